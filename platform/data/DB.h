@@ -204,6 +204,7 @@ public:
 
 private:
     friend class TRecordBuilder;
+    friend class TRecordWriter;
     friend class TRecordPtr;
     friend class TRecordArena;
     union Slot {
@@ -243,7 +244,11 @@ public:
 
 private:
     friend class TRecordBuilder;
+    friend class TRecordWriter;
     explicit TRecordPtr(TRecordData* p) noexcept : p_(p) { retain(); }
+    // Takes over a record whose count already reads 1 (made by its single first holder).
+    struct Adopt {};
+    TRecordPtr(TRecordData* p, Adopt) noexcept : p_(p) {}
     void retain() noexcept;
     void release() noexcept;
     TRecordData* p_ = nullptr;
@@ -299,15 +304,41 @@ public:
 
 private:
     friend class TRecordBuilder;
+    friend class TRecordWriter;
     friend class TRecordPtr;
     struct Block;
     // Room for a record of size bytes in the current block, or null when a record that large gets a
     // heap block of its own.
     void* allocate(std::size_t size);
+    // The arena is done with its current block: from now on only its records hold it.
+    void leaveBlock() noexcept;
     // A record in a block is gone: the block goes with its last record.
     static void releaseRecord(TRecordData* rec) noexcept;
     Block* block_ = nullptr;
     std::size_t used_ = 0;
+    std::uint32_t placed_ = 0;  // records placed in the current block
+};
+
+// Writes records straight into an arena, value by value, without a builder between: for loops that
+// make many records of one layout at once (a fetch). Start a record, set each column at most once (a
+// column not set is Null), Finish; then start the next.
+class TRecordWriter {
+public:
+    // A record of fieldCount columns, all Null, with room for varBytes bytes of byte values in all.
+    void Start(TRecordArena& arena, int fieldCount, std::size_t varBytes);
+    void SetInt(int i, std::int64_t v) noexcept { tags_[i] = skInteger + 1; slots_[i].i = v; }
+    void SetFloat(int i, double v) noexcept { tags_[i] = skFloat + 1; slots_[i].d = v; }
+    void SetCurrency(int i, Currency v) noexcept { tags_[i] = skCurrency + 1; slots_[i].i = v.Raw(); }
+    // The bytes go into the room given to Start.
+    void SetBytes(int i, std::string_view v) noexcept;
+    TRecordPtr Finish() noexcept;
+
+private:
+    TRecordData* rec_ = nullptr;
+    TRecordData::Slot* slots_ = nullptr;
+    unsigned char* tags_ = nullptr;
+    char* var_ = nullptr;
+    std::uint32_t varUsed_ = 0;
 };
 
 // ---- Field definitions -------------------------------------------------------------------------

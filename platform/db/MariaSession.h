@@ -82,17 +82,29 @@ private:
     std::vector<char> arena_;           // texts as a 32-bit length followed by the bytes
 };
 
-// Receives the rows of a result as they are fetched. A cell that is not put in a row is NULL. Integers
-// come as PutInt, reals and date-times (as TDateTime) as PutFloat, texts, blobs and decimals as PutText.
+// One cell of a fetched row. Integers come as Int, reals and date-times (as TDateTime) as Float, texts,
+// blobs and decimals as Text; the bytes of a text belong to the fetch and last only while its row is
+// handed on.
+struct Cell {
+    enum Kind : std::uint8_t { Null, Int, Float, Text };
+    union {
+        std::int64_t i;
+        double d;
+        const char* p;
+    };
+    std::uint32_t n;  // bytes of a Text
+    Kind kind;
+};
+
+// Receives the rows of a result as they are fetched, a whole row at a time. The rows are read from the
+// server while they are handed on, so a sink never runs statements on the same session.
 class RowSink {
 public:
     virtual ~RowSink() = default;
+    // rowCount: the number of rows to come when it is known beforehand, else 0.
     virtual void Begin(const std::vector<ColumnInfo>& columns, std::size_t rowCount) = 0;
-    virtual void BeginRow() = 0;
-    virtual void PutInt(std::size_t col, std::int64_t v) = 0;
-    virtual void PutFloat(std::size_t col, double v) = 0;
-    virtual void PutText(std::size_t col, const char* p, std::size_t n) = 0;
-    virtual void EndRow() = 0;
+    // One row: a cell per column.
+    virtual void Row(const Cell* cells) = 0;
 };
 
 // A value bound to a '?' of a statement.

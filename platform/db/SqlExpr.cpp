@@ -109,11 +109,7 @@ mariadb::Value variantValue(const Variant& v) {
 class DiscardSink : public mariadb::RowSink {
 public:
     void Begin(const std::vector<ColumnInfo>&, std::size_t) override {}
-    void BeginRow() override {}
-    void PutInt(std::size_t, std::int64_t) override {}
-    void PutFloat(std::size_t, double) override {}
-    void PutText(std::size_t, const char*, std::size_t) override {}
-    void EndRow() override {}
+    void Row(const mariadb::Cell*) override {}
 };
 
 }  // namespace
@@ -227,7 +223,7 @@ void TParams::ParseSQL(const AnsiString& sql) {
 
 // ---- TCustomSQLDataSet ---------------------------------------------------------------------------
 
-// Turns fetched rows into the dataset's records, column by column in the slot kind of its field.
+// Turns fetched rows into the dataset's records, each column in the slot kind of its field.
 class TCustomSQLDataSet::Sink : public mariadb::RowSink {
 public:
     explicit Sink(TCustomSQLDataSet& ds) : ds_(ds) {}
@@ -236,55 +232,117 @@ public:
         ds_.columns_ = columns;
         ds_.defineFields(columns);
         kinds_.clear();
-        for (int i = 0; i < ds_.FieldDefs()->Count(); ++i) kinds_.push_back(SlotKindOf(ds_.FieldDefs()->Items(i)->DataType()));
+        bytesColumns_.clear();
+        intColumns_.clear();
+        floatColumns_.clear();
+        otherColumns_.clear();
+        for (int i = 0; i < ds_.FieldDefs()->Count(); ++i) {
+            const TSlotKind kind = SlotKindOf(ds_.FieldDefs()->Items(i)->DataType());
+            kinds_.push_back(kind);
+            if (kind == skBytes) bytesColumns_.push_back(i);
+            // Most columns keep the driver's value as it is: an integer as an integer, a real or a
+            // date-time as a double.
+            const mariadb::Storage storage = columns[static_cast<std::size_t>(i)].Kind;
+            if (kind == skInteger && storage == mariadb::Storage::Int) intColumns_.push_back(i);
+            else if (kind == skFloat && (storage == mariadb::Storage::Float || storage == mariadb::Storage::DateTime))
+                floatColumns_.push_back(i);
+            else otherColumns_.push_back(i);
+        }
+        scratch_.assign(kinds_.size(), std::string());
         ds_.ClearStoredRecords();
         ds_.ReserveStoredRecords(rowCount);
     }
-    void BeginRow() override { b_.Reset(static_cast<int>(kinds_.size())); }
-    void PutInt(std::size_t col, std::int64_t v) override {
-        int i = static_cast<int>(col);
-        switch (kinds_[col]) {
-        case skInteger: b_.SetInt(i, v); break;
-        case skFloat: b_.SetFloat(i, static_cast<double>(v)); break;
-        case skCurrency: b_.SetCurrency(i, Currency::FromRaw(v * Currency::Scale)); break;
-        case skBytes: b_.SetBytes(i, std::to_string(v)); break;
+
+    void Row(const mariadb::Cell* cells) override {
+        using mariadb::Cell;
+        // The byte values first: together they decide the record's size.
+        std::size_t varBytes = 0;
+        for (int i : bytesColumns_) {
+            const Cell& c = cells[i];
+            switch (c.kind) {
+            case Cell::Null: break;
+            case Cell::Text: varBytes += c.n; break;
+            case Cell::Int:
+                scratch_[static_cast<std::size_t>(i)] = std::to_string(c.i);
+                varBytes += scratch_[static_cast<std::size_t>(i)].size();
+                break;
+            case Cell::Float:
+                scratch_[static_cast<std::size_t>(i)] = FloatToStr(c.d, TFormatSettings::Invariant()).str();
+                varBytes += scratch_[static_cast<std::size_t>(i)].size();
+                break;
+            }
         }
+        w_.Start(arena_, static_cast<int>(kinds_.size()), varBytes);
+        for (int i : intColumns_) {
+            const Cell& c = cells[i];
+            if (c.kind == Cell::Int) w_.SetInt(i, c.i);
+            else if (c.kind != Cell::Null) convert(i, c);
+        }
+        for (int i : floatColumns_) {
+            const Cell& c = cells[i];
+            if (c.kind == Cell::Float) w_.SetFloat(i, c.d);
+            else if (c.kind != Cell::Null) convert(i, c);
+        }
+        for (int i : otherColumns_) {
+            const Cell& c = cells[i];
+            if (c.kind != Cell::Null) convert(i, c);
+        }
+        ds_.AppendStoredRecord(w_.Finish());
     }
-    void PutFloat(std::size_t col, double v) override {
-        int i = static_cast<int>(col);
-        switch (kinds_[col]) {
-        case skFloat: b_.SetFloat(i, v); break;
-        case skInteger: b_.SetInt(i, std::llround(v)); break;
-        case skCurrency: b_.SetCurrency(i, Currency::FromRaw(std::llround(v * Currency::Scale))); break;
-        case skBytes: b_.SetBytes(i, FloatToStr(v, TFormatSettings::Invariant()).str()); break;
-        }
-    }
-    void PutText(std::size_t col, const char* p, std::size_t n) override {
-        int i = static_cast<int>(col);
-        switch (kinds_[col]) {
-        case skBytes: b_.SetBytes(i, std::string_view(p, n)); break;
-        case skCurrency: b_.SetCurrency(i, Currency::FromRaw(decimalToCurrencyRaw(std::string_view(p, n)))); break;
-        case skFloat: {
-            double v = 0;
-            std::from_chars(p, p + n, v);
-            b_.SetFloat(i, v);
-            break;
-        }
-        case skInteger: {
-            std::int64_t v = 0;
-            std::from_chars(p, p + n, v);
-            b_.SetInt(i, v);
-            break;
-        }
-        }
-    }
-    void EndRow() override { ds_.AppendStoredRecord(b_.Build(arena_)); }
 
 private:
+    // A cell into its column's slot kind, whatever kind the driver gave it in.
+    void convert(int i, const mariadb::Cell& c) {
+        using mariadb::Cell;
+        const TSlotKind kind = kinds_[static_cast<std::size_t>(i)];
+        switch (c.kind) {
+        case Cell::Null: break;
+        case Cell::Int:
+            switch (kind) {
+            case skInteger: w_.SetInt(i, c.i); break;
+            case skFloat: w_.SetFloat(i, static_cast<double>(c.i)); break;
+            case skCurrency: w_.SetCurrency(i, Currency::FromRaw(c.i * Currency::Scale)); break;
+            case skBytes: w_.SetBytes(i, scratch_[static_cast<std::size_t>(i)]); break;
+            }
+            break;
+        case Cell::Float:
+            switch (kind) {
+            case skFloat: w_.SetFloat(i, c.d); break;
+            case skInteger: w_.SetInt(i, std::llround(c.d)); break;
+            case skCurrency: w_.SetCurrency(i, Currency::FromRaw(std::llround(c.d * Currency::Scale))); break;
+            case skBytes: w_.SetBytes(i, scratch_[static_cast<std::size_t>(i)]); break;
+            }
+            break;
+        case Cell::Text:
+            switch (kind) {
+            case skBytes: w_.SetBytes(i, std::string_view(c.p, c.n)); break;
+            case skCurrency: w_.SetCurrency(i, Currency::FromRaw(decimalToCurrencyRaw(std::string_view(c.p, c.n)))); break;
+            case skFloat: {
+                double v = 0;
+                std::from_chars(c.p, c.p + c.n, v);
+                w_.SetFloat(i, v);
+                break;
+            }
+            case skInteger: {
+                std::int64_t v = 0;
+                std::from_chars(c.p, c.p + c.n, v);
+                w_.SetInt(i, v);
+                break;
+            }
+            }
+            break;
+        }
+    }
+
     TCustomSQLDataSet& ds_;
-    TRecordBuilder b_;
+    TRecordWriter w_;
     TRecordArena arena_;  // the fetch's records in blocks, not one heap block each
     std::vector<TSlotKind> kinds_;
+    std::vector<int> bytesColumns_;  // the columns stored as bytes
+    std::vector<int> intColumns_;    // integers stored as they come
+    std::vector<int> floatColumns_;  // reals and date-times stored as they come
+    std::vector<int> otherColumns_;  // the rest: converted cell by cell
+    std::vector<std::string> scratch_;  // a number's text on its way into a bytes column
 };
 
 TCustomSQLDataSet::TCustomSQLDataSet(TComponent* owner) : TDataSet(owner), params_(std::make_unique<TParams>()) {}
