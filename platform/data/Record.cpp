@@ -106,23 +106,17 @@ void TRecordArena::releaseRecord(TRecordData* rec) noexcept {
 }
 
 // ---- record writer ---------------------------------------------------------------------------
-void TRecordWriter::Start(TRecordArena& arena, int fieldCount, std::size_t varBytes) {
-    const std::size_t n = static_cast<std::size_t>(fieldCount);
+TRecordData* TRecordWriter::place(TRecordArena& arena, std::size_t n, std::size_t varBytes) {
     const std::size_t size = sizeof(TRecordData) + n * sizeof(TRecordData::Slot) + n + varBytes;
     void* mem = arena.allocate(size);
     const bool inBlock = mem != nullptr;
     if (!mem) mem = ::operator new(size);
-    rec_ = new (mem) TRecordData();
-    rec_->count_ = static_cast<std::uint32_t>(n);
-    rec_->inBlock_ = inBlock ? 1 : 0;
+    auto* rec = new (mem) TRecordData();
+    rec->count_ = static_cast<std::uint32_t>(n);
+    rec->inBlock_ = inBlock ? 1 : 0;
     // Nobody else can see the record yet: its first holder's count needs no atomic operation.
-    rec_->refs_.store(1, std::memory_order_relaxed);
-    slots_ = rec_->slots();
-    tags_ = rec_->tags();
-    var_ = rec_->varData();
-    varUsed_ = 0;
-    // Null slots read 0, as a built record's do.
-    std::memset(static_cast<void*>(slots_), 0, n * sizeof(TRecordData::Slot) + n);
+    rec->refs_.store(1, std::memory_order_relaxed);
+    return rec;
 }
 
 void TRecordWriter::SetBytes(int i, std::string_view v) noexcept {

@@ -326,11 +326,10 @@ std::int64_t bitValue(const char* p, unsigned long n) {
     return static_cast<std::int64_t>(v);
 }
 
-// One cell of the text protocol in the column's storage kind.
+// One cell of the text protocol as its column's kind of cell (CellKindOf).
 void textCell(Cell& cell, const ColumnInfo& c, const char* p, unsigned long n) {
     switch (c.Kind) {
     case Storage::Int: {
-        cell.kind = Cell::Int;
         if (c.Type == ColumnType::Bit) {  // BIT arrives as big-endian bytes
             cell.i = bitValue(p, n);
             return;
@@ -349,19 +348,16 @@ void textCell(Cell& cell, const ColumnInfo& c, const char* p, unsigned long n) {
     case Storage::Float: {
         double v = 0;
         std::from_chars(p, p + n, v);
-        cell.kind = Cell::Float;
         cell.d = v;
         return;
     }
     case Storage::DateTime: {
         TDateTime v = 0;
         if (!parseTemporal(std::string_view(p, n), c.Type, v)) v = 0;
-        cell.kind = Cell::Float;
         cell.d = v;
         return;
     }
     case Storage::Text:
-        cell.kind = Cell::Text;
         cell.p = p;
         cell.n = static_cast<std::uint32_t>(n);
         return;
@@ -376,12 +372,12 @@ public:
         rs = std::make_unique<ResultSet>(columns);
         rs->Reserve(rowCount);
     }
-    void Row(const Cell* cells) override {
+    void Row(const Cell* cells, const char* nulls) override {
         rs->AddRow();
         for (std::size_t i = 0; i < rs->ColumnCount(); ++i) {
+            if (nulls[i]) continue;
             const Cell& c = cells[i];
             switch (c.kind) {
-            case Cell::Null: break;
             case Cell::Int: rs->SetInt(i, c.i); break;
             case Cell::Float: rs->SetFloat(i, c.d); break;
             case Cell::Text: rs->SetText(i, c.p, c.n); break;
@@ -510,13 +506,15 @@ Outcome Session::ExecuteText(const std::string& sql, RowSink* sink) {
     try {
         to.Begin(cols, static_cast<std::size_t>(mysql_num_rows(res)));
         std::vector<Cell> cells(n);
+        std::vector<char> nulls(n);
+        for (unsigned i = 0; i < n; ++i) cells[i].kind = CellKindOf(cols[i].Kind);
         while (MYSQL_ROW row = mysql_fetch_row(res)) {
             unsigned long* len = mysql_fetch_lengths(res);
             for (unsigned i = 0; i < n; ++i) {
+                nulls[i] = row[i] == nullptr;
                 if (row[i]) textCell(cells[i], cols[i], row[i], len[i]);
-                else cells[i].kind = Cell::Null;
             }
-            to.Row(cells.data());
+            to.Row(cells.data(), nulls.data());
         }
     } catch (...) {
         mysql_free_result(res);
@@ -639,13 +637,12 @@ Outcome PreparedStatement::Execute(const std::vector<Value>& params, RowSink* si
     // turned into cells after each fetch.
     enum class After : std::uint8_t { None, Time, Text, Bit };
     std::vector<Cell> cells(n);
-    std::vector<Cell::Kind> kinds(n);
     std::vector<After> after(n);
     std::vector<MYSQL_BIND> binds(n);
     std::vector<MYSQL_TIME> times(n);
     std::vector<std::vector<char>> texts(n);
     std::vector<unsigned long> lengths(n);
-    std::vector<my_bool> nulls(n);
+    std::vector<char> nulls(n);  // what the driver sets through my_bool pointers
     std::vector<my_bool> errors(n);
     std::vector<unsigned> converted;  // the columns that are not None
     for (unsigned i = 0; i < n; ++i) {
@@ -659,16 +656,13 @@ Outcome PreparedStatement::Execute(const std::vector<Value>& params, RowSink* si
             b.buffer_type = MYSQL_TYPE_LONGLONG;
             b.buffer = &cells[i].i;
             b.is_unsigned = c.Unsigned;
-            kinds[i] = Cell::Int;
         } else if (c.Kind == Storage::Float) {
             b.buffer_type = MYSQL_TYPE_DOUBLE;
             b.buffer = &cells[i].d;
-            kinds[i] = Cell::Float;
         } else if (c.Kind == Storage::DateTime) {
             b.buffer_type = fields[i].type;
             b.buffer = &times[i];
             b.buffer_length = sizeof(MYSQL_TIME);
-            kinds[i] = Cell::Float;
             after[i] = After::Time;
         } else {
             // Room for the declared length (a long text's grows when a value needs more).
@@ -677,9 +671,9 @@ Outcome PreparedStatement::Execute(const std::vector<Value>& params, RowSink* si
             b.buffer_type = c.Binary || c.Type == ColumnType::Bit ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
             b.buffer = texts[i].data();
             b.buffer_length = static_cast<unsigned long>(texts[i].size());
-            kinds[i] = c.Type == ColumnType::Bit ? Cell::Int : Cell::Text;
             after[i] = c.Type == ColumnType::Bit ? After::Bit : After::Text;
         }
+        cells[i].kind = CellKindOf(c.Kind);
         if (after[i] != After::None) converted.push_back(i);
     }
     mysql_free_result(meta);
@@ -710,7 +704,6 @@ Outcome PreparedStatement::Execute(const std::vector<Value>& params, RowSink* si
                 }
                 if (grown && mysql_stmt_bind_result(stmt_, binds.data()) != 0) fail();
             }
-            for (unsigned i = 0; i < n; ++i) cells[i].kind = nulls[i] ? Cell::Null : kinds[i];
             for (unsigned i : converted) {
                 if (nulls[i]) continue;
                 Cell& cell = cells[i];
@@ -724,7 +717,7 @@ Outcome PreparedStatement::Execute(const std::vector<Value>& params, RowSink* si
                 case After::Bit: cell.i = bitValue(texts[i].data(), std::min<unsigned long>(lengths[i], texts[i].size())); break;
                 }
             }
-            to.Row(cells.data());
+            to.Row(cells.data(), nulls.data());
         }
     } catch (...) {
         // Reads (and drops) the rest of the result, so the session stays usable.

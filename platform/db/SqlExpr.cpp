@@ -109,7 +109,7 @@ mariadb::Value variantValue(const Variant& v) {
 class DiscardSink : public mariadb::RowSink {
 public:
     void Begin(const std::vector<ColumnInfo>&, std::size_t) override {}
-    void Row(const mariadb::Cell*) override {}
+    void Row(const mariadb::Cell*, const char*) override {}
 };
 
 }  // namespace
@@ -242,10 +242,9 @@ public:
             if (kind == skBytes) bytesColumns_.push_back(i);
             // Most columns keep the driver's value as it is: an integer as an integer, a real or a
             // date-time as a double.
-            const mariadb::Storage storage = columns[static_cast<std::size_t>(i)].Kind;
-            if (kind == skInteger && storage == mariadb::Storage::Int) intColumns_.push_back(i);
-            else if (kind == skFloat && (storage == mariadb::Storage::Float || storage == mariadb::Storage::DateTime))
-                floatColumns_.push_back(i);
+            const mariadb::Cell::Kind cell = mariadb::CellKindOf(columns[static_cast<std::size_t>(i)].Kind);
+            if (kind == skInteger && cell == mariadb::Cell::Int) intColumns_.push_back(i);
+            else if (kind == skFloat && cell == mariadb::Cell::Float) floatColumns_.push_back(i);
             else otherColumns_.push_back(i);
         }
         scratch_.assign(kinds_.size(), std::string());
@@ -253,89 +252,87 @@ public:
         ds_.ReserveStoredRecords(rowCount);
     }
 
-    void Row(const mariadb::Cell* cells) override {
+    void Row(const mariadb::Cell* cells, const char* nulls) override {
         using mariadb::Cell;
         // The byte values first: together they decide the record's size.
         std::size_t varBytes = 0;
         for (int i : bytesColumns_) {
+            if (nulls[i]) continue;
             const Cell& c = cells[i];
+            std::string& scratch = scratch_[static_cast<std::size_t>(i)];
             switch (c.kind) {
-            case Cell::Null: break;
             case Cell::Text: varBytes += c.n; break;
             case Cell::Int:
-                scratch_[static_cast<std::size_t>(i)] = std::to_string(c.i);
-                varBytes += scratch_[static_cast<std::size_t>(i)].size();
+                scratch = std::to_string(c.i);
+                varBytes += scratch.size();
                 break;
             case Cell::Float:
-                scratch_[static_cast<std::size_t>(i)] = FloatToStr(c.d, TFormatSettings::Invariant()).str();
-                varBytes += scratch_[static_cast<std::size_t>(i)].size();
+                scratch = FloatToStr(c.d, TFormatSettings::Invariant()).str();
+                varBytes += scratch.size();
                 break;
             }
         }
-        w_.Start(arena_, static_cast<int>(kinds_.size()), varBytes);
-        for (int i : intColumns_) {
-            const Cell& c = cells[i];
-            if (c.kind == Cell::Int) w_.SetInt(i, c.i);
-            else if (c.kind != Cell::Null) convert(i, c);
-        }
-        for (int i : floatColumns_) {
-            const Cell& c = cells[i];
-            if (c.kind == Cell::Float) w_.SetFloat(i, c.d);
-            else if (c.kind != Cell::Null) convert(i, c);
-        }
+        TRecordWriter w;
+        w.Start(arena_, static_cast<int>(kinds_.size()), varBytes);
+        for (int i : intColumns_)
+            if (!nulls[i]) w.SetInt(i, cells[i].i);
+        for (int i : floatColumns_)
+            if (!nulls[i]) w.SetFloat(i, cells[i].d);
         for (int i : otherColumns_) {
-            const Cell& c = cells[i];
-            if (c.kind != Cell::Null) convert(i, c);
+            if (nulls[i]) continue;
+            const Converted v = convert(i, cells[i]);
+            switch (v.kind) {
+            case skInteger: w.SetInt(i, v.i); break;
+            case skFloat: w.SetFloat(i, v.d); break;
+            case skCurrency: w.SetCurrency(i, Currency::FromRaw(v.i)); break;
+            case skBytes: w.SetBytes(i, v.bytes); break;
+            }
         }
-        ds_.AppendStoredRecord(w_.Finish());
+        ds_.AppendStoredRecord(w.Finish());
     }
 
 private:
-    // A cell into its column's slot kind, whatever kind the driver gave it in.
-    void convert(int i, const mariadb::Cell& c) {
+    // A cell in its column's slot kind, whatever kind the driver gave it in.
+    struct Converted {
+        TSlotKind kind = skInteger;
+        std::int64_t i = 0;  // skInteger, skCurrency (raw)
+        double d = 0;        // skFloat
+        std::string_view bytes;
+    };
+    Converted convert(int i, const mariadb::Cell& c) const {
         using mariadb::Cell;
-        const TSlotKind kind = kinds_[static_cast<std::size_t>(i)];
+        Converted out;
+        out.kind = kinds_[static_cast<std::size_t>(i)];
         switch (c.kind) {
-        case Cell::Null: break;
         case Cell::Int:
-            switch (kind) {
-            case skInteger: w_.SetInt(i, c.i); break;
-            case skFloat: w_.SetFloat(i, static_cast<double>(c.i)); break;
-            case skCurrency: w_.SetCurrency(i, Currency::FromRaw(c.i * Currency::Scale)); break;
-            case skBytes: w_.SetBytes(i, scratch_[static_cast<std::size_t>(i)]); break;
+            switch (out.kind) {
+            case skInteger: out.i = c.i; break;
+            case skFloat: out.d = static_cast<double>(c.i); break;
+            case skCurrency: out.i = c.i * Currency::Scale; break;
+            case skBytes: out.bytes = scratch_[static_cast<std::size_t>(i)]; break;
             }
             break;
         case Cell::Float:
-            switch (kind) {
-            case skFloat: w_.SetFloat(i, c.d); break;
-            case skInteger: w_.SetInt(i, std::llround(c.d)); break;
-            case skCurrency: w_.SetCurrency(i, Currency::FromRaw(std::llround(c.d * Currency::Scale))); break;
-            case skBytes: w_.SetBytes(i, scratch_[static_cast<std::size_t>(i)]); break;
+            switch (out.kind) {
+            case skFloat: out.d = c.d; break;
+            case skInteger: out.i = std::llround(c.d); break;
+            case skCurrency: out.i = std::llround(c.d * Currency::Scale); break;
+            case skBytes: out.bytes = scratch_[static_cast<std::size_t>(i)]; break;
             }
             break;
         case Cell::Text:
-            switch (kind) {
-            case skBytes: w_.SetBytes(i, std::string_view(c.p, c.n)); break;
-            case skCurrency: w_.SetCurrency(i, Currency::FromRaw(decimalToCurrencyRaw(std::string_view(c.p, c.n)))); break;
-            case skFloat: {
-                double v = 0;
-                std::from_chars(c.p, c.p + c.n, v);
-                w_.SetFloat(i, v);
-                break;
-            }
-            case skInteger: {
-                std::int64_t v = 0;
-                std::from_chars(c.p, c.p + c.n, v);
-                w_.SetInt(i, v);
-                break;
-            }
+            switch (out.kind) {
+            case skBytes: out.bytes = std::string_view(c.p, c.n); break;
+            case skCurrency: out.i = decimalToCurrencyRaw(std::string_view(c.p, c.n)); break;
+            case skFloat: std::from_chars(c.p, c.p + c.n, out.d); break;
+            case skInteger: std::from_chars(c.p, c.p + c.n, out.i); break;
             }
             break;
         }
+        return out;
     }
 
     TCustomSQLDataSet& ds_;
-    TRecordWriter w_;
     TRecordArena arena_;  // the fetch's records in blocks, not one heap block each
     std::vector<TSlotKind> kinds_;
     std::vector<int> bytesColumns_;  // the columns stored as bytes

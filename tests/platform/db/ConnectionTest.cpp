@@ -166,7 +166,7 @@ TEST_F(ConnectionTest, AResultLeftHalfReadLeavesTheSessionUsable) {
         void Begin(const std::vector<mariadb::ColumnInfo>&, std::size_t) override {
             if (after_ < 0) throw std::runtime_error("no rows wanted");
         }
-        void Row(const mariadb::Cell*) override {
+        void Row(const mariadb::Cell*, const char*) override {
             if (++rows_ > after_) throw std::runtime_error("enough rows");
         }
 
