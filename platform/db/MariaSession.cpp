@@ -14,12 +14,23 @@ namespace mariadb {
 
 // ---- date-time conversion ------------------------------------------------------------------------
 
+namespace {
+
+double timeOfDay(int hour, int min, int sec, unsigned micro) {
+    return (hour * 3600.0 + min * 60.0 + sec + micro / 1e6) / 86400.0;
+}
+
+// Before the epoch the day count is negative and the time of day is subtracted, as TDateTime encodes it.
+TDateTime onDay(long long days, double timeOfDay) {
+    return days >= 0 ? static_cast<double>(days) + timeOfDay : static_cast<double>(days) - timeOfDay;
+}
+
+}  // namespace
+
 TDateTime CivilToDateTime(int year, int month, int day, int hour, int min, int sec, unsigned micro) {
-    double t = (hour * 3600.0 + min * 60.0 + sec + micro / 1e6) / 86400.0;
+    double t = timeOfDay(hour, min, sec, micro);
     if (year == 0 && month == 0 && day == 0) return t;  // a zero date: only the time of day counts
-    long long days = DateToDayNumber(year, month, day);
-    // Before the epoch the day count is negative and the time of day is subtracted, as TDateTime encodes it.
-    return days >= 0 ? static_cast<double>(days) + t : static_cast<double>(days) - t;
+    return onDay(DateToDayNumber(year, month, day), t);
 }
 
 void DateTimeToCivil(TDateTime dt, int& year, int& month, int& day, int& hour, int& min, int& sec, int& msec) {
@@ -386,8 +397,8 @@ public:
     }
 };
 
-// A date-time cell's TDateTime. Rows of one result mostly share their day with the row before, so
-// the day number of the last date is kept.
+// A date-time cell's TDateTime, as fromMysqlTime gives it. Rows of one result mostly share their day
+// with the row before, so the day number of the last date is kept.
 class TemporalConverter {
 public:
     TDateTime operator()(const MYSQL_TIME& t) {
@@ -398,9 +409,8 @@ public:
             day_ = t.day;
             days_ = DateToDayNumber(static_cast<int>(t.year), static_cast<int>(t.month), static_cast<int>(t.day));
         }
-        double time = (t.hour * 3600.0 + t.minute * 60.0 + t.second + t.second_part / 1e6) / 86400.0;
-        // Before the epoch the day count is negative and the time of day is subtracted, as TDateTime encodes it.
-        return days_ >= 0 ? static_cast<double>(days_) + time : static_cast<double>(days_) - time;
+        return onDay(days_, timeOfDay(static_cast<int>(t.hour), static_cast<int>(t.minute), static_cast<int>(t.second),
+                                      static_cast<unsigned>(t.second_part)));
     }
 
 private:
