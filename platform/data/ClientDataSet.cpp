@@ -83,9 +83,27 @@ void TClientDataSet::loadPacket(TDataPacket& packet) {
 }
 
 void TClientDataSet::takeOriginals() {
+    // The stored records are the originals now; they are copied only when the first change comes (a
+    // dataset that is only read never needs them).
     originals_.clear();
-    originals_.reserve(static_cast<std::size_t>(StoredRecordCount()));
-    for (int i = 0; i < StoredRecordCount(); ++i) originals_.push_back({StoredRecord(i).id, StoredRecord(i).rec});
+    originalsAreStore_ = true;
+}
+
+void TClientDataSet::keepOriginals(TUpdateKind change, std::uint64_t id, const TRecordPtr& before, int baseIndex) {
+    if (!originalsAreStore_) return;
+    originalsAreStore_ = false;
+    // The store holds the first change already: the originals are the store without it.
+    const int n = StoredRecordCount();
+    originals_.clear();
+    originals_.reserve(static_cast<std::size_t>(n) + 1);
+    const int deletedAt = change == ukDelete ? std::clamp(baseIndex, 0, n) : -1;
+    for (int i = 0; i < n; ++i) {
+        if (i == deletedAt) originals_.push_back({id, before});
+        const TStoredRecord& r = StoredRecord(i);
+        if (r.id == id && change == ukInsert) continue;
+        originals_.push_back({r.id, r.id == id && change == ukModify ? before : r.rec});
+    }
+    if (deletedAt == n) originals_.push_back({id, before});
 }
 
 void TClientDataSet::InternalOpen() {
@@ -112,6 +130,7 @@ void TClientDataSet::InternalClose() {
         }
     }
     originals_.clear();
+    originalsAreStore_ = false;
     log_.clear();
     updateErrors_.clear();
     if (error) std::rethrow_exception(error);
@@ -201,13 +220,18 @@ void TClientDataSet::InternalRefresh() {
 }
 
 // ---- change log ------------------------------------------------------------------------------
-void TClientDataSet::RecordInserted(std::uint64_t id, const TRecordPtr&) { log_.push_back({ukInsert, id, {}, -1}); }
+void TClientDataSet::RecordInserted(std::uint64_t id, const TRecordPtr&) {
+    keepOriginals(ukInsert, id, TRecordPtr(), -1);
+    log_.push_back({ukInsert, id, {}, -1});
+}
 
 void TClientDataSet::RecordModified(std::uint64_t id, const TRecordPtr& before, const TRecordPtr&) {
+    keepOriginals(ukModify, id, before, -1);
     log_.push_back({ukModify, id, before, -1});
 }
 
 void TClientDataSet::RecordDeleted(std::uint64_t id, const TRecordPtr& before, int baseIndex) {
+    keepOriginals(ukDelete, id, before, baseIndex);
     log_.push_back({ukDelete, id, before, baseIndex});
 }
 

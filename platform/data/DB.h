@@ -51,6 +51,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -204,6 +205,7 @@ public:
 
 private:
     friend class TRecordBuilder;
+    friend class TRecordWriter;
     friend class TRecordPtr;
     friend class TRecordArena;
     union Slot {
@@ -234,7 +236,9 @@ public:
     TRecordPtr(TRecordPtr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
     TRecordPtr& operator=(const TRecordPtr& o) noexcept;
     TRecordPtr& operator=(TRecordPtr&& o) noexcept;
-    ~TRecordPtr() { release(); }
+    ~TRecordPtr() {
+        if (p_) release();  // moved-from holders are many (every record passed on by value)
+    }
     const TRecordData* get() const noexcept { return p_; }
     const TRecordData* operator->() const noexcept { return p_; }
     const TRecordData& operator*() const noexcept { return *p_; }
@@ -243,7 +247,11 @@ public:
 
 private:
     friend class TRecordBuilder;
+    friend class TRecordWriter;
     explicit TRecordPtr(TRecordData* p) noexcept : p_(p) { retain(); }
+    // Takes over a record whose count already reads 1 (made by its single first holder).
+    struct Adopt {};
+    TRecordPtr(TRecordData* p, Adopt) noexcept : p_(p) {}
     void retain() noexcept;
     void release() noexcept;
     TRecordData* p_ = nullptr;
@@ -299,15 +307,55 @@ public:
 
 private:
     friend class TRecordBuilder;
+    friend class TRecordWriter;
     friend class TRecordPtr;
     struct Block;
     // Room for a record of size bytes in the current block, or null when a record that large gets a
     // heap block of its own.
     void* allocate(std::size_t size);
+    // The arena is done with its current block: from now on only its records hold it.
+    void leaveBlock() noexcept;
     // A record in a block is gone: the block goes with its last record.
     static void releaseRecord(TRecordData* rec) noexcept;
     Block* block_ = nullptr;
     std::size_t used_ = 0;
+    std::uint32_t placed_ = 0;  // records placed in the current block
+};
+
+// Writes records straight into an arena, value by value, without a builder between: for loops that
+// make many records of one layout at once (a fetch). Start a record, set each column at most once (a
+// column not set is Null), Finish; then start the next.
+// (Inline, with its state in plain pointers: a writer that lives in a local variable stays in
+// registers while the values are stored.)
+class TRecordWriter {
+public:
+    // A record of fieldCount columns, all Null, with room for varBytes bytes of byte values in all.
+    void Start(TRecordArena& arena, int fieldCount, std::size_t varBytes) {
+        const std::size_t n = static_cast<std::size_t>(fieldCount);
+        rec_ = place(arena, n, varBytes);
+        slots_ = rec_->slots();
+        tags_ = rec_->tags();
+        var_ = rec_->varData();
+        varUsed_ = 0;
+        // Null slots read 0, as a built record's do.
+        std::memset(static_cast<void*>(slots_), 0, n * sizeof(TRecordData::Slot) + n);
+    }
+    void SetInt(int i, std::int64_t v) noexcept { tags_[i] = skInteger + 1; slots_[i].i = v; }
+    void SetFloat(int i, double v) noexcept { tags_[i] = skFloat + 1; slots_[i].d = v; }
+    void SetCurrency(int i, Currency v) noexcept { tags_[i] = skCurrency + 1; slots_[i].i = v.Raw(); }
+    // The bytes go into the room given to Start.
+    void SetBytes(int i, std::string_view v) noexcept;
+    TRecordPtr Finish() noexcept;
+
+private:
+    // A new record of n columns in the arena (or on the heap when it is too large for a block), held
+    // once.
+    static TRecordData* place(TRecordArena& arena, std::size_t n, std::size_t varBytes);
+    TRecordData* rec_ = nullptr;
+    TRecordData::Slot* slots_ = nullptr;
+    unsigned char* tags_ = nullptr;
+    char* var_ = nullptr;
+    std::uint32_t varUsed_ = 0;
 };
 
 // ---- Field definitions -------------------------------------------------------------------------
@@ -1186,7 +1234,12 @@ protected:
     };
     void ClearStoredRecords();
     void ReserveStoredRecords(std::size_t n);
-    std::uint64_t AppendStoredRecord(TRecordPtr rec);
+    std::uint64_t AppendStoredRecord(TRecordPtr rec) {
+        const std::uint64_t id = nextId_++;
+        rows_.push_back({id, std::move(rec)});
+        positionsValid_ = false;
+        return id;
+    }
     int StoredRecordCount() const noexcept { return static_cast<int>(rows_.size()); }
     const TStoredRecord& StoredRecord(int baseIndex) const { return rows_[baseIndex]; }
     int FindStoredRecord(std::uint64_t id) const;  // base index or -1

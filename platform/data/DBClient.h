@@ -158,7 +158,12 @@ private:
     void loadPacket(TDataPacket& packet);
     // The columns that identify a record of packet: the pfInKey fields, else the packet's key.
     std::vector<int> refreshKeyColumns(const TDataPacket& packet) const;
+    // The stored records become the originals.
     void takeOriginals();
+    // Before the first change since takeOriginals is logged: the originals are copied from the store,
+    // which holds that change already (an insert of id, a modification of id from before, or a delete
+    // of id, before, from baseIndex).
+    void keepOriginals(TUpdateKind change, std::uint64_t id, const TRecordPtr& before, int baseIndex);
     void mergeApplied(const std::vector<std::uint64_t>& ids, const std::vector<TDeltaRecord>& delta,
                       const std::vector<TUpdateResult>& results);
     static void readFile(const AnsiString& fileName, TDataPacket& packet);
@@ -172,6 +177,7 @@ private:
     bool loadingFile_ = false;
     std::unique_ptr<TDataPacket> pendingPacket_;
     std::vector<Original> originals_;  // rows as fetched or last merged, in base order
+    bool originalsAreStore_ = false;   // no change since then: the originals are the stored records
     std::vector<LogEntry> log_;
     std::vector<TUpdateError> updateErrors_;
 };

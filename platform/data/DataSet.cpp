@@ -336,13 +336,6 @@ void TDataSet::ClearStoredRecords() {
 
 void TDataSet::ReserveStoredRecords(std::size_t n) { rows_.reserve(n); }
 
-std::uint64_t TDataSet::AppendStoredRecord(TRecordPtr rec) {
-    std::uint64_t id = nextId_++;
-    rows_.push_back({id, std::move(rec)});
-    positionsValid_ = false;
-    return id;
-}
-
 int TDataSet::FindStoredRecord(std::uint64_t id) const {
     ensurePositions();
     auto it = idToBase_.find(id);

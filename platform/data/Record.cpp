@@ -32,7 +32,8 @@ void TRecordPtr::retain() noexcept {
 }
 
 void TRecordPtr::release() noexcept {
-    if (p_ && p_->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    // A holder that is the only one needs no atomic decrement: nobody else can take the record now.
+    if (p_ && (p_->refs_.load(std::memory_order_acquire) == 1 || p_->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1)) {
         if (p_->inBlock_) {
             TRecordArena::releaseRecord(p_);
         } else {
@@ -57,15 +58,24 @@ constexpr std::size_t kBlockSize = std::size_t{1} << 15;
 constexpr std::size_t kBlockHeader = 16;  // keeps the records 8-byte aligned
 // Records larger than this get a heap block of their own: a block holds at least four.
 constexpr std::size_t kLargestInBlock = (kBlockSize - kBlockHeader) / 4;
+// While the arena fills a block, the block's count holds this many in advance for the records still
+// to be placed, so that placing one costs no atomic operation: leaving the block gives back what was
+// not used. More than a block can ever hold, so the count cannot reach zero while the arena is there.
+constexpr std::uint32_t kAdvance = static_cast<std::uint32_t>(kBlockSize);
 
 void freeBlock(void* b) noexcept { ::operator delete(b, std::align_val_t{kBlockSize}); }
 }  // namespace
 
-TRecordArena::~TRecordArena() {
-    if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+TRecordArena::~TRecordArena() { leaveBlock(); }
+
+void TRecordArena::leaveBlock() noexcept {
+    if (!block_) return;
+    const std::uint32_t unused = 1 + kAdvance - placed_;
+    if (block_->refs.fetch_sub(unused, std::memory_order_acq_rel) == unused) {
         block_->~Block();
         freeBlock(block_);
     }
+    block_ = nullptr;
 }
 
 void* TRecordArena::allocate(std::size_t size) {
@@ -73,18 +83,16 @@ void* TRecordArena::allocate(std::size_t size) {
     if (size > kLargestInBlock) return nullptr;
     if (!block_ || used_ + size > kBlockSize) {
         void* mem = ::operator new(kBlockSize, std::align_val_t{kBlockSize});
-        Block* fresh = new (mem) Block();
         // The full block is left to its records.
-        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            block_->~Block();
-            freeBlock(block_);
-        }
-        block_ = fresh;
+        leaveBlock();
+        block_ = new (mem) Block();
+        block_->refs.store(1 + kAdvance, std::memory_order_relaxed);
         used_ = kBlockHeader;
+        placed_ = 0;
     }
     void* at = reinterpret_cast<char*>(block_) + used_;
     used_ += size;
-    block_->refs.fetch_add(1, std::memory_order_relaxed);
+    ++placed_;
     return at;
 }
 
@@ -95,6 +103,34 @@ void TRecordArena::releaseRecord(TRecordData* rec) noexcept {
         b->~Block();
         freeBlock(b);
     }
+}
+
+// ---- record writer ---------------------------------------------------------------------------
+TRecordData* TRecordWriter::place(TRecordArena& arena, std::size_t n, std::size_t varBytes) {
+    const std::size_t size = sizeof(TRecordData) + n * sizeof(TRecordData::Slot) + n + varBytes;
+    void* mem = arena.allocate(size);
+    const bool inBlock = mem != nullptr;
+    if (!mem) mem = ::operator new(size);
+    auto* rec = new (mem) TRecordData();
+    rec->count_ = static_cast<std::uint32_t>(n);
+    rec->inBlock_ = inBlock ? 1 : 0;
+    // Nobody else can see the record yet: its first holder's count needs no atomic operation.
+    rec->refs_.store(1, std::memory_order_relaxed);
+    return rec;
+}
+
+void TRecordWriter::SetBytes(int i, std::string_view v) noexcept {
+    tags_[i] = skBytes + 1;
+    if (!v.empty()) std::memcpy(var_ + varUsed_, v.data(), v.size());
+    slots_[i].span.offset = varUsed_;
+    slots_[i].span.length = static_cast<std::uint32_t>(v.size());
+    varUsed_ += static_cast<std::uint32_t>(v.size());
+}
+
+TRecordPtr TRecordWriter::Finish() noexcept {
+    TRecordData* r = rec_;
+    rec_ = nullptr;
+    return TRecordPtr(r, TRecordPtr::Adopt{});
 }
 
 bool TRecordData::SameValues(const TRecordData& o) const noexcept {

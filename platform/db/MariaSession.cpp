@@ -14,12 +14,23 @@ namespace mariadb {
 
 // ---- date-time conversion ------------------------------------------------------------------------
 
+namespace {
+
+double timeOfDay(int hour, int min, int sec, unsigned micro) {
+    return (hour * 3600.0 + min * 60.0 + sec + micro / 1e6) / 86400.0;
+}
+
+// Before the epoch the day count is negative and the time of day is subtracted, as TDateTime encodes it.
+TDateTime onDay(long long days, double timeOfDay) {
+    return days >= 0 ? static_cast<double>(days) + timeOfDay : static_cast<double>(days) - timeOfDay;
+}
+
+}  // namespace
+
 TDateTime CivilToDateTime(int year, int month, int day, int hour, int min, int sec, unsigned micro) {
-    double t = (hour * 3600.0 + min * 60.0 + sec + micro / 1e6) / 86400.0;
+    double t = timeOfDay(hour, min, sec, micro);
     if (year == 0 && month == 0 && day == 0) return t;  // a zero date: only the time of day counts
-    long long days = DateToDayNumber(year, month, day);
-    // Before the epoch the day count is negative and the time of day is subtracted, as TDateTime encodes it.
-    return days >= 0 ? static_cast<double>(days) + t : static_cast<double>(days) - t;
+    return onDay(DateToDayNumber(year, month, day), t);
 }
 
 void DateTimeToCivil(TDateTime dt, int& year, int& month, int& day, int& hour, int& min, int& sec, int& msec) {
@@ -319,14 +330,19 @@ bool parseTemporal(std::string_view s, ColumnType type, TDateTime& out) {
     return true;
 }
 
-// Passes one cell of the text protocol on in the column's storage kind.
-void putText(RowSink& sink, const ColumnInfo& c, std::size_t col, const char* p, unsigned long n) {
+// The big-endian bytes of a BIT value.
+std::int64_t bitValue(const char* p, unsigned long n) {
+    std::uint64_t v = 0;
+    for (unsigned long k = 0; k < n; ++k) v = (v << 8) | static_cast<unsigned char>(p[k]);
+    return static_cast<std::int64_t>(v);
+}
+
+// One cell of the text protocol as its column's kind of cell (CellKindOf).
+void textCell(Cell& cell, const ColumnInfo& c, const char* p, unsigned long n) {
     switch (c.Kind) {
     case Storage::Int: {
         if (c.Type == ColumnType::Bit) {  // BIT arrives as big-endian bytes
-            std::uint64_t v = 0;
-            for (unsigned long k = 0; k < n; ++k) v = (v << 8) | static_cast<unsigned char>(p[k]);
-            sink.PutInt(col, static_cast<std::int64_t>(v));
+            cell.i = bitValue(p, n);
             return;
         }
         std::int64_t v = 0;
@@ -337,22 +353,25 @@ void putText(RowSink& sink, const ColumnInfo& c, std::size_t col, const char* p,
         } else {
             std::from_chars(p, p + n, v);
         }
-        sink.PutInt(col, v);
+        cell.i = v;
         return;
     }
     case Storage::Float: {
         double v = 0;
         std::from_chars(p, p + n, v);
-        sink.PutFloat(col, v);
+        cell.d = v;
         return;
     }
     case Storage::DateTime: {
         TDateTime v = 0;
         if (!parseTemporal(std::string_view(p, n), c.Type, v)) v = 0;
-        sink.PutFloat(col, v);
+        cell.d = v;
         return;
     }
-    case Storage::Text: sink.PutText(col, p, n); return;
+    case Storage::Text:
+        cell.p = p;
+        cell.n = static_cast<std::uint32_t>(n);
+        return;
     }
 }
 
@@ -364,22 +383,39 @@ public:
         rs = std::make_unique<ResultSet>(columns);
         rs->Reserve(rowCount);
     }
-    void BeginRow() override { rs->AddRow(); }
-    void PutInt(std::size_t col, std::int64_t v) override { rs->SetInt(col, v); }
-    void PutFloat(std::size_t col, double v) override { rs->SetFloat(col, v); }
-    void PutText(std::size_t col, const char* p, std::size_t n) override { rs->SetText(col, p, n); }
-    void EndRow() override {}
+    void Row(const Cell* cells, const char* nulls) override {
+        rs->AddRow();
+        for (std::size_t i = 0; i < rs->ColumnCount(); ++i) {
+            if (nulls[i]) continue;
+            const Cell& c = cells[i];
+            switch (c.kind) {
+            case Cell::Int: rs->SetInt(i, c.i); break;
+            case Cell::Float: rs->SetFloat(i, c.d); break;
+            case Cell::Text: rs->SetText(i, c.p, c.n); break;
+            }
+        }
+    }
 };
 
-struct ResultBinding {
-    std::vector<MYSQL_BIND> binds;
-    std::vector<std::int64_t> ints;
-    std::vector<double> floats;
-    std::vector<MYSQL_TIME> times;
-    std::vector<std::vector<char>> texts;
-    std::vector<unsigned long> lengths;
-    std::vector<my_bool> nulls;
-    std::vector<my_bool> errors;
+// A date-time cell's TDateTime, as fromMysqlTime gives it. Rows of one result mostly share their day
+// with the row before, so the day number of the last date is kept.
+class TemporalConverter {
+public:
+    TDateTime operator()(const MYSQL_TIME& t) {
+        if (t.time_type == MYSQL_TIMESTAMP_TIME || (t.year == 0 && t.month == 0 && t.day == 0)) return fromMysqlTime(t);
+        if (t.year != year_ || t.month != month_ || t.day != day_) {
+            year_ = t.year;
+            month_ = t.month;
+            day_ = t.day;
+            days_ = DateToDayNumber(static_cast<int>(t.year), static_cast<int>(t.month), static_cast<int>(t.day));
+        }
+        return onDay(days_, timeOfDay(static_cast<int>(t.hour), static_cast<int>(t.minute), static_cast<int>(t.second),
+                                      static_cast<unsigned>(t.second_part)));
+    }
+
+private:
+    unsigned year_ = 0, month_ = 0, day_ = 0;
+    long long days_ = 0;
 };
 
 }  // namespace
@@ -479,12 +515,16 @@ Outcome Session::ExecuteText(const std::string& sql, RowSink* sink) {
     RowSink& to = sink ? *sink : own;
     try {
         to.Begin(cols, static_cast<std::size_t>(mysql_num_rows(res)));
+        std::vector<Cell> cells(n);
+        std::vector<char> nulls(n);
+        for (unsigned i = 0; i < n; ++i) cells[i].kind = CellKindOf(cols[i].Kind);
         while (MYSQL_ROW row = mysql_fetch_row(res)) {
             unsigned long* len = mysql_fetch_lengths(res);
-            to.BeginRow();
-            for (unsigned i = 0; i < n; ++i)
-                if (row[i]) putText(to, cols[i], i, row[i], len[i]);
-            to.EndRow();
+            for (unsigned i = 0; i < n; ++i) {
+                nulls[i] = row[i] == nullptr;
+                if (row[i]) textCell(cells[i], cols[i], row[i], len[i]);
+            }
+            to.Row(cells.data(), nulls.data());
         }
     } catch (...) {
         mysql_free_result(res);
@@ -581,8 +621,6 @@ Outcome PreparedStatement::Execute(const std::vector<Value>& params, RowSink* si
         }
     }
     if (paramCount_ && mysql_stmt_bind_param(stmt_, pb.data()) != 0) throw Failure(lastError());
-    my_bool on = 1;
-    mysql_stmt_attr_set(stmt_, STMT_ATTR_UPDATE_MAX_LENGTH, &on);
     if (mysql_stmt_execute(stmt_) != 0) throw Failure(lastError());
 
     Outcome out;
@@ -591,7 +629,8 @@ Outcome PreparedStatement::Execute(const std::vector<Value>& params, RowSink* si
         out.InsertId = mysql_stmt_insert_id(stmt_);
         return out;
     }
-    if (mysql_stmt_store_result(stmt_) != 0) throw Failure(lastError());
+    // The rows are not stored first: each is handed on as it arrives, while the server still sends the
+    // next ones.
     MYSQL_RES* meta = mysql_stmt_result_metadata(stmt_);
     if (!meta) {
         Error e = lastError();
@@ -604,79 +643,98 @@ Outcome PreparedStatement::Execute(const std::vector<Value>& params, RowSink* si
     cols.reserve(n);
     for (unsigned i = 0; i < n; ++i) cols.push_back(describe(fields[i]));
 
-    ResultBinding rb;
-    rb.binds.resize(n);
-    rb.ints.resize(n);
-    rb.floats.resize(n);
-    rb.times.resize(n);
-    rb.texts.resize(n);
-    rb.lengths.resize(n);
-    rb.nulls.resize(n);
-    rb.errors.resize(n);
+    // Integers and reals are written straight into their cells; date-times, texts and BIT values are
+    // turned into cells after each fetch.
+    enum class After : std::uint8_t { None, Time, Text, Bit };
+    std::vector<Cell> cells(n);
+    std::vector<After> after(n);
+    std::vector<MYSQL_BIND> binds(n);
+    std::vector<MYSQL_TIME> times(n);
+    std::vector<std::vector<char>> texts(n);
+    std::vector<unsigned long> lengths(n);
+    std::vector<char> nulls(n);  // what the driver sets through my_bool pointers
+    std::vector<my_bool> errors(n);
+    std::vector<unsigned> converted;  // the columns that are not None
     for (unsigned i = 0; i < n; ++i) {
-        MYSQL_BIND& b = rb.binds[i];
+        MYSQL_BIND& b = binds[i];
         std::memset(&b, 0, sizeof b);
-        b.is_null = &rb.nulls[i];
-        b.length = &rb.lengths[i];
-        b.error = &rb.errors[i];
+        b.is_null = &nulls[i];
+        b.length = &lengths[i];
+        b.error = &errors[i];
         const ColumnInfo& c = cols[i];
         if (c.Kind == Storage::Int && c.Type != ColumnType::Bit) {
             b.buffer_type = MYSQL_TYPE_LONGLONG;
-            b.buffer = &rb.ints[i];
+            b.buffer = &cells[i].i;
             b.is_unsigned = c.Unsigned;
         } else if (c.Kind == Storage::Float) {
             b.buffer_type = MYSQL_TYPE_DOUBLE;
-            b.buffer = &rb.floats[i];
+            b.buffer = &cells[i].d;
         } else if (c.Kind == Storage::DateTime) {
             b.buffer_type = fields[i].type;
-            b.buffer = &rb.times[i];
+            b.buffer = &times[i];
             b.buffer_length = sizeof(MYSQL_TIME);
+            after[i] = After::Time;
         } else {
-            rb.texts[i].resize(fields[i].max_length + 1);
-            b.buffer_type = c.Binary ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
-            b.buffer = rb.texts[i].data();
-            b.buffer_length = static_cast<unsigned long>(rb.texts[i].size());
+            // Room for the declared length (a long text's grows when a value needs more).
+            constexpr unsigned long kFirstRoom = 4096;
+            texts[i].resize(std::min<unsigned long>(std::max<unsigned long>(fields[i].length, 8), kFirstRoom) + 1);
+            b.buffer_type = c.Binary || c.Type == ColumnType::Bit ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
+            b.buffer = texts[i].data();
+            b.buffer_length = static_cast<unsigned long>(texts[i].size());
+            after[i] = c.Type == ColumnType::Bit ? After::Bit : After::Text;
         }
+        cells[i].kind = CellKindOf(c.Kind);
+        if (after[i] != After::None) converted.push_back(i);
     }
     mysql_free_result(meta);
-    if (mysql_stmt_bind_result(stmt_, rb.binds.data()) != 0) {
+    auto fail = [&]() {
         Error e = lastError();
         mysql_stmt_free_result(stmt_);
         throw Failure(std::move(e));
-    }
+    };
+    if (mysql_stmt_bind_result(stmt_, binds.data()) != 0) fail();
     ResultSetSink own;
     RowSink& to = sink ? *sink : own;
+    TemporalConverter temporal;
     int rc;
     try {
-        to.Begin(cols, static_cast<std::size_t>(mysql_stmt_num_rows(stmt_)));
+        to.Begin(cols, 0);
         while ((rc = mysql_stmt_fetch(stmt_)) == 0 || rc == MYSQL_DATA_TRUNCATED) {
-            to.BeginRow();
-            for (unsigned i = 0; i < n; ++i) {
-                if (rb.nulls[i]) continue;
-                const ColumnInfo& c = cols[i];
-                switch (c.Kind) {
-                case Storage::Int:
-                    if (c.Type == ColumnType::Bit) putText(to, c, i, rb.texts[i].data(), rb.lengths[i]);
-                    else to.PutInt(i, rb.ints[i]);
+            if (rc == MYSQL_DATA_TRUNCATED) {
+                // A value longer than its column's buffer so far: the buffer grows, the value is fetched
+                // again whole, and the later rows are fetched into the larger buffer.
+                bool grown = false;
+                for (unsigned i : converted) {
+                    if (!errors[i] || nulls[i] || (after[i] != After::Text && after[i] != After::Bit)) continue;
+                    texts[i].resize(static_cast<std::size_t>(lengths[i]) + 1);
+                    binds[i].buffer = texts[i].data();
+                    binds[i].buffer_length = static_cast<unsigned long>(texts[i].size());
+                    if (mysql_stmt_fetch_column(stmt_, &binds[i], i, 0) != 0) fail();
+                    grown = true;
+                }
+                if (grown && mysql_stmt_bind_result(stmt_, binds.data()) != 0) fail();
+            }
+            for (unsigned i : converted) {
+                if (nulls[i]) continue;
+                Cell& cell = cells[i];
+                switch (after[i]) {
+                case After::None: break;
+                case After::Time: cell.d = temporal(times[i]); break;
+                case After::Text:
+                    cell.p = texts[i].data();
+                    cell.n = static_cast<std::uint32_t>(std::min<unsigned long>(lengths[i], texts[i].size()));
                     break;
-                case Storage::Float: to.PutFloat(i, rb.floats[i]); break;
-                case Storage::DateTime: to.PutFloat(i, fromMysqlTime(rb.times[i])); break;
-                case Storage::Text:
-                    to.PutText(i, rb.texts[i].data(), std::min<unsigned long>(rb.lengths[i], rb.texts[i].size()));
-                    break;
+                case After::Bit: cell.i = bitValue(texts[i].data(), std::min<unsigned long>(lengths[i], texts[i].size())); break;
                 }
             }
-            to.EndRow();
+            to.Row(cells.data(), nulls.data());
         }
     } catch (...) {
+        // Reads (and drops) the rest of the result, so the session stays usable.
         mysql_stmt_free_result(stmt_);
         throw;
     }
-    if (rc == 1) {
-        Error e = lastError();
-        mysql_stmt_free_result(stmt_);
-        throw Failure(std::move(e));
-    }
+    if (rc == 1) fail();
     mysql_stmt_free_result(stmt_);
     out.HasResult = true;
     out.Result = std::move(own.rs);

@@ -2,9 +2,10 @@
 //
 // A statement runs as a server-side prepared statement (binary protocol): numbers and date-times arrive as
 // binary values, so nothing is formatted to text on the server and parsed back here, and bound parameters
-// never pass through the SQL text. Results are fetched whole into a ResultSet (a buffered result), so a
-// dataset knows its row count at once and can move freely. The few statements the server cannot prepare
-// run as plain text queries with the same kind of result.
+// never pass through the SQL text. A result's rows are handed to a RowSink as they arrive, while the server
+// still sends the next ones (a dataset keeps them all, so it knows its row count once it is open and can
+// move freely), or are collected into a ResultSet. The few statements the server cannot prepare run as
+// plain text queries with the same kind of result.
 //
 // Nothing here locks: the owner (TSQLConnection) holds its lock around every call.
 #pragma once
@@ -82,17 +83,36 @@ private:
     std::vector<char> arena_;           // texts as a 32-bit length followed by the bytes
 };
 
-// Receives the rows of a result as they are fetched. A cell that is not put in a row is NULL. Integers
-// come as PutInt, reals and date-times (as TDateTime) as PutFloat, texts, blobs and decimals as PutText.
+// One cell of a fetched row. A column's cells are all of one kind, the one its storage gives: Int for
+// Storage::Int, Float for Storage::Float and Storage::DateTime (as TDateTime), Text for Storage::Text
+// (texts, blobs and decimals). The bytes of a text belong to the fetch and last only while its row is
+// handed on.
+struct Cell {
+    enum Kind : std::uint8_t { Int, Float, Text };
+    union {
+        std::int64_t i;
+        double d;
+        const char* p;
+    };
+    std::uint32_t n;  // bytes of a Text
+    Kind kind;
+};
+
+// The kind of cell a column's values come in.
+constexpr Cell::Kind CellKindOf(Storage s) noexcept {
+    return s == Storage::Int ? Cell::Int : s == Storage::Text ? Cell::Text : Cell::Float;
+}
+
+// Receives the rows of a result as they are fetched, a whole row at a time. The rows are read from the
+// server while they are handed on, so a sink never runs statements on the same session.
 class RowSink {
 public:
     virtual ~RowSink() = default;
+    // rowCount: the number of rows to come when it is known beforehand, else 0.
     virtual void Begin(const std::vector<ColumnInfo>& columns, std::size_t rowCount) = 0;
-    virtual void BeginRow() = 0;
-    virtual void PutInt(std::size_t col, std::int64_t v) = 0;
-    virtual void PutFloat(std::size_t col, double v) = 0;
-    virtual void PutText(std::size_t col, const char* p, std::size_t n) = 0;
-    virtual void EndRow() = 0;
+    // One row: a cell per column, and per column a flag that is not 0 where the value is NULL (its
+    // cell then holds nothing of this row).
+    virtual void Row(const Cell* cells, const char* nulls) = 0;
 };
 
 // A value bound to a '?' of a statement.

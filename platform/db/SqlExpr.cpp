@@ -109,11 +109,7 @@ mariadb::Value variantValue(const Variant& v) {
 class DiscardSink : public mariadb::RowSink {
 public:
     void Begin(const std::vector<ColumnInfo>&, std::size_t) override {}
-    void BeginRow() override {}
-    void PutInt(std::size_t, std::int64_t) override {}
-    void PutFloat(std::size_t, double) override {}
-    void PutText(std::size_t, const char*, std::size_t) override {}
-    void EndRow() override {}
+    void Row(const mariadb::Cell*, const char*) override {}
 };
 
 }  // namespace
@@ -227,7 +223,7 @@ void TParams::ParseSQL(const AnsiString& sql) {
 
 // ---- TCustomSQLDataSet ---------------------------------------------------------------------------
 
-// Turns fetched rows into the dataset's records, column by column in the slot kind of its field.
+// Turns fetched rows into the dataset's records, each column in the slot kind of its field.
 class TCustomSQLDataSet::Sink : public mariadb::RowSink {
 public:
     explicit Sink(TCustomSQLDataSet& ds) : ds_(ds) {}
@@ -236,55 +232,114 @@ public:
         ds_.columns_ = columns;
         ds_.defineFields(columns);
         kinds_.clear();
-        for (int i = 0; i < ds_.FieldDefs()->Count(); ++i) kinds_.push_back(SlotKindOf(ds_.FieldDefs()->Items(i)->DataType()));
+        bytesColumns_.clear();
+        intColumns_.clear();
+        floatColumns_.clear();
+        otherColumns_.clear();
+        for (int i = 0; i < ds_.FieldDefs()->Count(); ++i) {
+            const TSlotKind kind = SlotKindOf(ds_.FieldDefs()->Items(i)->DataType());
+            kinds_.push_back(kind);
+            if (kind == skBytes) bytesColumns_.push_back(i);
+            // Most columns keep the driver's value as it is: an integer as an integer, a real or a
+            // date-time as a double.
+            const mariadb::Cell::Kind cell = mariadb::CellKindOf(columns[static_cast<std::size_t>(i)].Kind);
+            if (kind == skInteger && cell == mariadb::Cell::Int) intColumns_.push_back(i);
+            else if (kind == skFloat && cell == mariadb::Cell::Float) floatColumns_.push_back(i);
+            else otherColumns_.push_back(i);
+        }
+        scratch_.assign(kinds_.size(), std::string());
         ds_.ClearStoredRecords();
         ds_.ReserveStoredRecords(rowCount);
     }
-    void BeginRow() override { b_.Reset(static_cast<int>(kinds_.size())); }
-    void PutInt(std::size_t col, std::int64_t v) override {
-        int i = static_cast<int>(col);
-        switch (kinds_[col]) {
-        case skInteger: b_.SetInt(i, v); break;
-        case skFloat: b_.SetFloat(i, static_cast<double>(v)); break;
-        case skCurrency: b_.SetCurrency(i, Currency::FromRaw(v * Currency::Scale)); break;
-        case skBytes: b_.SetBytes(i, std::to_string(v)); break;
+
+    void Row(const mariadb::Cell* cells, const char* nulls) override {
+        using mariadb::Cell;
+        // The byte values first: together they decide the record's size.
+        std::size_t varBytes = 0;
+        for (int i : bytesColumns_) {
+            if (nulls[i]) continue;
+            const Cell& c = cells[i];
+            std::string& scratch = scratch_[static_cast<std::size_t>(i)];
+            switch (c.kind) {
+            case Cell::Text: varBytes += c.n; break;
+            case Cell::Int:
+                scratch = std::to_string(c.i);
+                varBytes += scratch.size();
+                break;
+            case Cell::Float:
+                scratch = FloatToStr(c.d, TFormatSettings::Invariant()).str();
+                varBytes += scratch.size();
+                break;
+            }
         }
+        TRecordWriter w;
+        w.Start(arena_, static_cast<int>(kinds_.size()), varBytes);
+        for (int i : intColumns_)
+            if (!nulls[i]) w.SetInt(i, cells[i].i);
+        for (int i : floatColumns_)
+            if (!nulls[i]) w.SetFloat(i, cells[i].d);
+        for (int i : otherColumns_) {
+            if (nulls[i]) continue;
+            const Converted v = convert(i, cells[i]);
+            switch (v.kind) {
+            case skInteger: w.SetInt(i, v.i); break;
+            case skFloat: w.SetFloat(i, v.d); break;
+            case skCurrency: w.SetCurrency(i, Currency::FromRaw(v.i)); break;
+            case skBytes: w.SetBytes(i, v.bytes); break;
+            }
+        }
+        ds_.AppendStoredRecord(w.Finish());
     }
-    void PutFloat(std::size_t col, double v) override {
-        int i = static_cast<int>(col);
-        switch (kinds_[col]) {
-        case skFloat: b_.SetFloat(i, v); break;
-        case skInteger: b_.SetInt(i, std::llround(v)); break;
-        case skCurrency: b_.SetCurrency(i, Currency::FromRaw(std::llround(v * Currency::Scale))); break;
-        case skBytes: b_.SetBytes(i, FloatToStr(v, TFormatSettings::Invariant()).str()); break;
-        }
-    }
-    void PutText(std::size_t col, const char* p, std::size_t n) override {
-        int i = static_cast<int>(col);
-        switch (kinds_[col]) {
-        case skBytes: b_.SetBytes(i, std::string_view(p, n)); break;
-        case skCurrency: b_.SetCurrency(i, Currency::FromRaw(decimalToCurrencyRaw(std::string_view(p, n)))); break;
-        case skFloat: {
-            double v = 0;
-            std::from_chars(p, p + n, v);
-            b_.SetFloat(i, v);
-            break;
-        }
-        case skInteger: {
-            std::int64_t v = 0;
-            std::from_chars(p, p + n, v);
-            b_.SetInt(i, v);
-            break;
-        }
-        }
-    }
-    void EndRow() override { ds_.AppendStoredRecord(b_.Build(arena_)); }
 
 private:
+    // A cell in its column's slot kind, whatever kind the driver gave it in.
+    struct Converted {
+        TSlotKind kind = skInteger;
+        std::int64_t i = 0;  // skInteger, skCurrency (raw)
+        double d = 0;        // skFloat
+        std::string_view bytes;
+    };
+    Converted convert(int i, const mariadb::Cell& c) const {
+        using mariadb::Cell;
+        Converted out;
+        out.kind = kinds_[static_cast<std::size_t>(i)];
+        switch (c.kind) {
+        case Cell::Int:
+            switch (out.kind) {
+            case skInteger: out.i = c.i; break;
+            case skFloat: out.d = static_cast<double>(c.i); break;
+            case skCurrency: out.i = c.i * Currency::Scale; break;
+            case skBytes: out.bytes = scratch_[static_cast<std::size_t>(i)]; break;
+            }
+            break;
+        case Cell::Float:
+            switch (out.kind) {
+            case skFloat: out.d = c.d; break;
+            case skInteger: out.i = std::llround(c.d); break;
+            case skCurrency: out.i = std::llround(c.d * Currency::Scale); break;
+            case skBytes: out.bytes = scratch_[static_cast<std::size_t>(i)]; break;
+            }
+            break;
+        case Cell::Text:
+            switch (out.kind) {
+            case skBytes: out.bytes = std::string_view(c.p, c.n); break;
+            case skCurrency: out.i = decimalToCurrencyRaw(std::string_view(c.p, c.n)); break;
+            case skFloat: std::from_chars(c.p, c.p + c.n, out.d); break;
+            case skInteger: std::from_chars(c.p, c.p + c.n, out.i); break;
+            }
+            break;
+        }
+        return out;
+    }
+
     TCustomSQLDataSet& ds_;
-    TRecordBuilder b_;
     TRecordArena arena_;  // the fetch's records in blocks, not one heap block each
     std::vector<TSlotKind> kinds_;
+    std::vector<int> bytesColumns_;  // the columns stored as bytes
+    std::vector<int> intColumns_;    // integers stored as they come
+    std::vector<int> floatColumns_;  // reals and date-times stored as they come
+    std::vector<int> otherColumns_;  // the rest: converted cell by cell
+    std::vector<std::string> scratch_;  // a number's text on its way into a bytes column
 };
 
 TCustomSQLDataSet::TCustomSQLDataSet(TComponent* owner) : TDataSet(owner), params_(std::make_unique<TParams>()) {}

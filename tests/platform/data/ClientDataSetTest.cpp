@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <unistd.h>
 
@@ -104,6 +105,71 @@ TEST_F(ClientDataSetTest, ChangeLogUndoAndCancel) {
     EXPECT_EQ(ds->ChangeCount(), 0);
     EXPECT_EQ(rows(), "1=Row 1;2=Row 2;3=Row 3;4=Row 4;");
     EXPECT_FALSE(ds->UndoLastChange(true));
+}
+
+// The originals are the rows as fetched whatever the first change was and wherever it happened:
+// cancelling gives them back whole, and applying sends them as the old values.
+TEST_F(ClientDataSetTest, TheFirstChangeOfEachKindKeepsTheRowsAsFetched) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* after;
+        TUpdateKind kind;
+        int changedId;  // the record whose original values go as the old ones (none for an insert)
+    } cases[] = {
+        {"modify the first", [&] { edit(1, "One"); }, "1=One;2=Row 2;3=Row 3;4=Row 4;", ukModify, 1},
+        {"modify the last", [&] { edit(4, "Four"); }, "1=Row 1;2=Row 2;3=Row 3;4=Four;", ukModify, 4},
+        {"insert before the first",
+         [&] {
+             ds->First();
+             ds->Insert();
+             f("ID")->SetAsInteger(0);
+             f("Name")->SetAsString("Zero");
+             ds->Post();
+         },
+         "0=Zero;1=Row 1;2=Row 2;3=Row 3;4=Row 4;", ukInsert, 0},
+        {"insert in the middle",
+         [&] {
+             ds->SetRecNo(3);
+             ds->Insert();
+             f("ID")->SetAsInteger(5);
+             f("Name")->SetAsString("Five");
+             ds->Post();
+         },
+         "1=Row 1;2=Row 2;5=Five;3=Row 3;4=Row 4;", ukInsert, 0},
+        {"append", [&] { insert(9, "Nine"); }, "1=Row 1;2=Row 2;3=Row 3;4=Row 4;9=Nine;", ukInsert, 0},
+        {"delete the first", [&] { remove(1); }, "2=Row 2;3=Row 3;4=Row 4;", ukDelete, 1},
+        {"delete in the middle", [&] { remove(3); }, "1=Row 1;2=Row 2;4=Row 4;", ukDelete, 3},
+        {"delete the last", [&] { remove(4); }, "1=Row 1;2=Row 2;3=Row 3;", ukDelete, 4},
+    };
+    const std::string fetched = "1=Row 1;2=Row 2;3=Row 3;4=Row 4;";
+    for (const Case& c : cases) {
+        ds->Close();
+        prov->rows.clear();
+        for (int i = 1; i <= 4; ++i) prov->rows.push_back(Row(i, "Row " + std::to_string(i), i * 1.5));
+        ds->Open();
+
+        c.change();
+        EXPECT_EQ(rows(), c.after) << c.name;
+        insert(8, "Eight");  // a second change
+        ds->CancelUpdates();
+        EXPECT_EQ(rows(), fetched) << c.name;
+
+        c.change();
+        EXPECT_EQ(ds->ApplyUpdates(-1), 0) << c.name;
+        const TUpdateDelta& sent = prov->received.back();
+        ASSERT_EQ(sent.Records.size(), 1u) << c.name;
+        EXPECT_EQ(sent.Records[0].UpdateKind, c.kind) << c.name;
+        if (c.kind != ukInsert) {
+            ASSERT_TRUE(sent.Records[0].OldValues) << c.name;
+            EXPECT_EQ(sent.Records[0].OldValues->Int(0), c.changedId) << c.name;
+            EXPECT_EQ(sent.Records[0].OldValues->Bytes(1), "Row " + std::to_string(c.changedId)) << c.name;
+        }
+        // What was applied is the new original.
+        edit(2, "Two");
+        ds->CancelUpdates();
+        EXPECT_EQ(rows(), c.after) << c.name;
+    }
 }
 
 TEST_F(ClientDataSetTest, ApplySendsTheNetChangeOfEachRecord) {

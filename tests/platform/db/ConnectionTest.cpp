@@ -4,6 +4,7 @@
 #include "rtl/DateUtils.h"
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -152,6 +153,38 @@ TEST_F(ConnectionTest, TableColumnsAreTheServersNames) {
         FAIL() << "a name that is no table gave columns";
     } catch (const ESQLError& e) {
         EXPECT_EQ(e.ErrorCode(), 1146u);
+    }
+}
+
+// Rows are read from the server while they are handed on: a receiver that gives up in the middle of a
+// long result leaves the session usable for the next statement, whatever part of the result was
+// still on its way.
+TEST_F(ConnectionTest, AResultLeftHalfReadLeavesTheSessionUsable) {
+    class GivesUp : public mariadb::RowSink {
+    public:
+        explicit GivesUp(int after) : after_(after) {}
+        void Begin(const std::vector<mariadb::ColumnInfo>&, std::size_t) override {
+            if (after_ < 0) throw std::runtime_error("no rows wanted");
+        }
+        void Row(const mariadb::Cell*, const char*) override {
+            if (++rows_ > after_) throw std::runtime_error("enough rows");
+        }
+
+    private:
+        int after_;
+        int rows_ = 0;
+    };
+    conn->Open();
+    const long long session = conn->Execute("select connection_id()", {}).Result->Int(0, 0);
+    // Before the first row, after one, and near the end of a result far longer than a network packet.
+    for (int after : {-1, 1, 9990}) {
+        GivesUp sink(after);
+        EXPECT_THROW(conn->Execute("select seq, repeat('x', 100) from seq_1_to_10000", {}, &sink), std::runtime_error)
+            << after;
+        mariadb::Outcome o = conn->Execute("select count(*), connection_id() from seq_1_to_7", {});
+        ASSERT_TRUE(o.Result) << after;
+        EXPECT_EQ(o.Result->Int(0, 0), 7) << after;
+        EXPECT_EQ(o.Result->Int(0, 1), session) << after;  // the same session, not a new one
     }
 }
 

@@ -4,6 +4,9 @@
 #include "db/SqlExpr.h"
 #include "rtl/DateUtils.h"
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 class QueryTest : public DbTest {
@@ -59,6 +62,83 @@ TEST_F(QueryTest, DateTimesRoundTripAtShiftBoundaries) {
         EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", q->FieldByName("PostMoment")->AsDateTime()), m.text);
         EXPECT_EQ(db->Scalar("select RAB from pu1 where PostMoment = '" + std::string(m.text) + "'"),
                   std::to_string(q->FieldByName("RAB")->AsInteger()));
+        q->Next();
+    }
+}
+
+// Date-times of consecutive rows share their day, or not; before 1899-12-30 the day count is negative;
+// a zero date keeps only its time; TIME values may be negative or longer than a day. Each reads as
+// the conversion of its calendar fields gives it.
+TEST_F(QueryTest, DateTimesOfManyRowsReadAsTheirCalendarFields) {
+    db->Exec("create table moments (n int, dt datetime(3), d date, t time)");
+    struct Row {
+        int y, mo, d, h, mi, s, ms;
+        const char* time;
+        double timeValue;  // as TDateTime
+    } rows[] = {
+        {2010, 3, 15, 7, 0, 0, 0, "07:00:00", 7.0 / 24},
+        {2010, 3, 15, 7, 1, 0, 250, "-01:30:00", -1.5 / 24},
+        {2010, 3, 15, 23, 59, 59, 999, "30:00:00", 1.25},
+        {2010, 3, 16, 0, 0, 0, 0, "00:00:00", 0},
+        {1899, 12, 30, 12, 0, 0, 0, "12:00:00", 0.5},
+        {1899, 12, 29, 18, 0, 0, 0, "18:00:00", 0.75},
+        {1899, 12, 29, 6, 0, 0, 0, "06:00:00", 0.25},
+        {1850, 1, 1, 0, 0, 0, 0, "00:00:01", 1.0 / 86400},
+        {2012, 2, 29, 19, 0, 0, 500, "19:00:00", 19.0 / 24},
+        {0, 0, 0, 10, 30, 0, 0, "10:30:00", 10.5 / 24},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        char dt[64], d[32];
+        std::snprintf(dt, sizeof dt, "%04d-%02d-%02d %02d:%02d:%02d.%03d", r.y, r.mo, r.d, r.h, r.mi, r.s, r.ms);
+        std::snprintf(d, sizeof d, "%04d-%02d-%02d", r.y, r.mo, r.d);
+        db->Exec("insert into moments values (" + std::to_string(n++) + ", '" + dt + "', '" + d + "', '" + r.time + "')");
+    }
+    Open("select * from moments order by n");
+    ASSERT_EQ(q->RecordCount(), static_cast<int>(std::size(rows)));
+    for (const Row& r : rows) {
+        const int row = q->FieldByName("n")->AsInteger();
+        EXPECT_EQ(q->FieldByName("dt")->AsDateTime(), mariadb::CivilToDateTime(r.y, r.mo, r.d, r.h, r.mi, r.s, r.ms * 1000u)) << row;
+        EXPECT_EQ(q->FieldByName("d")->AsDateTime(), mariadb::CivilToDateTime(r.y, r.mo, r.d, 0, 0, 0, 0)) << row;
+        EXPECT_DOUBLE_EQ(q->FieldByName("t")->AsDateTime(), r.timeValue) << row;
+        q->Next();
+    }
+}
+
+// Texts and blobs of any length, in any order: a value longer than all before it, rows after it, and
+// shorter ones again, each read whole with the columns beside it.
+TEST_F(QueryTest, LongValuesReadWholeBesideShortOnes) {
+    db->Exec("create table longs (n int, tx longtext, bl longblob, vc varchar(10), after_them int)");
+    const std::size_t lengths[] = {0, 10, 4095, 4096, 4097, 3, 70000, 100, 300000, 1, 70001, 0};
+    auto textOf = [](std::size_t i, std::size_t length) {
+        std::string s;
+        for (std::size_t k = 0; k < length; ++k) s += static_cast<char>('a' + (i + k) % 26);
+        return s;
+    };
+    auto blobOf = [](std::size_t i, std::size_t length) {
+        std::string s;
+        for (std::size_t k = 0; k < length; ++k) s += static_cast<char>((i * 7 + k) % 256);
+        return s;
+    };
+    TSQLQuery ins(nullptr);
+    ins.SetSQLConnection(conn.get());
+    ins.SQL()->SetText("insert into longs values (:N, :T, :B, :V, :A)");
+    for (std::size_t i = 0; i < std::size(lengths); ++i) {
+        ins.ParamByName("N")->SetAsInteger(static_cast<int>(i));
+        ins.ParamByName("T")->SetAsMemo(textOf(i, lengths[i]));
+        ins.ParamByName("B")->SetAsBlob(blobOf(i, lengths[i] / 2));
+        ins.ParamByName("V")->SetAsString("v" + IntToStr(static_cast<int>(i)));
+        ins.ParamByName("A")->SetAsInteger(static_cast<int>(i) * 10);
+        ASSERT_EQ(ins.ExecSQL(), 1);
+    }
+    Open("select * from longs order by n");
+    ASSERT_EQ(q->RecordCount(), static_cast<int>(std::size(lengths)));
+    for (std::size_t i = 0; i < std::size(lengths); ++i) {
+        EXPECT_EQ(q->FieldByName("n")->AsInteger(), static_cast<int>(i));
+        EXPECT_TRUE(q->FieldByName("tx")->AsString() == textOf(i, lengths[i])) << i;
+        EXPECT_TRUE(q->FieldByName("bl")->AsString() == blobOf(i, lengths[i] / 2)) << i;
+        EXPECT_EQ(q->FieldByName("vc")->AsString(), "v" + IntToStr(static_cast<int>(i)));
+        EXPECT_EQ(q->FieldByName("after_them")->AsInteger(), static_cast<int>(i) * 10);
         q->Next();
     }
 }
