@@ -231,6 +231,10 @@ int PrintMarginPixels(int ppi, Currency margin, TMeasureUnits units);
 // Narrows the column widths to the available width in proportion (MulDiv); when rounding leaves
 // the sum too large, the last column gives up the rest. Widths whose sum fits stay.
 void FitPrintColumnWidths(std::vector<int>& widths, int available);
+// The rules of a printed grid as few lines as draw the same: collinear horizontal or vertical lines
+// that touch or overlap become one (horizontal ones first, then vertical ones, each ordered by
+// position); other lines stay as they are, after them.
+void JoinPrintRules(std::vector<std::pair<TPoint, TPoint>>& lines);
 // The header and footer macros ("&[Page]", "&[ShortDate]", "&[Date]", "&[LongDate]", "&[Time]",
 // "&[Pages]") replaced in any letter case; a macro right after another "&" prints as its name.
 AnsiString ReplacePrintMacros(const AnsiString& text, int page, int pages, TDateTime now);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -55,6 +56,35 @@ void FitPrintColumnWidths(std::vector<int>& widths, int available) {
         fitted += w;
     }
     if (fitted > available) widths.back() -= static_cast<int>(fitted - available);
+}
+
+void JoinPrintRules(std::vector<std::pair<TPoint, TPoint>>& lines) {
+    struct Run {
+        int at, from, to;  // the line's y (horizontal) or x (vertical), and its extent
+    };
+    std::vector<Run> across, down;
+    std::vector<std::pair<TPoint, TPoint>> other;
+    for (const auto& [p, q] : lines) {
+        if (p.y == q.y) across.push_back({p.y, std::min(p.x, q.x), std::max(p.x, q.x)});
+        else if (p.x == q.x) down.push_back({p.x, std::min(p.y, q.y), std::max(p.y, q.y)});
+        else other.push_back({p, q});
+    }
+    auto join = [](std::vector<Run>& runs) {
+        std::sort(runs.begin(), runs.end(),
+                  [](const Run& a, const Run& b) { return a.at != b.at ? a.at < b.at : a.from < b.from; });
+        std::size_t n = 0;
+        for (const Run& r : runs) {
+            if (n > 0 && runs[n - 1].at == r.at && r.from <= runs[n - 1].to) runs[n - 1].to = std::max(runs[n - 1].to, r.to);
+            else runs[n++] = r;
+        }
+        runs.resize(n);
+    };
+    join(across);
+    join(down);
+    lines.clear();
+    for (const Run& r : across) lines.push_back({TPoint(r.from, r.at), TPoint(r.to, r.at)});
+    for (const Run& r : down) lines.push_back({TPoint(r.at, r.from), TPoint(r.at, r.to)});
+    lines.insert(lines.end(), other.begin(), other.end());
 }
 
 namespace {
@@ -310,8 +340,15 @@ private:
         lines_.push_back({TPoint(r.Right, r.Top), TPoint(r.Right, r.Bottom)});
     }
     void flushLines(const TRect& outer);
+    // The window stays responsive while the pages are drawn (the preview's stop, its page count),
+    // asking for messages a few dozen times a second: asking after every cell costs more than
+    // drawing the cell.
     void cellDone() {
-        if (!counting_ && Application) Application->ProcessMessages();
+        if (counting_ || !Application) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextMessages_) return;
+        Application->ProcessMessages();
+        nextMessages_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(15);
     }
     // Printed column range [first, last) of a strip and the x of each printed column.
     std::pair<std::size_t, std::size_t> stripRange(std::size_t s) const { return strips_[s]; }
@@ -322,6 +359,7 @@ private:
     TDBGridGx* grid_;
     TDataSet* ds_;
     bool counting_ = false;
+    std::chrono::steady_clock::time_point nextMessages_{};  // when cellDone next asks for messages
     int pages_ = 1;       // pages started so far
     int pagesMacro_ = 1;  // what "&[Pages]" says: 1 until counted
     int lastY_ = 0;       // below the last row printed
@@ -1083,6 +1121,8 @@ void TGridPrintJob::flushLines(const TRect& outer) {
     // The outer top and left edges, then every cell's bottom and right edge, as one set of lines.
     lines_.push_back({TPoint(outer.Left, outer.Top), TPoint(outer.Right, outer.Top)});
     lines_.push_back({TPoint(outer.Left, outer.Top), TPoint(outer.Left, outer.Bottom)});
+    // Each cell's edges continue its neighbours': a row's bottom is one line, a column's side another.
+    JoinPrintRules(lines_);
     std::vector<TPoint> pts;
     std::vector<int> counts;
     pts.reserve(lines_.size() * 2);

@@ -132,16 +132,18 @@ void Mapping::Isotropize() {
 
 namespace {
 
-// Fills spans as rectangles through a painter: a span continuing one of the row before with the same
-// ends grows that rectangle, so a filled box is one rectangle and a line a few, not one per row.
-void fillMerged(QPainter& p, const Span* spans, std::size_t n, const QBrush& brush) {
+// Spans as rectangles: a span continuing one of the row before with the same ends grows that
+// rectangle, so a filled box is one rectangle and a line a few, not one per row. out(rect) takes
+// each finished rectangle.
+template <class Out>
+void mergeSpans(const Span* spans, std::size_t n, Out&& out) {
     struct Open {
         int x1, x2, top, last;
     };
     std::vector<Open> open;   // rectangles the current row may still extend
     std::vector<Open> next;
     int rowY = INT_MIN;
-    auto flush = [&](const Open& o) { p.fillRect(QRect(o.x1, o.top, o.x2 - o.x1, o.last - o.top + 1), brush); };
+    auto flush = [&](const Open& o) { out(QRect(o.x1, o.top, o.x2 - o.x1, o.last - o.top + 1)); };
     for (std::size_t i = 0; i < n; ++i) {
         const Span& s = spans[i];
         if (s.y != rowY) {
@@ -166,13 +168,106 @@ void fillMerged(QPainter& p, const Span* spans, std::size_t n, const QBrush& bru
     for (const Open& o : open) flush(o);
 }
 
+// Fills spans as rectangles through a painter.
+void fillMerged(QPainter& p, const Span* spans, std::size_t n, const QBrush& brush) {
+    mergeSpans(spans, n, [&](const QRect& r) { p.fillRect(r, brush); });
+}
+
+QPainter::CompositionMode compositionOf(TPenMode m) {
+    switch (m) {
+        case pmXor: return QPainter::RasterOp_SourceXorDestination;
+        case pmNotXor: return QPainter::RasterOp_NotSourceXorDestination;
+        case pmMerge: return QPainter::RasterOp_SourceOrDestination;
+        case pmMask: return QPainter::RasterOp_SourceAndDestination;
+        case pmNotCopy: return QPainter::RasterOp_NotSource;
+        case pmNot: return QPainter::RasterOp_NotDestination;
+        case pmNotMerge: return QPainter::RasterOp_NotSourceAndNotDestination;
+        case pmNotMask: return QPainter::RasterOp_NotSourceOrNotDestination;
+        case pmMaskNotPen: return QPainter::RasterOp_NotSourceAndDestination;
+        case pmMaskPenNot: return QPainter::RasterOp_SourceAndNotDestination;
+        case pmMergeNotPen: return QPainter::RasterOp_NotSourceOrDestination;
+        case pmMergePenNot: return QPainter::RasterOp_SourceOrNotDestination;
+        case pmBlack: return QPainter::RasterOp_ClearDestination;
+        case pmWhite: return QPainter::RasterOp_SetDestination;
+        default: return QPainter::CompositionMode_SourceOver;
+    }
+}
+
 }  // namespace
+
+std::vector<QRect> MergedSpans(const Span* spans, std::size_t n) {
+    std::vector<QRect> rects;
+    mergeSpans(spans, n, [&](const QRect& r) { rects.push_back(r); });
+    return rects;
+}
+
+namespace {
+
+template <class Fill>
+void paintFill(QPainter& p, const std::optional<QTransform>& map, const Paint& paint, Fill&& fill) {
+    if (paint.mode == pmNop) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setCompositionMode(compositionOf(paint.mode));
+    QBrush brush;
+    if (paint.pattern) {
+        brush = QBrush(*paint.pattern);
+        p.setBrushOrigin(paint.originX, paint.originY);
+    } else {
+        brush = QBrush(QColor::fromRgb(0xFF000000u | paint.color));
+    }
+    if (map) p.setWorldTransform(*map, true);
+    fill(brush);
+    p.restore();
+}
+
+}  // namespace
+
+void PaintSpans(QPainter& p, const std::optional<QTransform>& map, const Span* spans, std::size_t n,
+                const Paint& paint) {
+    if (n == 0) return;
+    paintFill(p, map, paint, [&](const QBrush& brush) { fillMerged(p, spans, n, brush); });
+}
+
+void PaintRects(QPainter& p, const std::optional<QTransform>& map, const std::vector<QRect>& rects,
+                const Paint& paint) {
+    if (rects.empty()) return;
+    paintFill(p, map, paint, [&](const QBrush& brush) {
+        for (const QRect& r : rects) p.fillRect(r, brush);
+    });
+}
+
+void PaintLines(QPainter& p, const std::optional<QTransform>& map, const QPainterPath& lines, const QPen& pen,
+                const std::vector<QRect>& clip) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (map) p.setWorldTransform(*map, true);
+    const double half = pen.widthF();
+    ClipUnlessInside(p, lines.controlPointRect().adjusted(-half, -half, half, half), clip);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(lines);
+    p.restore();
+}
 
 }  // namespace gfx
 
 TCanvasDevice::~TCanvasDevice() = default;
 
 bool TCanvasDevice::StrokeLines(const QPainterPath&, const QPen&, const std::vector<QRect>&) { return false; }
+
+void TCanvasDevice::DrawRun(const gfx::TextRun& run) {
+    QPainter* p = BeginPainting();
+    if (!p) return;
+    gfx::PaintTextRun(*p, run, Caps().VectorLines);
+    EndPainting();
+}
+
+std::optional<QTransform> TCanvasDevice::MapTransform() const {
+    if (map_.Identity()) return std::nullopt;
+    return map_.Transform();
+}
 
 QRect TCanvasDevice::LogicalBounds() const {
     const QRect b = Bounds();
@@ -241,57 +336,14 @@ void TImageDevice::EndPainting() {
 TPainterDevice::TPainterDevice(QPainter* painter, QSize size, const gfx::DeviceCaps& caps)
     : painter_(painter), size_(size), caps_(caps) {}
 
-namespace {
-QPainter::CompositionMode compositionOf(TPenMode m) {
-    switch (m) {
-        case pmXor: return QPainter::RasterOp_SourceXorDestination;
-        case pmNotXor: return QPainter::RasterOp_NotSourceXorDestination;
-        case pmMerge: return QPainter::RasterOp_SourceOrDestination;
-        case pmMask: return QPainter::RasterOp_SourceAndDestination;
-        case pmNotCopy: return QPainter::RasterOp_NotSource;
-        case pmNot: return QPainter::RasterOp_NotDestination;
-        case pmNotMerge: return QPainter::RasterOp_NotSourceAndNotDestination;
-        case pmNotMask: return QPainter::RasterOp_NotSourceOrNotDestination;
-        case pmMaskNotPen: return QPainter::RasterOp_NotSourceAndDestination;
-        case pmMaskPenNot: return QPainter::RasterOp_SourceAndNotDestination;
-        case pmMergeNotPen: return QPainter::RasterOp_NotSourceOrDestination;
-        case pmMergePenNot: return QPainter::RasterOp_SourceOrNotDestination;
-        case pmBlack: return QPainter::RasterOp_ClearDestination;
-        case pmWhite: return QPainter::RasterOp_SetDestination;
-        default: return QPainter::CompositionMode_SourceOver;
-    }
-}
-}  // namespace
 
 void TPainterDevice::FillSpans(const gfx::Span* spans, std::size_t n, const gfx::Paint& paint) {
-    if (paint.mode == pmNop || n == 0) return;
-    painter_->save();
-    painter_->setRenderHint(QPainter::Antialiasing, false);
-    painter_->setCompositionMode(compositionOf(paint.mode));
-    QBrush brush;
-    if (paint.pattern) {
-        brush = QBrush(*paint.pattern);
-        painter_->setBrushOrigin(paint.originX, paint.originY);
-    } else {
-        brush = QBrush(QColor::fromRgb(0xFF000000u | paint.color));
-    }
-    if (!map_.Identity()) painter_->setWorldTransform(map_.Transform(), true);
-    gfx::fillMerged(*painter_, spans, n, brush);
-    painter_->restore();
+    gfx::PaintSpans(*painter_, MapTransform(), spans, n, paint);
 }
 
 bool TPainterDevice::StrokeLines(const QPainterPath& lines, const QPen& pen, const std::vector<QRect>& clip) {
     if (!caps_.VectorLines) return false;
-    painter_->save();
-    painter_->setRenderHint(QPainter::Antialiasing, false);
-    painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (!map_.Identity()) painter_->setWorldTransform(map_.Transform(), true);
-    const double half = pen.widthF();
-    gfx::ClipUnlessInside(*painter_, lines.controlPointRect().adjusted(-half, -half, half, half), clip);
-    painter_->setPen(pen);
-    painter_->setBrush(Qt::NoBrush);
-    painter_->drawPath(lines);
-    painter_->restore();
+    gfx::PaintLines(*painter_, MapTransform(), lines, pen, clip);
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include "gui/CanvasRaster.h"
 #include "gui/Graphics.h"
 
+#include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,6 +14,7 @@
 #include <QTransform>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace gfx {
@@ -70,6 +73,40 @@ struct Mapping {
     void Isotropize();
 };
 
+// One line of text as a canvas hands it to its device: what a painter needs to draw it, now or,
+// kept in a page picture, later on another painter.
+struct TextRun {
+    QString text;
+    QFont font;
+    QColor colour;
+    QPointF origin;      // the reference point on the canvas: the text's frame starts there
+    double angle = 0;    // degrees, counter-clockwise
+    QPointF baseline;    // where the baseline begins, in the text's frame
+    QRectF cell;         // the text cell in the text's frame (right-to-left text is laid out in it)
+    bool rtl = false;
+    QRectF underline;    // the underlined character's stroke in the text's frame; null: none
+    QRectF ink;          // how far any glyph may reach, with room for overhangs (canvas coordinates)
+    QRectF glyphInk;     // how far these glyphs reach (canvas coordinates); null: unknown
+    std::vector<QRect> clip;  // the drawable rectangles
+};
+
+// Draws run on a painter in canvas coordinates, clipped only where its ink may leave the drawable
+// rectangles. paper: the painter draws for a printer or a PDF, where the glyphs' own reach decides
+// (every clip is written into the page there).
+void PaintTextRun(QPainter& p, const TextRun& run, bool paper);
+
+// Fills spans through a painter as rectangles, equal spans on consecutive rows as one: the pen
+// mode, pattern and mapping (logical to device, when given) of a device without pixels.
+void PaintSpans(QPainter& p, const std::optional<QTransform>& map, const Span* spans, std::size_t n,
+                const Paint& paint);
+// Those rectangles, in the order they are filled.
+std::vector<QRect> MergedSpans(const Span* spans, std::size_t n);
+void PaintRects(QPainter& p, const std::optional<QTransform>& map, const std::vector<QRect>& rects,
+                const Paint& paint);
+// Strokes lines (logical coordinates) with pen, clipped to clip where they may leave it.
+void PaintLines(QPainter& p, const std::optional<QTransform>& map, const QPainterPath& lines, const QPen& pen,
+                const std::vector<QRect>& clip);
+
 }  // namespace gfx
 
 class TCanvasDevice {
@@ -100,6 +137,10 @@ public:
     // Strokes lines (logical coordinates) with pen, clipped to clip, where the device keeps them as
     // lines (Caps().VectorLines); false where lines are set pixel by pixel.
     virtual bool StrokeLines(const QPainterPath& lines, const QPen& pen, const std::vector<QRect>& clip);
+    // Draws a line of text (see gfx::TextRun); a device that keeps drawings stores it.
+    virtual void DrawRun(const gfx::TextRun& run);
+    // The mapping as a painter transform; none where it is the identity.
+    std::optional<QTransform> MapTransform() const;
 
 protected:
     gfx::Mapping map_;

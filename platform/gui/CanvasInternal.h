@@ -9,12 +9,19 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QRectF>
 #include <QString>
 
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace gfx {
+
+// The outline boxes of a font's own glyphs for the first characters (Latin, Greek, Cyrillic),
+// learnt as the characters are met: how far a text's ink reaches on paper.
+struct GlyphReach;
 
 // A resolved font: the Qt font and its metrics, shared by every canvas that draws it.
 struct FontInfo {
@@ -28,6 +35,22 @@ struct FontInfo {
     int aveCharWidth = 0;
     int maxCharWidth = 0;
     explicit FontInfo(const QFont& f);
+    ~FontInfo();
+    // metrics.horizontalAdvance(s), remembered: pages and grids repeat their texts.
+    int Advance(const QString& s) const;
+    // Where the ink of a line of text drawn with its top-left corner at (x, y), `width` wide (as
+    // measured), can reach at most on paper; a null rectangle when the glyphs' boxes cannot tell (a
+    // character another font would draw, decorations, a slanted face).
+    QRectF InkBound(const QString& s, double x, double y, int width) const;
+    // Per character advances in pixels, without shaping: an estimate for cutting a text short.
+    std::vector<double> CharAdvances(const QString& s) const;
+
+private:
+    GlyphReach& reach() const;
+    mutable std::mutex mutex_;
+    mutable std::unordered_map<QString, int> widths_;
+    mutable std::once_flag reachOnce_;
+    mutable std::unique_ptr<GlyphReach> reach_;
 };
 std::shared_ptr<const FontInfo> ResolveFont(const TFont& f);
 QFont MakeQFont(const TFont& f);

@@ -78,8 +78,123 @@ FontInfo::FontInfo(const QFont& f) : font(f), metrics(f) {
     maxCharWidth = metrics.maxWidth();
 }
 
+FontInfo::~FontInfo() = default;
+
+int FontInfo::Advance(const QString& s) const {
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        auto it = widths_.find(s);
+        if (it != widths_.end()) return it->second;
+    }
+    const int w = metrics.horizontalAdvance(s);
+    std::lock_guard<std::mutex> g(mutex_);
+    if (widths_.size() >= 4096) widths_.clear();
+    widths_.emplace(s, w);
+    return w;
+}
+
+// The characters below this one that a font's reach is kept for: Latin, Greek and Cyrillic.
+constexpr char16_t kReachChars = 0x0530;
+
+struct GlyphReach {
+    struct Char {
+        bool known = false;
+        bool own = false;     // the font has a glyph for it
+        bool ink = false;     // the glyph leaves ink (a space does not)
+        float left = 0;       // ink left of the pen (negative: overhang to the left)
+        float right = 0;      // ink right of the advance (positive: overhang)
+        float up = 0;         // ink above the baseline
+        float down = 0;       // ink below the baseline
+    };
+    QRawFont raw;
+    bool synthesizedBold = false;
+    std::vector<Char> chars = std::vector<Char>(kReachChars);
+};
+
+GlyphReach& FontInfo::reach() const {
+    std::call_once(reachOnce_, [this] {
+        auto r = std::make_unique<GlyphReach>();
+        // The outlines as they are: paper has no hinting.
+        QFont unhinted(font);
+        unhinted.setHintingPreference(QFont::PreferNoHinting);
+        r->raw = QRawFont::fromFont(unhinted);
+        // The weight class of the face itself (OS/2 table): a bold font drawn with a lighter face
+        // is thickened as it is drawn.
+        const QByteArray os2 = r->raw.isValid() ? r->raw.fontTable("OS/2") : QByteArray();
+        const int weightClass =
+            os2.size() >= 6 ? (static_cast<unsigned char>(os2[4]) << 8 | static_cast<unsigned char>(os2[5])) : 0;
+        r->synthesizedBold = font.bold() && weightClass < 600;
+        reach_ = std::move(r);
+    });
+    return *reach_;
+}
+
+QRectF FontInfo::InkBound(const QString& s, double x, double y, int width) const {
+    // Decorations and slanted faces reach beyond the glyphs' boxes.
+    if (s.isEmpty() || font.underline() || font.strikeOut() || font.italic()) return {};
+    GlyphReach& r = reach();
+    if (!r.raw.isValid()) return {};
+    double left = 1e9, right = -1e9, up = -1e9, down = -1e9;
+    std::lock_guard<std::mutex> g(mutex_);
+    for (QChar ch : s) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || u >= kReachChars) return {};
+        GlyphReach::Char& c = r.chars[u];
+        if (!c.known) {
+            c.known = true;
+            c.own = r.raw.supportsCharacter(QChar(u));
+            if (c.own) {
+                const QList<quint32> glyphs = r.raw.glyphIndexesForString(QString(QChar(u)));
+                const QList<QPointF> advance = r.raw.advancesForGlyphIndexes(glyphs);
+                if (glyphs.size() == 1 && advance.size() == 1) {
+                    const QRectF box = r.raw.boundingRect(glyphs[0]);
+                    c.ink = !box.isEmpty();
+                    c.left = static_cast<float>(box.left());
+                    c.right = static_cast<float>(box.right() - advance[0].x());
+                    c.up = static_cast<float>(-box.top());
+                    c.down = static_cast<float>(box.bottom());
+                } else {
+                    c.own = false;
+                }
+            }
+        }
+        // A character another font draws reaches as far as that font's glyphs do.
+        if (!c.own) return {};
+        if (!c.ink) continue;
+        // Each glyph's pen lies between x and the end of the text less its advance.
+        left = std::min<double>(left, c.left);
+        right = std::max<double>(right, c.right);
+        up = std::max<double>(up, c.up);
+        down = std::max<double>(down, c.down);
+    }
+    if (left > 1e8) return {};  // blanks only: nothing to place
+    // The boxes are whole pixels around the outlines; the drawn text may be half a pixel wider
+    // than its rounded width; a bold face the font lacks is thickened as it is drawn.
+    const double slack = r.synthesizedBold ? font.pixelSize() / 16.0 : 0;
+    const double base = y + ascent;
+    return QRectF(QPointF(x + left - slack, base - up - slack),
+                  QPointF(x + width + 0.5 + right + slack, base + down + slack));
+}
+
+std::vector<double> FontInfo::CharAdvances(const QString& s) const {
+    const GlyphReach& r = reach();
+    std::vector<double> out;
+    std::lock_guard<std::mutex> g(mutex_);
+    if (!r.raw.isValid()) return out;
+    const QList<quint32> glyphs = r.raw.glyphIndexesForString(s);
+    if (glyphs.size() != s.size()) return out;
+    const QList<QPointF> advances = r.raw.advancesForGlyphIndexes(glyphs);
+    out.reserve(static_cast<std::size_t>(advances.size()));
+    for (const QPointF& a : advances) out.push_back(a.x());
+    return out;
+}
+
 std::shared_ptr<const FontInfo> ResolveFont(const TFont& f) {
     HFONT h = f.Handle();
+    // A canvas mostly draws with the logical font it drew with last.
+    thread_local HFONT lastFont;
+    thread_local std::shared_ptr<const FontInfo> lastInfo;
+    if (h == lastFont && lastInfo) return lastInfo;
     const TLogFont& lf = *h;
     std::string key = lf.FaceName().str();
     key += '|' + std::to_string(lf.lfHeight) + '|' + std::to_string(lf.lfWeight) + '|' +
@@ -88,10 +203,16 @@ std::shared_ptr<const FontInfo> ResolveFont(const TFont& f) {
     std::lock_guard<std::mutex> g(fontMutex());
     static std::map<std::string, std::shared_ptr<const FontInfo>> cache;
     auto it = cache.find(key);
-    if (it != cache.end()) return it->second;
+    if (it != cache.end()) {
+        lastFont = h;
+        lastInfo = it->second;
+        return it->second;
+    }
     if (cache.size() > 512) cache.clear();
     auto info = std::make_shared<const FontInfo>(MakeQFont(f));
     cache.emplace(key, info);
+    lastFont = h;
+    lastInfo = info;
     return info;
 }
 
@@ -146,7 +267,7 @@ TSize TCanvasAccess::Extent(TCanvas& c, const AnsiString& text) {
         return TSize(gfx::CodePoints(text) * r.CharWidth, r.LineHeight);
     }
     auto fi = gfx::ResolveFont(*c.font_);
-    return TSize(fi->metrics.horizontalAdvance(gfx::Q(text)), fi->height);
+    return TSize(fi->Advance(gfx::Q(text)), fi->height);
 }
 
 TSize TCanvas::TextExtent(const AnsiString& text) { return TCanvasAccess::Extent(*this, text); }
@@ -173,7 +294,7 @@ void TCanvasAccess::TextRun(TCanvas& c, int x, int y, const QString& q, int widt
     if (clip.empty()) return;
 
     auto fi = gfx::ResolveFont(*c.font_);
-    const int w = width >= 0 ? width : fi->metrics.horizontalAdvance(q), h = fi->height;
+    const int w = width >= 0 ? width : fi->Advance(q), h = fi->height;
     const double angle = c.font_->Orientation() / 10.0;
     const double rad = angle * std::numbers::pi / 180.0;
     const double cs = std::cos(rad), sn = std::sin(rad);
@@ -210,35 +331,52 @@ void TCanvasAccess::TextRun(TCanvas& c, int x, int y, const QString& q, int widt
         cell.Emit(sink);
     }
 
-    QPainter* p = c.device_->BeginPainting();
-    if (!p) return;
+    gfx::TextRun run;
+    run.text = q;
+    run.font = fi->font;
+    run.colour = QColor::fromRgb(0xFF000000u | gfx::ToRgb(c.textColor_));
+    run.origin = QPointF(x, y);
+    run.angle = angle;
+    run.baseline = QPointF(ox, oy + fi->ascent);
+    run.cell = QRectF(ox, oy, w, h);
+    run.rtl = rtl;
     // A clip only where the text (with room for overhangs) may reach beyond the drawable area.
-    QRectF ink;
     for (QPointF corner : {place(ox, oy), place(ox + w, oy), place(ox + w, oy + h), place(ox, oy + h)})
-        ink = ink.isNull() ? QRectF(corner, QSizeF(0, 0)) : ink.united(QRectF(corner, QSizeF(0, 0)));
-    ink.adjust(-h, -h / 2.0, h, h / 2.0);
-    gfx::ClipUnlessInside(*p, ink, clip);
-    p->setRenderHint(QPainter::TextAntialiasing, true);
-    p->setRenderHint(QPainter::Antialiasing, false);
-    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p->setFont(fi->font);
-    const QColor colour = QColor::fromRgb(0xFF000000u | gfx::ToRgb(c.textColor_));
-    p->setPen(colour);
-    p->translate(x, y);
-    if (angle != 0) p->rotate(-angle);
-    if (rtl) {
-        // Right-to-left reading order: neutral characters take the direction of the paragraph.
-        p->drawText(QRectF(ox, oy, w, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextForceRightToLeft, q);
-    } else {
-        p->drawText(QPointF(ox, oy + fi->ascent), q);
-    }
+        run.ink = run.ink.isNull() ? QRectF(corner, QSizeF(0, 0)) : run.ink.united(QRectF(corner, QSizeF(0, 0)));
+    run.ink.adjust(-h, -h / 2.0, h, h / 2.0);
+    // On paper the glyphs' own reach decides, where it is known.
+    if (angle == 0 && !rtl && underlineChar < 0 && c.device_->Caps().VectorLines)
+        run.glyphInk = fi->InkBound(q, x + ox, y + oy, w);
     if (underlineChar >= 0 && underlineChar < q.size()) {
         int a = fi->metrics.horizontalAdvance(q.left(underlineChar));
         int cw = fi->metrics.horizontalAdvance(q.mid(underlineChar, 1));
-        p->fillRect(QRectF(ox + a, oy + fi->ascent + 1, cw, 1), colour);
+        run.underline = QRectF(ox + a, oy + fi->ascent + 1, cw, 1);
     }
-    c.device_->EndPainting();
+    run.clip = std::move(clip);
+    c.device_->DrawRun(run);
 }
+
+namespace gfx {
+
+void PaintTextRun(QPainter& p, const TextRun& run, bool paper) {
+    ClipUnlessInside(p, paper && !run.glyphInk.isNull() ? run.glyphInk : run.ink, run.clip);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setFont(run.font);
+    p.setPen(run.colour);
+    p.translate(run.origin);
+    if (run.angle != 0) p.rotate(-run.angle);
+    if (run.rtl) {
+        // Right-to-left reading order: neutral characters take the direction of the paragraph.
+        p.drawText(run.cell, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextForceRightToLeft, run.text);
+    } else {
+        p.drawText(run.baseline, run.text);
+    }
+    if (!run.underline.isNull()) p.fillRect(run.underline, run.colour);
+}
+
+}  // namespace gfx
 
 void TCanvas::TextOut(int x, int y, const AnsiString& text) {
     TCanvasOp op = TCanvasAccess::Op(*this, TCanvasOpKind::TextOut);
@@ -367,7 +505,12 @@ public:
     }
     int Plain(const QString& s) const {
         if (fixed_) return static_cast<int>(s.size()) * cw_;
-        return fi_->metrics.horizontalAdvance(s);
+        return fi_->Advance(s);
+    }
+    // Per character advances of a text without tabs (an estimate), empty when unknown.
+    std::vector<double> Estimate(const QString& s) const {
+        if (fixed_) return std::vector<double>(static_cast<std::size_t>(s.size()), cw_);
+        return fi_->CharAdvances(s);
     }
     // Width with tabs expanded to the next tab stop.
     int Width(const QString& s) const {
@@ -464,12 +607,34 @@ void wrapParagraph(const QString& para, int underline, int avail, const Measure&
     }
 }
 
-// Cuts the line to what fits with an ellipsis; a line that fits is only measured.
+// Cuts the line to what fits with an ellipsis (the longest start of it that fits with "..."); a line
+// that fits is only measured.
 void ellipsize(TextLine& l, int avail, const Measure& m) {
     if (m.Width(l) <= avail) return;
     const QString dots = QStringLiteral("...");
     QString t = l.text;
     int w = 0;
+    // The characters' advances tell where the cut falls; two measures confirm it: that start fits,
+    // one character more does not. Widths grow with the characters, as every advance is positive.
+    const std::vector<double> adv = m.Estimate(t);
+    if (adv.size() == static_cast<std::size_t>(t.size()) &&
+        std::all_of(adv.begin(), adv.end(), [](double a) { return a > 0; })) {
+        const double room = avail - m.Width(dots);
+        double sum = 0;
+        qsizetype keep = 0;
+        while (keep < t.size() && sum + adv[static_cast<std::size_t>(keep)] <= room)
+            sum += adv[static_cast<std::size_t>(keep++)];
+        const int fits = m.Width(t.left(keep) + dots);
+        if (fits <= avail && (keep == t.size() || m.Width(t.left(keep + 1) + dots) > avail)) {
+            t.truncate(keep);
+            w = fits;
+            if (t.isEmpty()) w = m.Width(dots);
+            if (l.underline >= t.size()) l.underline = -1;
+            l.text = t + dots;
+            l.width = w;
+            return;
+        }
+    }
     while (!t.isEmpty() && (w = m.Width(t + dots)) > avail) t.chop(1);
     if (t.isEmpty()) w = m.Width(dots);
     if (l.underline >= t.size()) l.underline = -1;

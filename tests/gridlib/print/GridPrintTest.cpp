@@ -46,6 +46,39 @@ TEST(GridPrintArithmetic, MarginsAndFittedColumns) {
     }
 }
 
+// The cells' edges become as few lines as draw the same rules: only lines that touch or overlap on
+// one row or column join.
+TEST(GridPrintArithmetic, JoinedRules) {
+    using Line = std::pair<TPoint, TPoint>;
+    const struct {
+        const char* what;
+        std::vector<Line> lines;
+        std::vector<Line> joined;
+    } cases[] = {
+        {"a row's cell bottoms",
+         {{TPoint(200, 50), TPoint(300, 50)}, {TPoint(0, 50), TPoint(100, 50)}, {TPoint(100, 50), TPoint(200, 50)}},
+         {{TPoint(0, 50), TPoint(300, 50)}}},
+        {"a gap stays",
+         {{TPoint(0, 50), TPoint(100, 50)}, {TPoint(101, 50), TPoint(200, 50)}},
+         {{TPoint(0, 50), TPoint(100, 50)}, {TPoint(101, 50), TPoint(200, 50)}}},
+        {"overlapping, one inside another, drawn backwards",
+         {{TPoint(0, 7), TPoint(100, 7)}, {TPoint(150, 7), TPoint(50, 7)}, {TPoint(60, 7), TPoint(70, 7)}},
+         {{TPoint(0, 7), TPoint(150, 7)}}},
+        {"a column's cell sides, another row apart",
+         {{TPoint(40, 0), TPoint(40, 30)}, {TPoint(40, 30), TPoint(40, 60)}, {TPoint(0, 30), TPoint(40, 30)},
+          {TPoint(0, 60), TPoint(40, 60)}},
+         {{TPoint(0, 30), TPoint(40, 30)}, {TPoint(0, 60), TPoint(40, 60)}, {TPoint(40, 0), TPoint(40, 60)}}},
+        {"a point on a line goes, a slanted line stays last",
+         {{TPoint(0, 0), TPoint(9, 9)}, {TPoint(5, 20), TPoint(5, 20)}, {TPoint(0, 20), TPoint(10, 20)}},
+         {{TPoint(0, 20), TPoint(10, 20)}, {TPoint(0, 0), TPoint(9, 9)}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Line> lines = c.lines;
+        JoinPrintRules(lines);
+        EXPECT_EQ(lines, c.joined) << c.what;
+    }
+}
+
 TEST(GridPrintArithmetic, HeaderAndFooterMacros) {
     datatest::RussianLocale locale;
     const TDateTime now = EncodeDate(2010, 3, 15) + EncodeTime(8, 5, 0, 0);
@@ -310,6 +343,35 @@ TEST_F(GridPrintTest, FittedPrintKeepsEveryCellsText) {
                     ADD_FAILURE() << cell(r, c) << " missing";
         EXPECT_EQ(missing, 0);
     }
+}
+
+// What the table screens do, a preview and then a print from it, prints the pages the printer
+// prints straight away: every word where it was, the same lines, fills and footers.
+TEST_F(GridPrintTest, PrintFromThePreviewIsThePrintersPrint) {
+    Open(120, [](int i) {
+        return AnsiString(i % 3 ? "Пуск насоса " + std::to_string(i)
+                                : "Останов насоса подачи пульпы по сигналу датчика уровня в камере " + std::to_string(i));
+    });
+    grid->Columns()->Items(0)->SetColor(clYellow);
+    print->SetOptions({pghColored});
+    print->Title()->SetText("Журнал событий");
+    print->PageFooter()->CenterText()->SetText("Стр. &[Page] из &[Pages]");
+    print->PageFooter()->LineType = pcltSingleLine;
+    const int ppi = pv->GetPropPrinter()->PixelsPerInch();
+    pv->GetPropPrinter()->SetPixelsPerInch(Printer()->PixelsPerInch());
+    pv->SetOrientation(Printer()->Orientation());
+    const std::string direct = PrintPdf("direct.pdf");
+    print->Preview();
+    const std::string previewed = dir / "previewed.pdf";
+    pv->GetPropPrinter()->SetOutputFileName(previewed);
+    pv->Print();
+    pv->GetPropPrinter()->SetPixelsPerInch(ppi);
+    ASSERT_GE(testlib::PdfPages(direct), 2);
+    EXPECT_EQ(testlib::PdfPages(previewed), testlib::PdfPages(direct));
+    const std::string words = testlib::PdfWords(direct);
+    EXPECT_NE(words.find("Останов"), std::string::npos);
+    EXPECT_EQ(testlib::PdfWords(previewed), words);
+    EXPECT_TRUE(testlib::PdfPageImages(previewed, 150) == testlib::PdfPageImages(direct, 150));
 }
 
 TEST_F(GridPrintTest, RowTallerThanThePagePrintsAloneAndTheLoopEnds) {

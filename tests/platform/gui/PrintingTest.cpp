@@ -112,7 +112,8 @@ TEST(Printer, PagePictureReplayedOnThePrinterFillsThePage) {
     EXPECT_LT(xMax, 596);
 }
 
-// The same drawing on a bitmap, and recorded then replayed 1:1 onto a bitmap, gives the same pixels.
+// The same drawing on a bitmap, and recorded then replayed 1:1 onto a bitmap (from memory or from
+// the picture's file), gives the same pixels.
 TEST(Metafile, ReplayedDrawingHasTheBitmapCanvasPixels) {
     guitest::EnsureApp();
     const std::function<void(TCanvas*)> drawings[] = {
@@ -154,13 +155,22 @@ TEST(Metafile, ReplayedDrawingHasTheBitmapCanvasPixels) {
             TMetafileCanvas mc(&page, nullptr);
             drawings[i](&mc);
         }
-        TBitmap replayed(160, 100);
-        replayed.Canvas()->Draw(0, 0, &page);
-        int differ = 0;
-        for (int y = 0; y < 100; ++y)
-            for (int x = 0; x < 160; ++x)
-                if (direct.Canvas()->Pixels(x, y) != replayed.Canvas()->Pixels(x, y)) ++differ;
-        EXPECT_EQ(differ, 0);
+        // Replayed as recorded, and saved to a file and loaded again.
+        testlib::TempDir dir;
+        page.SaveToFile(dir / "page.pic");
+        TMetafile loaded;
+        loaded.LoadFromFile(dir / "page.pic");
+        EXPECT_EQ(loaded.Width(), 160);
+        EXPECT_EQ(loaded.Height(), 100);
+        for (TMetafile* m : {&page, &loaded}) {
+            TBitmap replayed(160, 100);
+            replayed.Canvas()->Draw(0, 0, m);
+            int differ = 0;
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 160; ++x)
+                    if (direct.Canvas()->Pixels(x, y) != replayed.Canvas()->Pixels(x, y)) ++differ;
+            EXPECT_EQ(differ, 0) << (m == &page ? "recorded" : "loaded");
+        }
     }
 }
 

@@ -7,7 +7,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace testlib {
 
@@ -40,6 +43,26 @@ inline int PdfPages(const std::string& pdf) {
     std::string info = Run("pdfinfo '" + pdf + "' 2>/dev/null");
     auto at = info.find("Pages:");
     return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
+}
+
+// The words of a PDF with their boxes (pdftotext -bbox), without the document's dates.
+inline std::string PdfWords(const std::string& pdf) {
+    const std::string out = Run("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+    const auto doc = out.find("<doc>");
+    return doc == std::string::npos ? std::string() : out.substr(doc);
+}
+
+// Each page of a PDF drawn in grey at dpi dots per inch (pdftoppm), as the bytes of its PGM file.
+inline std::vector<std::string> PdfPageImages(const std::string& pdf, int dpi) {
+    std::vector<std::string> pages;
+    const std::string image = pdf + ".page";
+    for (int n = 1, count = PdfPages(pdf); n <= count; ++n) {
+        Run("pdftoppm -r " + std::to_string(dpi) + " -gray -singlefile -f " + std::to_string(n) + " -l " +
+            std::to_string(n) + " '" + pdf + "' '" + image + "' 2>/dev/null");
+        std::ifstream in(image + ".pgm", std::ios::binary);
+        pages.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return pages;
 }
 
 // Answers the print dialogs: prints go into pdf (only pages fromPage … toPage when set and the
