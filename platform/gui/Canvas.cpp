@@ -393,27 +393,27 @@ bool strokeOnPaper(TCanvas& c, const TPoint* pts, const int* counts, int polylin
 // line is clipped once for all its rows.
 class LineSink final : public gfx::SpanSink {
 public:
-    LineSink(TCanvasDevice* device, const std::vector<QRect>& clip, const gfx::Paint& paint)
-        : device_(device), clip_(clip), paint_(paint) {}
+    LineSink(TCanvasDevice* device, const QRect* clip, std::size_t clipCount, const gfx::Paint& paint)
+        : device_(device), clip_(clip), clipEnd_(clip + clipCount), paint_(paint) {}
     ~LineSink() override { flush(); }
     LineSink(const LineSink&) = delete;
     LineSink& operator=(const LineSink&) = delete;
 
     void Span(int y, int x1, int x2) override {
-        for (const QRect& r : clip_) {
-            if (y < r.top() || y > r.bottom()) continue;
-            const int a = std::max(x1, r.left()), b = std::min(x2, r.right() + 1);
+        for (const QRect* r = clip_; r != clipEnd_; ++r) {
+            if (y < r->top() || y > r->bottom()) continue;
+            const int a = std::max(x1, r->left()), b = std::min(x2, r->right() + 1);
             if (b <= a) continue;
             if (count_ == buffer_.size()) flush();
             buffer_[count_++] = {y, a, b};
         }
     }
     void Rows(int y1, int y2, int x1, int x2) override {
-        if (clip_.size() != 1) {
+        if (clipEnd_ - clip_ != 1) {
             SpanSink::Rows(y1, y2, x1, x2);
             return;
         }
-        const QRect& r = clip_.front();
+        const QRect& r = *clip_;
         const int a = std::max(x1, r.left()), b = std::min(x2, r.right() + 1);
         if (b <= a) return;
         for (int y = std::max(y1, r.top()), last = std::min(y2, r.bottom()); y <= last; ++y) {
@@ -428,16 +428,17 @@ private:
         count_ = 0;
     }
     TCanvasDevice* device_;
-    const std::vector<QRect>& clip_;
+    const QRect* clip_;
+    const QRect* clipEnd_;
     gfx::Paint paint_;
     std::array<gfx::Span, 512> buffer_;
     std::size_t count_ = 0;
 };
 
 // The bounds of the drawable rectangles, for cutting rasterising short.
-gfx::Window windowOf(const std::vector<QRect>& clip) {
+gfx::Window windowOf(const QRect* clip, std::size_t count) {
     QRect u;
-    for (const QRect& r : clip) u = u.united(r);
+    for (std::size_t i = 0; i < count; ++i) u = u.united(clip[i]);
     gfx::Window w;
     w.l = u.left();
     w.t = u.top();
@@ -461,11 +462,23 @@ void strokePolyline(TCanvas& c, const TPoint* pts, int n, bool closed) {
                                 m == pmMask;
         if (idempotent) {
             // Painting a pixel twice changes nothing: no need to collect the overlaps.
-            if (!c.Device() || c.Device()->DrawsNothing()) return;
-            std::vector<QRect> clip = TCanvasAccess::ClipRects(c);
-            if (clip.empty()) return;
-            LineSink sink(c.Device(), clip, TCanvasAccess::PenPaint(c, pen.Color()));
-            const gfx::Window win = windowOf(clip);
+            TCanvasDevice* d = c.Device();
+            if (!d || d->DrawsNothing()) return;
+            // Without a clip region or a limit of the device's own the drawable area is the device's
+            // bounds: no region to work out for each of a dense curve's thousands of lines.
+            QRect bounds;
+            std::vector<QRect> clip;
+            if (!c.HasClipRegion() && !d->SystemClip()) {
+                bounds = d->LogicalBounds();
+                if (bounds.isEmpty()) return;
+            } else {
+                clip = TCanvasAccess::ClipRects(c);
+                if (clip.empty()) return;
+            }
+            const QRect* rects = clip.empty() ? &bounds : clip.data();
+            const std::size_t count = clip.empty() ? 1 : clip.size();
+            LineSink sink(d, rects, count, TCanvasAccess::PenPaint(c, pen.Color()));
+            const gfx::Window win = windowOf(rects, count);
             gfx::WidePolyline(pts, n, closed, w, sink, static_cast<int>(pen.EndCap()), &win);
             return;
         }

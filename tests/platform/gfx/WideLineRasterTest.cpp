@@ -246,18 +246,20 @@ TEST(WideLineRaster, LongAndFarOffSegmentsSetThePixelsOfRowByRowRasterising) {
 
 // On a picture: the spans of a wide line in copy mode go to the pixels clipped on their own way;
 // an exclusive-or pen on black sets the same pixels through collected, merged spans. Clip regions
-// of one and of several rectangles, lines longer than a batch of spans, the polyline and its
-// segments one by one.
+// of one and of several rectangles, a mapping that halves the drawing (the logical area is larger
+// than the picture), lines longer than a batch of spans, the polyline and its segments one by one.
 TEST(WideLineRaster, CopyModeLinesClipAsCollectedSpansDo) {
     struct Clip {
         const char* what;
         std::optional<TRect> kept;
         std::vector<TRect> excluded;
+        int scale = 1;  // logical units a pixel
     };
     const std::vector<Clip> clips = {
         {"no clip region", {}, {}},
         {"one rectangle", TRect(7, 30, 52, 690), {}},
         {"holes cut into the picture", {}, {TRect(0, 100, 64, 140), TRect(20, 300, 30, 800), TRect(0, 0, 9, 700)}},
+        {"two units a pixel", {}, {}, 2},
     };
     const std::vector<std::vector<TPoint>> lines = {
         {TPoint(10, -5), TPoint(10, 705)},
@@ -275,15 +277,22 @@ TEST(WideLineRaster, CopyModeLinesClipAsCollectedSpansDo) {
                     TCanvas* c = p->C();
                     if (clip.kept) c->IntersectClipRect(*clip.kept);
                     for (const TRect& r : clip.excluded) c->ExcludeClipRect(r);
+                    if (clip.scale != 1) {
+                        SetMapMode(c, MM_ANISOTROPIC);
+                        SetWindowExtEx(c, clip.scale, clip.scale);
+                        SetViewportExtEx(c, 1, 1);
+                    }
                     c->Pen()->SetColor(clRed);
                     c->Pen()->SetWidth(width);
                     c->Pen()->SetMode(mode);
+                    std::vector<TPoint> pts = line;
+                    for (TPoint& q : pts) q = TPoint(q.x * clip.scale, q.y * clip.scale);
                     if (!segments) {
-                        c->Polyline(line);
+                        c->Polyline(pts);
                         return p;
                     }
-                    c->MoveTo(line.front().x, line.front().y);
-                    for (std::size_t i = 1; i < line.size(); ++i) c->LineTo(line[i].x, line[i].y);
+                    c->MoveTo(pts.front().x, pts.front().y);
+                    for (std::size_t i = 1; i < pts.size(); ++i) c->LineTo(pts[i].x, pts[i].y);
                     return p;
                 };
                 auto copied = draw(pmCopy, false);
