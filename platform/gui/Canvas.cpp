@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -386,6 +387,66 @@ bool strokeOnPaper(TCanvas& c, const TPoint* pts, const int* counts, int polylin
     return d->StrokeLines(path, q, clip);
 }
 
+// The spans of a wide line whose pen sets a pixel the same however often it meets it: clipped and
+// sent to the device in batches held in place. A dense curve is thousands of short lines, and a
+// buffer on the heap for each would cost more than its pixels; the straight middle of a vertical
+// line is clipped once for all its rows.
+class LineSink final : public gfx::SpanSink {
+public:
+    LineSink(TCanvasDevice* device, const QRect* clip, std::size_t clipCount, const gfx::Paint& paint)
+        : device_(device), clip_(clip), clipEnd_(clip + clipCount), paint_(paint) {}
+    ~LineSink() override { flush(); }
+    LineSink(const LineSink&) = delete;
+    LineSink& operator=(const LineSink&) = delete;
+
+    void Span(int y, int x1, int x2) override {
+        for (const QRect* r = clip_; r != clipEnd_; ++r) {
+            if (y < r->top() || y > r->bottom()) continue;
+            const int a = std::max(x1, r->left()), b = std::min(x2, r->right() + 1);
+            if (b <= a) continue;
+            if (count_ == buffer_.size()) flush();
+            buffer_[count_++] = {y, a, b};
+        }
+    }
+    void Rows(int y1, int y2, int x1, int x2) override {
+        if (clipEnd_ - clip_ != 1) {
+            SpanSink::Rows(y1, y2, x1, x2);
+            return;
+        }
+        const QRect& r = *clip_;
+        const int a = std::max(x1, r.left()), b = std::min(x2, r.right() + 1);
+        if (b <= a) return;
+        for (int y = std::max(y1, r.top()), last = std::min(y2, r.bottom()); y <= last; ++y) {
+            if (count_ == buffer_.size()) flush();
+            buffer_[count_++] = {y, a, b};
+        }
+    }
+
+private:
+    void flush() {
+        if (count_ > 0) device_->FillSpans(buffer_.data(), count_, paint_);
+        count_ = 0;
+    }
+    TCanvasDevice* device_;
+    const QRect* clip_;
+    const QRect* clipEnd_;
+    gfx::Paint paint_;
+    std::array<gfx::Span, 512> buffer_;
+    std::size_t count_ = 0;
+};
+
+// The bounds of the drawable rectangles, for cutting rasterising short.
+gfx::Window windowOf(const QRect* clip, std::size_t count) {
+    QRect u;
+    for (std::size_t i = 0; i < count; ++i) u = u.united(clip[i]);
+    gfx::Window w;
+    w.l = u.left();
+    w.t = u.top();
+    w.r = u.right();
+    w.b = u.bottom();
+    return w;
+}
+
 // Draws a polyline with the canvas pen. One-pixel pens leave out each segment's end pixel (and the
 // last point) and go straight to the device segment by segment; where a line crosses itself the
 // pen mode meets its own pixels, as it does on Windows. Wider pens cover everything within half
@@ -401,10 +462,23 @@ void strokePolyline(TCanvas& c, const TPoint* pts, int n, bool closed) {
                                 m == pmMask;
         if (idempotent) {
             // Painting a pixel twice changes nothing: no need to collect the overlaps.
-            std::vector<QRect> clip = TCanvasAccess::ClipRects(c);
-            if (clip.empty() || !c.Device() || c.Device()->DrawsNothing()) return;
-            gfx::ClipSink sink(c.Device(), clip, TCanvasAccess::PenPaint(c, pen.Color()));
-            const gfx::Window win = TCanvasAccess::Window(c);
+            TCanvasDevice* d = c.Device();
+            if (!d || d->DrawsNothing()) return;
+            // Without a clip region or a limit of the device's own the drawable area is the device's
+            // bounds: no region to work out for each of a dense curve's thousands of lines.
+            QRect bounds;
+            std::vector<QRect> clip;
+            if (!c.HasClipRegion() && !d->SystemClip()) {
+                bounds = d->LogicalBounds();
+                if (bounds.isEmpty()) return;
+            } else {
+                clip = TCanvasAccess::ClipRects(c);
+                if (clip.empty()) return;
+            }
+            const QRect* rects = clip.empty() ? &bounds : clip.data();
+            const std::size_t count = clip.empty() ? 1 : clip.size();
+            LineSink sink(d, rects, count, TCanvasAccess::PenPaint(c, pen.Color()));
+            const gfx::Window win = windowOf(rects, count);
             gfx::WidePolyline(pts, n, closed, w, sink, static_cast<int>(pen.EndCap()), &win);
             return;
         }
@@ -452,9 +526,11 @@ void TCanvas::MoveTo(int x, int y) {
 void TCanvas::LineTo(int x, int y) {
     TPoint from = penPos_;
     penPos_ = TPoint(x, y);
-    TCanvasOp op = TCanvasAccess::Op(*this, TCanvasOpKind::LineTo);
-    op.Points = {from, TPoint(x, y)};
-    if (TCanvasAccess::Record(*this, std::move(op))) return;
+    if (Recorder()) {
+        TCanvasOp op = TCanvasAccess::Op(*this, TCanvasOpKind::LineTo);
+        op.Points = {from, TPoint(x, y)};
+        if (TCanvasAccess::Record(*this, std::move(op))) return;
+    }
     if (!TCanvasAccess::Begin(*this)) return;
     TPoint pts[2] = {from, TPoint(x, y)};
     strokePolyline(*this, pts, 2, false);

@@ -332,13 +332,34 @@ void WidePolyline(const TPoint* points, int count, bool closed, int width, SpanS
         if (last && !closed) cap.EndB(capStyle);
         double y1 = std::max(std::ceil(std::min(cap.ay, cap.by) - r), double(win.t));
         double y2 = std::min(std::floor(std::max(cap.ay, cap.by) + r), double(win.b));
-        for (double yy = y1; yy <= y2; ++yy) {
+        auto row = [&](double yy) {
             double lo, hi;
-            if (!cap.Row(yy, lo, hi)) continue;
+            if (!cap.Row(yy, lo, hi)) return;
             lo = std::max(std::ceil(lo), double(win.l) - 1);
             hi = std::min(std::floor(hi), double(win.r) + 1);
             if (hi >= lo) out.Span(static_cast<int>(yy), static_cast<int>(lo), static_cast<int>(hi) + 1);
+        };
+        if (a.x == b.x && a.y != b.y && cap.diskA && cap.diskB) {
+            // A vertical segment with round ends, the column lines of a dense curve. Every row from
+            // the one below the upper end to the lower end lies in the band (both ends sit a bias
+            // below their row), and there the end discs, no wider than the band, add nothing: those
+            // rows are one and the same span. Only the rows of the round ends are worked out.
+            const double top = std::max(double(std::min(a.y, b.y)) + 1, y1);
+            const double bottom = std::min(double(std::max(a.y, b.y)), y2);
+            double yy = y1;
+            for (; yy < top && yy <= y2; ++yy) row(yy);
+            if (yy <= bottom) {
+                const double lo = std::max(std::ceil(cap.ax - r), double(win.l) - 1);
+                const double hi = std::min(std::floor(cap.ax + r), double(win.r) + 1);
+                if (hi >= lo)
+                    out.Rows(static_cast<int>(yy), static_cast<int>(bottom), static_cast<int>(lo),
+                             static_cast<int>(hi) + 1);
+                yy = bottom + 1;
+            }
+            for (; yy <= y2; ++yy) row(yy);
+            return;
         }
+        for (double yy = y1; yy <= y2; ++yy) row(yy);
     };
     if (count == 1) {
         segment(points[0], points[0]);

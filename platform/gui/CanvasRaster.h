@@ -20,6 +20,11 @@ class SpanSink {
 public:
     virtual ~SpanSink() = default;
     virtual void Span(int y, int x1, int x2) = 0;
+    // The pixels [x1, x2) of each row from y1 to y2 (inclusive), top down: the straight sides of a
+    // wide line, which a sink may take as one block.
+    virtual void Rows(int y1, int y2, int x1, int x2) {
+        for (int y = y1; y <= y2; ++y) Span(y, x1, x2);
+    }
 };
 
 struct Span {
