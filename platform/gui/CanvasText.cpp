@@ -341,9 +341,17 @@ void TCanvasAccess::TextRun(TCanvas& c, int x, int y, const QString& q, int widt
     run.cell = QRectF(ox, oy, w, h);
     run.rtl = rtl;
     // A clip only where the text (with room for overhangs) may reach beyond the drawable area.
-    for (QPointF corner : {place(ox, oy), place(ox + w, oy), place(ox + w, oy + h), place(ox, oy + h)})
-        run.ink = run.ink.isNull() ? QRectF(corner, QSizeF(0, 0)) : run.ink.united(QRectF(corner, QSizeF(0, 0)));
-    run.ink.adjust(-h, -h / 2.0, h, h / 2.0);
+    // (The corners' bounds are taken by hand: the toolkit's union skips empty rectangles, so uniting the
+    // corners as points would keep only the last one.)
+    const QPointF corners[4] = {place(ox, oy), place(ox + w, oy), place(ox + w, oy + h), place(ox, oy + h)};
+    double l = corners[0].x(), r = l, t = corners[0].y(), b = t;
+    for (const QPointF& p : corners) {
+        l = std::min(l, p.x());
+        r = std::max(r, p.x());
+        t = std::min(t, p.y());
+        b = std::max(b, p.y());
+    }
+    run.ink = QRectF(QPointF(l, t), QPointF(r, b)).adjusted(-h, -h / 2.0, h, h / 2.0);
     // On paper the glyphs' own reach decides, where it is known.
     if (angle == 0 && !rtl && underlineChar < 0 && c.device_->Caps().VectorLines)
         run.glyphInk = fi->InkBound(q, x + ox, y + oy, w);

@@ -218,6 +218,14 @@ TEST(CanvasText, TextRectClipsToItsRectangle) {
     EXPECT_GE(ink.Left, 10);
     EXPECT_LE(ink.Right, 25);
 
+    // A text that starts well inside its rectangle and runs out of its right side is cut there too.
+    Picture w(200, 60);
+    w.C()->Font()->SetColor(clBlack);
+    w.C()->Brush()->SetStyle(bsClear);
+    w.C()->TextRect(TRect(10, 0, 60, 60), 30, 20, "WWWWWWWW");
+    EXPECT_FALSE(w.InkBounds().IsEmpty());
+    EXPECT_LE(w.InkBounds().Right, 60);
+
     Picture q(60, 40);
     q.C()->Brush()->SetColor(clYellow);
     q.C()->TextRect(TRect(10, 10, 25, 30), 5, 12, "");
