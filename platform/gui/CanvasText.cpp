@@ -3,9 +3,14 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QRawFont>
+#include <QTextLayout>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -39,9 +44,9 @@ double cellRatio(const QFont& f) {
 
 }  // namespace
 
-QFont MakeQFont(const TFont& f) {
-    HFONT h = f.Handle();
-    const TLogFont& lf = *h;
+namespace {
+
+QFont makeQFont(const TLogFont& lf) {
     QFont q(Q(ResolveFontFamily(lf.FaceName())));
     int family = lf.lfPitchAndFamily & 0xF0;
     switch (family) {
@@ -68,7 +73,320 @@ QFont MakeQFont(const TFont& f) {
     return q;
 }
 
-FontInfo::FontInfo(const QFont& f) : font(f), metrics(f) {
+}  // namespace
+
+QFont MakeQFont(const TFont& f) { return makeQFont(*f.Handle()); }
+
+// ---- Plain glyphs --------------------------------------------------------------------------------
+// Laying a line of text out (itemizing, shaping) costs far more than drawing its glyphs, and a grid
+// measures every cell's text before it draws it. Most of those texts (numbers, dates, names) are
+// characters the font draws one glyph each at its own advance: no substitution, no positioning
+// applies to them. Such texts are measured and drawn straight from the font's character map, with
+// the very glyphs and pen positions the layout would give them; every other text is laid out.
+//
+// A character is plain in a font when
+//   - it is a letter, digit, punctuation mark, symbol or the space, of left-to-right or neutral
+//     direction, in U+0020..U+04FF (Latin, Greek, Cyrillic; no marks, controls or invisible ones);
+//   - the font has a glyph for it;
+//   - no lookup of a feature the shaper applies by default may start at that glyph (the first
+//     glyph coverage of every substitution and positioning lookup, marks of the glyph classes), and
+//     the font has no tables of the other shaping model.
+// Its advance is the one the layout gives it: all of them are laid out in one line once per font,
+// and a font whose layout shows other glyphs than the character map's has no plain characters.
+// Kerning, underlines, letter or word spacing and capitals make every character of a font not plain.
+
+constexpr char16_t kPlainFirst = 0x20;
+constexpr char16_t kPlainEnd = 0x500;
+
+struct PlainGlyphs {
+    QRawFont raw;
+    std::array<std::uint32_t, kPlainEnd - kPlainFirst> glyph{};  // 0: not plain
+    std::array<int, kPlainEnd - kPlainFirst> advance64{};  // in 64ths of a pixel
+};
+
+namespace {
+
+// Glyphs at which a lookup of the font's layout tables may apply.
+class LayoutCoverage {
+public:
+    explicit LayoutCoverage(bool kerning) : kerning_(kerning), touched_(65536, false) {}
+    bool Touched(std::uint32_t glyph) const { return glyph >= touched_.size() || touched_[glyph]; }
+    // False when the table cannot be read the way this scan expects.
+    bool Scan(const QByteArray& table, bool substitution) {
+        if (table.isEmpty()) return true;
+        data_ = reinterpret_cast<const uchar*>(table.constData());
+        size_ = table.size();
+        sub_ = substitution;
+        ok_ = true;
+        const unsigned minor = u16(2);
+        if (u16(0) != 1 || (minor == 1 && size_ >= 14 && u32(10) != 0)) return false;  // feature variations
+        const qsizetype features = u16(6), lookups = u16(8);
+        const unsigned featureCount = u16(features), lookupCount = u16(lookups);
+        std::vector<bool> used(lookupCount, false);
+        for (unsigned i = 0; i < featureCount && ok_; ++i) {
+            const qsizetype record = features + 2 + 6 * qsizetype(i);
+            if (!need(record, 6)) break;
+            const char tag[5] = {char(data_[record]), char(data_[record + 1]), char(data_[record + 2]),
+                                 char(data_[record + 3]), 0};
+            if (offByDefault(tag)) continue;
+            const qsizetype feature = features + u16(record + 4);
+            const unsigned n = u16(feature + 2);
+            for (unsigned k = 0; k < n && ok_; ++k) {
+                const unsigned index = u16(feature + 4 + 2 * qsizetype(k));
+                if (index < lookupCount) used[index] = true;
+            }
+        }
+        for (unsigned i = 0; i < lookupCount && ok_; ++i)
+            if (used[i]) lookup(lookups + u16(lookups + 2 + 2 * qsizetype(i)));
+        return ok_;
+    }
+    // Glyphs of the mark class (the shaper gives them no advance).
+    bool ScanMarks(const QByteArray& gdef) {
+        if (gdef.isEmpty()) return true;
+        data_ = reinterpret_cast<const uchar*>(gdef.constData());
+        size_ = gdef.size();
+        ok_ = true;
+        const unsigned offset = u16(4);
+        if (offset == 0) return ok_;
+        const qsizetype classes = offset;
+        const unsigned format = u16(classes);
+        if (format == 1) {
+            const unsigned start = u16(classes + 2), count = u16(classes + 4);
+            for (unsigned i = 0; i < count && ok_; ++i)
+                if (u16(classes + 6 + 2 * qsizetype(i)) == 3) mark(start + i);
+        } else if (format == 2) {
+            const unsigned ranges = u16(classes + 2);
+            for (unsigned i = 0; i < ranges && ok_; ++i) {
+                const qsizetype r = classes + 4 + 6 * qsizetype(i);
+                if (u16(r + 4) != 3) continue;
+                for (unsigned g = u16(r), e = u16(r + 2); g <= e && ok_; ++g) mark(g);
+            }
+        } else {
+            ok_ = false;
+        }
+        return ok_;
+    }
+
+private:
+    bool offByDefault(const char* tag) const {
+        // Features the shaper applies only when asked (or only to vertical text, or around a
+        // fraction slash, which is no plain character).
+        static const char* const off[] = {
+            "aalt", "afrc", "c2pc", "c2sc", "case", "cpsp", "dlig", "dnom", "expt", "frac", "fwid", "halt",
+            "hist", "hkna", "hlig", "hngl", "hojo", "hwid", "jalt", "jp04", "jp78", "jp83", "jp90", "lnum",
+            "nalt", "nlck", "numr", "onum", "ordn", "ornm", "palt", "pcap", "pkna", "pnum", "pwid", "qwid",
+            "ruby", "salt", "sinf", "smcp", "smpl", "subs", "sups", "swsh", "titl", "tnum", "trad", "twid",
+            "unic", "vert", "vhal", "vkna", "vpal", "vrt2", "vrtr", "zero"};
+        for (const char* t : off)
+            if (std::equal(t, t + 4, tag)) return true;
+        if ((tag[0] == 's' && tag[1] == 's') || (tag[0] == 'c' && tag[1] == 'v'))
+            return tag[2] >= '0' && tag[2] <= '9' && tag[3] >= '0' && tag[3] <= '9';
+        return !kerning_ && std::equal(tag, tag + 4, "kern");
+    }
+    bool need(qsizetype at, qsizetype n) {
+        if (at < 0 || at + n > size_) ok_ = false;
+        return ok_;
+    }
+    unsigned u16(qsizetype at) { return need(at, 2) ? unsigned(data_[at]) << 8 | data_[at + 1] : 0; }
+    std::uint32_t u32(qsizetype at) { return need(at, 4) ? std::uint32_t(u16(at)) << 16 | u16(at + 2) : 0; }
+    void mark(unsigned glyph) {
+        if (glyph < touched_.size()) touched_[glyph] = true;
+    }
+    void coverage(qsizetype at) {
+        const unsigned format = u16(at);
+        if (format == 1) {
+            const unsigned n = u16(at + 2);
+            for (unsigned i = 0; i < n && ok_; ++i) mark(u16(at + 4 + 2 * qsizetype(i)));
+        } else if (format == 2) {
+            const unsigned n = u16(at + 2);
+            for (unsigned i = 0; i < n && ok_; ++i) {
+                const qsizetype r = at + 4 + 6 * qsizetype(i);
+                for (unsigned g = u16(r), e = u16(r + 2); g <= e && ok_; ++g) mark(g);
+            }
+        } else {
+            ok_ = false;
+        }
+    }
+    void lookup(qsizetype at) {
+        const unsigned type = u16(at), count = u16(at + 4);
+        for (unsigned i = 0; i < count && ok_; ++i) subtable(type, at + u16(at + 6 + 2 * qsizetype(i)));
+    }
+    // The glyphs at which a subtable may start: its first coverage (for mark attachments, the marks').
+    void subtable(unsigned type, qsizetype at) {
+        const unsigned extension = sub_ ? 7 : 9;
+        if (type == extension) {
+            if (u16(at) != 1) {
+                ok_ = false;
+                return;
+            }
+            const unsigned inner = u16(at + 2);
+            if (inner == extension) {
+                ok_ = false;
+                return;
+            }
+            subtable(inner, at + static_cast<qsizetype>(u32(at + 4)));
+            return;
+        }
+        const unsigned context = sub_ ? 5 : 7, chained = sub_ ? 6 : 8;
+        const unsigned format = u16(at);
+        if (type == context && format == 3) {
+            if (u16(at + 2) > 0) coverage(at + u16(at + 6));
+            return;
+        }
+        if (type == chained && format == 3) {
+            const qsizetype input = at + 4 + 2 * qsizetype(u16(at + 2));
+            if (u16(input) > 0) coverage(at + u16(input + 2));
+            return;
+        }
+        if (type < 1 || type > 8) {
+            ok_ = false;
+            return;
+        }
+        // Every other kind keeps its (first, or mark) coverage right after its format.
+        coverage(at + u16(at + 2));
+    }
+
+    bool kerning_;
+    std::vector<bool> touched_;
+    const uchar* data_ = nullptr;
+    qsizetype size_ = 0;
+    bool sub_ = true;
+    bool ok_ = true;
+};
+
+bool plainCharacter(char16_t ch) {
+    const QChar c(ch);
+    switch (c.category()) {
+        case QChar::Letter_Uppercase: case QChar::Letter_Lowercase: case QChar::Letter_Titlecase:
+        case QChar::Letter_Modifier: case QChar::Letter_Other: case QChar::Number_DecimalDigit:
+        case QChar::Number_Letter: case QChar::Number_Other: case QChar::Punctuation_Connector:
+        case QChar::Punctuation_Dash: case QChar::Punctuation_Open: case QChar::Punctuation_Close:
+        case QChar::Punctuation_InitialQuote: case QChar::Punctuation_FinalQuote: case QChar::Punctuation_Other:
+        case QChar::Symbol_Math: case QChar::Symbol_Currency: case QChar::Symbol_Modifier: case QChar::Symbol_Other:
+            break;
+        default:
+            if (ch != u' ') return false;
+    }
+    switch (c.direction()) {
+        case QChar::DirL: case QChar::DirEN: case QChar::DirES: case QChar::DirET: case QChar::DirCS:
+        case QChar::DirWS: case QChar::DirON:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::shared_ptr<const PlainGlyphs> findPlainGlyphs(const QFont& f) {
+    if (f.kerning() || f.underline() || f.strikeOut() || f.overline() || f.letterSpacing() != 0 ||
+        f.wordSpacing() != 0 || f.capitalization() != QFont::MixedCase)
+        return nullptr;
+    auto pg = std::make_shared<PlainGlyphs>();
+    pg->raw = QRawFont::fromFont(f);
+    if (!pg->raw.isValid()) return nullptr;
+    for (const char* other : {"morx", "mort", "kerx", "trak"})
+        if (!pg->raw.fontTable(other).isEmpty()) return nullptr;
+    LayoutCoverage cover(f.kerning());
+    if (!cover.Scan(pg->raw.fontTable("GSUB"), true) || !cover.Scan(pg->raw.fontTable("GPOS"), false) ||
+        !cover.ScanMarks(pg->raw.fontTable("GDEF")))
+        return nullptr;
+    QString all;
+    for (char16_t ch = kPlainFirst; ch < kPlainEnd; ++ch) all += QChar(ch);
+    const QList<quint32> glyphs = pg->raw.glyphIndexesForString(all);
+    if (glyphs.size() != all.size()) return nullptr;
+    QString candidates;
+    QList<quint32> expected;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (!plainCharacter(all[i].unicode()) || glyphs[i] == 0 || cover.Touched(glyphs[i])) continue;
+        candidates += all[i];
+        expected.push_back(glyphs[i]);
+    }
+    if (candidates.isEmpty()) return nullptr;
+
+    // The advances are the layout's own (rounded to whole pixels or not, as the font engine
+    // positions): the candidates laid out in one line, and each glyph checked to be the one the
+    // character map gives.
+    QTextLayout layout(candidates, f);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid() || line.textLength() != candidates.size()) return nullptr;
+    struct Placed {
+        double x;
+        quint32 glyph;
+    };
+    std::vector<Placed> placed;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        if (indexes.size() != positions.size()) return nullptr;
+        for (qsizetype i = 0; i < indexes.size(); ++i) placed.push_back({positions[i].x(), indexes[i]});
+    }
+    if (placed.size() != static_cast<std::size_t>(candidates.size())) return nullptr;
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.x < b.x; });
+    const double end = line.horizontalAdvance();
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (placed[i].glyph != expected[static_cast<qsizetype>(i)]) return nullptr;
+        const double next = i + 1 < placed.size() ? placed[i + 1].x : end;
+        const double advance64 = (next - placed[i].x) * 64;
+        if (advance64 < 0 || advance64 > 1 << 20 || advance64 != std::floor(advance64)) return nullptr;
+        const std::size_t at = candidates[static_cast<qsizetype>(i)].unicode() - kPlainFirst;
+        pg->glyph[at] = placed[i].glyph;
+        pg->advance64[at] = static_cast<int>(advance64);
+    }
+    return pg;
+}
+
+}  // namespace
+
+// The glyph index of each character and the whole text's width, when every character is plain.
+template <class Glyphs>
+bool PlainRun(const PlainGlyphs* pg, const QString& s, Glyphs* glyphs, int& width) {
+    if (!pg) return false;
+    int sum = 0;  // in 64ths of a pixel, as the layout adds advances up
+    for (const QChar c : s) {
+        const char16_t ch = c.unicode();
+        if (ch < kPlainFirst || ch >= kPlainEnd) return false;
+        const std::size_t i = ch - kPlainFirst;
+        const std::uint32_t g = pg->glyph[i];
+        if (g == 0) return false;
+        if (glyphs) glyphs->push_back(g);
+        sum += pg->advance64[i];
+    }
+    width = (sum + 32) >> 6;  // rounded half up, as the layout's width is
+    return true;
+}
+
+namespace {
+
+std::atomic<std::uint64_t> fontSerial{0};
+
+}  // namespace
+
+int TextWidth(const FontInfo& fi, const QString& text) {
+    int width = 0;
+    if (PlainRun<QVarLengthArray<quint32, 1>>(fi.plain.get(), text, nullptr, width)) return width;
+    // Other texts are laid out; the last few widths are kept, as a text is measured and then drawn.
+    struct Measured {
+        std::uint64_t font = 0;
+        QString text;
+        int width = 0;
+    };
+    thread_local std::array<Measured, 8> recent;
+    thread_local std::size_t next = 0;
+    for (const Measured& m : recent)
+        if (m.font == fi.serial && m.text == text) return m.width;
+    Measured& m = recent[next++ % recent.size()];
+    m.font = fi.serial;
+    m.text = text;
+    m.width = fi.metrics.horizontalAdvance(text);
+    return m.width;
+}
+
+FontInfo::FontInfo(const QFont& f) : font(f), metrics(f), plain(findPlainGlyphs(f)), serial(++fontSerial) {
     ascent = metrics.ascent();
     descent = metrics.descent();
     height = ascent + descent;
@@ -78,9 +396,9 @@ FontInfo::FontInfo(const QFont& f) : font(f), metrics(f) {
     maxCharWidth = metrics.maxWidth();
 }
 
-std::shared_ptr<const FontInfo> ResolveFont(const TFont& f) {
-    HFONT h = f.Handle();
-    const TLogFont& lf = *h;
+namespace {
+
+std::shared_ptr<const FontInfo> resolveFont(const TLogFont& lf) {
     std::string key = lf.FaceName().str();
     key += '|' + std::to_string(lf.lfHeight) + '|' + std::to_string(lf.lfWeight) + '|' +
            std::to_string(lf.lfItalic) + std::to_string(lf.lfUnderline) + std::to_string(lf.lfStrikeOut) + '|' +
@@ -90,8 +408,27 @@ std::shared_ptr<const FontInfo> ResolveFont(const TFont& f) {
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
     if (cache.size() > 512) cache.clear();
-    auto info = std::make_shared<const FontInfo>(MakeQFont(f));
+    auto info = std::make_shared<const FontInfo>(makeQFont(lf));
     cache.emplace(key, info);
+    return info;
+}
+
+}  // namespace
+
+std::shared_ptr<const FontInfo> ResolveFont(const TFont& f) {
+    HFONT h = f.Handle();
+    // Fonts of the same properties share their handle, and grids ask for one font cell after cell:
+    // the fonts this thread resolved last are found by their handle (kept, so never another's).
+    struct Resolved {
+        HFONT handle;
+        std::shared_ptr<const FontInfo> info;
+    };
+    thread_local std::array<Resolved, 4> recent;
+    thread_local std::size_t next = 0;
+    for (const Resolved& r : recent)
+        if (r.handle == h) return r.info;
+    auto info = resolveFont(*h);
+    recent[next++ % recent.size()] = Resolved{h, info};
     return info;
 }
 
@@ -146,7 +483,7 @@ TSize TCanvasAccess::Extent(TCanvas& c, const AnsiString& text) {
         return TSize(gfx::CodePoints(text) * r.CharWidth, r.LineHeight);
     }
     auto fi = gfx::ResolveFont(*c.font_);
-    return TSize(fi->metrics.horizontalAdvance(gfx::Q(text)), fi->height);
+    return TSize(gfx::TextWidth(*fi, gfx::Q(text)), fi->height);
 }
 
 TSize TCanvas::TextExtent(const AnsiString& text) { return TCanvasAccess::Extent(*this, text); }
@@ -173,7 +510,11 @@ void TCanvasAccess::TextRun(TCanvas& c, int x, int y, const QString& q, int widt
     if (clip.empty()) return;
 
     auto fi = gfx::ResolveFont(*c.font_);
-    const int w = width >= 0 ? width : fi->metrics.horizontalAdvance(q), h = fi->height;
+    // A text of plain characters only is drawn from its glyphs, without a layout.
+    QVarLengthArray<quint32, 64> glyphs;
+    int plainWidth = 0;
+    const bool plain = !rtl && c.font_->Orientation() == 0 && gfx::PlainRun(fi->plain.get(), q, &glyphs, plainWidth);
+    const int w = width >= 0 ? width : plain ? plainWidth : gfx::TextWidth(*fi, q), h = fi->height;
     const double angle = c.font_->Orientation() / 10.0;
     const double rad = angle * std::numbers::pi / 180.0;
     const double cs = std::cos(rad), sn = std::sin(rad);
@@ -221,15 +562,30 @@ void TCanvasAccess::TextRun(TCanvas& c, int x, int y, const QString& q, int widt
     p->setRenderHint(QPainter::TextAntialiasing, true);
     p->setRenderHint(QPainter::Antialiasing, false);
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p->setFont(fi->font);
     const QColor colour = QColor::fromRgb(0xFF000000u | gfx::ToRgb(c.textColor_));
     p->setPen(colour);
     p->translate(x, y);
     if (angle != 0) p->rotate(-angle);
-    if (rtl) {
+
+    if (plain && p->layoutDirection() != Qt::RightToLeft) {
+        // The pen positions the layout gives: each glyph at the sum of the advances before it.
+        QVarLengthArray<QPointF, 64> at(glyphs.size());
+        const auto& advance64 = fi->plain->advance64;
+        int pen = 0;
+        for (qsizetype i = 0; i < q.size(); ++i) {
+            at[i] = QPointF(pen / 64.0, 0);
+            pen += advance64[q[i].unicode() - gfx::kPlainFirst];
+        }
+        QGlyphRun run;
+        run.setRawFont(fi->plain->raw);
+        run.setRawData(glyphs.constData(), at.constData(), static_cast<int>(glyphs.size()));
+        p->drawGlyphRun(QPointF(ox, oy + fi->ascent), run);
+    } else if (rtl) {
+        p->setFont(fi->font);
         // Right-to-left reading order: neutral characters take the direction of the paragraph.
         p->drawText(QRectF(ox, oy, w, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextForceRightToLeft, q);
     } else {
+        p->setFont(fi->font);
         p->drawText(QPointF(ox, oy + fi->ascent), q);
     }
     if (underlineChar >= 0 && underlineChar < q.size()) {
@@ -367,7 +723,7 @@ public:
     }
     int Plain(const QString& s) const {
         if (fixed_) return static_cast<int>(s.size()) * cw_;
-        return fi_->metrics.horizontalAdvance(s);
+        return gfx::TextWidth(*fi_, s);
     }
     // Width with tabs expanded to the next tab stop.
     int Width(const QString& s) const {
