@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QPaintEngine>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QVarLengthArray>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <numbers>
 #include <string>
+#include <thread>
 
 namespace gfx {
 
@@ -99,7 +101,10 @@ constexpr char16_t kPlainFirst = 0x20;
 constexpr char16_t kPlainEnd = 0x500;
 
 struct PlainGlyphs {
+    // The font's engine for drawing, of the thread that resolved the font: the toolkit's font
+    // engines belong to one thread each, so other threads take their own (RawFont below).
     QRawFont raw;
+    std::thread::id owner = std::this_thread::get_id();
     std::array<std::uint32_t, kPlainEnd - kPlainFirst> glyph{};  // 0: not plain
     std::array<int, kPlainEnd - kPlainFirst> advance64{};  // in 64ths of a pixel
 };
@@ -366,6 +371,23 @@ std::atomic<std::uint64_t> fontSerial{0};
 
 }  // namespace
 
+// The font's engine for drawing plain glyphs in this thread.
+QRawFont RawFont(const FontInfo& fi) {
+    if (fi.plain->owner == std::this_thread::get_id()) return fi.plain->raw;
+    struct Raw {
+        std::uint64_t font = 0;
+        QRawFont raw;
+    };
+    thread_local std::array<Raw, 4> recent;
+    thread_local std::size_t next = 0;
+    for (const Raw& r : recent)
+        if (r.font == fi.serial) return r.raw;
+    Raw& r = recent[next++ % recent.size()];
+    r.font = fi.serial;
+    r.raw = QRawFont::fromFont(fi.font);
+    return r.raw;
+}
+
 int TextWidth(const FontInfo& fi, const QString& text) {
     int width = 0;
     if (PlainRun<QVarLengthArray<quint32, 1>>(fi.plain.get(), text, nullptr, width)) return width;
@@ -567,7 +589,12 @@ void TCanvasAccess::TextRun(TCanvas& c, int x, int y, const QString& q, int widt
     p->translate(x, y);
     if (angle != 0) p->rotate(-angle);
 
-    if (plain && p->layoutDirection() != Qt::RightToLeft) {
+    // Glyph runs take the raster engine's own path for text, at the very positions, only on a
+    // raster device moved by whole pixels (printers and scaled mappings get their text as text).
+    const QTransform& device = p->deviceTransform();
+    if (plain && p->layoutDirection() != Qt::RightToLeft && p->paintEngine() &&
+        p->paintEngine()->type() == QPaintEngine::Raster && device.type() <= QTransform::TxTranslate &&
+        device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy())) {
         // The pen positions the layout gives: each glyph at the sum of the advances before it.
         QVarLengthArray<QPointF, 64> at(glyphs.size());
         const auto& advance64 = fi->plain->advance64;
@@ -577,7 +604,7 @@ void TCanvasAccess::TextRun(TCanvas& c, int x, int y, const QString& q, int widt
             pen += advance64[q[i].unicode() - gfx::kPlainFirst];
         }
         QGlyphRun run;
-        run.setRawFont(fi->plain->raw);
+        run.setRawFont(gfx::RawFont(*fi));
         run.setRawData(glyphs.constData(), at.constData(), static_cast<int>(glyphs.size()));
         p->drawGlyphRun(QPointF(ox, oy + fi->ascent), run);
     } else if (rtl) {
