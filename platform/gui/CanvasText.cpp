@@ -88,25 +88,31 @@ QFont MakeQFont(const TFont& f) { return makeQFont(*f.Handle()); }
 //
 // A character is plain in a font when
 //   - it is a letter, digit, punctuation mark, symbol or the space, of left-to-right or neutral
-//     direction, in U+0020..U+04FF (Latin, Greek, Cyrillic; no marks, controls or invisible ones);
+//     direction, in U+0020..U+00FF or the Russian letters (no marks, controls or invisible ones);
 //   - the font has a glyph for it;
 //   - no lookup of a feature the shaper applies by default may start at that glyph (the first
 //     glyph coverage of every substitution and positioning lookup, marks of the glyph classes), and
 //     the font has no tables of the other shaping model.
-// Its advance is the one the layout gives it: all of them are laid out in one line once per font,
-// and a font whose layout shows other glyphs than the character map's has no plain characters.
+// Its advance is the font engine's, rounded to whole pixels when the layout rounds them: a sample
+// of characters is laid out once per font, and a font whose sample shows other glyphs, another font
+// or other advances than the character map and the engine give has no plain characters. A
+// character's glyph and advance are looked up when a text first holds it.
 // Kerning, underlines, letter or word spacing and capitals make every character of a font not plain.
 
 constexpr char16_t kPlainFirst = 0x20;
-constexpr char16_t kPlainEnd = 0x500;
+constexpr char16_t kPlainEnd = 0x452;
 
 struct PlainGlyphs {
     // The font's engine for drawing, of the thread that resolved the font: the toolkit's font
     // engines belong to one thread each, so other threads take their own (RawFont below).
     QRawFont raw;
     std::thread::id owner = std::this_thread::get_id();
-    std::array<std::uint32_t, kPlainEnd - kPlainFirst> glyph{};  // 0: not plain
-    std::array<int, kPlainEnd - kPlainFirst> advance64{};  // in 64ths of a pixel
+    std::vector<bool> touched;  // glyphs at which a lookup may apply
+    enum class Advances { Exact, Rounded, Whole } advances = Advances::Whole;  // Whole: either way
+    // Per character, once looked up: kKnown, with the glyph (0: not plain) in bits 32..62 and the
+    // advance in 64ths of a pixel in the low bits. Threads that look one up at once write the same.
+    static constexpr std::uint64_t kKnown = 1ULL << 63;
+    mutable std::array<std::atomic<std::uint64_t>, kPlainEnd - kPlainFirst> known{};
 };
 
 namespace {
@@ -116,6 +122,7 @@ class LayoutCoverage {
 public:
     explicit LayoutCoverage(bool kerning) : kerning_(kerning), touched_(65536, false) {}
     bool Touched(std::uint32_t glyph) const { return glyph >= touched_.size() || touched_[glyph]; }
+    std::vector<bool> TakeTouched() { return std::move(touched_); }
     // False when the table cannot be read the way this scan expects.
     bool Scan(const QByteArray& table, bool substitution) {
         if (table.isEmpty()) return true;
@@ -260,6 +267,10 @@ private:
 };
 
 bool plainCharacter(char16_t ch) {
+    // Latin-1 and the Russian letters: the characters of the texts drawn here. Each further one costs
+    // the loading of its glyph when the font is first resolved.
+    if (!((ch >= kPlainFirst && ch < 0x100) || (ch >= 0x410 && ch < 0x450) || ch == 0x401 || ch == 0x451))
+        return false;
     const QChar c(ch);
     switch (c.category()) {
         case QChar::Letter_Uppercase: case QChar::Letter_Lowercase: case QChar::Letter_Titlecase:
@@ -294,23 +305,23 @@ std::shared_ptr<const PlainGlyphs> findPlainGlyphs(const QFont& f) {
     if (!cover.Scan(pg->raw.fontTable("GSUB"), true) || !cover.Scan(pg->raw.fontTable("GPOS"), false) ||
         !cover.ScanMarks(pg->raw.fontTable("GDEF")))
         return nullptr;
-    QString all;
-    for (char16_t ch = kPlainFirst; ch < kPlainEnd; ++ch) all += QChar(ch);
-    const QList<quint32> glyphs = pg->raw.glyphIndexesForString(all);
-    if (glyphs.size() != all.size()) return nullptr;
-    QString candidates;
+    // The sample: digits, signs and a few letters of both scripts, as numbers, dates and names
+    // hold them. Its glyphs must be the character map's, in this font, at the engine's advances,
+    // rounded or not.
+    QString sample;
     QList<quint32> expected;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        if (!plainCharacter(all[i].unicode()) || glyphs[i] == 0 || cover.Touched(glyphs[i])) continue;
-        candidates += all[i];
-        expected.push_back(glyphs[i]);
+    const QString wanted = QStringLiteral("0123456789 .,:;-+/()%eEWilmw\u00b0\u00b1\u0416\u0428\u0436\u0448\u0430\u044f");
+    const QList<quint32> wantedGlyphs = pg->raw.glyphIndexesForString(wanted);
+    if (wantedGlyphs.size() != wanted.size()) return nullptr;
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        if (wantedGlyphs[i] == 0 || cover.Touched(wantedGlyphs[i]) || !plainCharacter(wanted[i].unicode())) continue;
+        sample += wanted[i];
+        expected.push_back(wantedGlyphs[i]);
     }
-    if (candidates.isEmpty()) return nullptr;
-
-    // The advances are the layout's own (rounded to whole pixels or not, as the font engine
-    // positions): the candidates laid out in one line, and each glyph checked to be the one the
-    // character map gives.
-    QTextLayout layout(candidates, f);
+    if (sample.isEmpty()) return nullptr;
+    const QList<QPointF> rawAdvances = pg->raw.advancesForGlyphIndexes(expected);
+    if (rawAdvances.size() != expected.size()) return nullptr;
+    QTextLayout layout(sample, f);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(Qt::LeftToRight);
@@ -318,52 +329,46 @@ std::shared_ptr<const PlainGlyphs> findPlainGlyphs(const QFont& f) {
     layout.beginLayout();
     const QTextLine line = layout.createLine();
     layout.endLayout();
-    if (!line.isValid() || line.textLength() != candidates.size()) return nullptr;
+    if (!line.isValid() || line.textLength() != sample.size()) return nullptr;
     struct Placed {
         double x;
         quint32 glyph;
     };
     std::vector<Placed> placed;
     for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont used = run.rawFont();
+        if (used.familyName() != pg->raw.familyName() || used.styleName() != pg->raw.styleName() ||
+            used.pixelSize() != pg->raw.pixelSize())
+            return nullptr;
         const QList<quint32> indexes = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         if (indexes.size() != positions.size()) return nullptr;
         for (qsizetype i = 0; i < indexes.size(); ++i) placed.push_back({positions[i].x(), indexes[i]});
     }
-    if (placed.size() != static_cast<std::size_t>(candidates.size())) return nullptr;
+    if (placed.size() != static_cast<std::size_t>(sample.size())) return nullptr;
     std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.x < b.x; });
+    bool exact = true, rounded = true, whole = true;
     const double end = line.horizontalAdvance();
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-        if (placed[i].glyph != expected[static_cast<qsizetype>(i)]) return nullptr;
-        const double next = i + 1 < placed.size() ? placed[i + 1].x : end;
-        const double advance64 = (next - placed[i].x) * 64;
-        if (advance64 < 0 || advance64 > 1 << 20 || advance64 != std::floor(advance64)) return nullptr;
-        const std::size_t at = candidates[static_cast<qsizetype>(i)].unicode() - kPlainFirst;
-        pg->glyph[at] = placed[i].glyph;
-        pg->advance64[at] = static_cast<int>(advance64);
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        const qsizetype i = static_cast<qsizetype>(k);
+        if (placed[k].glyph != expected[i] || rawAdvances[i].y() != 0) return nullptr;
+        const double next = k + 1 < placed.size() ? placed[k + 1].x : end;
+        const double laid = (next - placed[k].x) * 64;
+        const double engine = rawAdvances[i].x() * 64;
+        if (laid != std::floor(laid) || engine != std::floor(engine)) return nullptr;
+        const long long a = static_cast<long long>(engine);
+        exact = exact && laid == engine;
+        rounded = rounded && laid == static_cast<double>((a + 32) & ~63LL);
+        whole = whole && a % 64 == 0;
     }
+    if (!exact && !rounded) return nullptr;
+    pg->advances = whole ? PlainGlyphs::Advances::Whole : exact ? PlainGlyphs::Advances::Exact
+                                                               : PlainGlyphs::Advances::Rounded;
+    pg->touched = cover.TakeTouched();
     return pg;
 }
 
 }  // namespace
-
-// The glyph index of each character and the whole text's width, when every character is plain.
-template <class Glyphs>
-bool PlainRun(const PlainGlyphs* pg, const QString& s, Glyphs* glyphs, int& width) {
-    if (!pg) return false;
-    int sum = 0;  // in 64ths of a pixel, as the layout adds advances up
-    for (const QChar c : s) {
-        const char16_t ch = c.unicode();
-        if (ch < kPlainFirst || ch >= kPlainEnd) return false;
-        const std::size_t i = ch - kPlainFirst;
-        const std::uint32_t g = pg->glyph[i];
-        if (g == 0) return false;
-        if (glyphs) glyphs->push_back(g);
-        sum += pg->advance64[i];
-    }
-    width = (sum + 32) >> 6;  // rounded half up, as the layout's width is
-    return true;
-}
 
 namespace {
 
@@ -388,9 +393,62 @@ QRawFont RawFont(const FontInfo& fi) {
     return r.raw;
 }
 
+namespace {
+
+// A character's glyph and advance, looked up on first use (see PlainGlyphs::known).
+std::uint64_t plainGlyph(const FontInfo& fi, char16_t ch) {
+    const PlainGlyphs& pg = *fi.plain;
+    std::atomic<std::uint64_t>& slot = pg.known[ch - kPlainFirst];
+    std::uint64_t v = slot.load(std::memory_order_relaxed);
+    if (v & PlainGlyphs::kKnown) return v;
+    v = PlainGlyphs::kKnown;
+    if (plainCharacter(ch)) {
+        const QRawFont raw = RawFont(fi);
+        const QList<quint32> glyph = raw.glyphIndexesForString(QString(QChar(ch)));
+        if (glyph.size() == 1 && glyph[0] != 0 && glyph[0] < pg.touched.size() && !pg.touched[glyph[0]]) {
+            const QList<QPointF> advance = raw.advancesForGlyphIndexes(glyph);
+            const double engine = advance.size() == 1 ? advance[0].x() * 64 : -1;
+            if (advance.size() == 1 && advance[0].y() == 0 && engine >= 0 && engine <= (1 << 20) &&
+                engine == std::floor(engine)) {
+                const long long a = static_cast<long long>(engine);
+                const bool fraction = a % 64 != 0;
+                if (!fraction || pg.advances != PlainGlyphs::Advances::Whole) {
+                    const long long laid = pg.advances == PlainGlyphs::Advances::Rounded ? (a + 32) & ~63LL : a;
+                    v |= std::uint64_t(glyph[0]) << 32 | std::uint64_t(laid);
+                }
+            }
+        }
+    }
+    slot.store(v, std::memory_order_relaxed);
+    return v;
+}
+
+}  // namespace
+
+// The glyph index of each character and the whole text's width, when every character is plain;
+// advances (in 64ths of a pixel) too when asked for.
+template <class Glyphs>
+bool PlainRun(const FontInfo& fi, const QString& s, Glyphs* glyphs, int& width, Glyphs* advances = nullptr) {
+    if (!fi.plain) return false;
+    int sum = 0;  // in 64ths of a pixel, as the layout adds advances up
+    for (const QChar c : s) {
+        const char16_t ch = c.unicode();
+        if (ch < kPlainFirst || ch >= kPlainEnd) return false;
+        const std::uint64_t v = plainGlyph(fi, ch);
+        const auto g = static_cast<std::uint32_t>((v >> 32) & 0x7FFFFFFF);
+        if (g == 0) return false;
+        const auto a = static_cast<int>(v & 0xFFFFFFFF);
+        if (glyphs) glyphs->push_back(g);
+        if (advances) advances->push_back(static_cast<quint32>(a));
+        sum += a;
+    }
+    width = (sum + 32) >> 6;  // rounded half up, as the layout's width is
+    return true;
+}
+
 int TextWidth(const FontInfo& fi, const QString& text) {
     int width = 0;
-    if (PlainRun<QVarLengthArray<quint32, 1>>(fi.plain.get(), text, nullptr, width)) return width;
+    if (PlainRun<QVarLengthArray<quint32, 1>>(fi, text, nullptr, width)) return width;
     // Other texts are laid out; the last few widths are kept, as a text is measured and then drawn.
     struct Measured {
         std::uint64_t font = 0;
@@ -533,9 +591,9 @@ void TCanvasAccess::TextRun(TCanvas& c, int x, int y, const QString& q, int widt
 
     auto fi = gfx::ResolveFont(*c.font_);
     // A text of plain characters only is drawn from its glyphs, without a layout.
-    QVarLengthArray<quint32, 64> glyphs;
+    QVarLengthArray<quint32, 64> glyphs, advances64;
     int plainWidth = 0;
-    const bool plain = !rtl && c.font_->Orientation() == 0 && gfx::PlainRun(fi->plain.get(), q, &glyphs, plainWidth);
+    const bool plain = !rtl && c.font_->Orientation() == 0 && gfx::PlainRun(*fi, q, &glyphs, plainWidth, &advances64);
     const int w = width >= 0 ? width : plain ? plainWidth : gfx::TextWidth(*fi, q), h = fi->height;
     const double angle = c.font_->Orientation() / 10.0;
     const double rad = angle * std::numbers::pi / 180.0;
@@ -597,11 +655,10 @@ void TCanvasAccess::TextRun(TCanvas& c, int x, int y, const QString& q, int widt
         device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy())) {
         // The pen positions the layout gives: each glyph at the sum of the advances before it.
         QVarLengthArray<QPointF, 64> at(glyphs.size());
-        const auto& advance64 = fi->plain->advance64;
         int pen = 0;
-        for (qsizetype i = 0; i < q.size(); ++i) {
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
             at[i] = QPointF(pen / 64.0, 0);
-            pen += advance64[q[i].unicode() - gfx::kPlainFirst];
+            pen += static_cast<int>(advances64[i]);
         }
         QGlyphRun run;
         run.setRawFont(gfx::RawFont(*fi));
