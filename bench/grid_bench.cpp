@@ -787,9 +787,13 @@ BENCHMARK(BM_OptimizeColsWidth)->Unit(benchmark::kMillisecond)->UseRealTime()->M
 //   BM_InputCtrlEnd       Ctrl+End from the first row and its repaint: "vs_repaint" (target 1.2)
 // Each shows "step_ms" beside (the goal is 16 at most). And against the toolkit's own table:
 //   BM_QTableViewPageDown PgDn on a QTableView of the same size over a model of the same rows, each
-//                         cell's text made when the view asks for it, and the repaint (the reference)
-// BM_InputPageDown divides by it too: "vs_qtableview" (the target is 0.8).
+//                         cell's text made when the view asks for it, and the repaint (the reference).
+//                         It shows the grid's page: the grid's font, its row height and column widths
+//                         (grid lines included), so both paint the same cells.
+// BM_InputPageDown divides by it too: "vs_qtableview" (the target is 0.8). Both report the rows and
+// columns of cells they show, whole or in part ("rows_shown", "cols_shown").
 #include "gui/Forms.h"
+#include "gui/QtGraphicsInternal.h"
 
 #include <QAbstractTableModel>
 #include <QDateTime>
@@ -875,7 +879,15 @@ void BM_QTableViewPageDown(benchmark::State& state) {
     PufRowsModel model(rows.cds);
     QTableView view;
     view.setModel(&model);
+    // The grid's page: its font, and each row and column as tall and wide as the grid's with the line.
+    const TCustomDBGridGx& grid = rows.grid;
+    const int line = grid.GridLineWidth();
+    view.setFont(ToQFont(*grid.Font()));
+    view.verticalHeader()->setMinimumSectionSize(1);
+    view.verticalHeader()->setDefaultSectionSize(grid.RowHeights(1) + line);
     view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.horizontalHeader()->setMinimumSectionSize(1);
+    for (int c = 0; c < model.columnCount({}); ++c) view.setColumnWidth(c, grid.ColWidths(c + 1) + line);
     view.setGeometry(0, 0, 1000, 700);
     view.show();
     view.setCurrentIndex(model.index(0, 0));
@@ -897,6 +909,7 @@ void BM_QTableViewPageDown(benchmark::State& state) {
     qtableviewPageDownSeconds = state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0;
     state.counters["step_ms"] = qtableviewPageDownSeconds * 1000;
     state.counters["rows_shown"] = view.rowAt(view.viewport()->height() - 1) - view.rowAt(0) + 1;
+    state.counters["cols_shown"] = view.columnAt(view.viewport()->width() - 1) - view.columnAt(0) + 1;
 }
 
 template <class Step>
@@ -927,6 +940,17 @@ void BM_InputPageDown(benchmark::State& state) {
         rows.grid.KeyDown(key, 0);
     });
     if (qtableviewPageDownSeconds > 0 && seconds > 0) state.counters["vs_qtableview"] = seconds / qtableviewPageDownSeconds;
+    // The scrolled cells the grid shows, whole or in part, as the table view's are counted.
+    TGridDrawInfo info;
+    BenchStation<InputRows>().grid.CalcDrawInfo(info);
+    auto shown = [](const TGridAxisDrawInfo& axis) {
+        int n = 0;
+        for (int at = axis.FixedBoundary, i = axis.FirstGridCell; at < axis.GridBoundary && i < axis.GridCellCount; ++i, ++n)
+            at += axis.GetExtent(i) + axis.EffectiveLineWidth;
+        return n;
+    };
+    state.counters["rows_shown"] = shown(info.Vert);
+    state.counters["cols_shown"] = shown(info.Horz);
 }
 
 void BM_InputWheelNotch(benchmark::State& state) {

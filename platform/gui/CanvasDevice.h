@@ -12,12 +12,16 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QTransform>
+#include <QVarLengthArray>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace gfx {
+
+struct FontInfo;
 
 // How pixels are set: a colour or a tiled pattern, combined with the picture by a pen mode.
 struct Paint {
@@ -88,6 +92,11 @@ struct TextRun {
     QRectF ink;          // how far any glyph may reach, with room for overhangs (canvas coordinates)
     QRectF glyphInk;     // how far these glyphs reach (canvas coordinates); null: unknown
     std::vector<QRect> clip;  // the drawable rectangles
+    // A text of plain characters only (see FontInfo::plain): its font, glyphs and pen advances (in
+    // 64ths of a pixel), drawn as a glyph run where the painter allows it; null: laid out as text.
+    std::shared_ptr<const FontInfo> plain;
+    QVarLengthArray<quint32, 32> glyphs;
+    QVarLengthArray<quint32, 32> advances;
 };
 
 // Draws run on a painter in canvas coordinates, clipped only where its ink may leave the drawable

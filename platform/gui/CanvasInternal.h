@@ -12,6 +12,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -22,11 +23,16 @@ namespace gfx {
 // The outline boxes of a font's own glyphs for the first characters (Latin, Greek, Cyrillic),
 // learnt as the characters are met: how far a text's ink reaches on paper.
 struct GlyphReach;
+struct PlainGlyphs;
 
 // A resolved font: the Qt font and its metrics, shared by every canvas that draws it.
 struct FontInfo {
     QFont font;
     QFontMetrics metrics;
+    // The characters this font draws as one glyph each, at a whole-pixel advance, that shaping
+    // leaves as they are (null: none): texts of them only are measured and drawn without a layout.
+    std::shared_ptr<const PlainGlyphs> plain;
+    std::uint64_t serial = 0;  // unique among the fonts resolved
     int ascent = 0;
     int descent = 0;
     int height = 0;
@@ -54,6 +60,8 @@ private:
 };
 std::shared_ptr<const FontInfo> ResolveFont(const TFont& f);
 QFont MakeQFont(const TFont& f);
+// The width of one line of text in the font, as QFontMetrics::horizontalAdvance gives it.
+int TextWidth(const FontInfo& fi, const QString& text);
 
 inline QString Q(const AnsiString& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 // Number of characters (UTF-8 code points) of s.

@@ -38,8 +38,13 @@ class SpanSet : public SpanSink {
 public:
     void Span(int y, int x1, int x2) override {
         if (x2 > x1) {
+            // Spans that come in order, rows down and apart left to right (a rectangle's), need no
+            // merging.
+            if (normalized_ && !spans_.empty()) {
+                const gfx::Span& last = spans_.back();
+                if (y < last.y || (y == last.y && x1 <= last.x2)) normalized_ = false;
+            }
             spans_.push_back({y, x1, x2});
-            normalized_ = false;
         }
     }
     bool Empty() const { return spans_.empty(); }

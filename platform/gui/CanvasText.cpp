@@ -3,14 +3,21 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPaintEngine>
 #include <QRawFont>
+#include <QTextLayout>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <numbers>
 #include <string>
+#include <thread>
 
 namespace gfx {
 
@@ -39,9 +46,9 @@ double cellRatio(const QFont& f) {
 
 }  // namespace
 
-QFont MakeQFont(const TFont& f) {
-    HFONT h = f.Handle();
-    const TLogFont& lf = *h;
+namespace {
+
+QFont makeQFont(const TLogFont& lf) {
     QFont q(Q(ResolveFontFamily(lf.FaceName())));
     int family = lf.lfPitchAndFamily & 0xF0;
     switch (family) {
@@ -68,7 +75,384 @@ QFont MakeQFont(const TFont& f) {
     return q;
 }
 
-FontInfo::FontInfo(const QFont& f) : font(f), metrics(f) {
+}  // namespace
+
+QFont MakeQFont(const TFont& f) { return makeQFont(*f.Handle()); }
+
+// ---- Plain glyphs --------------------------------------------------------------------------------
+// Laying a line of text out (itemizing, shaping) costs far more than drawing its glyphs, and a grid
+// measures every cell's text before it draws it. Most of those texts (numbers, dates, names) are
+// characters the font draws one glyph each at its own advance: no substitution, no positioning
+// applies to them. Such texts are measured and drawn straight from the font's character map, with
+// the very glyphs and pen positions the layout would give them; every other text is laid out.
+//
+// A character is plain in a font when
+//   - it is a letter, digit, punctuation mark, symbol or the space, of left-to-right or neutral
+//     direction, in U+0020..U+00FF or the Russian letters (no marks, controls or invisible ones);
+//   - the font has a glyph for it;
+//   - no lookup of a feature the shaper applies by default may start at that glyph (the first
+//     glyph coverage of every substitution and positioning lookup, marks of the glyph classes), and
+//     the font has no tables of the other shaping model.
+// Its advance is the font engine's, rounded to whole pixels when the layout rounds them: a sample
+// of characters is laid out once per font, and a font whose sample shows other glyphs, another font
+// or other advances than the character map and the engine give has no plain characters. A
+// character's glyph and advance are looked up when a text first holds it.
+// Kerning, underlines, letter or word spacing and capitals make every character of a font not plain.
+
+constexpr char16_t kPlainFirst = 0x20;
+constexpr char16_t kPlainEnd = 0x452;
+
+struct PlainGlyphs {
+    // The font's engine for drawing, of the thread that resolved the font: the toolkit's font
+    // engines belong to one thread each, so other threads take their own (RawFont below).
+    QRawFont raw;
+    std::thread::id owner = std::this_thread::get_id();
+    std::vector<bool> touched;  // glyphs at which a lookup may apply
+    enum class Advances { Exact, Rounded, Whole } advances = Advances::Whole;  // Whole: either way
+    // Per character, once looked up: kKnown, with the glyph (0: not plain) in bits 32..62 and the
+    // advance in 64ths of a pixel in the low bits. Threads that look one up at once write the same.
+    static constexpr std::uint64_t kKnown = 1ULL << 63;
+    mutable std::array<std::atomic<std::uint64_t>, kPlainEnd - kPlainFirst> known{};
+};
+
+namespace {
+
+// Glyphs at which a lookup of the font's layout tables may apply.
+class LayoutCoverage {
+public:
+    explicit LayoutCoverage(bool kerning) : kerning_(kerning), touched_(65536, false) {}
+    bool Touched(std::uint32_t glyph) const { return glyph >= touched_.size() || touched_[glyph]; }
+    std::vector<bool> TakeTouched() { return std::move(touched_); }
+    // False when the table cannot be read the way this scan expects.
+    bool Scan(const QByteArray& table, bool substitution) {
+        if (table.isEmpty()) return true;
+        data_ = reinterpret_cast<const uchar*>(table.constData());
+        size_ = table.size();
+        sub_ = substitution;
+        ok_ = true;
+        const unsigned minor = u16(2);
+        if (u16(0) != 1 || (minor == 1 && size_ >= 14 && u32(10) != 0)) return false;  // feature variations
+        const qsizetype features = u16(6), lookups = u16(8);
+        const unsigned featureCount = u16(features), lookupCount = u16(lookups);
+        std::vector<bool> used(lookupCount, false);
+        for (unsigned i = 0; i < featureCount && ok_; ++i) {
+            const qsizetype record = features + 2 + 6 * qsizetype(i);
+            if (!need(record, 6)) break;
+            const char tag[5] = {char(data_[record]), char(data_[record + 1]), char(data_[record + 2]),
+                                 char(data_[record + 3]), 0};
+            if (offByDefault(tag)) continue;
+            const qsizetype feature = features + u16(record + 4);
+            const unsigned n = u16(feature + 2);
+            for (unsigned k = 0; k < n && ok_; ++k) {
+                const unsigned index = u16(feature + 4 + 2 * qsizetype(k));
+                if (index < lookupCount) used[index] = true;
+            }
+        }
+        for (unsigned i = 0; i < lookupCount && ok_; ++i)
+            if (used[i]) lookup(lookups + u16(lookups + 2 + 2 * qsizetype(i)));
+        return ok_;
+    }
+    // Glyphs of the mark class (the shaper gives them no advance).
+    bool ScanMarks(const QByteArray& gdef) {
+        if (gdef.isEmpty()) return true;
+        data_ = reinterpret_cast<const uchar*>(gdef.constData());
+        size_ = gdef.size();
+        ok_ = true;
+        const unsigned offset = u16(4);
+        if (offset == 0) return ok_;
+        const qsizetype classes = offset;
+        const unsigned format = u16(classes);
+        if (format == 1) {
+            const unsigned start = u16(classes + 2), count = u16(classes + 4);
+            for (unsigned i = 0; i < count && ok_; ++i)
+                if (u16(classes + 6 + 2 * qsizetype(i)) == 3) mark(start + i);
+        } else if (format == 2) {
+            const unsigned ranges = u16(classes + 2);
+            for (unsigned i = 0; i < ranges && ok_; ++i) {
+                const qsizetype r = classes + 4 + 6 * qsizetype(i);
+                if (u16(r + 4) != 3) continue;
+                for (unsigned g = u16(r), e = u16(r + 2); g <= e && ok_; ++g) mark(g);
+            }
+        } else {
+            ok_ = false;
+        }
+        return ok_;
+    }
+
+private:
+    bool offByDefault(const char* tag) const {
+        // Features the shaper applies only when asked (or only to vertical text, or around a
+        // fraction slash, which is no plain character).
+        static const char* const off[] = {
+            "aalt", "afrc", "c2pc", "c2sc", "case", "cpsp", "dlig", "dnom", "expt", "frac", "fwid", "halt",
+            "hist", "hkna", "hlig", "hngl", "hojo", "hwid", "jalt", "jp04", "jp78", "jp83", "jp90", "lnum",
+            "nalt", "nlck", "numr", "onum", "ordn", "ornm", "palt", "pcap", "pkna", "pnum", "pwid", "qwid",
+            "ruby", "salt", "sinf", "smcp", "smpl", "subs", "sups", "swsh", "titl", "tnum", "trad", "twid",
+            "unic", "vert", "vhal", "vkna", "vpal", "vrt2", "vrtr", "zero"};
+        for (const char* t : off)
+            if (std::equal(t, t + 4, tag)) return true;
+        if ((tag[0] == 's' && tag[1] == 's') || (tag[0] == 'c' && tag[1] == 'v'))
+            return tag[2] >= '0' && tag[2] <= '9' && tag[3] >= '0' && tag[3] <= '9';
+        return !kerning_ && std::equal(tag, tag + 4, "kern");
+    }
+    bool need(qsizetype at, qsizetype n) {
+        if (at < 0 || at + n > size_) ok_ = false;
+        return ok_;
+    }
+    unsigned u16(qsizetype at) { return need(at, 2) ? unsigned(data_[at]) << 8 | data_[at + 1] : 0; }
+    std::uint32_t u32(qsizetype at) { return need(at, 4) ? std::uint32_t(u16(at)) << 16 | u16(at + 2) : 0; }
+    void mark(unsigned glyph) {
+        if (glyph < touched_.size()) touched_[glyph] = true;
+    }
+    void coverage(qsizetype at) {
+        const unsigned format = u16(at);
+        if (format == 1) {
+            const unsigned n = u16(at + 2);
+            for (unsigned i = 0; i < n && ok_; ++i) mark(u16(at + 4 + 2 * qsizetype(i)));
+        } else if (format == 2) {
+            const unsigned n = u16(at + 2);
+            for (unsigned i = 0; i < n && ok_; ++i) {
+                const qsizetype r = at + 4 + 6 * qsizetype(i);
+                for (unsigned g = u16(r), e = u16(r + 2); g <= e && ok_; ++g) mark(g);
+            }
+        } else {
+            ok_ = false;
+        }
+    }
+    void lookup(qsizetype at) {
+        const unsigned type = u16(at), count = u16(at + 4);
+        for (unsigned i = 0; i < count && ok_; ++i) subtable(type, at + u16(at + 6 + 2 * qsizetype(i)));
+    }
+    // The glyphs at which a subtable may start: its first coverage (for mark attachments, the marks').
+    void subtable(unsigned type, qsizetype at) {
+        const unsigned extension = sub_ ? 7 : 9;
+        if (type == extension) {
+            if (u16(at) != 1) {
+                ok_ = false;
+                return;
+            }
+            const unsigned inner = u16(at + 2);
+            if (inner == extension) {
+                ok_ = false;
+                return;
+            }
+            subtable(inner, at + static_cast<qsizetype>(u32(at + 4)));
+            return;
+        }
+        const unsigned context = sub_ ? 5 : 7, chained = sub_ ? 6 : 8;
+        const unsigned format = u16(at);
+        if (type == context && format == 3) {
+            if (u16(at + 2) > 0) coverage(at + u16(at + 6));
+            return;
+        }
+        if (type == chained && format == 3) {
+            const qsizetype input = at + 4 + 2 * qsizetype(u16(at + 2));
+            if (u16(input) > 0) coverage(at + u16(input + 2));
+            return;
+        }
+        if (type < 1 || type > 8) {
+            ok_ = false;
+            return;
+        }
+        // Every other kind keeps its (first, or mark) coverage right after its format.
+        coverage(at + u16(at + 2));
+    }
+
+    bool kerning_;
+    std::vector<bool> touched_;
+    const uchar* data_ = nullptr;
+    qsizetype size_ = 0;
+    bool sub_ = true;
+    bool ok_ = true;
+};
+
+bool plainCharacter(char16_t ch) {
+    // Latin-1 and the Russian letters: the characters of the texts drawn here. Each further one costs
+    // the loading of its glyph when the font is first resolved.
+    if (!((ch >= kPlainFirst && ch < 0x100) || (ch >= 0x410 && ch < 0x450) || ch == 0x401 || ch == 0x451))
+        return false;
+    const QChar c(ch);
+    switch (c.category()) {
+        case QChar::Letter_Uppercase: case QChar::Letter_Lowercase: case QChar::Letter_Titlecase:
+        case QChar::Letter_Modifier: case QChar::Letter_Other: case QChar::Number_DecimalDigit:
+        case QChar::Number_Letter: case QChar::Number_Other: case QChar::Punctuation_Connector:
+        case QChar::Punctuation_Dash: case QChar::Punctuation_Open: case QChar::Punctuation_Close:
+        case QChar::Punctuation_InitialQuote: case QChar::Punctuation_FinalQuote: case QChar::Punctuation_Other:
+        case QChar::Symbol_Math: case QChar::Symbol_Currency: case QChar::Symbol_Modifier: case QChar::Symbol_Other:
+            break;
+        default:
+            if (ch != u' ') return false;
+    }
+    switch (c.direction()) {
+        case QChar::DirL: case QChar::DirEN: case QChar::DirES: case QChar::DirET: case QChar::DirCS:
+        case QChar::DirWS: case QChar::DirON:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::shared_ptr<const PlainGlyphs> findPlainGlyphs(const QFont& f) {
+    if (f.kerning() || f.underline() || f.strikeOut() || f.overline() || f.letterSpacing() != 0 ||
+        f.wordSpacing() != 0 || f.capitalization() != QFont::MixedCase)
+        return nullptr;
+    auto pg = std::make_shared<PlainGlyphs>();
+    pg->raw = QRawFont::fromFont(f);
+    if (!pg->raw.isValid()) return nullptr;
+    for (const char* other : {"morx", "mort", "kerx", "trak"})
+        if (!pg->raw.fontTable(other).isEmpty()) return nullptr;
+    LayoutCoverage cover(f.kerning());
+    if (!cover.Scan(pg->raw.fontTable("GSUB"), true) || !cover.Scan(pg->raw.fontTable("GPOS"), false) ||
+        !cover.ScanMarks(pg->raw.fontTable("GDEF")))
+        return nullptr;
+    // The sample: digits, signs and a few letters of both scripts, as numbers, dates and names
+    // hold them. Its glyphs must be the character map's, in this font, at the engine's advances,
+    // rounded or not.
+    QString sample;
+    QList<quint32> expected;
+    const QString wanted = QStringLiteral("0123456789 .,:;-+/()%eEWilmw\u00b0\u00b1\u0416\u0428\u0436\u0448\u0430\u044f");
+    const QList<quint32> wantedGlyphs = pg->raw.glyphIndexesForString(wanted);
+    if (wantedGlyphs.size() != wanted.size()) return nullptr;
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        if (wantedGlyphs[i] == 0 || cover.Touched(wantedGlyphs[i]) || !plainCharacter(wanted[i].unicode())) continue;
+        sample += wanted[i];
+        expected.push_back(wantedGlyphs[i]);
+    }
+    if (sample.isEmpty()) return nullptr;
+    const QList<QPointF> rawAdvances = pg->raw.advancesForGlyphIndexes(expected);
+    if (rawAdvances.size() != expected.size()) return nullptr;
+    QTextLayout layout(sample, f);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid() || line.textLength() != sample.size()) return nullptr;
+    struct Placed {
+        double x;
+        quint32 glyph;
+    };
+    std::vector<Placed> placed;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont used = run.rawFont();
+        if (used.familyName() != pg->raw.familyName() || used.styleName() != pg->raw.styleName() ||
+            used.pixelSize() != pg->raw.pixelSize())
+            return nullptr;
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        if (indexes.size() != positions.size()) return nullptr;
+        for (qsizetype i = 0; i < indexes.size(); ++i) placed.push_back({positions[i].x(), indexes[i]});
+    }
+    if (placed.size() != static_cast<std::size_t>(sample.size())) return nullptr;
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.x < b.x; });
+    bool exact = true, rounded = true, whole = true;
+    const double end = line.horizontalAdvance();
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        const qsizetype i = static_cast<qsizetype>(k);
+        if (placed[k].glyph != expected[i] || rawAdvances[i].y() != 0) return nullptr;
+        const double next = k + 1 < placed.size() ? placed[k + 1].x : end;
+        const double laid = (next - placed[k].x) * 64;
+        const double engine = rawAdvances[i].x() * 64;
+        if (laid != std::floor(laid) || engine != std::floor(engine)) return nullptr;
+        const long long a = static_cast<long long>(engine);
+        exact = exact && laid == engine;
+        rounded = rounded && laid == static_cast<double>((a + 32) & ~63LL);
+        whole = whole && a % 64 == 0;
+    }
+    if (!exact && !rounded) return nullptr;
+    pg->advances = whole ? PlainGlyphs::Advances::Whole : exact ? PlainGlyphs::Advances::Exact
+                                                               : PlainGlyphs::Advances::Rounded;
+    pg->touched = cover.TakeTouched();
+    return pg;
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<std::uint64_t> fontSerial{0};
+
+}  // namespace
+
+// The font's engine for drawing plain glyphs in this thread.
+QRawFont RawFont(const FontInfo& fi) {
+    if (fi.plain->owner == std::this_thread::get_id()) return fi.plain->raw;
+    struct Raw {
+        std::uint64_t font = 0;
+        QRawFont raw;
+    };
+    thread_local std::array<Raw, 4> recent;
+    thread_local std::size_t next = 0;
+    for (const Raw& r : recent)
+        if (r.font == fi.serial) return r.raw;
+    Raw& r = recent[next++ % recent.size()];
+    r.font = fi.serial;
+    r.raw = QRawFont::fromFont(fi.font);
+    return r.raw;
+}
+
+namespace {
+
+// A character's glyph and advance, looked up on first use (see PlainGlyphs::known).
+std::uint64_t plainGlyph(const FontInfo& fi, char16_t ch) {
+    const PlainGlyphs& pg = *fi.plain;
+    std::atomic<std::uint64_t>& slot = pg.known[ch - kPlainFirst];
+    std::uint64_t v = slot.load(std::memory_order_relaxed);
+    if (v & PlainGlyphs::kKnown) return v;
+    v = PlainGlyphs::kKnown;
+    if (plainCharacter(ch)) {
+        const QRawFont raw = RawFont(fi);
+        const QList<quint32> glyph = raw.glyphIndexesForString(QString(QChar(ch)));
+        if (glyph.size() == 1 && glyph[0] != 0 && glyph[0] < pg.touched.size() && !pg.touched[glyph[0]]) {
+            const QList<QPointF> advance = raw.advancesForGlyphIndexes(glyph);
+            const double engine = advance.size() == 1 ? advance[0].x() * 64 : -1;
+            if (advance.size() == 1 && advance[0].y() == 0 && engine >= 0 && engine <= (1 << 20) &&
+                engine == std::floor(engine)) {
+                const long long a = static_cast<long long>(engine);
+                const bool fraction = a % 64 != 0;
+                if (!fraction || pg.advances != PlainGlyphs::Advances::Whole) {
+                    const long long laid = pg.advances == PlainGlyphs::Advances::Rounded ? (a + 32) & ~63LL : a;
+                    v |= std::uint64_t(glyph[0]) << 32 | std::uint64_t(laid);
+                }
+            }
+        }
+    }
+    slot.store(v, std::memory_order_relaxed);
+    return v;
+}
+
+}  // namespace
+
+// The glyph index of each character and the whole text's width, when every character is plain;
+// advances (in 64ths of a pixel) too when asked for.
+template <class Glyphs>
+bool PlainRun(const FontInfo& fi, const QString& s, Glyphs* glyphs, int& width, Glyphs* advances = nullptr) {
+    if (!fi.plain) return false;
+    int sum = 0;  // in 64ths of a pixel, as the layout adds advances up
+    for (const QChar c : s) {
+        const char16_t ch = c.unicode();
+        if (ch < kPlainFirst || ch >= kPlainEnd) return false;
+        const std::uint64_t v = plainGlyph(fi, ch);
+        const auto g = static_cast<std::uint32_t>((v >> 32) & 0x7FFFFFFF);
+        if (g == 0) return false;
+        const auto a = static_cast<int>(v & 0xFFFFFFFF);
+        if (glyphs) glyphs->push_back(g);
+        if (advances) advances->push_back(static_cast<quint32>(a));
+        sum += a;
+    }
+    width = (sum + 32) >> 6;  // rounded half up, as the layout's width is
+    return true;
+}
+
+int TextWidth(const FontInfo& fi, const QString& text) {
+    int width = 0;
+    if (PlainRun<QVarLengthArray<quint32, 1>>(fi, text, nullptr, width)) return width;
+    return fi.Advance(text);
+}
+
+FontInfo::FontInfo(const QFont& f) : font(f), metrics(f), plain(findPlainGlyphs(f)), serial(++fontSerial) {
     ascent = metrics.ascent();
     descent = metrics.descent();
     height = ascent + descent;
@@ -189,13 +573,9 @@ std::vector<double> FontInfo::CharAdvances(const QString& s) const {
     return out;
 }
 
-std::shared_ptr<const FontInfo> ResolveFont(const TFont& f) {
-    HFONT h = f.Handle();
-    // A canvas mostly draws with the logical font it drew with last.
-    thread_local HFONT lastFont;
-    thread_local std::shared_ptr<const FontInfo> lastInfo;
-    if (h == lastFont && lastInfo) return lastInfo;
-    const TLogFont& lf = *h;
+namespace {
+
+std::shared_ptr<const FontInfo> resolveFont(const TLogFont& lf) {
     std::string key = lf.FaceName().str();
     key += '|' + std::to_string(lf.lfHeight) + '|' + std::to_string(lf.lfWeight) + '|' +
            std::to_string(lf.lfItalic) + std::to_string(lf.lfUnderline) + std::to_string(lf.lfStrikeOut) + '|' +
@@ -203,16 +583,29 @@ std::shared_ptr<const FontInfo> ResolveFont(const TFont& f) {
     std::lock_guard<std::mutex> g(fontMutex());
     static std::map<std::string, std::shared_ptr<const FontInfo>> cache;
     auto it = cache.find(key);
-    if (it != cache.end()) {
-        lastFont = h;
-        lastInfo = it->second;
-        return it->second;
-    }
+    if (it != cache.end()) return it->second;
     if (cache.size() > 512) cache.clear();
-    auto info = std::make_shared<const FontInfo>(MakeQFont(f));
+    auto info = std::make_shared<const FontInfo>(makeQFont(lf));
     cache.emplace(key, info);
-    lastFont = h;
-    lastInfo = info;
+    return info;
+}
+
+}  // namespace
+
+std::shared_ptr<const FontInfo> ResolveFont(const TFont& f) {
+    HFONT h = f.Handle();
+    // Fonts of the same properties share their handle, and grids ask for one font cell after cell:
+    // the fonts this thread resolved last are found by their handle (kept, so never another's).
+    struct Resolved {
+        HFONT handle;
+        std::shared_ptr<const FontInfo> info;
+    };
+    thread_local std::array<Resolved, 4> recent;
+    thread_local std::size_t next = 0;
+    for (const Resolved& r : recent)
+        if (r.handle == h) return r.info;
+    auto info = resolveFont(*h);
+    recent[next++ % recent.size()] = Resolved{h, info};
     return info;
 }
 
@@ -267,7 +660,7 @@ TSize TCanvasAccess::Extent(TCanvas& c, const AnsiString& text) {
         return TSize(gfx::CodePoints(text) * r.CharWidth, r.LineHeight);
     }
     auto fi = gfx::ResolveFont(*c.font_);
-    return TSize(fi->Advance(gfx::Q(text)), fi->height);
+    return TSize(gfx::TextWidth(*fi, gfx::Q(text)), fi->height);
 }
 
 TSize TCanvas::TextExtent(const AnsiString& text) { return TCanvasAccess::Extent(*this, text); }
@@ -294,7 +687,16 @@ void TCanvasAccess::TextRun(TCanvas& c, int x, int y, const QString& q, int widt
     if (clip.empty()) return;
 
     auto fi = gfx::ResolveFont(*c.font_);
-    const int w = width >= 0 ? width : fi->Advance(q), h = fi->height;
+    gfx::TextRun run;
+    // A text of plain characters only is measured from its glyphs, without a layout.
+    int plainWidth = 0;
+    if (!rtl && c.font_->Orientation() == 0 && gfx::PlainRun(*fi, q, &run.glyphs, plainWidth, &run.advances)) {
+        run.plain = fi;
+    } else {
+        run.glyphs.clear();
+        run.advances.clear();
+    }
+    const int w = width >= 0 ? width : run.plain ? plainWidth : fi->Advance(q), h = fi->height;
     const double angle = c.font_->Orientation() / 10.0;
     const double rad = angle * std::numbers::pi / 180.0;
     const double cs = std::cos(rad), sn = std::sin(rad);
@@ -331,7 +733,6 @@ void TCanvasAccess::TextRun(TCanvas& c, int x, int y, const QString& q, int widt
         cell.Emit(sink);
     }
 
-    gfx::TextRun run;
     run.text = q;
     run.font = fi->font;
     run.colour = QColor::fromRgb(0xFF000000u | gfx::ToRgb(c.textColor_));
@@ -371,14 +772,32 @@ void PaintTextRun(QPainter& p, const TextRun& run, bool paper) {
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.setFont(run.font);
     p.setPen(run.colour);
     p.translate(run.origin);
     if (run.angle != 0) p.rotate(-run.angle);
-    if (run.rtl) {
+    // Glyph runs take the raster engine's own path for text, at the very positions, only on a
+    // raster device moved by whole pixels (printers and scaled mappings get their text as text).
+    const QTransform& device = p.deviceTransform();
+    if (run.plain && !paper && p.layoutDirection() != Qt::RightToLeft && p.paintEngine() &&
+        p.paintEngine()->type() == QPaintEngine::Raster && device.type() <= QTransform::TxTranslate &&
+        device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy())) {
+        // The pen positions the layout gives: each glyph at the sum of the advances before it.
+        QVarLengthArray<QPointF, 64> at(run.glyphs.size());
+        int pen = 0;
+        for (qsizetype i = 0; i < run.glyphs.size(); ++i) {
+            at[i] = QPointF(pen / 64.0, 0);
+            pen += static_cast<int>(run.advances[i]);
+        }
+        QGlyphRun glyphs;
+        glyphs.setRawFont(RawFont(*run.plain));
+        glyphs.setRawData(run.glyphs.constData(), at.constData(), static_cast<int>(run.glyphs.size()));
+        p.drawGlyphRun(run.baseline, glyphs);
+    } else if (run.rtl) {
+        p.setFont(run.font);
         // Right-to-left reading order: neutral characters take the direction of the paragraph.
         p.drawText(run.cell, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextForceRightToLeft, run.text);
     } else {
+        p.setFont(run.font);
         p.drawText(run.baseline, run.text);
     }
     if (!run.underline.isNull()) p.fillRect(run.underline, run.colour);
@@ -513,7 +932,7 @@ public:
     }
     int Plain(const QString& s) const {
         if (fixed_) return static_cast<int>(s.size()) * cw_;
-        return fi_->Advance(s);
+        return gfx::TextWidth(*fi_, s);
     }
     // Per character advances of a text without tabs (an estimate), empty when unknown.
     std::vector<double> Estimate(const QString& s) const {

@@ -1,11 +1,13 @@
 // Pixel-exact checks of the drawing rules on an off-screen bitmap.
 #include "GfxTestSupport.h"
 
+#include "gui/CanvasRaster.h"
 #include "gui/QtGraphicsInternal.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -570,6 +572,42 @@ TEST(CanvasRaster, FrameControlsDrawCheckMarksAndArrows) {
     }
     EXPECT_GE(widest, 5);
     EXPECT_LT(widestRow, lastRow) << "a down arrow narrows towards the bottom";
+}
+
+// A span set gives every covered pixel once, rows down and left to right, whatever order its spans
+// came in; spans already in that order and apart come out as they went in.
+TEST(SpanSets, EmitMergedSpansInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<gfx::Span> in;
+        std::vector<gfx::Span> out;
+    };
+    const Case cases[] = {
+        {"a rectangle's rows", {{3, 1, 5}, {4, 1, 5}, {5, 1, 5}}, {{3, 1, 5}, {4, 1, 5}, {5, 1, 5}}},
+        {"apart in one row", {{2, 0, 2}, {2, 4, 6}}, {{2, 0, 2}, {2, 4, 6}}},
+        {"touching", {{2, 0, 2}, {2, 2, 6}}, {{2, 0, 6}}},
+        {"overlapping", {{2, 0, 4}, {2, 3, 6}, {2, 5, 9}}, {{2, 0, 9}}},
+        {"a row above after one below", {{5, 0, 3}, {4, 1, 2}}, {{4, 1, 2}, {5, 0, 3}}},
+        {"right to left", {{1, 6, 8}, {1, 0, 2}}, {{1, 0, 2}, {1, 6, 8}}},
+        {"empty spans dropped", {{1, 3, 3}, {1, 5, 4}, {1, 0, 1}}, {{1, 0, 1}}},
+        {"in order, then back", {{1, 0, 2}, {2, 0, 2}, {1, 1, 4}}, {{1, 0, 4}, {2, 0, 2}}},
+    };
+    struct Collect : gfx::SpanSink {
+        std::vector<gfx::Span> got;
+        void Span(int y, int x1, int x2) override { got.push_back({y, x1, x2}); }
+    };
+    for (const Case& c : cases) {
+        gfx::SpanSet set;
+        for (const gfx::Span& s : c.in) set.Span(s.y, s.x1, s.x2);
+        Collect sink;
+        set.Emit(sink);
+        ASSERT_EQ(sink.got.size(), c.out.size()) << c.name;
+        for (std::size_t i = 0; i < c.out.size(); ++i) {
+            EXPECT_EQ(sink.got[i].y, c.out[i].y) << c.name << " " << i;
+            EXPECT_EQ(sink.got[i].x1, c.out[i].x1) << c.name << " " << i;
+            EXPECT_EQ(sink.got[i].x2, c.out[i].x2) << c.name << " " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "GfxTestSupport.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -367,6 +369,63 @@ TEST(CanvasText, ExtTextOutFillsAndClipsItsRectangle) {
     EXPECT_EQ(ink, r) << "nothing outside the rectangle";
     EXPECT_GT(p.Count(clBlack), 0);
     EXPECT_EQ(c->PenPos(), TPoint(0, 0)) << "the pen position stays";
+}
+
+// Texts of plain characters (numbers, dates, Latin and Cyrillic words) are measured and drawn from
+// the font's glyphs without a layout; every text must still measure and look exactly as the toolkit
+// lays it out and draws it, plain or not (ligatures, combining marks, right-to-left words, fallback
+// fonts, tabs, underlined fonts), left free or clipped to a cell.
+TEST(CanvasText, TextsMeasureAndLookAsTheToolkitDrawsThem) {
+    struct FontCase {
+        const char* name;
+        int size;
+        TFontStyles style;
+    };
+    const FontCase fonts[] = {{"MS Sans Serif", 8, {}},          {"Arial", 10, TFontStyles{fsBold}},
+                              {"Times New Roman", 12, TFontStyles{fsItalic}}, {"Courier New", 9, {}},
+                              {"Arial", 9, TFontStyles{fsUnderline}},  {"DejaVu Sans", 11, {}},
+                              {"Tahoma", 15, TFontStyles{fsBold, fsItalic}}};
+    const char* const texts[] = {"0", "1", "-12345.6789012345", "9.87654321e-05", "01.02.2010 13:45:00", "PLF",
+                                 "Hello, World!", "AV To Wa Yo", "fi ffi ffl", "Привет, мир", "Ünïcödé àéî ß",
+                                 "  lead", "trail  ", "e\u0301 i\u0308", "soft\u00adhyphen", "12\u00a0345",
+                                 "mixed עברית text", "日本語", "€ 12,5 ± 0,3 °C", "tab\there", "{[(<\"'|`~^>)]}"};
+    for (const FontCase& fc : fonts) {
+        for (const char* text : texts) {
+            const QString q = QString::fromUtf8(text);
+            Picture p(240, 36);
+            TCanvas* c = p.C();
+            c->Font()->SetName(fc.name);
+            c->Font()->SetSize(fc.size);
+            c->Font()->SetStyle(fc.style);
+            c->Font()->SetColor(clBlack);
+            const QFont font = ToQFont(*c->Font());
+            const QFontMetrics metrics(font);
+            EXPECT_EQ(c->TextWidth(text), metrics.horizontalAdvance(q)) << fc.name << " " << text;
+
+            // Free, and cut by a cell whose background is filled.
+            const QImage blank = BitmapQImage(p.bmp).copy();
+            SetBkMode(c, TRANSPARENT);
+            c->TextOut(4, 2, text);
+            c->Brush()->SetColor(clYellow);
+            const TRect cell(30, 19, 90, 34);
+            c->TextRect(cell, 20, 20, text);
+
+            QImage expected = blank;
+            {
+                QPainter painter(&expected);
+                painter.setRenderHint(QPainter::TextAntialiasing, true);
+                painter.setFont(font);
+                painter.setPen(Qt::black);
+                painter.drawText(QPointF(4, 2 + metrics.ascent()), q);
+                const QRect box(cell.Left, cell.Top, cell.Width(), cell.Height());
+                painter.fillRect(box, Qt::yellow);
+                painter.setClipRect(box);
+                painter.drawText(QPointF(20, 20 + metrics.ascent()), q);
+            }
+            EXPECT_TRUE(BitmapQImage(p.bmp) == expected.convertToFormat(BitmapQImage(p.bmp).format()))
+                << fc.name << " " << fc.size << " " << text;
+        }
+    }
 }
 
 }  // namespace
