@@ -8,9 +8,12 @@
 #include "gui/WinApi.h"
 
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 namespace plantmon::gui {
 
@@ -21,6 +24,40 @@ int extentOf(int bar) { return GetSystemMetrics(bar == SB_VERT ? SM_CXVSCROLL : 
 bool scrollable(const WindowFrame::Bar& b) { return b.max > b.min && b.page <= b.max - b.min; }
 
 int maxPos(const WindowFrame::Bar& b) { return std::max(b.min, b.max - std::max(b.page - 1, 0)); }
+
+// A window scroll bar drawn again for a new position only when its picture changes: over a long range
+// (a grid over a hundred thousand records) a page down leaves the thumb on the pixels it was drawn on,
+// and painting the bar anew costs a good part of the grid's own repaint.
+class WindowScrollBarWidget : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        painted_ = look();
+        QScrollBar::paintEvent(e);
+    }
+    void sliderChange(SliderChange change) override {
+        if (change == SliderValueChange && painted_ && *painted_ == look()) return;
+        QScrollBar::sliderChange(change);
+    }
+
+private:
+    // What a position shows: where the thumb is and whether it stands at either end.
+    struct Look {
+        QRect thumb;
+        bool atMin = false;
+        bool atMax = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this),
+                opt.sliderPosition == minimum(), opt.sliderPosition == maximum()};
+    }
+    std::optional<Look> painted_;
+};
 }  // namespace
 
 WindowFrame::WindowFrame(TCustomControl* c) : control(c) {}
@@ -112,7 +149,7 @@ void WindowFrame::Layout() {
 void WindowFrame::makeBar(int bar) {
     Bar& b = BarOf(bar);
     if (b.widget) return;
-    auto* sb = new QScrollBar(bar == SB_VERT ? Qt::Vertical : Qt::Horizontal, control->Widget());
+    auto* sb = new WindowScrollBarWidget(bar == SB_VERT ? Qt::Vertical : Qt::Horizontal, control->Widget());
     MarkForeign(sb);
     sb->setFocusPolicy(Qt::NoFocus);
     // The thumb reports where it is dragged; the position itself is the window's to set.

@@ -356,6 +356,54 @@ TEST_F(GridFixture, ScrollInfoRoundTripAndBarActionsAsMessages) {
     EXPECT_FALSE(bar->isEnabled());
 }
 
+// A bar over a long range is drawn again only when its thumb moves a pixel or reaches or leaves an end.
+TEST_F(GridFixture, AWindowBarIsDrawnAgainWhenItsThumbMoves) {
+    auto* c = new TFramed(form);
+    c->SetParent(form);
+    c->SetBounds(0, 0, 100, 300);
+    guitest::ShowForm(form);
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = 99999;
+    si.nPage = 40;
+    si.nPos = 0;
+    SetScrollInfo(c->Handle(), SB_VERT, &si, true);
+    QScrollBar* bar = plantmon::gui::WindowScrollBar(c, SB_VERT);
+    ASSERT_NE(bar, nullptr);
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    bar->installEventFilter(&counter);
+    Application->ProcessMessages();
+    bar->repaint();
+    const struct {
+        int pos;
+        bool drawn;
+    } steps[] = {
+        {40, true},       // leaves the top
+        {80, false},      // the thumb stays on its pixels
+        {120, false},
+        {50000, true},    // the middle
+        {50040, false},
+        {99960, true},    // the bottom
+        {99920, true},    // leaves it, on the same pixels
+        {0, true},
+    };
+    for (const auto& step : steps) {
+        counter.paints = 0;
+        SetScrollPos(c->Handle(), SB_VERT, step.pos, true);
+        Application->ProcessMessages();
+        EXPECT_EQ(counter.paints > 0, step.drawn) << "to " << step.pos;
+        EXPECT_EQ(bar->value(), step.pos);
+    }
+    bar->removeEventFilter(&counter);
+}
+
 TEST_F(GridFixture, TheGridsBarsFollowItsCellsAndScrollIt) {
     TTestGrid* g = grid(300, 200);
     g->SetColCount(20);
