@@ -3,12 +3,16 @@
 //   BM_RawFetch              Connector/C by hand: connect, prepare "select * from puf_data", bind
 //                            every column to a binary buffer, store the result, fetch every row
 //                            into a fresh vector of cells, free it (the yardstick)
+//   BM_RawFetchStreamed      the same with each row fetched as it arrives, nothing stored first (the
+//                            way the program's own queries read), into a vector with room made
+//                            beforehand for the rows it is known to get (the best a streamed fetch does)
 //   BM_MariadbCli            mariadb --batch -e "select * from puf_data" > /dev/null
 //   BM_QueryOpen             a TSQLQuery on a fresh connection: connect, open, every record stored
 //   BM_ClientDataSetOpen     the same through TDataSetProvider into a TClientDataSet
 // Each of the last two reports "vs_raw" and "vs_raw_cpu", its wall and its processor time divided by
-// the raw fetch's (targets for the client dataset: at most 1.3 and 2), and "vs_cli", its wall time
-// divided by the client's.
+// the raw fetch's (targets for the client dataset: at most 1.3 and 2), "vs_streamed" and
+// "vs_streamed_cpu" the same against the streamed raw fetch, and "vs_cli", its wall time divided by the
+// client's.
 // Needs the private server that scripts/bench starts (PLANTMON_TEST_DB_* in the environment).
 #include "data/DBClient.h"
 #include "db/Provider.h"
@@ -42,6 +46,8 @@ benchdb::PufRowsFixture& fixture() { return benchdb::pufRows(); }
 double cliSeconds = 0;  // mean time of one client run, set by BM_MariadbCli
 double rawSeconds = 0;  // mean wall and processor time of one raw fetch, set by BM_RawFetch
 double rawCpuSeconds = 0;
+double streamedSeconds = 0;  // the same for the streamed raw fetch, set by BM_RawFetchStreamed
+double streamedCpuSeconds = 0;
 
 double cpuNow() {
     timespec t{};
@@ -61,9 +67,9 @@ struct RawCell {
     bool null;
 };
 
-// Connect, prepare, bind every column by its type, store and fetch every row into a vector: what a
-// C++ engineer writes against Connector/C when speed is all that counts. Returns the rows fetched.
-std::size_t rawFetch(std::vector<RawCell>& cells, std::string& error) {
+// Connect, prepare, bind every column by its type, store (or not) and fetch every row into a vector:
+// what a C++ engineer writes against Connector/C when speed is all that counts. Returns the rows fetched.
+std::size_t rawFetch(std::vector<RawCell>& cells, std::string& error, bool store) {
     testdb::Coordinates c = testdb::Coords();
     MYSQL* m = mysql_init(nullptr);
     std::size_t rows = 0;
@@ -80,7 +86,7 @@ std::size_t rawFetch(std::vector<RawCell>& cells, std::string& error) {
     }
     st = mysql_stmt_init(m);
     if (mysql_stmt_prepare(st, sql.data(), sql.size()) != 0 || mysql_stmt_execute(st) != 0 ||
-        mysql_stmt_store_result(st) != 0) {
+        (store && mysql_stmt_store_result(st) != 0)) {
         fail("execute");
     } else {
         MYSQL_RES* meta = mysql_stmt_result_metadata(st);
@@ -118,7 +124,7 @@ std::size_t rawFetch(std::vector<RawCell>& cells, std::string& error) {
             }
         }
         mysql_free_result(meta);
-        cells.reserve(static_cast<std::size_t>(mysql_stmt_num_rows(st)) * n);
+        cells.reserve(static_cast<std::size_t>(store ? mysql_stmt_num_rows(st) : kRows) * n);
         if (mysql_stmt_bind_result(st, binds.data()) != 0) {
             fail("bind");
         } else {
@@ -141,7 +147,7 @@ std::size_t rawFetch(std::vector<RawCell>& cells, std::string& error) {
     return rows;
 }
 
-void BM_RawFetch(benchmark::State& state) {
+void timeRawFetch(benchmark::State& state, bool store, double& wallOut, double& cpuOut) {
     fixture();
     double wall = 0, cpu = 0;
     for (auto _ : state) {
@@ -149,7 +155,7 @@ void BM_RawFetch(benchmark::State& state) {
         // A fresh vector each time, freed at the end, as a dataset's records are.
         std::vector<RawCell> cells;
         std::string error;
-        const std::size_t rows = rawFetch(cells, error);
+        const std::size_t rows = rawFetch(cells, error, store);
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             break;
@@ -161,11 +167,14 @@ void BM_RawFetch(benchmark::State& state) {
         cpu += cpuNow() - c0;
     }
     if (state.iterations() > 0) {
-        rawSeconds = wall / static_cast<double>(state.iterations());
-        rawCpuSeconds = cpu / static_cast<double>(state.iterations());
+        wallOut = wall / static_cast<double>(state.iterations());
+        cpuOut = cpu / static_cast<double>(state.iterations());
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
+
+void BM_RawFetch(benchmark::State& state) { timeRawFetch(state, true, rawSeconds, rawCpuSeconds); }
+void BM_RawFetchStreamed(benchmark::State& state) { timeRawFetch(state, false, streamedSeconds, streamedCpuSeconds); }
 
 void BM_MariadbCli(benchmark::State& state) {
     benchdb::PufRowsFixture& f = fixture();
@@ -215,6 +224,8 @@ void reportRatio(benchmark::State& state, double wall, double cpu) {
     if (cliSeconds > 0) state.counters["vs_cli"] = wall / n / cliSeconds;
     if (rawSeconds > 0) state.counters["vs_raw"] = wall / n / rawSeconds;
     if (rawCpuSeconds > 0) state.counters["vs_raw_cpu"] = cpu / n / rawCpuSeconds;
+    if (streamedSeconds > 0) state.counters["vs_streamed"] = wall / n / streamedSeconds;
+    if (streamedCpuSeconds > 0) state.counters["vs_streamed_cpu"] = cpu / n / streamedCpuSeconds;
 }
 
 void BM_QueryOpen(benchmark::State& state) {
@@ -262,6 +273,7 @@ void BM_ClientDataSetOpen(benchmark::State& state) {
 
 // The yardsticks first: the others divide by their times.
 BENCHMARK(BM_RawFetch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RawFetchStreamed)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_MariadbCli)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_QueryOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ClientDataSetOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
