@@ -283,8 +283,10 @@ public:
     TRecordPtr Build(TRecordArena& arena) const;
 
 private:
-    std::size_t packedSize() const noexcept;
-    TRecordPtr pack(void* mem) const;
+    // Bytes of all byte values together.
+    std::size_t varSize() const noexcept;
+    // The record placed in arena (null: on the heap).
+    TRecordPtr pack(TRecordArena* arena) const;
     union Slot {
         std::int64_t i;
         double d;
@@ -332,7 +334,7 @@ public:
     // A record of fieldCount columns, all Null, with room for varBytes bytes of byte values in all.
     void Start(TRecordArena& arena, int fieldCount, std::size_t varBytes) {
         const std::size_t n = static_cast<std::size_t>(fieldCount);
-        rec_ = place(arena, n, varBytes);
+        rec_ = place(&arena, n, varBytes);
         slots_ = rec_->slots();
         tags_ = rec_->tags();
         var_ = rec_->varData();
@@ -348,9 +350,10 @@ public:
     TRecordPtr Finish() noexcept;
 
 private:
-    // A new record of n columns in the arena (or on the heap when it is too large for a block), held
-    // once.
-    static TRecordData* place(TRecordArena& arena, std::size_t n, std::size_t varBytes);
+    friend class TRecordBuilder;
+    // A new record of n columns in the arena (on the heap without one, or when it is too large for a
+    // block), held once.
+    static TRecordData* place(TRecordArena* arena, std::size_t n, std::size_t varBytes);
     TRecordData* rec_ = nullptr;
     TRecordData::Slot* slots_ = nullptr;
     unsigned char* tags_ = nullptr;

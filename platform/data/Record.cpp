@@ -106,9 +106,9 @@ void TRecordArena::releaseRecord(TRecordData* rec) noexcept {
 }
 
 // ---- record writer ---------------------------------------------------------------------------
-TRecordData* TRecordWriter::place(TRecordArena& arena, std::size_t n, std::size_t varBytes) {
+TRecordData* TRecordWriter::place(TRecordArena* arena, std::size_t n, std::size_t varBytes) {
     const std::size_t size = sizeof(TRecordData) + n * sizeof(TRecordData::Slot) + n + varBytes;
-    void* mem = arena.allocate(size);
+    void* mem = arena ? arena->allocate(size) : nullptr;
     const bool inBlock = mem != nullptr;
     if (!mem) mem = ::operator new(size);
     auto* rec = new (mem) TRecordData();
@@ -184,28 +184,20 @@ void TRecordBuilder::Assign(const TRecordData& rec) {
     }
 }
 
-std::size_t TRecordBuilder::packedSize() const noexcept {
-    const std::size_t n = tags_.size();
-    std::size_t varSize = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        if (tags_[i] == skBytes + 1) varSize += bytes_[i].size();
-    return sizeof(TRecordData) + n * sizeof(TRecordData::Slot) + n + varSize;
+std::size_t TRecordBuilder::varSize() const noexcept {
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < tags_.size(); ++i)
+        if (tags_[i] == skBytes + 1) size += bytes_[i].size();
+    return size;
 }
 
-TRecordPtr TRecordBuilder::Build() const { return pack(::operator new(packedSize())); }
+TRecordPtr TRecordBuilder::Build() const { return pack(nullptr); }
 
-TRecordPtr TRecordBuilder::Build(TRecordArena& arena) const {
-    void* mem = arena.allocate(packedSize());
-    if (!mem) return Build();
-    TRecordPtr rec = pack(mem);
-    rec.p_->inBlock_ = 1;
-    return rec;
-}
+TRecordPtr TRecordBuilder::Build(TRecordArena& arena) const { return pack(&arena); }
 
-TRecordPtr TRecordBuilder::pack(void* mem) const {
+TRecordPtr TRecordBuilder::pack(TRecordArena* arena) const {
     const std::size_t n = tags_.size();
-    auto* r = new (mem) TRecordData();
-    r->count_ = static_cast<std::uint32_t>(n);
+    TRecordData* r = TRecordWriter::place(arena, n, varSize());
     TRecordData::Slot* slots = r->slots();
     unsigned char* tags = r->tags();
     char* var = r->varData();
@@ -222,7 +214,7 @@ TRecordPtr TRecordBuilder::pack(void* mem) const {
             slots[i].i = tags_[i] ? slots_[i].i : 0;
         }
     }
-    return TRecordPtr(r);
+    return TRecordPtr(r, TRecordPtr::Adopt{});
 }
 
 // ---- type tables -----------------------------------------------------------------------------

@@ -4,7 +4,6 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -27,27 +26,47 @@ struct TCanvas::SavedState {
 // ---- Clipping ------------------------------------------------------------------------------------
 namespace gfx {
 
-ClipSink::ClipSink(TCanvasDevice* device, const std::vector<QRect>& clip, const Paint& paint)
-    : device_(device), clip_(clip), paint_(paint) {
-    for (const QRect& r : clip_) bounds_ = bounds_.united(r);
-    buffer_.reserve(256);
+Window WindowOf(const QRect* clip, std::size_t count) {
+    QRect u;
+    for (std::size_t i = 0; i < count; ++i) u = u.united(clip[i]);
+    Window w;
+    w.l = u.left();
+    w.t = u.top();
+    w.r = u.right();
+    w.b = u.bottom();
+    return w;
+}
+
+ClipSink::ClipSink(TCanvasDevice* device, const QRect* clip, std::size_t count, const Paint& paint)
+    : device_(device), clip_(clip), clipEnd_(clip + count), paint_(paint) {
+    for (const QRect* r = clip_; r != clipEnd_; ++r) bounds_ = bounds_.united(*r);
 }
 
 ClipSink::~ClipSink() { Flush(); }
 
 void ClipSink::Span(int y, int x1, int x2) {
     if (y < bounds_.top() || y > bounds_.bottom() || x2 <= bounds_.left() || x1 > bounds_.right()) return;
-    for (const QRect& r : clip_) {
-        if (y < r.top() || y > r.bottom()) continue;
-        int a = std::max(x1, r.left()), b = std::min(x2, r.right() + 1);
-        if (b > a) buffer_.push_back({y, a, b});
+    for (const QRect* r = clip_; r != clipEnd_; ++r) {
+        if (y < r->top() || y > r->bottom()) continue;
+        const int a = std::max(x1, r->left()), b = std::min(x2, r->right() + 1);
+        if (b > a) put(y, a, b);
     }
-    if (buffer_.size() >= 4096) Flush();
+}
+
+void ClipSink::Rows(int y1, int y2, int x1, int x2) {
+    if (clipEnd_ - clip_ != 1) {
+        SpanSink::Rows(y1, y2, x1, x2);
+        return;
+    }
+    const QRect& r = *clip_;
+    const int a = std::max(x1, r.left()), b = std::min(x2, r.right() + 1);
+    if (b <= a) return;
+    for (int y = std::max(y1, r.top()), last = std::min(y2, r.bottom()); y <= last; ++y) put(y, a, b);
 }
 
 void ClipSink::Flush() {
-    if (!buffer_.empty() && device_) device_->FillSpans(buffer_.data(), buffer_.size(), paint_);
-    buffer_.clear();
+    if (count_ > 0 && device_) device_->FillSpans(buffer_.data(), count_, paint_);
+    count_ = 0;
 }
 
 }  // namespace gfx
@@ -69,20 +88,8 @@ std::vector<QRect> TCanvasAccess::ClipRects(const TCanvas& c) {
 }
 
 gfx::Window TCanvasAccess::Window(const TCanvas& c) {
-    gfx::Window w;
-    std::vector<QRect> rects = ClipRects(c);
-    if (rects.empty()) {
-        w.l = w.t = 0;
-        w.r = w.b = -1;
-        return w;
-    }
-    QRect u;
-    for (const QRect& r : rects) u = u.united(r);
-    w.l = u.left();
-    w.t = u.top();
-    w.r = u.right();
-    w.b = u.bottom();
-    return w;
+    const std::vector<QRect> rects = ClipRects(c);
+    return gfx::WindowOf(rects.data(), rects.size());
 }
 
 void TCanvasAccess::RectSpans(const TCanvas& c, const TRect& r, gfx::SpanSink& out) {
@@ -387,66 +394,6 @@ bool strokeOnPaper(TCanvas& c, const TPoint* pts, const int* counts, int polylin
     return d->StrokeLines(path, q, clip);
 }
 
-// The spans of a wide line whose pen sets a pixel the same however often it meets it: clipped and
-// sent to the device in batches held in place. A dense curve is thousands of short lines, and a
-// buffer on the heap for each would cost more than its pixels; the straight middle of a vertical
-// line is clipped once for all its rows.
-class LineSink final : public gfx::SpanSink {
-public:
-    LineSink(TCanvasDevice* device, const QRect* clip, std::size_t clipCount, const gfx::Paint& paint)
-        : device_(device), clip_(clip), clipEnd_(clip + clipCount), paint_(paint) {}
-    ~LineSink() override { flush(); }
-    LineSink(const LineSink&) = delete;
-    LineSink& operator=(const LineSink&) = delete;
-
-    void Span(int y, int x1, int x2) override {
-        for (const QRect* r = clip_; r != clipEnd_; ++r) {
-            if (y < r->top() || y > r->bottom()) continue;
-            const int a = std::max(x1, r->left()), b = std::min(x2, r->right() + 1);
-            if (b <= a) continue;
-            if (count_ == buffer_.size()) flush();
-            buffer_[count_++] = {y, a, b};
-        }
-    }
-    void Rows(int y1, int y2, int x1, int x2) override {
-        if (clipEnd_ - clip_ != 1) {
-            SpanSink::Rows(y1, y2, x1, x2);
-            return;
-        }
-        const QRect& r = *clip_;
-        const int a = std::max(x1, r.left()), b = std::min(x2, r.right() + 1);
-        if (b <= a) return;
-        for (int y = std::max(y1, r.top()), last = std::min(y2, r.bottom()); y <= last; ++y) {
-            if (count_ == buffer_.size()) flush();
-            buffer_[count_++] = {y, a, b};
-        }
-    }
-
-private:
-    void flush() {
-        if (count_ > 0) device_->FillSpans(buffer_.data(), count_, paint_);
-        count_ = 0;
-    }
-    TCanvasDevice* device_;
-    const QRect* clip_;
-    const QRect* clipEnd_;
-    gfx::Paint paint_;
-    std::array<gfx::Span, 512> buffer_;
-    std::size_t count_ = 0;
-};
-
-// The bounds of the drawable rectangles, for cutting rasterising short.
-gfx::Window windowOf(const QRect* clip, std::size_t count) {
-    QRect u;
-    for (std::size_t i = 0; i < count; ++i) u = u.united(clip[i]);
-    gfx::Window w;
-    w.l = u.left();
-    w.t = u.top();
-    w.r = u.right();
-    w.b = u.bottom();
-    return w;
-}
-
 // Draws a polyline with the canvas pen. One-pixel pens leave out each segment's end pixel (and the
 // last point) and go straight to the device segment by segment; where a line crosses itself the
 // pen mode meets its own pixels, as it does on Windows. Wider pens cover everything within half
@@ -477,8 +424,8 @@ void strokePolyline(TCanvas& c, const TPoint* pts, int n, bool closed) {
             }
             const QRect* rects = clip.empty() ? &bounds : clip.data();
             const std::size_t count = clip.empty() ? 1 : clip.size();
-            LineSink sink(d, rects, count, TCanvasAccess::PenPaint(c, pen.Color()));
-            const gfx::Window win = windowOf(rects, count);
+            gfx::ClipSink sink(d, rects, count, TCanvasAccess::PenPaint(c, pen.Color()));
+            const gfx::Window win = gfx::WindowOf(rects, count);
             gfx::WidePolyline(pts, n, closed, w, sink, static_cast<int>(pen.EndCap()), &win);
             return;
         }

@@ -12,6 +12,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -67,20 +68,37 @@ inline QString Q(const AnsiString& s) { return QString::fromUtf8(s.data(), stati
 // Number of characters (UTF-8 code points) of s.
 int CodePoints(const AnsiString& s);
 
-// Spans clipped to a list of rectangles and sent to a device in batches.
+// The bounds of the drawable rectangles, for cutting rasterising short (none: an empty window).
+Window WindowOf(const QRect* clip, std::size_t count);
+
+// Spans clipped to a list of rectangles and sent to a device in batches, held in place: a dense
+// curve is thousands of short lines, and a buffer on the heap for each would cost more than its
+// pixels.
 class ClipSink : public SpanSink {
 public:
-    ClipSink(TCanvasDevice* device, const std::vector<QRect>& clip, const Paint& paint);
+    ClipSink(TCanvasDevice* device, const QRect* clip, std::size_t count, const Paint& paint);
+    ClipSink(TCanvasDevice* device, const std::vector<QRect>& clip, const Paint& paint)
+        : ClipSink(device, clip.data(), clip.size(), paint) {}
     ~ClipSink() override;
+    ClipSink(const ClipSink&) = delete;
+    ClipSink& operator=(const ClipSink&) = delete;
     void Span(int y, int x1, int x2) override;
+    // Within a single rectangle the rows' span is clipped once for all of them.
+    void Rows(int y1, int y2, int x1, int x2) override;
     void Flush();
 
 private:
+    void put(int y, int x1, int x2) {
+        if (count_ == buffer_.size()) Flush();
+        buffer_[count_++] = {y, x1, x2};
+    }
     TCanvasDevice* device_;
-    const std::vector<QRect>& clip_;
+    const QRect* clip_;
+    const QRect* clipEnd_;
     Paint paint_;
-    std::vector<gfx::Span> buffer_;
     QRect bounds_;
+    std::size_t count_ = 0;
+    std::array<gfx::Span, 4096> buffer_;
 };
 
 }  // namespace gfx

@@ -1041,6 +1041,7 @@ void ellipsize(TextLine& l, int avail, const Measure& m) {
     const QString dots = QStringLiteral("...");
     QString t = l.text;
     int w = 0;
+    bool cut = false;  // by the characters' advances
     // The characters' advances tell where the cut falls; two measures confirm it: that start fits,
     // one character more does not. Widths grow with the characters, as every advance is positive.
     const std::vector<double> adv = m.Estimate(t);
@@ -1055,15 +1056,13 @@ void ellipsize(TextLine& l, int avail, const Measure& m) {
         if (fits <= avail && (keep == t.size() || m.Width(t.left(keep + 1) + dots) > avail)) {
             t.truncate(keep);
             w = fits;
-            if (t.isEmpty()) w = m.Width(dots);
-            if (l.underline >= t.size()) l.underline = -1;
-            l.text = t + dots;
-            l.width = w;
-            return;
+            cut = true;
         }
     }
-    while (!t.isEmpty() && (w = m.Width(t + dots)) > avail) t.chop(1);
-    if (t.isEmpty()) w = m.Width(dots);
+    if (!cut) {
+        while (!t.isEmpty() && (w = m.Width(t + dots)) > avail) t.chop(1);
+        if (t.isEmpty()) w = m.Width(dots);
+    }
     if (l.underline >= t.size()) l.underline = -1;
     l.text = t + dots;
     l.width = w;

@@ -878,8 +878,6 @@ public:
 
 private:
     TMetafile* metafile_;
-    struct Recording;
-    std::unique_ptr<Recording> rec_;
 };
 
 // Pictures compiled into the program, found by name (LoadFromResourceName); data is the bytes of a

@@ -53,8 +53,6 @@ struct TMetafileImage {
     bool recorded = false;
 };
 
-struct TMetafileCanvas::Recording {};
-
 namespace {
 
 // Replays a picture of the toolkit's own: it holds page pixels, while the painter's device may
@@ -237,7 +235,7 @@ void TMetafile::DrawOn(TCanvas* canvas, const TRect& r) {
 }
 
 TMetafileCanvas::TMetafileCanvas(TMetafile* metafile, HDC reference)
-    : metafile_(metafile), rec_(std::make_unique<Recording>()) {
+    : metafile_(metafile) {
     gfx::DeviceCaps caps;
     QSize size(metafile->Width(), metafile->Height());
     if (reference) {
