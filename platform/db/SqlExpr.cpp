@@ -30,6 +30,47 @@ const bool sqlPropertiesRegistered = [] {
 
 std::string currencyText(Currency c) { return mariadb::DecimalText(c.Raw()); }
 
+// A DECIMAL's text as Currency's raw value (at most four decimals are kept, rounding half to even
+// beyond them); false when Currency cannot hold it.
+bool decimalToCurrencyRaw(std::string_view s, std::int64_t& raw) {
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    // The magnitude, up to 2^63 for a negative value.
+    const std::uint64_t limit = (std::uint64_t{1} << 63) - (neg ? 0 : 1);
+    std::uint64_t v = 0;
+    auto push = [&](unsigned d) {
+        if (v > (limit - d) / 10) return false;
+        v = v * 10 + d;
+        return true;
+    };
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+        if (!push(static_cast<unsigned>(s[i] - '0'))) return false;
+    int decimals = 0;
+    int next = -1;
+    bool restNonZero = false;
+    if (i < s.size() && s[i] == '.') {
+        for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+            if (decimals < 4) {
+                if (!push(static_cast<unsigned>(s[i] - '0'))) return false;
+                ++decimals;
+            } else if (next < 0) {
+                next = s[i] - '0';
+            } else if (s[i] != '0') {
+                restNonZero = true;
+            }
+        }
+    }
+    for (; decimals < 4; ++decimals)
+        if (!push(0)) return false;
+    if (next > 5 || (next == 5 && (restNonZero || (v & 1)))) {
+        if (v == limit) return false;
+        ++v;
+    }
+    raw = static_cast<std::int64_t>(neg ? 0 - v : v);
+    return true;
+}
+
 TFieldType fieldTypeOf(const ColumnInfo& c) {
     switch (c.Type) {
     case ColumnType::TinyInt:
@@ -307,14 +348,9 @@ private:
         case Cell::Text:
             switch (out.kind) {
             case skBytes: out.bytes = std::string_view(c.p, c.n); break;
-            case skCurrency: {
-                // The exact digits, at most four decimals kept (rounded half to even beyond them).
-                const AnsiString text(c.p, c.n);
-                Currency v;
-                if (!TryStrToCurr(text, v, TFormatSettings::Invariant())) outOfRange(i, text);
-                out.i = v.Raw();
+            case skCurrency:
+                if (!decimalToCurrencyRaw(std::string_view(c.p, c.n), out.i)) outOfRange(i, AnsiString(c.p, c.n));
                 break;
-            }
             case skFloat: std::from_chars(c.p, c.p + c.n, out.d); break;
             case skInteger: std::from_chars(c.p, c.p + c.n, out.i); break;
             }
@@ -326,13 +362,11 @@ private:
     // A value no field of its column's type can hold refuses the open, naming the field.
     [[noreturn]] void outOfRange(int i, const AnsiString& value) const {
         const bool currency = kinds_[static_cast<std::size_t>(i)] == skCurrency;
-        const Currency lowest = Currency::FromRaw(std::numeric_limits<std::int64_t>::min());
-        const Currency highest = Currency::FromRaw(std::numeric_limits<std::int64_t>::max());
+        auto bound = [&](std::int64_t v) {
+            return currency ? CurrToStr(Currency::FromRaw(v), TFormatSettings::Invariant()) : AnsiString(std::to_string(v));
+        };
         DatabaseError(Format(DBText::FieldRangeError, value, ds_.FieldDefs()->Items(i)->Name(),
-                             currency ? CurrToStr(lowest, TFormatSettings::Invariant())
-                                      : AnsiString(std::to_string(std::numeric_limits<std::int64_t>::min())),
-                             currency ? CurrToStr(highest, TFormatSettings::Invariant())
-                                      : AnsiString(std::to_string(std::numeric_limits<std::int64_t>::max()))),
+                             bound(std::numeric_limits<std::int64_t>::min()), bound(std::numeric_limits<std::int64_t>::max())),
                       &ds_);
     }
 
