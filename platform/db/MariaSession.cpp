@@ -424,14 +424,21 @@ private:
 
 Session::~Session() { Disconnect(); }
 
-Error Session::lastError() const {
+namespace {
+
+// The last error of a session's handle (none without a handle).
+Error handleError(MYSQL* m) {
     Error e;
-    if (!mysql_) return e;
-    e.Code = mysql_errno(mysql_);
-    e.SqlState = mysql_sqlstate(mysql_);
-    e.Message = mysql_error(mysql_);
+    if (!m) return e;
+    e.Code = mysql_errno(m);
+    e.SqlState = mysql_sqlstate(m);
+    e.Message = mysql_error(m);
     return e;
 }
+
+}  // namespace
+
+Error Session::lastError() const { return handleError(mysql_); }
 
 void Session::Connect(const ConnectOptions& o) {
     Disconnect();
@@ -570,11 +577,19 @@ std::vector<ColumnInfo> PreparedStatement::Describe() {
     return cols;
 }
 
+// The statement's own error, else the session's: a failure met while the rows stream in (the
+// statement or its session killed, the network gone) is left on the session's handle. A failure
+// never goes without a number, so that callers can tell a lost session from the rest.
 Error PreparedStatement::lastError() const {
     Error e;
     e.Code = mysql_stmt_errno(stmt_);
-    e.SqlState = mysql_stmt_sqlstate(stmt_);
-    e.Message = mysql_stmt_error(stmt_);
+    if (e.Code != 0) {
+        e.SqlState = mysql_stmt_sqlstate(stmt_);
+        e.Message = mysql_stmt_error(stmt_);
+        return e;
+    }
+    e = handleError(session_.Handle());
+    if (e.Code == 0) e = Error{CR_UNKNOWN_ERROR, "HY000", "Unknown MySQL error"};
     return e;
 }
 

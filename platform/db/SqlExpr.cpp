@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using mariadb::ColumnInfo;
 using mariadb::ColumnType;
@@ -29,20 +30,29 @@ const bool sqlPropertiesRegistered = [] {
 
 std::string currencyText(Currency c) { return mariadb::DecimalText(c.Raw()); }
 
-// A DECIMAL's text as Currency (at most four decimals are kept, rounding half to even beyond them).
-std::int64_t decimalToCurrencyRaw(std::string_view s) {
+// A DECIMAL's text as Currency's raw value (at most four decimals are kept, rounding half to even
+// beyond them); false when Currency cannot hold it.
+bool decimalToCurrencyRaw(std::string_view s, std::int64_t& raw) {
     std::size_t i = 0;
     bool neg = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
-    std::int64_t v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
+    // The magnitude, up to 2^63 for a negative value.
+    const std::uint64_t limit = (std::uint64_t{1} << 63) - (neg ? 0 : 1);
+    std::uint64_t v = 0;
+    auto push = [&](unsigned d) {
+        if (v > (limit - d) / 10) return false;
+        v = v * 10 + d;
+        return true;
+    };
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+        if (!push(static_cast<unsigned>(s[i] - '0'))) return false;
     int decimals = 0;
     int next = -1;
     bool restNonZero = false;
     if (i < s.size() && s[i] == '.') {
         for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
             if (decimals < 4) {
-                v = v * 10 + (s[i] - '0');
+                if (!push(static_cast<unsigned>(s[i] - '0'))) return false;
                 ++decimals;
             } else if (next < 0) {
                 next = s[i] - '0';
@@ -51,9 +61,14 @@ std::int64_t decimalToCurrencyRaw(std::string_view s) {
             }
         }
     }
-    for (; decimals < 4; ++decimals) v *= 10;
-    if (next > 5 || (next == 5 && (restNonZero || (v & 1)))) ++v;
-    return neg ? -v : v;
+    for (; decimals < 4; ++decimals)
+        if (!push(0)) return false;
+    if (next > 5 || (next == 5 && (restNonZero || (v & 1)))) {
+        if (v == limit) return false;
+        ++v;
+    }
+    raw = static_cast<std::int64_t>(neg ? 0 - v : v);
+    return true;
 }
 
 TFieldType fieldTypeOf(const ColumnInfo& c) {
@@ -71,7 +86,8 @@ TFieldType fieldTypeOf(const ColumnInfo& c) {
     case ColumnType::Bit: return c.Length == 1 ? ftBoolean : ftLargeint;
     case ColumnType::Float:
     case ColumnType::Double: return ftFloat;
-    case ColumnType::Decimal: return (c.Precision <= 18 && c.Decimals <= 4) ? ftBCD : ftFMTBcd;
+    // Currency keeps four decimals and fourteen whole digits for sure (not every fifteenth).
+    case ColumnType::Decimal: return (c.Decimals <= 4 && c.Precision <= c.Decimals + 14) ? ftBCD : ftFMTBcd;
     case ColumnType::Date: return ftDate;
     case ColumnType::Time: return ftTime;
     case ColumnType::DateTime:
@@ -236,13 +252,18 @@ public:
         intColumns_.clear();
         floatColumns_.clear();
         otherColumns_.clear();
+        unsignedColumns_.clear();
         for (int i = 0; i < ds_.FieldDefs()->Count(); ++i) {
             const TSlotKind kind = SlotKindOf(ds_.FieldDefs()->Items(i)->DataType());
             kinds_.push_back(kind);
             if (kind == skBytes) bytesColumns_.push_back(i);
             // Most columns keep the driver's value as it is: an integer as an integer, a real or a
             // date-time as a double.
-            const mariadb::Cell::Kind cell = mariadb::CellKindOf(columns[static_cast<std::size_t>(i)].Kind);
+            const ColumnInfo& col = columns[static_cast<std::size_t>(i)];
+            const mariadb::Cell::Kind cell = mariadb::CellKindOf(col.Kind);
+            if (kind == skInteger && cell == mariadb::Cell::Int &&
+                (col.Type == ColumnType::Bit || (col.Type == ColumnType::BigInt && col.Unsigned)))
+                unsignedColumns_.push_back(i);
             if (kind == skInteger && cell == mariadb::Cell::Int) intColumns_.push_back(i);
             else if (kind == skFloat && cell == mariadb::Cell::Float) floatColumns_.push_back(i);
             else otherColumns_.push_back(i);
@@ -254,6 +275,10 @@ public:
 
     void Row(const mariadb::Cell* cells, const char* nulls) override {
         using mariadb::Cell;
+        // An unsigned 64-bit value arrives in the bits of a signed one: beyond the largest signed value
+        // it would read as a negative number.
+        for (int i : unsignedColumns_)
+            if (!nulls[i] && cells[i].i < 0) outOfRange(i, std::to_string(static_cast<std::uint64_t>(cells[i].i)));
         // The byte values first: together they decide the record's size.
         std::size_t varBytes = 0;
         for (int i : bytesColumns_) {
@@ -308,7 +333,7 @@ private:
             switch (out.kind) {
             case skInteger: out.i = c.i; break;
             case skFloat: out.d = static_cast<double>(c.i); break;
-            case skCurrency: out.i = c.i * Currency::Scale; break;
+            case skCurrency: out.i = Currency(static_cast<long long>(c.i)).Raw(); break;
             case skBytes: out.bytes = scratch_[static_cast<std::size_t>(i)]; break;
             }
             break;
@@ -316,20 +341,33 @@ private:
             switch (out.kind) {
             case skFloat: out.d = c.d; break;
             case skInteger: out.i = std::llround(c.d); break;
-            case skCurrency: out.i = std::llround(c.d * Currency::Scale); break;
+            case skCurrency: out.i = FloatToCurr(c.d).Raw(); break;
             case skBytes: out.bytes = scratch_[static_cast<std::size_t>(i)]; break;
             }
             break;
         case Cell::Text:
             switch (out.kind) {
             case skBytes: out.bytes = std::string_view(c.p, c.n); break;
-            case skCurrency: out.i = decimalToCurrencyRaw(std::string_view(c.p, c.n)); break;
+            case skCurrency:
+                if (!decimalToCurrencyRaw(std::string_view(c.p, c.n), out.i)) outOfRange(i, AnsiString(c.p, c.n));
+                break;
             case skFloat: std::from_chars(c.p, c.p + c.n, out.d); break;
             case skInteger: std::from_chars(c.p, c.p + c.n, out.i); break;
             }
             break;
         }
         return out;
+    }
+
+    // A value no field of its column's type can hold refuses the open, naming the field.
+    [[noreturn]] void outOfRange(int i, const AnsiString& value) const {
+        const bool currency = kinds_[static_cast<std::size_t>(i)] == skCurrency;
+        auto bound = [&](std::int64_t v) {
+            return currency ? CurrToStr(Currency::FromRaw(v), TFormatSettings::Invariant()) : AnsiString(std::to_string(v));
+        };
+        DatabaseError(Format(DBText::FieldRangeError, value, ds_.FieldDefs()->Items(i)->Name(),
+                             bound(std::numeric_limits<std::int64_t>::min()), bound(std::numeric_limits<std::int64_t>::max())),
+                      &ds_);
     }
 
     TCustomSQLDataSet& ds_;
@@ -339,6 +377,7 @@ private:
     std::vector<int> intColumns_;    // integers stored as they come
     std::vector<int> floatColumns_;  // reals and date-times stored as they come
     std::vector<int> otherColumns_;  // the rest: converted cell by cell
+    std::vector<int> unsignedColumns_;  // unsigned 64-bit integers (BIGINT UNSIGNED, BIT)
     std::vector<std::string> scratch_;  // a number's text on its way into a bytes column
 };
 

@@ -6,13 +6,16 @@
 // (AsFloat 0, AsString empty); the fields of an empty result read as Null. Column types become field
 // kinds as follows:
 //   TINYINT, SMALLINT, YEAR -> ftSmallint (TINYINT(1) too: it reads AsBoolean all the same)
-//   SMALLINT UNSIGNED -> ftWord; MEDIUMINT, INT -> ftInteger; INT UNSIGNED, BIGINT -> ftLargeint
+//   SMALLINT UNSIGNED -> ftWord; MEDIUMINT, INT -> ftInteger; INT UNSIGNED, BIGINT (UNSIGNED too) -> ftLargeint
 //   an AUTO_INCREMENT integer below BIGINT -> ftAutoInc; BIT(1) -> ftBoolean, wider BIT -> ftLargeint
-//   FLOAT, DOUBLE -> ftFloat; DECIMAL -> ftBCD up to 18 digits and 4 decimals, else ftFMTBcd
+//   FLOAT, DOUBLE -> ftFloat; DECIMAL -> ftBCD up to 4 decimals and 14 digits before the point (Currency
+//   holds every such value), else ftFMTBcd
 //   DATE -> ftDate; TIME -> ftTime; DATETIME, TIMESTAMP -> ftTimeStamp
 //   CHAR, VARCHAR, ENUM, SET -> ftString with Size = length in characters
 //   TEXT kinds, JSON -> ftMemo; BLOB kinds, BINARY, VARBINARY -> ftBlob
-// A column of a table that is NOT NULL (and not AUTO_INCREMENT) makes a Required field.
+// A column of a table that is NOT NULL (and not AUTO_INCREMENT) makes a Required field. An unsigned
+// 64-bit value beyond the largest signed one (no integer field holds it) refuses the open with the
+// field's range error rather than read as another number.
 //
 // Parameters are bound as values of a server-side prepared statement: their text never becomes part of
 // the SQL. A statement's parameter list follows its text; changing the text keeps the values of the

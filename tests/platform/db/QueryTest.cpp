@@ -300,6 +300,138 @@ TEST_F(QueryTest, ColumnTypesBecomeFieldKinds) {
     for (int i = 0; i < q->FieldCount(); ++i) EXPECT_FALSE(q->Fields()->Fields(i)->Required()) << i;
 }
 
+// Integers and decimals read as the values the server holds, up to the ends of their ranges, each in
+// a field type that holds its column's range: through a query, and through a client dataset over the
+// provider. Currency holds fourteen digits before the point for sure; a DECIMAL with more reads as a
+// float field. An unsigned 64-bit value beyond the largest 64-bit integer refuses the open, naming its
+// field, rather than reading as another number; below it, keys stay exact, and so do the rows the
+// provider writes by them.
+TEST_F(QueryTest, WideNumbersReadAsTheirOwnValues) {
+    db->Exec("create table wide (n int primary key, bu bigint unsigned, iu int unsigned, b bigint, d18 decimal(18,0), "
+             "d172 decimal(17,2), d15 decimal(15,0), d184 decimal(18,4), d162 decimal(16,2), d14 decimal(14,0), "
+             "bt bit(64))");
+    db->Exec("insert into wide values "
+             "(1, 9223372036854775807, 4294967295, -9223372036854775808, 999999999999999999, 999999999999999.99, "
+             "999999999999999, 99999999999999.9999, 99999999999999.99, 99999999999999, 9223372036854775807), "
+             "(2, 0, 0, 9223372036854775807, -999999999999999999, -999999999999999.99, -999999999999999, "
+             "-99999999999999.9999, -99999999999999.99, -99999999999999, 0), "
+             "(3, 4294967296, 2147483648, 0, 922337203685478, 922337203685477.59, 922337203685478, 0.0001, 0.01, 1, 1)");
+    struct Column {
+        const char* name;
+        TFieldType type;
+    } columns[] = {
+        {"bu", ftLargeint}, {"iu", ftLargeint}, {"b", ftLargeint}, {"d18", ftFMTBcd}, {"d172", ftFMTBcd},
+        {"d15", ftFMTBcd}, {"d184", ftBCD}, {"d162", ftBCD}, {"d14", ftBCD}, {"bt", ftLargeint},
+    };
+    // The server's own text of each value (BIT as a number) is what each field must read.
+    const std::vector<testdb::Row> server =
+        db->Query("select bu, iu, b, d18, d172, d15, d184, d162, d14, bt + 0 from wide order by n");
+    auto check = [&](TDataSet& ds, const char* path) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(ds.RecordCount(), static_cast<int>(server.size()));
+        ds.First();
+        for (const testdb::Row& row : server) {
+            for (std::size_t i = 0; i < std::size(columns); ++i) {
+                const Column& c = columns[i];
+                TField* f = ds.FieldByName(c.name);
+                const std::string text = *row[i];
+                ASSERT_EQ(f->DataType(), c.type) << c.name;
+                switch (c.type) {
+                case ftLargeint: EXPECT_EQ(std::to_string(f->AsLargeInt()), text) << c.name; break;
+                case ftBCD:
+                    EXPECT_EQ(f->AsCurrency(), StrToCurr(text, TFormatSettings::Invariant())) << c.name << " " << text;
+                    break;
+                default: EXPECT_EQ(f->AsFloat(), std::stod(text)) << c.name << " " << text; break;
+                }
+            }
+            ds.Next();
+        }
+    };
+    Open("select * from wide order by n");
+    check(*q, "query");
+    {
+        CachedDataSet cached(conn.get(), "select * from wide order by n");
+        cached.cds.Open();
+        check(cached.cds, "client dataset");
+    }
+
+    // Values of the unsigned 64-bit range beyond the largest 64-bit integer.
+    q->Close();
+    struct Beyond {
+        const char* column;
+        const char* value;  // as the server writes it
+        const char* before;
+    } beyond[] = {
+        {"bu", "9223372036854775808", "4294967296"},
+        {"bu", "18446744073709551615", "4294967296"},
+        {"bt", "9223372036854775808", "1"},
+    };
+    for (const Beyond& b : beyond) {
+        db->Exec("update wide set " + std::string(b.column) + " = " + b.value + " where n = 3");
+        for (int viaProvider = 0; viaProvider < 2; ++viaProvider) {
+            SCOPED_TRACE(std::string(b.column) + " = " + b.value + (viaProvider ? " (client dataset)" : " (query)"));
+            CachedDataSet cached(conn.get(), "select * from wide order by n");
+            TDataSet& ds = viaProvider ? static_cast<TDataSet&>(cached.cds) : static_cast<TDataSet&>(*q);
+            try {
+                if (viaProvider) cached.cds.Open();
+                else Open("select * from wide order by n");
+                ds.Last();
+                ADD_FAILURE() << "opened, reading " << ds.FieldByName(b.column)->AsString();
+            } catch (const EDatabaseError& e) {
+                EXPECT_NE(e.Message().Pos(b.value), 0) << e.Message();
+                EXPECT_NE(e.Message().Pos(AnsiString("'") + b.column + "'"), 0) << e.Message();
+            }
+            EXPECT_FALSE(ds.Active());
+        }
+        db->Exec("update wide set " + std::string(b.column) + " = " + b.before + " where n = 3");
+    }
+    // The connection serves on.
+    Open("select * from wide order by n");
+    check(*q, "query again");
+
+    // A client dataset changes a row by its unsigned 64-bit key next to a key one apart.
+    db->Exec("create table ukeys (k bigint unsigned primary key, v int)");
+    db->Exec("insert into ukeys values (9223372036854775806, 1), (9223372036854775807, 2)");
+    CachedDataSet cached(conn.get(), "select * from ukeys order by k");
+    cached.cds.Open();
+    ASSERT_TRUE(cached.cds.Locate("k", Variant(9223372036854775806LL)));
+    cached.cds.Edit();
+    cached.cds.FieldByName("v")->SetAsInteger(5);
+    cached.cds.Post();
+    EXPECT_EQ(cached.cds.ApplyUpdates(0), 0);
+    EXPECT_EQ(db->Scalar("select group_concat(k, '=', v order by k) from ukeys"),
+              "9223372036854775806=5,9223372036854775807=2");
+}
+
+// Rows of the same day of different years, one after another, month ends and 29 February: every
+// date and date-time reads as its own day.
+TEST_F(QueryTest, SameDaysOfDifferentYearsReadAsTheirOwnDays) {
+    db->Exec("create table days (n int primary key, dt datetime, d date)");
+    struct Day {
+        int y, mo, d, h, mi;
+    } days[] = {
+        {2025, 12, 12, 10, 0}, {2026, 12, 12, 10, 0}, {2026, 12, 12, 23, 59}, {2027, 12, 12, 0, 0},
+        {2025, 12, 12, 0, 0},  {2020, 2, 29, 7, 0},   {2024, 2, 29, 7, 0},    {2023, 2, 28, 19, 0},
+        {2023, 3, 1, 6, 59},   {2024, 1, 31, 7, 0},   {2024, 3, 31, 7, 0},    {2024, 4, 30, 7, 0},
+        {2023, 4, 30, 7, 0},   {1999, 12, 31, 23, 59}, {2000, 12, 31, 23, 59}, {2000, 2, 29, 0, 0},
+        {2100, 2, 28, 0, 0},   {2100, 3, 1, 0, 0},    {1900, 3, 1, 0, 0},     {2001, 3, 1, 0, 0},
+    };
+    int n = 0;
+    for (const Day& x : days) {
+        char dt[32];
+        std::snprintf(dt, sizeof dt, "%04d-%02d-%02d %02d:%02d:00", x.y, x.mo, x.d, x.h, x.mi);
+        db->Exec("insert into days values (" + std::to_string(n++) + ", '" + dt + "', '" + std::string(dt, 10) + "')");
+    }
+    Open("select * from days order by n");
+    ASSERT_EQ(q->RecordCount(), static_cast<int>(std::size(days)));
+    for (const Day& x : days) {
+        const std::string at = std::to_string(x.y) + "-" + std::to_string(x.mo) + "-" + std::to_string(x.d);
+        EXPECT_EQ(q->FieldByName("dt")->AsDateTime(), EncodeDateTime(x.y, x.mo, x.d, x.h, x.mi, 0, 0)) << at;
+        EXPECT_EQ(q->FieldByName("d")->AsDateTime(), EncodeDate(x.y, x.mo, x.d)) << at;
+        q->Next();
+    }
+}
+
 TEST_F(QueryTest, OpenWantsRowsExecSQLCountsThem) {
     db->Exec("insert into pug (RecMoment) values ('2010-05-12 10:01:00'), ('2010-05-12 10:02:00')");
     q->SQL()->SetText("UPDATE pug SET PL2_GS=:P where RecMoment >= :From");

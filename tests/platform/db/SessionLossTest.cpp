@@ -5,6 +5,7 @@
 #include "testlib/DbFixture.h"
 
 #include "db/SqlExpr.h"
+#include "testlib/Wait.h"
 
 #include <atomic>
 #include <thread>
@@ -82,10 +83,11 @@ TEST_F(SessionLossTest, AStatementLostWhileItRanIsNotRunAgain) {
             failed = true;
         }
     });
-    // Waits until the statement runs on the server, then kills its session.
+    // Waits until the statement runs on the server (its sleep, not the prepare that shows the same
+    // text), then kills its session.
     for (int i = 0; i < 2000; ++i) {
         auto n = db->Scalar("select count(*) from information_schema.PROCESSLIST where ID = " + std::to_string(id) +
-                            " and INFO like 'insert%'");
+                            " and INFO like 'insert%' and STATE = 'User sleep'");
         if (n && *n == "1") break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -97,6 +99,68 @@ TEST_F(SessionLossTest, AStatementLostWhileItRanIsNotRunAgain) {
     EXPECT_EQ(db->Count("setup"), 0);
     EXPECT_EQ(conn->ExecuteDirect("insert into setup (ConstName) values ('next')"), 1);
     EXPECT_TRUE(conn->Connected());
+}
+
+// A statement killed while its rows are being read fails with the server's number, state and text;
+// its session killed there is noticed as a lost session anywhere else is: the connection reports
+// itself disconnected and the next statement connects anew. Either way the connection serves on.
+TEST_F(SessionLossTest, AKillWhileRowsArriveIsReportedAndALostSessionIsNoticed) {
+    struct Case {
+        const char* kill;
+        unsigned code;  // 0: a code of a lost session
+        const char* sqlState;
+        bool lost;
+    } cases[] = {
+        {"KILL QUERY", 1317, "70100", false},
+        {"KILL CONNECTION", 0, nullptr, true},
+    };
+    auto other = NewConnection();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kill);
+        conn->Open();
+        const long long id = SessionId(conn.get());
+        bool raised = false;
+        unsigned code = 0;
+        AnsiString sqlState, message;
+        int rowsRead = -1;
+        std::thread reader([&] {
+            // Three thousand rows come at once and are read; the next one waits on the server until the kill.
+            TSQLQuery q(nullptr);
+            q.SetSQLConnection(conn.get());
+            q.SQL()->SetText("select seq, repeat('x', 100) as pad, if(seq > 3000, sleep(600), 0) as waited "
+                             "from seq_1_to_4000");
+            try {
+                q.Open();
+                rowsRead = q.RecordCount();
+            } catch (const ESQLError& e) {
+                raised = true;
+                code = e.ErrorCode();
+                sqlState = e.SqlState();
+                message = e.Message();
+            }
+        });
+        const std::string sleeping = "select count(*) from information_schema.PROCESSLIST where ID = " +
+                                     std::to_string(id) + " and STATE = 'User sleep'";
+        const bool waiting = testlib::WaitUntil([&] { return db->Scalar(sleeping) == "1"; }, 60000);
+        other->ExecuteDirect(AnsiString(c.kill) + " " + IntToStr(id));
+        reader.join();
+        ASSERT_TRUE(waiting);
+        ASSERT_TRUE(raised) << rowsRead << " rows read";
+        if (c.code) {
+            EXPECT_EQ(code, c.code);
+            EXPECT_EQ(sqlState.str(), c.sqlState);
+        } else {
+            EXPECT_TRUE(mariadb::IsSessionLost(code)) << code;
+        }
+        EXPECT_FALSE(message.IsEmpty());
+        EXPECT_EQ(conn->Connected(), !c.lost);
+        // The connection serves the next statement: on the same session after a killed statement,
+        // on a new one after a killed session.
+        EXPECT_EQ(conn->ExecuteDirect(AnsiString("insert into setup (ConstName) values ('after ") + c.kill + "')"), 1);
+        EXPECT_TRUE(conn->Connected());
+        EXPECT_EQ(SessionId(conn.get()) == id, !c.lost);
+    }
+    EXPECT_EQ(db->Count("setup"), static_cast<long long>(std::size(cases)));
 }
 
 }  // namespace
