@@ -497,6 +497,7 @@ struct GlyphReach {
         bool known = false;
         bool own = false;     // the font has a glyph for it
         bool ink = false;     // the glyph leaves ink (a space does not)
+        bool mark = false;    // a combining mark, which the shaper places against the glyph before it
         float left = 0;       // ink left of the pen (negative: overhang to the left)
         float right = 0;      // ink right of the advance (positive: overhang)
         float up = 0;         // ink above the baseline
@@ -538,6 +539,7 @@ QRectF FontInfo::InkBound(const QString& s, double x, double y, int width) const
         if (!c.known) {
             c.known = true;
             if (!raw.isValid()) raw = ThreadEngine(*this, Engine::Outlines);
+            c.mark = QChar::isMark(char32_t(u));
             c.own = raw.supportsCharacter(QChar(u));
             if (c.own) {
                 const QList<quint32> glyphs = raw.glyphIndexesForString(QString(QChar(u)));
@@ -554,8 +556,9 @@ QRectF FontInfo::InkBound(const QString& s, double x, double y, int width) const
                 }
             }
         }
-        // A character another font draws reaches as far as that font's glyphs do.
-        if (!c.own) return {};
+        // A character another font draws reaches as far as that font's glyphs do; a mark is raised
+        // above its base (and above the marks before it) wherever its own box lies.
+        if (!c.own || c.mark) return {};
         if (!c.ink) continue;
         // Each glyph's pen lies between x and the end of the text less its advance.
         left = std::min<double>(left, c.left);
