@@ -341,6 +341,53 @@ TEST(RichText, ControlWordNumbersAreClampedToThirtyTwoBits) {
     }
 }
 
+// Sizes and colours out of range, as a damaged block holds them, are taken at the nearest that
+// draws: at most the largest size a block holds, colour parts of one byte, and the automatic colour
+// (black) for an index the table lacks. Such a block is laid out and written back as any other.
+TEST(RichText, FontSizesAndColoursAreBoundedToWhatDraws) {
+    guitest::EnsureApp();
+    const struct {
+        const char* words;
+        int size;
+        TColor colour;
+    } cases[] = {
+        {"\\fs24", 12, clBlack},
+        {"\\fs3276", 1638, clBlack},
+        {"\\fs3278", 1638, clBlack},
+        {"\\fs2147483647", 1638, clBlack},
+        {"\\fs99999999999999999999", 1638, clBlack},
+        {"\\fs0", 1, clBlack},
+        {"\\fs-2147483648", 1, clBlack},
+        {"\\cf1", 12, RGB(12, 34, 56)},
+        {"\\cf2", 12, RGB(255, 0, 255)},
+        {"\\cf3", 12, clBlack},
+        {"\\cf2147483647", 12, clBlack},
+        {"\\cf-1", 12, clBlack},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        TRichTextDocument doc;
+        ASSERT_TRUE(doc.LoadRtf(AnsiString("{\\rtf1\\ansi{\\colortbl;\\red12\\green34\\blue56;"
+                                           "\\red300\\green-5\\blue2147483647;}") +
+                                c.words + " x}"));
+        const TRichTextFormat f = doc.FormatAt(0);
+        EXPECT_EQ(f.Size, c.size);
+        EXPECT_EQ(f.Color, c.colour);
+        TRichTextDocument back;
+        ASSERT_TRUE(back.LoadRtf(doc.SaveRtf()));
+        EXPECT_EQ(back.FormatAt(0).Size, c.size);
+        EXPECT_EQ(back.FormatAt(0).Color, c.colour);
+    }
+    // The largest size is laid out at its height: a line of 1638 points on a 96-dpi canvas.
+    TRichTextDocument big;
+    ASSERT_TRUE(big.LoadRtf("{\\rtf1\\ansi\\fs2147483647 x}"));
+    TBitmap b(100, 100);
+    int used = 0;
+    EXPECT_EQ(big.Render(b.Canvas(), TRect(0, 0, 4000, 100), 0, false, used, true), 1);
+    EXPECT_GE(used, 1638 * 96 / 72);
+    EXPECT_LT(used, 1638 * 96 / 72 * 2);
+}
+
 TEST(RichText, RtfRoundTripKeepsCyrillicFormatsAndAlignment) {
     guitest::EnsureApp();
     TRichTextDocument doc;
