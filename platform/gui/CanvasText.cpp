@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -530,7 +531,7 @@ QRectF FontInfo::InkBound(const QString& s, double x, double y, int width) const
     GlyphReach& r = reach();
     if (!r.outlines) return {};
     double left = 1e9, right = -1e9, up = -1e9, down = -1e9;
-    QRawFont raw;  // this thread's, taken when a character is first met
+    std::optional<QRawFont> raw;  // this thread's, taken when a character is first met
     std::lock_guard<std::mutex> g(mutex_);
     for (QChar ch : s) {
         const char16_t u = ch.unicode();
@@ -538,14 +539,14 @@ QRectF FontInfo::InkBound(const QString& s, double x, double y, int width) const
         GlyphReach::Char& c = r.chars[u];
         if (!c.known) {
             c.known = true;
-            if (!raw.isValid()) raw = ThreadEngine(*this, Engine::Outlines);
+            if (!raw) raw = ThreadEngine(*this, Engine::Outlines);
             c.mark = QChar::isMark(char32_t(u));
-            c.own = raw.supportsCharacter(QChar(u));
+            c.own = raw->supportsCharacter(QChar(u));
             if (c.own) {
-                const QList<quint32> glyphs = raw.glyphIndexesForString(QString(QChar(u)));
-                const QList<QPointF> advance = raw.advancesForGlyphIndexes(glyphs);
+                const QList<quint32> glyphs = raw->glyphIndexesForString(QString(QChar(u)));
+                const QList<QPointF> advance = raw->advancesForGlyphIndexes(glyphs);
                 if (glyphs.size() == 1 && advance.size() == 1) {
-                    const QRectF box = raw.boundingRect(glyphs[0]);
+                    const QRectF box = raw->boundingRect(glyphs[0]);
                     c.ink = !box.isEmpty();
                     c.left = static_cast<float>(box.left());
                     c.right = static_cast<float>(box.right() - advance[0].x());
