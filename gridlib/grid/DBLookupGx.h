@@ -215,14 +215,12 @@ private:
     bool listVisible_ = false;
     bool listColumnsMoved_ = false;
     bool changeSeen_ = false;
-    bool holdingChange_ = false;
     bool updatingDataFields_ = false;
     bool clearingDataProps_ = false;
     bool settingEditText_ = false;
     // A character typed at the end of the text (drop-down style completes it) or elsewhere.
     WideChar pendingChar_ = 0;
     bool pendingAtEnd_ = false;
-    int pendingCaret_ = 0;
 };
 
 class TDBLookupComboboxGx : public TCustomDBLookupComboboxGx {

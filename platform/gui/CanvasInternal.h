@@ -47,7 +47,7 @@ struct FontInfo {
     int Advance(const QString& s) const;
     // Where the ink of a line of text drawn with its top-left corner at (x, y), `width` wide (as
     // measured), can reach at most on paper; a null rectangle when the glyphs' boxes cannot tell (a
-    // character another font would draw, decorations, a slanted face).
+    // character another font would draw, a combining mark, decorations, a slanted face).
     QRectF InkBound(const QString& s, double x, double y, int width) const;
     // Per character advances in pixels, without shaping: an estimate for cutting a text short.
     std::vector<double> CharAdvances(const QString& s) const;

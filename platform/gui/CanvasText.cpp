@@ -16,8 +16,9 @@
 #include <map>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <string>
-#include <thread>
+#include <unordered_map>
 
 namespace gfx {
 
@@ -103,10 +104,6 @@ constexpr char16_t kPlainFirst = 0x20;
 constexpr char16_t kPlainEnd = 0x452;
 
 struct PlainGlyphs {
-    // The font's engine for drawing, of the thread that resolved the font: the toolkit's font
-    // engines belong to one thread each, so other threads take their own (RawFont below).
-    QRawFont raw;
-    std::thread::id owner = std::this_thread::get_id();
     std::vector<bool> touched;  // glyphs at which a lookup may apply
     enum class Advances { Exact, Rounded, Whole } advances = Advances::Whole;  // Whole: either way
     // Per character, once looked up: kKnown, with the glyph (0: not plain) in bits 32..62 and the
@@ -297,13 +294,14 @@ std::shared_ptr<const PlainGlyphs> findPlainGlyphs(const QFont& f) {
         f.wordSpacing() != 0 || f.capitalization() != QFont::MixedCase)
         return nullptr;
     auto pg = std::make_shared<PlainGlyphs>();
-    pg->raw = QRawFont::fromFont(f);
-    if (!pg->raw.isValid()) return nullptr;
+    // This thread's engine, for the tables and the sample only: the font keeps none.
+    const QRawFont raw = QRawFont::fromFont(f);
+    if (!raw.isValid()) return nullptr;
     for (const char* other : {"morx", "mort", "kerx", "trak"})
-        if (!pg->raw.fontTable(other).isEmpty()) return nullptr;
+        if (!raw.fontTable(other).isEmpty()) return nullptr;
     LayoutCoverage cover(f.kerning());
-    if (!cover.Scan(pg->raw.fontTable("GSUB"), true) || !cover.Scan(pg->raw.fontTable("GPOS"), false) ||
-        !cover.ScanMarks(pg->raw.fontTable("GDEF")))
+    if (!cover.Scan(raw.fontTable("GSUB"), true) || !cover.Scan(raw.fontTable("GPOS"), false) ||
+        !cover.ScanMarks(raw.fontTable("GDEF")))
         return nullptr;
     // The sample: digits, signs and a few letters of both scripts, as numbers, dates and names
     // hold them. Its glyphs must be the character map's, in this font, at the engine's advances,
@@ -311,7 +309,7 @@ std::shared_ptr<const PlainGlyphs> findPlainGlyphs(const QFont& f) {
     QString sample;
     QList<quint32> expected;
     const QString wanted = QStringLiteral("0123456789 .,:;-+/()%eEWilmw\u00b0\u00b1\u0416\u0428\u0436\u0448\u0430\u044f");
-    const QList<quint32> wantedGlyphs = pg->raw.glyphIndexesForString(wanted);
+    const QList<quint32> wantedGlyphs = raw.glyphIndexesForString(wanted);
     if (wantedGlyphs.size() != wanted.size()) return nullptr;
     for (qsizetype i = 0; i < wanted.size(); ++i) {
         if (wantedGlyphs[i] == 0 || cover.Touched(wantedGlyphs[i]) || !plainCharacter(wanted[i].unicode())) continue;
@@ -319,7 +317,7 @@ std::shared_ptr<const PlainGlyphs> findPlainGlyphs(const QFont& f) {
         expected.push_back(wantedGlyphs[i]);
     }
     if (sample.isEmpty()) return nullptr;
-    const QList<QPointF> rawAdvances = pg->raw.advancesForGlyphIndexes(expected);
+    const QList<QPointF> rawAdvances = raw.advancesForGlyphIndexes(expected);
     if (rawAdvances.size() != expected.size()) return nullptr;
     QTextLayout layout(sample, f);
     QTextOption option;
@@ -337,8 +335,8 @@ std::shared_ptr<const PlainGlyphs> findPlainGlyphs(const QFont& f) {
     std::vector<Placed> placed;
     for (const QGlyphRun& run : layout.glyphRuns()) {
         const QRawFont used = run.rawFont();
-        if (used.familyName() != pg->raw.familyName() || used.styleName() != pg->raw.styleName() ||
-            used.pixelSize() != pg->raw.pixelSize())
+        if (used.familyName() != raw.familyName() || used.styleName() != raw.styleName() ||
+            used.pixelSize() != raw.pixelSize())
             return nullptr;
         const QList<quint32> indexes = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
@@ -374,26 +372,41 @@ namespace {
 
 std::atomic<std::uint64_t> fontSerial{0};
 
-}  // namespace
+// A font's engines: as the font draws on screen, and its outlines without hinting (as paper has them).
+enum class Engine { Drawing, Outlines };
 
-// The font's engine for drawing plain glyphs in this thread.
-QRawFont RawFont(const FontInfo& fi) {
-    if (fi.plain->owner == std::this_thread::get_id()) return fi.plain->raw;
-    struct Raw {
-        std::uint64_t font = 0;
+// The toolkit's font engines belong to the thread that made them: a thread's font faces are freed
+// when it ends, and an engine kept beyond that draws from freed memory. So a font keeps no engine;
+// each thread takes its own, kept in the thread and dropped with it (before the toolkit frees the
+// thread's faces), found by the font's serial, which no other font is ever given.
+QRawFont ThreadEngine(const FontInfo& fi, Engine kind) {
+    struct Kept {
+        std::uint64_t key = 0;
         QRawFont raw;
     };
-    thread_local std::array<Raw, 4> recent;
-    thread_local std::size_t next = 0;
-    for (const Raw& r : recent)
-        if (r.font == fi.serial) return r.raw;
-    Raw& r = recent[next++ % recent.size()];
-    r.font = fi.serial;
-    r.raw = QRawFont::fromFont(fi.font);
-    return r.raw;
+    thread_local Kept last;
+    thread_local std::unordered_map<std::uint64_t, QRawFont> kept;
+    const std::uint64_t key = fi.serial << 1 | (kind == Engine::Outlines ? 1 : 0);
+    if (last.key == key) return last.raw;
+    auto it = kept.find(key);
+    if (it == kept.end()) {
+        // Fonts come and go (the resolved fonts are a bounded cache too): a thread keeps the
+        // engines of the fonts it used lately.
+        if (kept.size() >= 64) kept.clear();
+        QRawFont raw;
+        if (kind == Engine::Outlines) {
+            // The outlines as they are: paper has no hinting.
+            QFont unhinted(fi.font);
+            unhinted.setHintingPreference(QFont::PreferNoHinting);
+            raw = QRawFont::fromFont(unhinted);
+        } else {
+            raw = QRawFont::fromFont(fi.font);
+        }
+        it = kept.emplace(key, std::move(raw)).first;
+    }
+    last = Kept{key, it->second};
+    return last.raw;
 }
-
-namespace {
 
 // A character's glyph and advance, looked up on first use (see PlainGlyphs::known).
 std::uint64_t plainGlyph(const FontInfo& fi, char16_t ch) {
@@ -403,7 +416,7 @@ std::uint64_t plainGlyph(const FontInfo& fi, char16_t ch) {
     if (v & PlainGlyphs::kKnown) return v;
     v = PlainGlyphs::kKnown;
     if (plainCharacter(ch)) {
-        const QRawFont raw = RawFont(fi);
+        const QRawFont raw = ThreadEngine(fi, Engine::Drawing);
         const QList<quint32> glyph = raw.glyphIndexesForString(QString(QChar(ch)));
         if (glyph.size() == 1 && glyph[0] != 0 && glyph[0] < pg.touched.size() && !pg.touched[glyph[0]]) {
             const QList<QPointF> advance = raw.advancesForGlyphIndexes(glyph);
@@ -485,12 +498,13 @@ struct GlyphReach {
         bool known = false;
         bool own = false;     // the font has a glyph for it
         bool ink = false;     // the glyph leaves ink (a space does not)
+        bool mark = false;    // a combining mark, which the shaper places against the glyph before it
         float left = 0;       // ink left of the pen (negative: overhang to the left)
         float right = 0;      // ink right of the advance (positive: overhang)
         float up = 0;         // ink above the baseline
         float down = 0;       // ink below the baseline
     };
-    QRawFont raw;
+    bool outlines = false;  // the font's outlines can be read
     bool synthesizedBold = false;
     std::vector<Char> chars = std::vector<Char>(kReachChars);
 };
@@ -498,13 +512,11 @@ struct GlyphReach {
 GlyphReach& FontInfo::reach() const {
     std::call_once(reachOnce_, [this] {
         auto r = std::make_unique<GlyphReach>();
-        // The outlines as they are: paper has no hinting.
-        QFont unhinted(font);
-        unhinted.setHintingPreference(QFont::PreferNoHinting);
-        r->raw = QRawFont::fromFont(unhinted);
+        const QRawFont raw = ThreadEngine(*this, Engine::Outlines);
+        r->outlines = raw.isValid();
         // The weight class of the face itself (OS/2 table): a bold font drawn with a lighter face
         // is thickened as it is drawn.
-        const QByteArray os2 = r->raw.isValid() ? r->raw.fontTable("OS/2") : QByteArray();
+        const QByteArray os2 = r->outlines ? raw.fontTable("OS/2") : QByteArray();
         const int weightClass =
             os2.size() >= 6 ? (static_cast<unsigned char>(os2[4]) << 8 | static_cast<unsigned char>(os2[5])) : 0;
         r->synthesizedBold = font.bold() && weightClass < 600;
@@ -517,8 +529,9 @@ QRectF FontInfo::InkBound(const QString& s, double x, double y, int width) const
     // Decorations and slanted faces reach beyond the glyphs' boxes.
     if (s.isEmpty() || font.underline() || font.strikeOut() || font.italic()) return {};
     GlyphReach& r = reach();
-    if (!r.raw.isValid()) return {};
+    if (!r.outlines) return {};
     double left = 1e9, right = -1e9, up = -1e9, down = -1e9;
+    std::optional<QRawFont> raw;  // this thread's, taken when a character is first met
     std::lock_guard<std::mutex> g(mutex_);
     for (QChar ch : s) {
         const char16_t u = ch.unicode();
@@ -526,12 +539,14 @@ QRectF FontInfo::InkBound(const QString& s, double x, double y, int width) const
         GlyphReach::Char& c = r.chars[u];
         if (!c.known) {
             c.known = true;
-            c.own = r.raw.supportsCharacter(QChar(u));
+            if (!raw) raw = ThreadEngine(*this, Engine::Outlines);
+            c.mark = QChar::isMark(char32_t(u));
+            c.own = raw->supportsCharacter(QChar(u));
             if (c.own) {
-                const QList<quint32> glyphs = r.raw.glyphIndexesForString(QString(QChar(u)));
-                const QList<QPointF> advance = r.raw.advancesForGlyphIndexes(glyphs);
+                const QList<quint32> glyphs = raw->glyphIndexesForString(QString(QChar(u)));
+                const QList<QPointF> advance = raw->advancesForGlyphIndexes(glyphs);
                 if (glyphs.size() == 1 && advance.size() == 1) {
-                    const QRectF box = r.raw.boundingRect(glyphs[0]);
+                    const QRectF box = raw->boundingRect(glyphs[0]);
                     c.ink = !box.isEmpty();
                     c.left = static_cast<float>(box.left());
                     c.right = static_cast<float>(box.right() - advance[0].x());
@@ -542,8 +557,9 @@ QRectF FontInfo::InkBound(const QString& s, double x, double y, int width) const
                 }
             }
         }
-        // A character another font draws reaches as far as that font's glyphs do.
-        if (!c.own) return {};
+        // A character another font draws reaches as far as that font's glyphs do; a mark is raised
+        // above its base (and above the marks before it) wherever its own box lies.
+        if (!c.own || c.mark) return {};
         if (!c.ink) continue;
         // Each glyph's pen lies between x and the end of the text less its advance.
         left = std::min<double>(left, c.left);
@@ -561,13 +577,12 @@ QRectF FontInfo::InkBound(const QString& s, double x, double y, int width) const
 }
 
 std::vector<double> FontInfo::CharAdvances(const QString& s) const {
-    const GlyphReach& r = reach();
     std::vector<double> out;
-    std::lock_guard<std::mutex> g(mutex_);
-    if (!r.raw.isValid()) return out;
-    const QList<quint32> glyphs = r.raw.glyphIndexesForString(s);
+    const QRawFont raw = ThreadEngine(*this, Engine::Outlines);
+    if (!raw.isValid()) return out;
+    const QList<quint32> glyphs = raw.glyphIndexesForString(s);
     if (glyphs.size() != s.size()) return out;
-    const QList<QPointF> advances = r.raw.advancesForGlyphIndexes(glyphs);
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
     out.reserve(static_cast<std::size_t>(advances.size()));
     for (const QPointF& a : advances) out.push_back(a.x());
     return out;
@@ -789,7 +804,7 @@ void PaintTextRun(QPainter& p, const TextRun& run, bool paper) {
             pen += static_cast<int>(run.advances[i]);
         }
         QGlyphRun glyphs;
-        glyphs.setRawFont(RawFont(*run.plain));
+        glyphs.setRawFont(ThreadEngine(*run.plain, Engine::Drawing));
         glyphs.setRawData(run.glyphs.constData(), at.constData(), static_cast<int>(run.glyphs.size()));
         p.drawGlyphRun(run.baseline, glyphs);
     } else if (run.rtl) {

@@ -30,10 +30,14 @@ AnsiString a(const QString& s) {
     return AnsiString(std::string(b.constData(), static_cast<std::size_t>(b.size())));
 }
 
+// The largest font size a block holds, in points (a rich-edit control's own limit): a larger one,
+// from a damaged stream, would be laid out and drawn at millions of pixels.
+constexpr int kLargestPoints = 1638;
+
 QTextCharFormat charFormat(const TRichTextFormat& f) {
     QTextCharFormat c;
     c.setFontFamilies(QStringList{q(f.FontName)});
-    c.setFontPointSize(f.Size > 0 ? f.Size : 10);
+    c.setFontPointSize(f.Size > 0 ? std::min(f.Size, kLargestPoints) : 10);
     c.setFontWeight(f.Style.Contains(fsBold) ? QFont::Bold : QFont::Normal);
     c.setFontItalic(f.Style.Contains(fsItalic));
     c.setFontUnderline(f.Style.Contains(fsUnderline));
@@ -435,9 +439,11 @@ private:
             flush(st);
             st.dest = RtfState::ColourTable;
         } else if (st.dest == RtfState::ColourTable) {
-            if (w == "red") red_ = arg;
-            else if (w == "green") green_ = arg;
-            else if (w == "blue") blue_ = arg;
+            // A colour's parts are bytes; a number beyond one is taken at the nearest.
+            const int part = std::clamp(arg, 0, 255);
+            if (w == "red") red_ = part;
+            else if (w == "green") green_ = part;
+            else if (w == "blue") blue_ = part;
         } else if (w == "f") {
             flush(st);
             if (st.dest == RtfState::FontTable) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -108,6 +109,60 @@ TEST(TextFit, GlyphReachHoldsTheInk) {
     EXPECT_TRUE(gfx::ResolveFont(f)->InkBound("kot", 0, 0, 60).isNull());
     f.SetStyle(TFontStyles{fsItalic});
     EXPECT_TRUE(gfx::ResolveFont(f)->InkBound("kot", 0, 0, 60).isNull());
+}
+
+// A font first met on a worker thread that has ended since serves the threads after it: the
+// toolkit's font engines belong to the thread that made them and go with it, so each thread cuts,
+// draws and sizes up its texts through engines of its own. Each thread here cuts a text with an
+// ellipsis on a bitmap and puts it on a page meant for paper (where the glyphs' reach decides the
+// clip), in a font nothing else in the process has drawn; the second worker may well be given the
+// first one's thread id.
+TEST(TextFit, AFontFirstMetOnAnEndedThreadServesTheThreadsAfterIt) {
+    const QString text = QString::fromUtf8("Расход пульпы 131,08 м3/ч");
+    struct Drawn {
+        QImage cut, paper;
+    };
+    auto draw = [&] {
+        Drawn d;
+        Picture screen(120, 24);
+        screen.C()->Font()->SetName("Arial");
+        screen.C()->Font()->SetHeight(-17);
+        screen.C()->Brush()->SetStyle(bsClear);
+        TRect r(2, 2, 100, 22);
+        DrawText(screen.C(), A(text), -1, r, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        d.cut = BitmapQImage(screen.bmp).copy();
+        TMetafile page;
+        page.SetWidth(600);
+        page.SetHeight(60);
+        page.SetPixelsPerInch(600, 600);
+        {
+            TMetafileCanvas mc(&page, nullptr);
+            mc.Font()->SetName("Arial");
+            mc.Font()->SetHeight(-17);
+            mc.Brush()->SetStyle(bsClear);
+            mc.TextOut(4, 4, A(text));
+            mc.TextOut(4, 30, "0123456789");
+        }
+        TBitmap replayed(600, 60);
+        replayed.Canvas()->Draw(0, 0, &page);
+        d.paper = BitmapQImage(replayed).copy();
+        return d;
+    };
+    Drawn first;
+    std::thread([&] { first = draw(); }).join();
+    ASSERT_FALSE(first.cut.isNull());
+    const Drawn here = draw();
+    EXPECT_TRUE(here.cut == first.cut);
+    EXPECT_TRUE(here.paper == first.paper);
+    Drawn second;
+    std::thread([&] { second = draw(); }).join();
+    EXPECT_TRUE(second.cut == first.cut);
+    EXPECT_TRUE(second.paper == first.paper);
+    // The cut is a cut: the text did not fit whole.
+    Picture whole(400, 24);
+    whole.C()->Font()->SetName("Arial");
+    whole.C()->Font()->SetHeight(-17);
+    EXPECT_GT(whole.C()->TextWidth(A(text)), 98);
 }
 
 }  // namespace

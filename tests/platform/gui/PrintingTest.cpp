@@ -12,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -110,6 +115,80 @@ TEST(Printer, PagePictureReplayedOnThePrinterFillsThePage) {
     const double xMax = std::atof(bbox.c_str() + bbox.find("xMax=\"", line) + 6);
     EXPECT_GT(xMax, 450);
     EXPECT_LT(xMax, 596);
+}
+
+// A page of a PDF drawn in grey (pdftoppm's PGM): its pixels row by row.
+struct GreyPage {
+    int width = 0, height = 0;
+    std::string pixels;
+    explicit GreyPage(const std::string& pgm) {
+        std::istringstream in(pgm);
+        std::string magic;
+        int depth = 0;
+        in >> magic >> width >> height >> depth;
+        in.get();
+        pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (magic != "P5" || pixels.size() < static_cast<std::size_t>(width) * height) width = height = 0;
+    }
+    // Dark pixels in the rectangle (clipped to the page).
+    int Ink(int left, int top, int right, int bottom) const {
+        int n = 0;
+        for (int y = std::max(0, top); y < std::min(height, bottom); ++y)
+            for (int x = std::max(0, left); x < std::min(width, right); ++x)
+                if (static_cast<unsigned char>(pixels[static_cast<std::size_t>(y) * width + x]) < 128) ++n;
+        return n;
+    }
+};
+
+// Marks the fonts raise above a tall letter reach beyond their own glyphs' boxes: on paper a text
+// that holds them is clipped like any text whose reach is unknown, so nothing of it shows above the
+// rectangle it is drawn into, here the text's own cell. Beside each clipped text the same text is
+// drawn without a rectangle: its marks do rise above the cell.
+TEST(Printer, TextWithRaisedMarksStaysInsideItsRectangle) {
+    guitest::EnsureApp();
+    testlib::TempDir dir;
+    PdfPrinter p(dir / "marks.pdf");
+    // l with a small i above it, f with a circumflex, g with a turned comma above.
+    const AnsiString text = "l\xCD\xA5 f\xCC\x82 g\xCC\x92";
+    const struct {
+        const char* face;
+        bool bold;
+    } faces[] = {{"Arial", false}, {"Arial", true}, {"Times New Roman", false}, {"Courier New", false}};
+    constexpr int kX = 400;
+    std::vector<TRect> boxes, cells;
+    p.printer.BeginDoc();
+    TCanvas* c = p.printer.Canvas();
+    c->Brush()->SetStyle(bsClear);
+    for (std::size_t i = 0; i < std::size(faces); ++i) {
+        c->Font()->SetName(faces[i].face);
+        c->Font()->SetHeight(-400);
+        c->Font()->SetStyle(faces[i].bold ? TFontStyles{fsBold} : TFontStyles{});
+        const int y = 400 + static_cast<int>(i) * 1200;
+        const TSize cell = c->TextExtent(text);
+        const TRect box(kX - 400, y, kX + cell.cx + 400, y + cell.cy + 400);
+        c->TextRect(box, kX, y, text);
+        c->TextOut(kX + 2400, y, text);
+        boxes.push_back(box);
+        cells.push_back(TRect(kX + 2400, y, kX + 2400 + cell.cx, y + cell.cy));
+    }
+    p.printer.EndDoc();
+    // The page read back at half the printer's resolution; the printable area lies at its offset.
+    const std::vector<std::string> pages = testlib::PdfPageImages(dir / "marks.pdf", 300);
+    ASSERT_EQ(pages.size(), 1u);
+    const GreyPage page(pages[0]);
+    ASSERT_GT(page.width, 0);
+    auto onSheet = [&](const TRect& r) {
+        const int ox = p.printer.PhysicalOffsetX(), oy = p.printer.PhysicalOffsetY();
+        return TRect((r.Left + ox) / 2, (r.Top + oy) / 2, (r.Right + ox) / 2, (r.Bottom + oy) / 2);
+    };
+    for (std::size_t i = 0; i < std::size(faces); ++i) {
+        SCOPED_TRACE(std::string(faces[i].face) + (faces[i].bold ? " bold" : ""));
+        const TRect box = onSheet(boxes[i]), cell = onSheet(cells[i]);
+        // Above the cell (the row at its edge left out: it may be shaded by a clip).
+        EXPECT_GT(page.Ink(cell.Left - 200, cell.Top - 100, cell.Right + 200, cell.Top - 1), 0);
+        EXPECT_EQ(page.Ink(box.Left, box.Top - 100, box.Right, box.Top - 1), 0);
+        EXPECT_GT(page.Ink(box.Left, box.Top, box.Right, box.Bottom), 0);
+    }
 }
 
 // The same drawing on a bitmap, and recorded then replayed 1:1 onto a bitmap (from memory or from
@@ -260,6 +339,53 @@ TEST(RichText, ControlWordNumbersAreClampedToThirtyTwoBits) {
         EXPECT_EQ(doc.FormatAt(0).Style, c.bold ? TFontStyles{fsBold} : TFontStyles{});
         EXPECT_EQ(doc.LineLength(0), 4);
     }
+}
+
+// Sizes and colours out of range, as a damaged block holds them, are taken at the nearest that
+// draws: at most the largest size a block holds, colour parts of one byte, and the automatic colour
+// (black) for an index the table lacks. Such a block is laid out and written back as any other.
+TEST(RichText, FontSizesAndColoursAreBoundedToWhatDraws) {
+    guitest::EnsureApp();
+    const struct {
+        const char* words;
+        int size;
+        TColor colour;
+    } cases[] = {
+        {"\\fs24", 12, clBlack},
+        {"\\fs3276", 1638, clBlack},
+        {"\\fs3278", 1638, clBlack},
+        {"\\fs2147483647", 1638, clBlack},
+        {"\\fs99999999999999999999", 1638, clBlack},
+        {"\\fs0", 1, clBlack},
+        {"\\fs-2147483648", 1, clBlack},
+        {"\\cf1", 12, RGB(12, 34, 56)},
+        {"\\cf2", 12, RGB(255, 0, 255)},
+        {"\\cf3", 12, clBlack},
+        {"\\cf2147483647", 12, clBlack},
+        {"\\cf-1", 12, clBlack},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        TRichTextDocument doc;
+        ASSERT_TRUE(doc.LoadRtf(AnsiString("{\\rtf1\\ansi{\\colortbl;\\red12\\green34\\blue56;"
+                                           "\\red300\\green-5\\blue2147483647;}") +
+                                c.words + " x}"));
+        const TRichTextFormat f = doc.FormatAt(0);
+        EXPECT_EQ(f.Size, c.size);
+        EXPECT_EQ(f.Color, c.colour);
+        TRichTextDocument back;
+        ASSERT_TRUE(back.LoadRtf(doc.SaveRtf()));
+        EXPECT_EQ(back.FormatAt(0).Size, c.size);
+        EXPECT_EQ(back.FormatAt(0).Color, c.colour);
+    }
+    // The largest size is laid out at its height: a line of 1638 points on a 96-dpi canvas.
+    TRichTextDocument big;
+    ASSERT_TRUE(big.LoadRtf("{\\rtf1\\ansi\\fs2147483647 x}"));
+    TBitmap b(100, 100);
+    int used = 0;
+    EXPECT_EQ(big.Render(b.Canvas(), TRect(0, 0, 4000, 100), 0, false, used, true), 1);
+    EXPECT_GE(used, 1638 * 96 / 72);
+    EXPECT_LT(used, 1638 * 96 / 72 * 2);
 }
 
 TEST(RichText, RtfRoundTripKeepsCyrillicFormatsAndAlignment) {
