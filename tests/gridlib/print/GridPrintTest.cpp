@@ -470,6 +470,43 @@ TEST_F(GridPrintTest, TreeAreaOnTheFirstColumnAndInItsOptimalWidth) {
     tree.Close();
 }
 
+// On paper the tree area is printed only for a grid without footer rows: with them the first
+// column's texts stand at its left edge whatever their node's level.
+TEST_F(GridPrintTest, AGridWithFooterRowsPrintsNoTreeArea) {
+    gridtest::ViewDataSet tree;
+    tree.tree = true;
+    tree.levels = {1, 2, 3};
+    datatest::FillRows(tree, 3);
+    source.SetDataSet(&tree);
+    grid->SetDataSource(&source);
+    ASSERT_TRUE(grid->ViewScroll());
+    grid->Columns()->Items(0)->SetVisible(false);  // Name is the first printed column
+    // Where each "Row n" starts on the page, in points.
+    auto rowLefts = [&](const char* name) {
+        const std::string words = testlib::PdfWords(PrintPdf(name));
+        std::vector<double> lefts;
+        for (std::size_t at = words.find(">Row<"); at != std::string::npos; at = words.find(">Row<", at + 1)) {
+            const std::size_t x = words.rfind("xMin=\"", at);
+            lefts.push_back(std::stod(words.substr(x + 6)));
+        }
+        return lefts;
+    };
+    const std::vector<double> withTree = rowLefts("tree.pdf");
+    ASSERT_EQ(withTree.size(), 3u);
+    EXPECT_GT(withTree[1], withTree[0] + 5) << "each level moves the text right";
+    EXPECT_GT(withTree[2], withTree[1] + 5);
+    grid->SetFooterRowCount(1);
+    grid->Columns()->Items(1)->Footer()->SetValueType(fvtStaticText);
+    grid->Columns()->Items(1)->Footer()->SetValue("Итого");
+    const std::vector<double> withFooter = rowLefts("footer.pdf");
+    ASSERT_EQ(withFooter.size(), 3u);
+    EXPECT_LT(withFooter[0], withTree[0] - 5) << "not even the first level's column";
+    EXPECT_NEAR(withFooter[1], withFooter[0], 0.5) << "no tree area under the texts";
+    EXPECT_NEAR(withFooter[2], withFooter[0], 0.5);
+    grid->SetDataSource(nullptr);
+    tree.Close();
+}
+
 TEST_F(GridPrintTest, SetupFromThePreviewPrintsItAgain) {
     Open(3);
     print->Preview();
