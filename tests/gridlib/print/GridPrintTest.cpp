@@ -152,6 +152,14 @@ protected:
     void SetWidths(std::vector<int> w) {
         for (std::size_t i = 0; i < w.size(); ++i) grid->Columns()->Items(static_cast<int>(i))->SetWidth(w[i]);
     }
+    // Three records shown as a tree, each a level deeper than the one before.
+    void ShowTree(gridtest::ViewDataSet& tree) {
+        tree.tree = true;
+        tree.levels = {1, 2, 3};
+        datatest::FillRows(tree, 3);
+        source.SetDataSet(&tree);
+        grid->SetDataSource(&source);
+    }
     // Pages of a print recorded by the preview.
     int PreviewPages() {
         print->Preview();
@@ -418,11 +426,7 @@ TEST_F(GridPrintTest, OptimalWidthsMeasureThePrintedTexts) {
 
 TEST_F(GridPrintTest, TreeAreaOnTheFirstColumnAndInItsOptimalWidth) {
     gridtest::ViewDataSet tree;
-    tree.tree = true;
-    tree.levels = {1, 2, 3};
-    datatest::FillRows(tree, 3);
-    source.SetDataSet(&tree);
-    grid->SetDataSource(&source);
+    ShowTree(tree);
     ASSERT_TRUE(grid->ViewScroll());
     TCanvasRecorder recorder;
     TCanvasRecorder* previous = SetDefaultCanvasRecorder(&recorder);
@@ -474,11 +478,7 @@ TEST_F(GridPrintTest, TreeAreaOnTheFirstColumnAndInItsOptimalWidth) {
 // column's texts stand at its left edge whatever their node's level.
 TEST_F(GridPrintTest, AGridWithFooterRowsPrintsNoTreeArea) {
     gridtest::ViewDataSet tree;
-    tree.tree = true;
-    tree.levels = {1, 2, 3};
-    datatest::FillRows(tree, 3);
-    source.SetDataSet(&tree);
-    grid->SetDataSource(&source);
+    ShowTree(tree);
     ASSERT_TRUE(grid->ViewScroll());
     grid->Columns()->Items(0)->SetVisible(false);  // Name is the first printed column
     // Where each "Row n" starts on the page, in points.
