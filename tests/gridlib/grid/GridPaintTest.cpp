@@ -1,6 +1,6 @@
 // Painting the grid: what lands on the canvas for each band (recorded with fixed text metrics while
-// the same calls also draw into an off-screen picture), the cell decisions behind it, and the text
-// writers and colour rules it uses.
+// the same calls also draw into an off-screen picture), the cell decisions behind it (also a
+// descendant's), no paint of a grid half laid out, and the text writers and colour rules it uses.
 #include "GridTestSupport.h"
 
 #include "gui/Forms.h"

@@ -1,6 +1,7 @@
 // Whole grids painted on screen (off-screen platform) with real fonts, probed pixel by pixel: the
 // lines of each area, the fixed and data colours, the current-record mark, the space beyond the
-// cells, a flat grid's lines, and the box a vertical title's text takes.
+// cells, cells a handler draws with the default writers, a flat grid's lines, and the box a vertical
+// title's text takes.
 #include "GridTestSupport.h"
 
 #include "gui/Forms.h"

@@ -1,7 +1,7 @@
 // The tree area of a view shown as a tree: the signs and connectors drawn at the left of the first
-// visible column at the node's indent, the text and the in-place editor starting right of it, a
-// press on a node's sign (or the tree keys) expanding and collapsing the node, and the widths that
-// make room for it.
+// visible column at the node's indent, the row lines under it in the grid's colour, the text and the
+// in-place editor starting right of it, a press on a node's sign (or the tree keys) expanding and
+// collapsing the node with no paint meanwhile, and the widths that make room for it.
 #include "GridTestSupport.h"
 #include "ViewDataSet.h"
 

@@ -1,6 +1,7 @@
 // The grid's cell editor off screen, driven through the grid's editing flow: the edit style of a
 // column, the button strip, key-list typing, Delete on a key list, the buttons' shortcuts, the pick
-// list's height, the keys that open and close a drop-down, the calendar's write-back, Up and Down
+// list's height, the keys that open and close a drop-down, the wheel over the grid turning an open
+// list, a descendant's cell parameters on the editor, the calendar's write-back, Up and Down
 // in a word-wrapped cell, the up-down buttons, the MRU list, the required mark, a failed lookup
 // write, and the grid as holder of a hosted editor.
 #include "GridTestSupport.h"

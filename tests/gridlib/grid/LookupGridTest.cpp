@@ -1,6 +1,7 @@
 // The lookup grid over small list and data datasets: binding key and list fields, the key moving the
-// list, the special row, keys, incremental search on a clock the test sets, whole-row heights, moved
-// columns, lookup mode, and the drop-down window's hover and choice on release.
+// list, the special row, keys, incremental search on a clock the test sets, whole-row heights (also
+// in a window made anew), the list's own hint, moved columns, lookup mode, and the drop-down window's
+// hover and choice on release.
 #include "GridTestSupport.h"
 
 #include "gridlib/grid/DBLookupGridsGx.h"

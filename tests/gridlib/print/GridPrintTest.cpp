@@ -1,5 +1,6 @@
 // The grid printer: its page arithmetic and macros, prints read back from PDF files (heading block
-// with substituted markers, header and footer macros, multi-level titles, Cyrillic rows), page
+// with substituted markers, header and footer macros, multi-level titles, Cyrillic rows, the tree
+// area only without footer rows), page
 // counts of strips, bands, a row taller than the page and the counted "&[Pages]", clean-up after a
 // stop and a failure, one print at a time, and a journal of the database printed from the preview.
 #include "gridlib/print/PrViewGx.h"

@@ -1,7 +1,8 @@
 // The print preview off screen: recording shows the window while pages are still drawn, the page
 // buttons and status follow the pages, the view modes size the page, a page shows its ink where it
 // was drawn, stopping keeps the finished pages, printing a range from the preview, the preview's
-// own orientation, and one document at a time.
+// own orientation, the capabilities and fonts of each virtual printer's device, and one document at
+// a time.
 #include "gridlib/print/PrViewGx.h"
 #include "gridlib/print/PrvFrmGx.h"
 #include "gridlib/print/Prntsgx.h"
