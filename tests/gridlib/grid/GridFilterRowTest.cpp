@@ -1,8 +1,7 @@
 // The grid's filter row over a client dataset that filters itself: opening the editor by key and by
 // press, typing and Enter, leaving the row (also for the cell editor), moving between filterable
-// columns, the editor following a moved column, the drop-down's entries
-// and its remembered size, a choice of list records keeping its keys, the sort-marked columns and
-// the painted filter cells.
+// columns, the editor following a moved column, the drop-down's entries and its remembered size, a
+// choice of list records keeping its keys, the sort-marked columns and the painted filter cells.
 #include "GridTestSupport.h"
 
 #include "gui/Forms.h"
