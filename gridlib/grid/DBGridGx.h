@@ -1387,7 +1387,7 @@ public:
     bool HaveHideDuplicates() const;
 
     // ---- Rows
-    int GetTitleRows() const { return (options_ & dgTitles) ? 1 : 0; }
+    virtual int GetTitleRows() const { return (options_ & dgTitles) ? 1 : 0; }
     virtual int GetSubTitleRows() const;
     int GetTopDataOffset() const { return GetTitleRows() + GetSubTitleRows(); }
     int TopDataOffset() const { return topDataOffset_; }
@@ -1560,7 +1560,7 @@ public:
     // painting frame, the cell painting and the drawing helpers descendants and handlers may call.
     TCellTypeGx GetCellType(int aCol, int aRow, int& dataCol, int& dataRow) const;
     bool IsActiveControl() const;
-    bool IsSelectionActive() const;
+    virtual bool IsSelectionActive() const;
     TDBGridGxStyle* Style() const { return style_; }
     void SetStyle(TDBGridGxStyle* style);
     void RegetDefaultStyle();
@@ -1569,7 +1569,7 @@ public:
                                         TColor& color, TFont* font);
     virtual bool HighlightNoDataCellColor(int aCol, int aRow, int dataCol, int dataRow, TCellTypeGx cellType,
                                           TGridDrawState state, bool selected, TColor& color, TFont* font);
-    bool CellIsMultiSelected(int aCol, int aRow, int dataCol, const TBookmark& bookmark);
+    virtual bool CellIsMultiSelected(int aCol, int aRow, int dataCol, const TBookmark& bookmark);
     void ChangeGridOrientation(bool rightToLeft);
     void StopTracking();
     void TrackButton(int x, int y);
@@ -1746,10 +1746,6 @@ public:
     void SetSumList(TDBGridGxSumList* list);
     virtual AnsiString GetFooterValue(int row, TColumnGx* column);
     void DefaultDrawFooterCell(const TRect& rect, int dataCol, int row, TColumnGx* column, TGridDrawState state);
-    // Writes a footer's text into its cell, filling the cell with the brush. The painting unit's
-    // text writer takes this over; the plain body fills and draws the text with the alignment.
-    virtual void WriteFooterText(const TRect& rect, int dx, int dy, const AnsiString& text, TAlignment alignment,
-                                 TTextLayout layout, bool wordWrap, bool endEllipsis, bool rightToLeft);
     void InvalidateFooter();
     void SumListChanged(TObject* sender);
     void SumListRecalcAll(TObject* sender);
@@ -2087,7 +2083,9 @@ public:
     bool VertScrollBarTracking() const;
     bool HorzScrollBarTracking() const;
     virtual void SetSumListRecNo(int recNo);
-    virtual bool InplaceEditorListHandlesWheel(TMessage& m) { (void)m; return false; }
+    // The wheel while the cell editor's drop-down is open: the list's own wheel handling first;
+    // true when the list took it.
+    virtual bool InplaceEditorListHandlesWheel(TMessage& m);
     virtual void DoSortMarkingChanged();
     int EditButtonsWidthOf(TColumnGx* column) const { return const_cast<TCustomDBGridGx*>(this)->ColumnEditButtonsWidth(column); }
 
@@ -2226,7 +2224,7 @@ public:
     // The grid's own editor shows with dgAlwaysShowEditor while the filter row is not edited.
     void UpdateEditorMode();
     // Showing the grid's own editor ends the editing of the filter row.
-    void ShowEditor();
+    void ShowEditor() override;
     // Handlers of the filter editor; the last two are offered for applications.
     void OnFilterKeyPress(TObject* sender, WideChar& key);
     void OnFilterGetItemsList(TObject* sender);
@@ -2470,6 +2468,10 @@ public:
     virtual TWinControl* GetDropDownCalculator();
     virtual void DataListDropDown(TWinControl* list);
     virtual void DataListCloseUp(TWinControl* list);
+    // Once the list shows: its size grip, and its height of whole rows again (its border is known now).
+    virtual void DataListShown(TWinControl* list);
+    // The part of the list where the pointer chooses a row.
+    virtual TRect DataListDataRect(TWinControl* list);
     virtual Variant DataListKeyValue(TWinControl* list);
     virtual void SetDataListKeyValue(TWinControl* list, const Variant& value);
     virtual AnsiString DataListSelectedText(TWinControl* list);

@@ -1270,12 +1270,8 @@ void TCustomDBGridGx::Notification(TComponent* component, TOperation operation) 
 // ==== Painting ==========================================================================================
 
 void TCustomDBGridGx::DefaultDrawDataCell(const TRect& rect, TField* field, TGridDrawState) {
-    const AnsiString text = field ? field->DisplayText() : AnsiString();
-    TCanvas* c = Canvas();
-    int x = rect.Left + 2;
-    if (field && field->Alignment() == taRightJustify) x = rect.Right - 2 - c->TextWidth(text);
-    else if (field && field->Alignment() == taCenter) x = rect.Left + (rect.Width() - c->TextWidth(text)) / 2;
-    c->TextRect(rect, x, rect.Top + 2, text);
+    WriteDataCellText(Canvas(), rect, 2, 2, field ? field->DisplayText() : AnsiString(),
+                      field ? field->Alignment() : taLeftJustify);
 }
 
 // ==== TDBGridGx =========================================================================================

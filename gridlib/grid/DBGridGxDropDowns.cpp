@@ -76,6 +76,7 @@ void TDBGridInplaceEdit::DropDown() {
     activeList_->SetBounds(p.x, p.y, activeList_->Width(), activeList_->Height());
     activeList_->SetVisible(true);
     ShowWindow(activeList_->Handle(), SW_SHOWNOACTIVATE);
+    if (activeList_ == dataList_) DataListShown(dataList_);
     if (activeList_ == pickList_) {
         if (pickList_->SizeGrip()) pickList_->SizeGrip()->SetVisible(c->DropDownSizing());
         pickList_->SetResizedBySizeGrip(false);
@@ -214,7 +215,9 @@ bool TDBGridInplaceEdit::TraceMouseMoveForPopupListbox(TObject* sender, TShiftSt
     auto* b = dynamic_cast<TControl*>(sender);
     if (!listVisible_ || !activeList_ || !b || Mouse->Capture() != b) return false;
     const TPoint lp = activeList_->ScreenToClient(b->ClientToScreen(TPoint(x, y)));
-    if (!PtInRect(activeList_->ClientRect(), lp)) return false;
+    // Over the data list only its rows choose (its titles and scroll bar do not).
+    const TRect area = activeList_ == dataList_ ? DataListDataRect(dataList_) : activeList_->ClientRect();
+    if (!PtInRect(area, lp)) return false;
     // A press on the button dragged into the list starts choosing there.
     b->Perform(WM_CANCELMODE);
     activeList_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(lp.x, lp.y));

@@ -424,23 +424,6 @@ AnsiString TCustomDBGridGx::GetFooterValue(int row, TColumnGx* column) {
     return AnsiString();
 }
 
-void TCustomDBGridGx::WriteFooterText(const TRect& rect, int dx, int dy, const AnsiString& text, TAlignment alignment,
-                                      TTextLayout layout, bool wordWrap, bool endEllipsis, bool rightToLeft) {
-    TCanvas* c = Canvas();
-    c->FillRect(rect);
-    TRect box(rect.Left + dx, rect.Top + dy, rect.Right - dx, rect.Bottom);
-    unsigned fmt = DT_NOPREFIX;
-    if (alignment == taRightJustify) fmt |= DT_RIGHT;
-    else if (alignment == taCenter) fmt |= DT_CENTER;
-    if (wordWrap) fmt |= DT_WORDBREAK;
-    else fmt |= DT_SINGLELINE;
-    if (endEllipsis) fmt |= DT_END_ELLIPSIS;
-    if (rightToLeft) fmt |= DT_RTLREADING;
-    if (!wordWrap && layout == tlCenter) fmt |= DT_VCENTER;
-    else if (!wordWrap && layout == tlBottom) fmt |= DT_BOTTOM;
-    DrawTextGx(c->Handle(), text, -1, box, fmt);
-}
-
 void TCustomDBGridGx::DefaultDrawFooterCell(const TRect& rect, int dataCol, int row, TColumnGx* column,
                                             TGridDrawState state) {
     TRect r = rect;
@@ -456,8 +439,8 @@ void TCustomDBGridGx::DefaultDrawFooterCell(const TRect& rect, int dataCol, int 
     TAlignment alignment = footer->Alignment();
     GetFooterParams(dataCol, row, column, Canvas()->Font(), background, alignment, state, text);
     Canvas()->Brush()->SetColor(background);
-    WriteFooterText(r, dx, dy, text, alignment, column->Layout(), footer->WordWrap() && multiLineRows_,
-                    footer->EndEllipsis(), column->UseRightToLeftReading());
+    WriteTextGx(Canvas(), r, true, dx, dy, text, alignment, column->Layout(), footer->WordWrap() && multiLineRows_,
+                footer->EndEllipsis(), 0, 0, column->UseRightToLeftReading());
 }
 
 namespace {

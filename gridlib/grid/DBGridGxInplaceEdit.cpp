@@ -244,7 +244,7 @@ void TDBGridInplaceEdit::UpdateContents() {
             params.Text = g->GetEditText(g->Col(), g->Row());
             canModify = c->CanModify(false);
             params.ReadOnly = !canModify;
-            g->OnGetCellParams(g, c, params.Font, params.Background, params.State);
+            g->GetCellParams(c, params.Font, params.Background, params.State);
             c->GetColCellParams(true, &params);
             SetColor(params.Background);
         }

@@ -28,6 +28,8 @@ private:
 void TCustomDBGridGx::InternalLayout() {
     if (Loading()) return;
     Restore<bool> inLayout(inLayout_, true);
+    // Nothing paints a grid half laid out: the pass ends by invalidating the whole grid.
+    Restore<int> painting(paintLock_, paintLock_ + 1);
     RemoveQueuedMessage(Handle(), CM_DEFERLAYOUTGX);
     syncColumnsWithFieldMap();
 
@@ -347,8 +349,19 @@ void TCustomDBGridGx::ChangeScale(int m, int d) {
 
 void TCustomDBGridGx::ColumnMoved(int fromIndex, int toIndex) {
     const int from = RawToDataColumn(fromIndex), to = RawToDataColumn(toIndex);
-    if (from >= 0 && to >= 0 && from < columns_->Count() && to < columns_->Count()) columns_->Items(from)->SetIndex(to);
-    if (OnColumnMoved) OnColumnMoved(this, from, to);
+    // The filter editor stays put while the columns change places, then follows the moved column.
+    stFilter_->BeginUpdate();
+    try {
+        if (from >= 0 && to >= 0 && from < columns_->Count() && to < columns_->Count())
+            columns_->Items(from)->SetIndex(to);
+        if (OnColumnMoved) OnColumnMoved(this, from, to);
+    } catch (...) {
+        stFilter_->EndUpdate();
+        throw;
+    }
+    stFilter_->EndUpdate();
+    filterCol_ = SelectedIndex();
+    UpdateFilterEdit(false);
 }
 
 // ==== Setters ===========================================================================================

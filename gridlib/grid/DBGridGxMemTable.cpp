@@ -205,16 +205,24 @@ void TCustomDBGridGx::setTreeNodeExpanded(int viewRow, bool expanded) {
     TDataSet* ds = dataLink_->DataSet();
     const int top = TopRow();
     const int remembered = memTable_->GetCurrentRecordNumber();
-    ds->DisableControls();
+    // The view's rows change under the grid: nothing paints until the top row is back.
+    BeginPaintLock();
     try {
-        const int target = memTable_->SetTreeNodeExpanded(viewRow, expanded);
-        memTable_->GotoRecordNumber(target >= 1 ? target : remembered);
-    } catch (...) {
+        ds->DisableControls();
+        try {
+            const int target = memTable_->SetTreeNodeExpanded(viewRow, expanded);
+            memTable_->GotoRecordNumber(target >= 1 ? target : remembered);
+        } catch (...) {
+            ds->EnableControls();
+            throw;
+        }
         ds->EnableControls();
+        SafeMoveTop(top);
+    } catch (...) {
+        EndPaintLock();
         throw;
     }
-    ds->EnableControls();
-    SafeMoveTop(top);
+    EndPaintLock();
     Invalidate();
     UpdateScrollBar();
 }

@@ -670,6 +670,12 @@ void TCustomDBGridGx::MouseUp(TMouseButton button, TShiftState shift, int x, int
 
 // ==== Wheel and scroll bars ==============================================================================
 
+bool TCustomDBGridGx::InplaceEditorListHandlesWheel(TMessage& m) {
+    TDBGridInplaceEdit* e = DBInplaceEditor();
+    if (!e || !e->Visible() || !e->ListVisible() || !e->ActiveList()) return false;
+    return e->ActiveList()->Perform(CM_MOUSEWHEEL, m.WParam, m.LParam) != 0;
+}
+
 void TCustomDBGridGx::CMMouseWheel(TMessage& m) {
     if (InplaceEditorListHandlesWheel(m)) {
         m.Result = 1;

@@ -347,12 +347,16 @@ int TCustomDBGridGx::DrawTreeArea(TCanvas* canvas, const TRect& aRect) {
     int x = aRect.Left;
     for (int i = 1; i <= level; ++i) {
         TRect box(x, aRect.Top, x + TreeLevelWidth, aRect.Bottom);
-        // The row line goes under the first level always and under the others as the view asks: the
-        // column's fill and its connector reach over it.
-        if (rowLines && (i == 1 || (lineLevel >= 0 && lineLevel <= i))) ++box.Bottom;
         canvas->Brush()->SetColor(area);
         canvas->Brush()->SetStyle(bsSolid);
         canvas->FillRect(box);
+        // The row line goes under the first level always and under the others as the view asks:
+        // painted over in the grid's colour, with the column's connector reaching through it.
+        if (rowLines && (i == 1 || (lineLevel >= 0 && lineLevel <= i))) {
+            canvas->Brush()->SetColor(Color());
+            canvas->FillRect(TRect(x, aRect.Bottom, x + TreeLevelWidth, aRect.Bottom + 1));
+            ++box.Bottom;
+        }
         if (const auto& sign = signs[static_cast<std::size_t>(i - 1)]) DrawTreeElement(canvas, box, *sign, dotPhase, 1.0, 1.0);
         x += TreeLevelWidth;
     }
@@ -463,7 +467,7 @@ void TCustomDBGridGx::DrawCell(int aCol, int aRow, TRect aRect, TGridDrawState a
     if (dataLike && gridDefaultDrawing_ && (aState & gdFocused) && Focused() && !Designing() &&
         !(options_ & dgRowSelect) && updateLock_ == 0) {
         TCustomForm* form = GetParentForm(this);
-        if ((!form || form->ActiveControl() == this) && (!style_ || style_->DrawFocusFrame())) c->DrawFocusRect(work);
+        if (form && form->ActiveControl() == this && (!style_ || style_->DrawFocusFrame())) c->DrawFocusRect(work);
     }
     if (cell3D) {
         InflateRect(work, 1, 1);
@@ -909,7 +913,7 @@ void TCustomDBGridGx::drawDataCell(int aCol, int aRow, int dataCol, int dataRow,
     if (InplaceSearching() && (drawState & gdSelected) && IsCurrentRow(dataRow) &&
         aCol == Col() && ((options_ & dgAlwaysShowSelection) || Focused()) && !Designing() && updateLock_ == 0) {
         TCustomForm* form = GetParentForm(this);
-        if (!form || form->ActiveControl() == this) {
+        if (form && form->ActiveControl() == this) {
             const AnsiString typed = InplaceSearchText();
             c->Brush()->SetColor(DBGridGxInplaceSearchColor);
             c->Font()->SetColor(DBGridGxInplaceSearchTextColor);

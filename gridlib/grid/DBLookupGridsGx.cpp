@@ -644,9 +644,9 @@ void TDBLookupGridGx::SelectItemAt(int x, int y) {
     SelectCurrent();
 }
 
-TRect TDBLookupGridGx::choiceRect() const {
-    TRect r = ClientRect();
-    r.Top = const_cast<TDBLookupGridGx*>(this)->GetTitleRowHeight();
+TRect TDBLookupGridGx::ChoiceRect() const {
+    TRect r = DataRect();
+    if (specRow_->Visible()) r.Top = const_cast<TDBLookupGridGx*>(this)->GetTitleRowHeight();
     return r;
 }
 
@@ -1068,7 +1068,25 @@ void TDBLookupGridGx::WMSize(TMessage& m) {
     TCustomDBGridGx::SetAutoFitColWidths(false);
 }
 
-void TDBLookupGridGx::Dispatch(TMessage& m) { TCustomDBGridGx::Dispatch(m); }
+void TDBLookupGridGx::Dispatch(TMessage& m) {
+    if (m.Msg == CM_RECREATEWND) {
+        // While the grid fits its own widths the scroll bars come and go: the window stays.
+        if (widthGuard_) return;
+        TCustomDBGridGx::Dispatch(m);
+        CreateWnd();
+        return;
+    }
+    TCustomDBGridGx::Dispatch(m);
+}
+
+void TDBLookupGridGx::CreateWnd() { applyRowCount(); }
+
+void TDBLookupGridGx::CMHintShow(TMessage& m) {
+    // The list shows its own hint: the cells' tool tips and title hints of the grid are not its.
+    TCustomGrid::CMHintShow(m);
+    if (m.Result != 0) return;
+    if (auto* info = reinterpret_cast<THintInfo*>(m.LParam)) info->HintStr = GetShortHint(Hint());
+}
 
 // ==== Painting =====================================================================================================
 

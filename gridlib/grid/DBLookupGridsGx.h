@@ -149,6 +149,8 @@ public:
     int GetColumnsWidthToFit();
     int GetTitleRowHeight();
     bool KeyRowVisible() const { return keyRowVisible_; }
+    // The rows a choice is made on: the data rows, from the special row down when it shows.
+    TRect ChoiceRect() const;
     bool HasFocus() const { return hasFocus_; }
 
     virtual bool CanModify();
@@ -215,6 +217,7 @@ protected:
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     bool DoMouseWheelDown(TShiftState shift, TPoint mousePos) override;
     bool DoMouseWheelUp(TShiftState shift, TPoint mousePos) override;
+    void CMHintShow(TMessage& m) override;
     void WMGetDlgCode(TMessage& m) override;
     void WMSetFocus(TMessage& m) override;
     void WMKillFocus(TMessage& m) override;
@@ -231,8 +234,9 @@ private:
     void moveList(int distance);
     Variant currentKey() const;
     void applyRowCount();
+    // The window made anew: its border may have changed, and the height is whole rows again.
+    void CreateWnd();
     bool horzScrollHidden();
-    TRect choiceRect() const;
 
     std::unique_ptr<TLookupGridDataLinkGx> dataLink_;
     std::unique_ptr<TDataSource> internalSource_;

@@ -91,8 +91,20 @@ void TDBGridInplaceEdit::DataListDropDown(TWinControl* list) {
     g->SetKeyValue(grid->EditKeyValue());
     g->OnColumnMoved = [this](TObject*, int, int) { listColumnsMoved_ = true; };
     g->SetAutoFitColWidths(c->DropDownBox()->AutoFitColWidths());
+}
+
+void TDBGridInplaceEdit::DataListShown(TWinControl* list) {
+    auto* g = dynamic_cast<TPopupDataGridGx*>(list);
+    TColumnGx* c = Column();
+    if (!g || !c) return;
     if (g->SizeGrip()) g->SizeGrip()->SetVisible(c->DropDownSizing());
+    g->SetRowCount(g->RowCount());
     g->SetGripResized(false);
+}
+
+TRect TDBGridInplaceEdit::DataListDataRect(TWinControl* list) {
+    auto* g = dynamic_cast<TDBLookupGridGx*>(list);
+    return g ? g->ChoiceRect() : list->ClientRect();
 }
 
 void TDBGridInplaceEdit::DataListCloseUp(TWinControl* list) {

@@ -34,6 +34,8 @@ bool TPrinterPreview::HasPrinter() const {
 }
 
 HDC TPrinterPreview::GetHandle() { return canvas_ ? canvas_->Handle() : PropPrinter->Canvas()->Handle(); }
+int TPrinterPreview::GetCapabilities() { return PropPrinter->Capabilities(); }
+std::vector<AnsiString> TPrinterPreview::GetFonts() { return PropPrinter->Fonts(); }
 int TPrinterPreview::GetNumCopies() { return PropPrinter->Copies(); }
 TPrinterOrientation TPrinterPreview::GetOrientation() { return PropPrinter->Orientation(); }
 AnsiString TPrinterPreview::GetTitle() { return PropPrinter->Title(); }

@@ -35,8 +35,8 @@ public:
 
     bool GetAborted() override { return aborted_; }
     TCanvas* GetCanvas() override { return canvas_.get(); }
-    int GetCapabilities() override { return 0; }
-    std::vector<AnsiString> GetFonts() override { return {}; }
+    int GetCapabilities() override;
+    std::vector<AnsiString> GetFonts() override;
     HDC GetHandle() override;
     int GetNumCopies() override;
     TPrinterOrientation GetOrientation() override;

@@ -37,8 +37,8 @@ void TVirtualPrinter::CheckNoDocument() {
 
 bool TVirtualPrinter::GetAborted() { return Printer()->Aborted(); }
 TCanvas* TVirtualPrinter::GetCanvas() { return Printer()->Canvas(); }
-int TVirtualPrinter::GetCapabilities() { return 0; }
-std::vector<AnsiString> TVirtualPrinter::GetFonts() { return {}; }
+int TVirtualPrinter::GetCapabilities() { return Printer()->Capabilities(); }
+std::vector<AnsiString> TVirtualPrinter::GetFonts() { return Printer()->Fonts(); }
 HDC TVirtualPrinter::GetHandle() { return Printer()->Canvas()->Handle(); }
 int TVirtualPrinter::GetNumCopies() { return Printer()->Copies(); }
 TPrinterOrientation TVirtualPrinter::GetOrientation() { return Printer()->Orientation(); }

@@ -20,7 +20,7 @@ public:
 
     virtual bool GetAborted();
     virtual TCanvas* GetCanvas();
-    // Capabilities and fonts of the printer driver are not known here: none.
+    // The printer's capabilities (bit i for TPrinterCapability i) and font families.
     virtual int GetCapabilities();
     virtual std::vector<AnsiString> GetFonts();
     virtual HDC GetHandle();

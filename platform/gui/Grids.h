@@ -217,7 +217,9 @@ public:
     bool EditorMode() const { return editorMode_; }
     void SetEditorMode(bool b);
     TInplaceEdit* InplaceEditor() const { return inplaceEdit_; }
-    void ShowEditor();
+    // Overridable: the base's own showing of the editor (F2, Enter, a typed character, a press on the
+    // current cell, SetEditorMode) goes through it.
+    virtual void ShowEditor();
     void HideEditor();
     // Makes the editor take the cell's contents and place again.
     void InvalidateEditor();

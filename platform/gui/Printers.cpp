@@ -5,6 +5,7 @@
 #include "gui/QtControlsInternal.h"
 #include "gui/WebView.h"
 
+#include <QFontDatabase>
 #include <QPainter>
 
 #include <QPageLayout>
@@ -203,6 +204,22 @@ void TPrinter::SetPixelsPerInch(int ppi) {
 int TPrinter::Copies() const { return printer_->copyCount(); }
 
 void TPrinter::SetCopies(int n) { printer_->setCopyCount(std::max(1, n)); }
+
+int TPrinter::Capabilities() const {
+    // Every page can be turned; copies (and their collation) only where the device makes them in one job.
+    int caps = 1 << pcOrientation;
+    if (printer_->supportsMultipleCopies()) caps |= (1 << pcCopies) | (1 << pcCollation);
+    return caps;
+}
+
+std::vector<AnsiString> TPrinter::Fonts() const {
+    // The toolkit draws the text on every device itself: the printer has the fonts the system has.
+    QStringList families = QFontDatabase::families();
+    families.sort(Qt::CaseInsensitive);
+    std::vector<AnsiString> out;
+    for (const QString& f : families) out.push_back(as(f));
+    return out;
+}
 
 int TPrinter::PrinterIndex() const {
     const std::vector<AnsiString> names = Printers();

@@ -26,6 +26,8 @@ class TWebView;
 class TCanvas;
 
 enum TPrinterOrientation { poPortrait, poLandscape };
+// What a printer offers: several copies in one job, both orientations, collated copies.
+enum TPrinterCapability { pcCopies, pcOrientation, pcCollation };
 
 PLANTMON_EXCEPTION(EPrinter, Exception);
 
@@ -61,6 +63,10 @@ public:
     void SetPixelsPerInch(int ppi);
     int Copies() const;
     void SetCopies(int n);
+    // The capabilities of the chosen printer (or output file): bit i for TPrinterCapability i.
+    int Capabilities() const;
+    // The font families the printer can print with, sorted by name.
+    std::vector<AnsiString> Fonts() const;
     // The printers installed on this computer.
     static std::vector<AnsiString> Printers();
     // Position of the chosen printer in Printers(); -1 for the default printer (or when none

@@ -1,7 +1,7 @@
 // The grid's filter row over a client dataset that filters itself: opening the editor by key and by
-// press, typing and Enter, leaving the row, moving between filterable columns, the drop-down's entries
-// and its remembered size, a choice of list records keeping its keys, the sort-marked columns and
-// the painted filter cells.
+// press, typing and Enter, leaving the row (also for the cell editor), moving between filterable
+// columns, the editor following a moved column, the drop-down's entries and its remembered size, a
+// choice of list records keeping its keys, the sort-marked columns and the painted filter cells.
 #include "GridTestSupport.h"
 
 #include "gui/Forms.h"
@@ -140,6 +140,68 @@ TEST_F(GridFilterRowTest, TabSkipsColumnsWithoutAFilterCell) {
     for (int col : {1, 2, 7, -1}) {
         grid->StartEditFilter(col);
         EXPECT_FALSE(grid->FilterEditMode()) << col;
+    }
+}
+
+// A column dragged by its title while its filter cell is edited takes the editor along, with what was
+// typed so far.
+TEST_F(GridFilterRowTest, TheFilterEditorFollowsItsColumnDraggedElsewhere) {
+    Open(5);
+    Show();
+    for (int i = 0; i < grid->Columns()->Count(); ++i) grid->Columns()->Items(i)->Title()->SetTitleButton(true);
+    std::vector<std::pair<int, int>> moved;
+    grid->OnColumnMoved = [&](TObject*, int from, int to) { moved.emplace_back(from, to); };
+    const int first = grid->IndicatorOffset();
+    auto centre = [&](int col, int row) {
+        const TRect r = grid->CellRect(col, row);
+        return TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    };
+    guitest::Click(grid.get(), centre(first + 1, 1));
+    ASSERT_TRUE(grid->FilterEditMode());
+    ASSERT_EQ(grid->FilterEditCol(), 1);
+    guitest::Type("Ro", Editor());
+
+    const TPoint from = centre(first + 1, 0), to = centre(first + 2, 0);
+    auto send = [&](UINT msg, WPARAM keys, TPoint p) { grid->Perform(msg, keys, MAKELPARAM(p.x, p.y)); };
+    send(WM_LBUTTONDOWN, MK_LBUTTON, from);
+    send(WM_MOUSEMOVE, MK_LBUTTON, TPoint(from.x + 10, from.y));
+    send(WM_MOUSEMOVE, MK_LBUTTON, to);
+    send(WM_LBUTTONUP, 0, to);
+    ASSERT_EQ(FieldNames(), "ID,Amount,Name");
+    EXPECT_EQ(moved, (std::vector<std::pair<int, int>>{{1, 2}}));
+
+    EXPECT_TRUE(grid->FilterEditMode());
+    EXPECT_EQ(grid->FilterEditCol(), 2) << "the editor went with Name";
+    ASSERT_TRUE(EditorShown());
+    TRect cell = grid->CellRect(first + 2, 1);
+    cell.Left += 1;
+    EXPECT_EQ(Editor()->BoundsRect(), cell);
+    EXPECT_EQ(Editor()->Text(), "Ro");
+    guitest::Key(VK_RETURN, 0, Editor());
+    EXPECT_EQ(Filter(2)->ExpressionStr(), "Ro");
+    EXPECT_EQ(Filter(1)->ExpressionStr(), "") << "Amount's filter untouched";
+}
+
+// Every way the base grid itself opens the cell editor ends the editing of the filter row first.
+TEST_F(GridFilterRowTest, TheBaseGridsOwnWaysToTheCellEditorEndFilterEditing) {
+    Open(5);
+    Show();
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+    } cases[] = {
+        {"SetEditorMode", [&] { static_cast<TCustomGrid*>(grid.get())->SetEditorMode(true); }},
+        {"F2 to the grid", [&] { grid->Perform(WM_KEYDOWN, VK_F2, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        grid->HideEditor();
+        grid->StartEditFilter(1);
+        ASSERT_TRUE(grid->FilterEditMode());
+        c.open();
+        EXPECT_FALSE(grid->FilterEditMode());
+        EXPECT_FALSE(EditorShown());
+        EXPECT_TRUE(grid->InplaceEditor() && grid->InplaceEditor()->Visible()) << "the cell editor shows";
     }
 }
 

@@ -1,9 +1,10 @@
 // Painting the grid: what lands on the canvas for each band (recorded with fixed text metrics while
-// the same calls also draw into an off-screen picture), the cell decisions behind it, and the text
-// writers and colour rules it uses.
+// the same calls also draw into an off-screen picture), the cell decisions behind it (also a
+// descendant's), no paint of a grid half laid out, and the text writers and colour rules it uses.
 #include "GridTestSupport.h"
 
 #include "gui/Forms.h"
+#include "gui/StdCtrls.h"
 #include "gui/WinApi.h"
 
 #include <QImage>
@@ -349,7 +350,6 @@ TEST_F(GridPaintTest, TheIncrementalSearchShowsWhatWasTyped) {
     grid->StartInplaceSearch("4", -1, inpsFromFirstGx);
     ASSERT_EQ(cds.FieldByName("ID")->AsInteger(), 3);
     ASSERT_EQ(grid->InplaceSearchText(), "4");
-    PaintNow();
     const TRect cell = grid->CellRect(3, 3);
     // The ID column shows a "4" too: only what lands in the searched cell counts.
     auto typedInCell = [&] {
@@ -358,6 +358,24 @@ TEST_F(GridPaintTest, TheIncrementalSearchShowsWhatWasTyped) {
             if (cell.Contains(op.Rect.TopLeft())) r.push_back(op);
         return r;
     };
+    // Only the active control of its form shows what was typed: a grid on no form does not.
+    ASSERT_TRUE(grid->InplaceSearching());
+    PaintNow();
+    EXPECT_TRUE(typedInCell().empty()) << "a grid on no form";
+    grid->StopInplaceSearch();
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 500, 300);
+    grid->SetParent(&form);
+    struct Unparent {
+        TControl* control;
+        ~Unparent() { control->SetParent(nullptr); }
+    } unparent{grid.get()};
+    guitest::ShowForm(&form);
+    form.SetActiveControl(grid.get());
+    cds.First();
+    grid->StartInplaceSearch("4", -1, inpsFromFirstGx);
+    ASSERT_EQ(cds.FieldByName("ID")->AsInteger(), 3);
+    PaintNow();
     std::vector<TCanvasOp> typed = typedInCell();
     ASSERT_EQ(typed.size(), 1u) << metrics->recorder.Dump().c_str();
     EXPECT_EQ(typed[0].Kind, TCanvasOpKind::DrawText);
@@ -368,6 +386,15 @@ TEST_F(GridPaintTest, TheIncrementalSearchShowsWhatWasTyped) {
         for (int y = cell.Top; y < cell.Bottom; ++y)
             if (At(x, y) == ColorToRGB(DBGridGxInplaceSearchColor)) ++searchPixels;
     EXPECT_GT(searchPixels, 0) << "the prefix stands on the search colour";
+
+    TEdit other(&form);
+    other.SetParent(&form);
+    form.SetActiveControl(&other);
+    ASSERT_TRUE(grid->InplaceSearching());
+    PaintNow();
+    EXPECT_TRUE(typedInCell().empty()) << "another control is the form's active one";
+    form.SetActiveControl(grid.get());
+    other.SetParent(nullptr);
 
     grid->StopInplaceSearch();
     PaintNow();
@@ -697,6 +724,95 @@ TEST_F(GridPaintTest, HighlightColoursOfAnUnfocusedGrid) {
     grid->SetStyle(nullptr);
     EXPECT_EQ(grid->Style(), DBGridGxDefaultStyle()) << "no style: the default one again";
     EXPECT_FALSE(mine.GridInChangeNotification(grid.get()));
+}
+
+// A grid whose descendant answers the grid's own questions: how many title rows, whether the
+// selection is active, which cells are multi-selected; and that paints once in the middle of its
+// layout pass, as a repaint asked for there would.
+class DescendantGrid : public PaintGrid {
+    PLANTMON_CLASS(DescendantGrid, PaintGrid)
+public:
+    using PaintGrid::PaintGrid;
+    int titleRows = -1;             // -1: as the grid counts them
+    bool selectionActive = false;   // active although the grid has no focus
+    int multiSelectedTitle = -1;    // a raw column whose title counts as multi-selected
+    bool paintInLayout = false;
+    int cellsPaintedInLayout = -1;  // cells the paint in the pass drew
+    int cellsPainted = 0;
+    int GetTitleRows() const override { return titleRows >= 0 ? titleRows : PaintGrid::GetTitleRows(); }
+    bool IsSelectionActive() const override { return selectionActive || PaintGrid::IsSelectionActive(); }
+    bool CellIsMultiSelected(int aCol, int aRow, int dataCol, const TBookmark& bookmark) override {
+        return (aRow == 0 && aCol == multiSelectedTitle) || PaintGrid::CellIsMultiSelected(aCol, aRow, dataCol, bookmark);
+    }
+    void UpdateRowCount() override {
+        if (paintInLayout) {
+            TBitmap midway;
+            cellsPainted = 0;
+            PaintOn(midway);
+            cellsPaintedInLayout = cellsPainted;
+        }
+        PaintGrid::UpdateRowCount();
+    }
+    void DrawCell(int col, int row, TRect rect, TGridDrawState state) override {
+        ++cellsPainted;
+        PaintGrid::DrawCell(col, row, rect, state);
+    }
+};
+
+TEST_F(GridPaintTest, ADescendantsAnswersDecideTheLayoutAndTheColours) {
+    auto* g = new DescendantGrid(nullptr);
+    grid.reset(g);
+    grid->SetBounds(0, 0, 420, 200);
+    Open(3);
+    grid->SetOptions(grid->Options() | dgAlwaysShowSelection);
+    ASSERT_FALSE(grid->Focused());
+    const int id = grid->IndicatorOffset(), name = id + 1;
+    auto middle = [](const TRect& r) { return TPoint(r.Right - 3, r.Bottom - 3); };
+
+    // Titles in two rows: the data start below the second.
+    g->titleRows = 2;
+    grid->LayoutChanged();
+    EXPECT_EQ(grid->TopDataOffset(), 2);
+    EXPECT_EQ(grid->FixedRows(), 2);
+    int dataCol = 0, dataRow = 0;
+    EXPECT_EQ(grid->GetCellType(name, 1, dataCol, dataRow).VertType, vctTitleGx);
+    PaintNow();
+    EXPECT_FALSE(TextOps("Row 1").empty());
+    EXPECT_EQ(TextOps("Row 1")[0].Rect.Top, grid->CellRect(name, 2).Top) << "the first record in the third row";
+    g->titleRows = -1;
+    grid->LayoutChanged();
+    ASSERT_EQ(grid->TopDataOffset(), 1);
+
+    // The current cell of an unfocused grid, shaded; highlighted when the descendant counts its
+    // selection active.
+    const TPoint current = middle(grid->CellRect(grid->Col(), grid->Row()));
+    PaintNow();
+    EXPECT_EQ(At(current.x, current.y), ColorToRGB(clBtnShadow));
+    g->selectionActive = true;
+    PaintNow();
+    EXPECT_EQ(At(current.x, current.y), ColorToRGB(clHighlight));
+    g->selectionActive = false;
+
+    // A title the descendant counts as multi-selected is dark.
+    const TPoint title = middle(grid->CellRect(name, 0));
+    PaintNow();
+    EXPECT_EQ(At(title.x, title.y), ColorToRGB(clBtnFace));
+    g->multiSelectedTitle = name;
+    PaintNow();
+    EXPECT_EQ(At(title.x, title.y), RGB(64, 64, 64));
+}
+
+TEST_F(GridPaintTest, NothingPaintsAGridHalfLaidOut) {
+    auto* g = new DescendantGrid(nullptr);
+    grid.reset(g);
+    grid->SetBounds(0, 0, 420, 200);
+    Open(3);
+    g->paintInLayout = true;
+    grid->SetRowHeight(grid->RowHeight() + 4);
+    EXPECT_EQ(g->cellsPaintedInLayout, 0) << "a paint inside the pass";
+    g->paintInLayout = false;
+    PaintNow();
+    EXPECT_GT(g->cellsPainted, 0) << "a paint after it";
 }
 
 TEST_F(GridPaintTest, BufferedPaintingUnlessDebugDrawing) {

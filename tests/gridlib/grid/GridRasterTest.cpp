@@ -1,6 +1,7 @@
 // Whole grids painted on screen (off-screen platform) with real fonts, probed pixel by pixel: the
 // lines of each area, the fixed and data colours, the current-record mark, the space beyond the
-// cells, a flat grid's lines, and the box a vertical title's text takes.
+// cells, cells a handler draws with the default writers, a flat grid's lines, and the box a vertical
+// title's text takes.
 #include "GridTestSupport.h"
 
 #include "gui/Forms.h"
@@ -68,6 +69,51 @@ TEST_F(GridRasterTest, LinesColoursAndTheCurrentRecordMark) {
     const int right = grid->CellRect(3, 1).Right;
     EXPECT_EQ(at(right + 20, 100), ColorToRGB(clWindow)) << "beyond the cells: the grid's colour";
     EXPECT_EQ(at(20, grid->CellRect(1, 3).Bottom + 20), ColorToRGB(clWindow));
+}
+
+// A handler that draws data and footer cells with the grid's default writers draws them as the grid
+// does itself, left- and right-aligned alike.
+TEST_F(GridRasterTest, CellsAHandlerDrawsWithTheDefaultWritersLookLikeTheGridsOwn) {
+    ShowRows(3);
+    grid->SetFooterRowCount(1);
+    TColumnGx* name = grid->Columns()->Items(1);
+    TColumnGx* amount = grid->Columns()->Items(2);
+    ASSERT_EQ(amount->Alignment(), taRightJustify);
+    name->Footer()->SetValueType(fvtStaticText);
+    name->Footer()->SetValue("Итого");
+    amount->Footer()->SetValueType(fvtStaticText);
+    amount->Footer()->SetValue("12,5");
+    const QImage own = Shot();
+    grid->SetDefaultDrawing(false);
+    grid->OnDrawDataCell = [this](TObject*, const TRect& r, TField* field, TGridDrawState state) {
+        grid->DefaultDrawDataCell(r, field, state);
+    };
+    grid->OnDrawFooterCell = [this](TObject*, int dataCol, int row, TColumnGx* column, const TRect& r,
+                                    TGridDrawState state) { grid->DefaultDrawFooterCell(r, dataCol, row, column, state); };
+    const QImage drawn = Shot();
+    const int footerRow = grid->RowCount() - 1, id = grid->IndicatorOffset();
+    struct Cell {
+        const char* what;
+        int firstCol, row;
+    } cells[] = {{"second record", id, grid->TopDataOffset() + 1},
+                 {"third record", id, grid->TopDataOffset() + 2},
+                 {"footer", id + 1, footerRow}};  // ID has no footer text
+    for (const Cell& cell : cells) {
+        for (int col = cell.firstCol; col < grid->ColCount(); ++col) {
+            SCOPED_TRACE(std::string(cell.what) + ", column " + std::to_string(col));
+            const TRect r = grid->CellRect(col, cell.row);
+            ASSERT_FALSE(r.IsEmpty());
+            int ink = 0, differ = 0;
+            for (int y = r.Top; y < r.Bottom; ++y)
+                for (int x = r.Left; x < r.Right; ++x) {
+                    const TColor a = guitest::PixelOf(own, x, y);
+                    if (GetRValue(a) + GetGValue(a) + GetBValue(a) < 3 * 100) ++ink;
+                    if (a != guitest::PixelOf(drawn, x, y)) ++differ;
+                }
+            EXPECT_GT(ink, 0) << "the cell shows a text";
+            EXPECT_EQ(differ, 0);
+        }
+    }
 }
 
 TEST_F(GridRasterTest, AFlatGridDrawsItsFixedLinesInShadow) {

@@ -1,7 +1,7 @@
 // The tree area of a view shown as a tree: the signs and connectors drawn at the left of the first
-// visible column at the node's indent, the text and the in-place editor starting right of it, a
-// press on a node's sign (or the tree keys) expanding and collapsing the node, and the widths that
-// make room for it.
+// visible column at the node's indent, the row lines under it in the grid's colour, the text and the
+// in-place editor starting right of it, a press on a node's sign (or the tree keys) expanding and
+// collapsing the node with no paint meanwhile, and the widths that make room for it.
 #include "GridTestSupport.h"
 #include "ViewDataSet.h"
 
@@ -16,6 +16,13 @@ class TreeGrid : public gridtest::TestGrid {
     PLANTMON_CLASS(TreeGrid, gridtest::TestGrid)
 public:
     explicit TreeGrid(TComponent* owner) : gridtest::TestGrid(owner) {}
+    int cellsPainted = 0;
+
+protected:
+    void DrawCell(int col, int row, TRect rect, TGridDrawState state) override {
+        ++cellsPainted;
+        gridtest::TestGrid::DrawCell(col, row, rect, state);
+    }
 };
 
 // Six records as a tree:
@@ -130,6 +137,53 @@ TEST_F(GridTreeAreaTest, SignsAndConnectorsStandAtEachNodesIndent) {
     EXPECT_EQ(SignAt(1, 2), "");
     EXPECT_EQ(metrics.recorder.OfKind(TCanvasOpKind::Rectangle).size(), 0u);
     EXPECT_EQ(grid->GetCellTreeElmentsAreaWidth(), 0);
+}
+
+// Under a level column the row line is painted over in the grid's colour: under the first column
+// always, under a deeper one where the view asks for it (down to the next row's level); elsewhere
+// the grid's line stays.
+TEST_F(GridTreeAreaTest, TheRowLineUnderTheLevelColumnsTakesTheGridsColour) {
+    grid->Columns()->Items(0)->SetColor(clYellow);  // the area's own colour
+    grid->SetColor(RGB(200, 230, 255));
+    ASSERT_TRUE(grid->Options() & dgRowLines);
+    PaintNow();
+    const TColor gridColour = RGB(200, 230, 255), line = ColorToRGB(clSilver);
+    const struct {
+        int viewRow, level;
+        TColor under;
+    } cases[] = {
+        {0, 1, gridColour},                     // A: the next row is B, level 2
+        {1, 1, gridColour}, {1, 2, line},       // B: the next row C lies deeper
+        {2, 1, gridColour}, {2, 2, gridColour}, {2, 3, gridColour},  // C: D is back on level 2
+        {3, 1, gridColour}, {3, 2, gridColour},  // D: E on level 1
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("view row " + std::to_string(c.viewRow) + ", level " + std::to_string(c.level));
+        const TRect cell = Cell(c.viewRow);
+        const int x = cell.Left + 18 * (c.level - 1) + 2;
+        EXPECT_EQ(picture.Canvas()->Pixels(x, cell.Top + 2), ColorToRGB(clYellow)) << "the area";
+        EXPECT_EQ(picture.Canvas()->Pixels(x, cell.Bottom), c.under) << "under it";
+    }
+}
+
+// While a node opens or closes, the view's rows change under the grid: a paint asked for meanwhile
+// draws nothing, and the grid paints again afterwards.
+TEST_F(GridTreeAreaTest, NothingPaintsWhileANodeOpensOrCloses) {
+    guitest::ShowForm(form.get());
+    vds.SetRecNo(1);
+    int paintedWhileToggling = -1;
+    vds.whileToggling = [&] {
+        grid->cellsPainted = 0;
+        grid->PaintOn(picture);
+        paintedWhileToggling = grid->cellsPainted;
+    };
+    grid->Perform(WM_KEYDOWN, VK_SUBTRACT, 0);
+    ASSERT_EQ(vds.toggles, (std::vector<std::pair<int, bool>>{{0, false}}));
+    EXPECT_EQ(paintedWhileToggling, 0);
+    vds.whileToggling = nullptr;
+    grid->cellsPainted = 0;
+    PaintNow();
+    EXPECT_GT(grid->cellsPainted, 0);
 }
 
 TEST_F(GridTreeAreaTest, APressOnANodesSignExpandsOrCollapsesIt) {

@@ -1,6 +1,7 @@
 // The grid's cell editor off screen, driven through the grid's editing flow: the edit style of a
 // column, the button strip, key-list typing, Delete on a key list, the buttons' shortcuts, the pick
-// list's height, the keys that open and close a drop-down, the calendar's write-back, Up and Down
+// list's height, the keys that open and close a drop-down, the wheel over the grid turning an open
+// list, a descendant's cell parameters on the editor, the calendar's write-back, Up and Down
 // in a word-wrapped cell, the up-down buttons, the MRU list, the required mark, a failed lookup
 // write, and the grid as holder of a hosted editor.
 #include "GridTestSupport.h"
@@ -25,11 +26,17 @@ public:
     void ExecuteFindDialog(const AnsiString& text, const AnsiString&, bool) override {
         findTexts.push_back(text.str());
     }
+    // A descendant's own cell parameters: the Name cells on this colour (clNone: as the grid has them).
+    TColor nameBackground = clNone;
 
 protected:
     void KeyDown(WORD& key, TShiftState shift) override {
         keys.push_back(key);
         gridtest::TestGrid::KeyDown(key, shift);
+    }
+    void GetCellParams(TColumnGx* column, TFont* font, TColor& background, TGridDrawState state) override {
+        gridtest::TestGrid::GetCellParams(column, font, background, state);
+        if (nameBackground != clNone && column && column->FieldName() == "Name") background = nameBackground;
     }
 };
 
@@ -396,6 +403,54 @@ TEST_F(InplaceFixture, ThePickListIsAsHighAsItsEntriesUpToTheColumnsRows) {
         guitest::Key(VK_ESCAPE, 0, e);
         EXPECT_FALSE(e->ListVisible());
     }
+}
+
+// The wheel over the grid while a list is open turns the list; the grid's records stay.
+TEST_F(InplaceFixture, TheWheelOverTheGridTurnsAnOpenListFirst) {
+    open();
+    TColumnGx* names = column("Name");
+    for (int i = 0; i < 20; ++i) names->PickList()->Add("Item " + std::to_string(i));
+    names->SetDropDownRows(7);
+    const TRect third = grid->CellRect(grid->DataToRawColumn(names->Index()), grid->TopDataOffset() + 2);
+    const TPoint overGrid((third.Left + third.Right) / 2, (third.Top + third.Bottom) / 2);
+    struct Case {
+        const char* field;
+        std::function<double(TDBGridInplaceEdit*)> turned;  // what a notch of the list moves
+    } cases[] = {
+        {"Name", [](TDBGridInplaceEdit* e) { return static_cast<double>(e->PickList()->TopIndex()); }},
+        {"Day", [](TDBGridInplaceEdit* e) { return static_cast<double>(e->Calendar()->Date()); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.field);
+        TDBGridInplaceEdit* e = edit(k.field);
+        guitest::Key(VK_DOWN, ssAlt, e);
+        ASSERT_TRUE(e->ListVisible());
+        const double before = k.turned(e);
+        guitest::Wheel(grid, overGrid, -120);
+        EXPECT_TRUE(e->ListVisible());
+        EXPECT_EQ(k.turned(e), before + 1);
+        EXPECT_EQ(cds.RecNo(), 1) << "the grid's record stays";
+        guitest::Key(VK_ESCAPE, 0, e);
+        ASSERT_FALSE(e->ListVisible());
+    }
+    // No list open: the wheel moves the grid's record.
+    guitest::Wheel(grid, overGrid, -120);
+    EXPECT_EQ(cds.RecNo(), 2);
+}
+
+// What a descendant's GetCellParams makes of a cell reaches the editor over it, on screen too.
+TEST_F(InplaceFixture, ADescendantsCellParametersColourTheEditor) {
+    open();
+    grid->nameBackground = clYellow;
+    TDBGridInplaceEdit* e = edit("Name");
+    EXPECT_EQ(e->Color(), clYellow);
+    e->Repaint();
+    guitest::Pump();
+    EXPECT_EQ(guitest::Pixel(e, e->ClientWidth() - 4, e->ClientHeight() / 2), ColorToRGB(clYellow))
+        << "the editor beyond its text";
+    grid->HideEditor();
+    e = edit("ID");
+    EXPECT_EQ(e->Color(), column("ID")->Color()) << "other columns as the grid has them";
 }
 
 TEST_F(InplaceFixture, AltDownOpensAltUpAndEnterAcceptEscRestores) {

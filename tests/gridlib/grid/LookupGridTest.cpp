@@ -1,6 +1,7 @@
 // The lookup grid over small list and data datasets: binding key and list fields, the key moving the
-// list, the special row, keys, incremental search on a clock the test sets, whole-row heights, moved
-// columns, lookup mode, and the drop-down window's hover and choice on release.
+// list, the special row, keys, incremental search on a clock the test sets, whole-row heights (also
+// in a window made anew), the list's own hint, moved columns, lookup mode, and the drop-down window's
+// hover and choice on release.
 #include "GridTestSupport.h"
 
 #include "gridlib/grid/DBLookupGridsGx.h"
@@ -221,6 +222,50 @@ TEST_F(LookupGridTest, TheHeightIsAlwaysAWholeNumberOfRows) {
     grid->SetHeight(grid->Height() + row - 1);
     EXPECT_EQ(grid->RowCount(), 3);
     EXPECT_EQ(grid->VisibleDataRowCount(), 3);
+}
+
+// A window made anew with another border keeps the list whole rows high.
+TEST_F(LookupGridTest, AWindowWithAnotherBorderKeepsWholeRows) {
+    Bind();
+    grid->SetRowCount(4);
+    auto wholeRows = [&] {
+        return grid->ClientHeight() == grid->GetTitleRowHeight() + 4 * grid->GetDataRowHeight();
+    };
+    ASSERT_TRUE(wholeRows());
+    for (TBorderStyle style : {bsNone, bsSingle}) {
+        SCOPED_TRACE(style == bsNone ? "no border" : "a border");
+        const int border = grid->Height() - grid->ClientHeight();
+        grid->SetBorderStyle(style);
+        ASSERT_NE(grid->Height() - grid->ClientHeight(), border) << "the border changed";
+        EXPECT_TRUE(wholeRows());
+        EXPECT_EQ(grid->RowCount(), 4);
+        EXPECT_EQ(grid->VisibleDataRowCount(), 4);
+    }
+}
+
+// The list's hint is its own: no cell's tool tip nor a title's hint of the grid it is made of.
+TEST_F(LookupGridTest, TheHintIsTheListsOwn) {
+    Bind();
+    grid->SetShowTitles(true);
+    grid->SetHint("Вид|Вид продукта");
+    TColumnGx* name = grid->Columns()->Items(0);
+    name->SetToolTips(true);
+    name->Title()->SetToolTips(true);
+    name->Title()->SetHint("Название|Название вида");
+    name->SetWidth(12);  // every text clipped
+    auto ask = [&](int row) {
+        const TRect r = grid->CellRect(grid->IndicatorOffset(), row);
+        THintInfo info;
+        info.HintControl = grid;
+        info.CursorPos = TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        info.CursorRect = grid->ClientRect();
+        info.HintStr = "?";
+        const LRESULT refused = grid->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+        EXPECT_EQ(refused, 0);
+        return info.HintStr;
+    };
+    EXPECT_EQ(ask(0), "Вид") << "over the title";
+    EXPECT_EQ(ask(grid->TopDataOffset()), "Вид") << "over a clipped text";
 }
 
 TEST_F(LookupGridTest, MovingAnAutomaticColumnReordersTheListFields) {

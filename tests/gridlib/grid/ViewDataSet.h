@@ -9,6 +9,7 @@
 #include "data/DBClient.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -30,6 +31,8 @@ public:
     // Expansions asked for (view row, expanded), and the record number each answers.
     std::vector<std::pair<int, bool>> toggles;
     int toggleAnswer = 0;
+    // Runs while a node's expansion changes (a view that lets the screen repaint as it rebuilds).
+    std::function<void()> whileToggling;
     std::vector<int> gotos;
 
     int FetchRecords(int) override { return 0; }
@@ -70,6 +73,7 @@ public:
         toggles.emplace_back(viewRow, expanded);
         std::erase(collapsed, viewRow);
         if (!expanded) collapsed.push_back(viewRow);
+        if (whileToggling) whileToggling();
         return toggleAnswer;
     }
     int MoveViewRecords(TStrings*, int, int, bool) override { return 0; }

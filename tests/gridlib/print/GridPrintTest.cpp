@@ -1,5 +1,6 @@
 // The grid printer: its page arithmetic and macros, prints read back from PDF files (heading block
-// with substituted markers, header and footer macros, multi-level titles, Cyrillic rows), page
+// with substituted markers, header and footer macros, multi-level titles, Cyrillic rows, the tree
+// area only without footer rows), page
 // counts of strips, bands, a row taller than the page and the counted "&[Pages]", clean-up after a
 // stop and a failure, one print at a time, and a journal of the database printed from the preview.
 #include "gridlib/print/PrViewGx.h"
@@ -151,6 +152,14 @@ protected:
     }
     void SetWidths(std::vector<int> w) {
         for (std::size_t i = 0; i < w.size(); ++i) grid->Columns()->Items(static_cast<int>(i))->SetWidth(w[i]);
+    }
+    // Three records shown as a tree, each a level deeper than the one before.
+    void ShowTree(gridtest::ViewDataSet& tree) {
+        tree.tree = true;
+        tree.levels = {1, 2, 3};
+        datatest::FillRows(tree, 3);
+        source.SetDataSet(&tree);
+        grid->SetDataSource(&source);
     }
     // Pages of a print recorded by the preview.
     int PreviewPages() {
@@ -418,11 +427,7 @@ TEST_F(GridPrintTest, OptimalWidthsMeasureThePrintedTexts) {
 
 TEST_F(GridPrintTest, TreeAreaOnTheFirstColumnAndInItsOptimalWidth) {
     gridtest::ViewDataSet tree;
-    tree.tree = true;
-    tree.levels = {1, 2, 3};
-    datatest::FillRows(tree, 3);
-    source.SetDataSet(&tree);
-    grid->SetDataSource(&source);
+    ShowTree(tree);
     ASSERT_TRUE(grid->ViewScroll());
     TCanvasRecorder recorder;
     TCanvasRecorder* previous = SetDefaultCanvasRecorder(&recorder);
@@ -466,6 +471,39 @@ TEST_F(GridPrintTest, TreeAreaOnTheFirstColumnAndInItsOptimalWidth) {
         else EXPECT_EQ(with.nameLeft, without.nameLeft);
     }
     SetDefaultCanvasRecorder(previous);
+    grid->SetDataSource(nullptr);
+    tree.Close();
+}
+
+// On paper the tree area is printed only for a grid without footer rows: with them the first
+// column's texts stand at its left edge whatever their node's level.
+TEST_F(GridPrintTest, AGridWithFooterRowsPrintsNoTreeArea) {
+    gridtest::ViewDataSet tree;
+    ShowTree(tree);
+    ASSERT_TRUE(grid->ViewScroll());
+    grid->Columns()->Items(0)->SetVisible(false);  // Name is the first printed column
+    // Where each "Row n" starts on the page, in points.
+    auto rowLefts = [&](const char* name) {
+        const std::string words = testlib::PdfWords(PrintPdf(name));
+        std::vector<double> lefts;
+        for (std::size_t at = words.find(">Row<"); at != std::string::npos; at = words.find(">Row<", at + 1)) {
+            const std::size_t x = words.rfind("xMin=\"", at);
+            lefts.push_back(std::stod(words.substr(x + 6)));
+        }
+        return lefts;
+    };
+    const std::vector<double> withTree = rowLefts("tree.pdf");
+    ASSERT_EQ(withTree.size(), 3u);
+    EXPECT_GT(withTree[1], withTree[0] + 5) << "each level moves the text right";
+    EXPECT_GT(withTree[2], withTree[1] + 5);
+    grid->SetFooterRowCount(1);
+    grid->Columns()->Items(1)->Footer()->SetValueType(fvtStaticText);
+    grid->Columns()->Items(1)->Footer()->SetValue("Итого");
+    const std::vector<double> withFooter = rowLefts("footer.pdf");
+    ASSERT_EQ(withFooter.size(), 3u);
+    EXPECT_LT(withFooter[0], withTree[0] - 5) << "not even the first level's column";
+    EXPECT_NEAR(withFooter[1], withFooter[0], 0.5) << "no tree area under the texts";
+    EXPECT_NEAR(withFooter[2], withFooter[0], 0.5);
     grid->SetDataSource(nullptr);
     tree.Close();
 }

@@ -1,9 +1,11 @@
 // The print preview off screen: recording shows the window while pages are still drawn, the page
 // buttons and status follow the pages, the view modes size the page, a page shows its ink where it
 // was drawn, stopping keeps the finished pages, printing a range from the preview, the preview's
-// own orientation, and one document at a time.
+// own orientation, the capabilities and fonts of each virtual printer's device, and one document at
+// a time.
 #include "gridlib/print/PrViewGx.h"
 #include "gridlib/print/PrvFrmGx.h"
+#include "gridlib/print/Prntsgx.h"
 
 #include "gui/WinApi.h"
 #include "rtl/SysUtils.h"
@@ -71,6 +73,27 @@ protected:
     TPreviewFormGx* form = nullptr;
     TPreviewBox* box = nullptr;
 };
+
+// Each virtual printer answers with its device's capabilities and fonts: the preview with its own
+// printer's, the system's with the program's printer's. A sheet turns on any device, and the fonts
+// are the ones text can be printed in.
+TEST_F(PreviewTest, CapabilitiesAndFontsAreTheDevicesOwn) {
+    ASSERT_NE(VirtualPrinter, nullptr);
+    const struct {
+        const char* what;
+        TVirtualPrinter* printer;
+        TPrinter* device;
+    } cases[] = {{"preview", pv, pv->GetPropPrinter()}, {"system printer", VirtualPrinter, Printer()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int caps = c.printer->GetCapabilities();
+        EXPECT_EQ(caps, c.device->Capabilities());
+        EXPECT_NE(caps & (1 << pcOrientation), 0);
+        const std::vector<AnsiString> fonts = c.printer->GetFonts();
+        EXPECT_FALSE(fonts.empty());
+        EXPECT_EQ(fonts, c.device->Fonts());
+    }
+}
 
 TEST_F(PreviewTest, WindowOpensAfterTheFirstPageAndFollowsThePages) {
     bool shownWhileRecording = false;
