@@ -75,15 +75,7 @@ struct InplaceFixture : ::testing::Test {
     }
     TColumnGx* column(const char* name) { return grid->GetFieldColumns(name); }
     // The editor over the cell of that column in the current record.
-    TDBGridInplaceEdit* edit(const char* name) {
-        grid->SetSelectedIndex(column(name)->Index());
-        grid->ShowEditor();
-        TDBGridInplaceEdit* e = grid->DBInplaceEditor();
-        EXPECT_NE(e, nullptr);
-        if (e && !e->Focused()) e->SetFocus();
-        guitest::Pump();
-        return e;
-    }
+    TDBGridInplaceEdit* edit(const char* name) { return gridtest::EditorOver(grid, column(name)); }
     void keyList() {
         column("Kind")->PickList()->SetCommaText("Apple,Banana,Cherry");
         column("Kind")->KeyList()->SetCommaText("A,B,C");
@@ -721,24 +713,23 @@ protected:
     TInplaceEdit* CreateEditor() override { return new FakeListEditor(this); }
 };
 
-TEST(InplaceLookupTest, AFailedLookupWriteLeavesTheFieldsTextWithABlank) {
-    guitest::EnsureApp();
-    datatest::RussianLocale locale;
-    TComponent owner(nullptr);
-    auto* names = new TClientDataSet(&owner);
+// One record whose key Code is 1, and the lookup field Title over a list of two names, all owned by
+// owner. keyFields: the lookup's key fields (empty: it names none).
+TClientDataSet* LookupDataSet(TComponent* owner, const char* keyFields) {
+    auto* names = new TClientDataSet(owner);
     names->FieldDefs()->Add("Code", ftInteger);
     names->FieldDefs()->Add("Title", ftString, 20);
     names->CreateDataSet();
     names->AppendRecord({Variant(1), Variant("Вода")});
     names->AppendRecord({Variant(2), Variant("Порода")});
-    auto* ds = new TClientDataSet(&owner);
-    auto* code = new TIntegerField(&owner);
+    auto* ds = new TClientDataSet(owner);
+    auto* code = new TIntegerField(owner);
     code->SetFieldName("Code");
     code->SetDataSet(ds);
-    auto* title = new TStringField(&owner);
+    auto* title = new TStringField(owner);
     title->SetFieldName("Title");
     title->SetFieldKind(fkLookup);
-    title->SetKeyFields("Code");
+    title->SetKeyFields(keyFields);
     title->SetLookupDataSet(names);
     title->SetLookupKeyFields("Code");
     title->SetLookupResultField("Title");
@@ -747,6 +738,15 @@ TEST(InplaceLookupTest, AFailedLookupWriteLeavesTheFieldsTextWithABlank) {
     ds->AppendRecord({Variant(1)});
     ds->MergeChangeLog();
     ds->First();
+    return ds;
+}
+
+TEST(InplaceLookupTest, AFailedLookupWriteLeavesTheFieldsTextWithABlank) {
+    guitest::EnsureApp();
+    datatest::RussianLocale locale;
+    TComponent owner(nullptr);
+    TClientDataSet* ds = LookupDataSet(&owner, "Code");
+    TField* code = ds->FieldByName("Code");
     TDataSource source(&owner);
     source.SetDataSet(ds);
     TForm* form = new TForm(nullptr);
@@ -821,14 +821,11 @@ TEST(InplaceLookupTest, AFailedLookupWriteLeavesTheFieldsTextWithABlank) {
     guitest::FlushDeletes();
 }
 
-// A lookup column Title over the key Code, shown in a grid on a form beside another edit.
+// The lookup column Title shown in a grid on a form beside another edit.
 struct LookupCellFixture : ::testing::Test {
     datatest::RussianLocale locale;
     TComponent owner{nullptr};
-    TClientDataSet* names = new TClientDataSet(&owner);
-    TClientDataSet* ds = new TClientDataSet(&owner);
-    TIntegerField* code = new TIntegerField(&owner);
-    TStringField* title = new TStringField(&owner);
+    TClientDataSet* ds = nullptr;
     TDataSource source{&owner};
     TForm* form = nullptr;
     KeyGrid* grid = nullptr;
@@ -837,24 +834,7 @@ struct LookupCellFixture : ::testing::Test {
     // keyFields: the lookup field's key fields (empty: a lookup that names none).
     void open(const char* keyFields) {
         guitest::EnsureApp();
-        names->FieldDefs()->Add("Code", ftInteger);
-        names->FieldDefs()->Add("Title", ftString, 20);
-        names->CreateDataSet();
-        names->AppendRecord({Variant(1), Variant("Вода")});
-        names->AppendRecord({Variant(2), Variant("Порода")});
-        code->SetFieldName("Code");
-        code->SetDataSet(ds);
-        title->SetFieldName("Title");
-        title->SetFieldKind(fkLookup);
-        title->SetKeyFields(keyFields);
-        title->SetLookupDataSet(names);
-        title->SetLookupKeyFields("Code");
-        title->SetLookupResultField("Title");
-        title->SetDataSet(ds);
-        ds->CreateDataSet();
-        ds->AppendRecord({Variant(1)});
-        ds->MergeChangeLog();
-        ds->First();
+        ds = LookupDataSet(&owner, keyFields);
         source.SetDataSet(ds);
         form = new TForm(nullptr);
         form->SetClientSize(400, 240);
@@ -874,16 +854,7 @@ struct LookupCellFixture : ::testing::Test {
         guitest::FlushDeletes();
     }
     TColumnGx* column() { return grid->GetFieldColumns("Title"); }
-    // The editor over the Title cell, focused.
-    TDBGridInplaceEdit* edit() {
-        grid->SetSelectedIndex(column()->Index());
-        grid->ShowEditor();
-        TDBGridInplaceEdit* e = grid->DBInplaceEditor();
-        EXPECT_NE(e, nullptr);
-        if (e && !e->Focused()) e->SetFocus();
-        guitest::Pump();
-        return e;
-    }
+    TDBGridInplaceEdit* edit() { return gridtest::EditorOver(grid, column()); }
 };
 
 // The column's list freed while it is open: the editor is closed by it, loses the focus without
