@@ -189,7 +189,15 @@ double TCalculatorGx::DisplayValue() const {
 
 void TCalculatorGx::SetDisplayValue(double v) {
     if (v == 0) v = 0;  // a negated zero shows as "0"
-    TextBox->SetCaption(FloatToStrF(v, ffGeneral, 15, 0));
+    // A result beyond the doubles (or rounded past the largest one by the 15 digits shown) could
+    // not be read back from the display: it is an error, as a division by zero is.
+    const AnsiString text = std::isfinite(v) ? FloatToStrF(v, ffGeneral, 15, 0) : AnsiString();
+    double shown = 0;
+    if (!textToNumber(text, shown)) {
+        Error();
+        return;
+    }
+    TextBox->SetCaption(text);
 }
 
 void TCalculatorGx::Clear() {
@@ -298,7 +306,7 @@ void TCalculatorGx::pasteFromClipboard() {
     if (!TryStrToFloat(Trim(Clipboard()->AsText()), v)) return;
     SetDisplayValue(v);
     // A pasted number counts as typed: an operator that follows works on it.
-    state_ = csValidGx;
+    if (state_ != csErrorGx) state_ = csValidGx;
 }
 
 void TCalculatorGx::KeyPress(WideChar& key) {

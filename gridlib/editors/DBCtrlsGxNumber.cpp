@@ -365,7 +365,12 @@ void TCustomDBNumberEditGx::UpdateValueFromText() {
 void TCustomDBNumberEditGx::Change() {
     if (!settingControlText_ && !pasting_) {
         ReformatEditText(GetText());
-        UpdateValueFromText();
+        try {
+            UpdateValueFromText();
+        } catch (const EConvertError&) {
+            // A text on its way to another number ("1e5" with its 5 deleted) keeps the last
+            // value until it reads as a number again.
+        }
     }
     TCustomDBEditGx::Change();
 }

@@ -2165,9 +2165,6 @@ public:
 
     // What the hints and messages call of Parts built beside them; each answers as the grid does
     // without them. Scroll bars: the external horizontal bar and the grid's own bars.
-    // The filter row: placing its editor, the editor, whether it is being edited, and a change of
-    // the editor's text.
-    virtual void FilterEditTextChanged();
     // Whether the footer a column uses in footer row n offers tool tips.
     virtual bool FooterToolTips(int footerRow, TColumnGx* column);
     // A sort-marking change held back while Ctrl is down is applied now.
@@ -2258,7 +2255,6 @@ private:
     TInplaceFilterEditGx*& filterEdit_ = filterEditHolder_.editor;
     int filterCol_ = -1;
     bool filterEditMode_ = false;
-    bool loadingFilterEdit_ = false;  // the grid itself sets the editor's text
     // --- end of filter row ---
 
     // --- presses handed to a hosted editor ---

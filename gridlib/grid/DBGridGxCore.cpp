@@ -587,9 +587,10 @@ int TCustomDBGridGx::SelectedIndex() const { return RawToDataColumn(Col()); }
 
 void TCustomDBGridGx::SetSelectedIndex(int index) {
     const int raw = DataToRawColumn(index);
-    if (raw < 0 || raw >= ColCount() || raw == Col()) return;
-    // Moving the current column keeps the row; a frozen column is reached directly.
-    MoveColRow(raw, Row(), true, true);
+    if (raw < indicatorOffset_ || raw >= ColCount() || raw == Col()) return;
+    // A move like the user's: the text typed in the old column is posted first, and the column
+    // events fire.
+    MoveCol(raw, 0, false);
 }
 
 TField* TCustomDBGridGx::SelectedField() const {
@@ -925,7 +926,7 @@ bool TCustomDBGridGx::CanEditModifyText() {
     TField* f = column->Field();
     if (!f) return answer;
     if (f->FieldKind() == fkLookup) {
-        if (f->KeyFields().IsEmpty()) return false;
+        if (f->KeyFields().IsEmpty()) return answer;
         std::vector<TField*> keys;
         f->DataSet()->GetFieldList(keys, f->KeyFields());
         if (!AllFieldsCanModify(keys)) return answer;

@@ -355,13 +355,13 @@ void TCustomDBGridGx::WMCommand(TMessage& m) {
     if (HIWORD(m.WParam) != EN_CHANGE) return;
     auto* sender = reinterpret_cast<TControl*>(m.LParam);
     if (!sender) return;
+    // The filter-row editor keeps what is typed until Enter or leaving it stores the text into
+    // its column: a half-typed text is no filter yet.
     if (InplaceEditor() && sender == InplaceEditor()) {
         InplaceEditUserChange();
     } else if (auto* control = dynamic_cast<TWinControl*>(sender); control && control->Parent() != this) {
         // Children were answered by the base already; a control elsewhere gets it reflected here.
         m.Result = control->Perform(CN_COMMAND, m.WParam, m.LParam);
-    } else if (FilterEditor() && sender == FilterEditor()) {
-        FilterEditTextChanged();
     }
 }
 

@@ -132,6 +132,15 @@ TInplaceEditStyleGx TDBGridInplaceEdit::GetColumnEditStyle(TColumnGx* column) co
 void TDBGridInplaceEdit::Notification(TComponent* component, TOperation operation) {
     TInplaceEdit::Notification(component, operation);
     if (operation != opRemove) return;
+    if (component == activeList_ && listVisible_) {
+        // A list freed while open leaves the editor closed: the next close-up has nothing to
+        // hide, and the next drop-down opens again.
+        listVisible_ = false;
+        droppedDown_ = false;
+        if (!buttons_.empty()) buttons_[0].EditButtonControl->SetAlwaysDown(false);
+        lookupSource_->SetDataSet(nullptr);
+        ShowCaret(Handle());
+    }
     if (component == dataList_) {
         if (activeList_ == dataList_) activeList_ = nullptr;
         dataList_ = nullptr;

@@ -303,9 +303,11 @@ void TCustomDBGridGx::RowHeightsChanged() {
         const int lastData = topDataOffset_ + DataRowCount() - 1;
         for (int r = firstRow; r <= lastData && r < RowCount(); ++r) {
             if (RowHeights(r) != DefaultRowHeight()) {
-                const int h = RowHeights(r);
+                // A pass even when the height is the stored one: the lines are gone, and the
+                // default height follows.
                 rowLines_ = 0;
-                SetRowHeight(h);
+                rowHeight_ = std::max(0, RowHeights(r));
+                LayoutChanged();
                 UpdateScrollBar();
                 break;
             }

@@ -5,6 +5,7 @@
 #include "rtl/DateUtils.h"
 #include "rtl/SysUtils.h"
 
+#include <algorithm>
 #include <vector>
 
 AnsiString STFilterOperatorsStrMapGx[STFilterOperatorCountGx] = {
@@ -445,6 +446,38 @@ AnsiString GetSTFilterExpressionDisplayText(const TSTFilterExpressionGx& expr, b
 }
 
 // ---- Filter texts ----------------------------------------------------------------------------------------
+namespace {
+
+// A field name as SQL: each part of a qualified name ("t.kind") quoted on its own, a part quoted
+// already (`t`.`kind`) kept as it stands. A name whose parts cannot be told apart (an empty part,
+// an unclosed quote) is quoted whole, so it reaches the server as one unknown column, never as SQL.
+AnsiString sqlFieldName(const AnsiString& name) {
+    const std::string& s = name.str();
+    std::string out;
+    std::size_t i = 0;
+    while (true) {
+        if (i < s.size() && s[i] == '`') {
+            // A quoted part: up to its closing quote; a doubled quote stands for one inside.
+            std::size_t j = i + 1;
+            while (j < s.size() && !(s[j] == '`' && (j + 1 >= s.size() || s[j + 1] != '`'))) j += s[j] == '`' ? 2 : 1;
+            if (j >= s.size()) return QuoteIdentifier(name);
+            out += s.substr(i, j + 1 - i);
+            i = j + 1;
+        } else {
+            const std::size_t j = std::min(s.find('.', i), s.size());
+            if (j == i) return QuoteIdentifier(name);
+            out += QuoteIdentifier(AnsiString(s.substr(i, j - i))).str();
+            i = j;
+        }
+        if (i == s.size()) return AnsiString(out);
+        if (s[i] != '.') return QuoteIdentifier(name);
+        out += '.';
+        ++i;
+    }
+}
+
+}  // namespace
+
 AnsiString GetExpressionAsFilterString(IDataServiceGridGx* grid, const TOneExpressionProcGx& oneExpressionProc,
                                        const TDateValueToSQLStringProcGx& dateValueProc, bool useFieldOrigin,
                                        bool supportsLike) {
@@ -460,7 +493,7 @@ AnsiString GetExpressionAsFilterString(IDataServiceGridGx* grid, const TOneExpre
         AnsiString name;
         if (useFieldOrigin && !c.Field->Origin().IsEmpty() && c.DataField.IsEmpty()) name = c.Field->Origin();
         else if (c.FilterFieldName.Pos(";") != 0) throw Exception(SFilterOnSeveralKeyFieldsGx + c.FilterFieldName);
-        else name = useFieldOrigin ? QuoteIdentifier(c.FilterFieldName) : c.FilterFieldName;
+        else name = useFieldOrigin ? sqlFieldName(c.FilterFieldName) : c.FilterFieldName;
         AnsiString piece = oneExpressionProc(e.FirstOperator, c.Operand1, name, ds, dateValueProc, supportsLike);
         // A junction with nothing after it joins nothing.
         if (e.Junction != foNon && e.SecondOperator != foNon) {

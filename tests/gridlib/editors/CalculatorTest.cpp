@@ -107,6 +107,33 @@ TEST_F(CalculatorFixture, CopyAndPasteGoThroughTheClipboardText) {
     EXPECT_DOUBLE_EQ(calc->DisplayValue(), 8.25);
 }
 
+// A result the display cannot show as a number, beyond the doubles or rounded past the largest
+// one by the digits shown, is an error as a division by zero is; keys after it are ignored.
+TEST_F(CalculatorFixture, AResultBeyondTheDoublesIsAnError) {
+    struct Case {
+        const char* clipboard;
+        const char* keys;  // '\x16' pastes
+        const char* display;
+    } cases[] = {
+        {"1E300", "\x16*1000000000=", "Error"},
+        {"1E300", "\x16*\x16*5=", "Error"},
+        {"1E300", "\x16I*\x16=", "Error"},
+        {"1E300", "\x16*\x16=C", "0"},
+        {"1E300", "\x16+\x16=", "2E300"},
+        {"1,7976931348623157E308", "\x16", "Error"},
+        {"1,7976931348623157E308", "\x16+1=", "Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        calc->Clear();
+        Clipboard()->SetAsText(c.clipboard);
+        keys(calc, c.keys);
+        EXPECT_EQ(calc->DisplayText(), c.display);
+        EXPECT_EQ(calc->EqualCaption(), "Ok");
+        EXPECT_NO_THROW(calc->DisplayValue());
+    }
+}
+
 TEST_F(CalculatorFixture, TheLayoutScalesWithTheScreensPixelsPerInch) {
     const int w96 = calc->ClientWidth(), h96 = calc->ClientHeight();
     const int saved = Screen->PixelsPerInch();

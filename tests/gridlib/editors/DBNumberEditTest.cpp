@@ -183,6 +183,48 @@ TEST_F(NumberFixture, TypingIsKeptToNumbersWithinTheDecimalsAndSign) {
     EXPECT_EQ(edit->Text(), "100");
 }
 
+// Deleting never checks the text: a text that no longer reads as a number keeps the last value,
+// which is what leaving the editor shows.
+TEST_F(NumberFixture, DeletingToATextThatIsNoNumberKeepsTheLastValue) {
+    focus();
+    struct Case {
+        int caret;
+        WORD key;
+        const char* text;
+        double value;
+    } cases[] = {
+        {3, VK_BACK, "1E", 100000},
+        {0, VK_DELETE, "E5", 100000},
+        {2, VK_BACK, "15", 15},
+    };
+    // "1E" is refused while typing: the E goes in between.
+    auto type1E5 = [&] {
+        edit->SelectAll();
+        guitest::Key(VK_DELETE);
+        guitest::Type("15", edit);
+        edit->SetSelStart(1);
+        guitest::Type("E", edit);
+        ASSERT_EQ(edit->Text(), "1E5");
+        ASSERT_DOUBLE_EQ(value(), 100000);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        type1E5();
+        edit->SetSelStart(c.caret);
+        edit->SetSelLength(0);
+        guitest::Key(c.key);
+        EXPECT_EQ(edit->Text(), c.text);
+        EXPECT_DOUBLE_EQ(value(), c.value);
+    }
+    type1E5();
+    edit->SetSelStart(3);
+    guitest::Key(VK_BACK);
+    ASSERT_EQ(edit->Text(), "1E");
+    leave();
+    EXPECT_EQ(edit->Text(), "100000");
+    EXPECT_DOUBLE_EQ(value(), 100000);
+}
+
 TEST_F(NumberFixture, UpAndDownAddTheIncrementStartingFromItWhenEmpty) {
     focus();
     guitest::Key(VK_UP);
@@ -233,6 +275,26 @@ TEST_F(NumberFixture, TheCalculatorDropDownAcceptsOnlyNumbers) {
     guitest::Key(VK_ESCAPE);
     EXPECT_FALSE(edit->CalculatorShown());
     EXPECT_DOUBLE_EQ(value(), 42);
+}
+
+// A result beyond the doubles is the calculator's error: keys go on working, and accepting it
+// leaves the value.
+TEST_F(NumberFixture, ACalculatorResultBeyondTheDoublesIsAnErrorThatLeavesTheValue) {
+    edit->SetValue(Variant(1e300));
+    focus();
+    guitest::Key(VK_DOWN, ssAlt);
+    ASSERT_TRUE(edit->CalculatorShown());
+    TPopupCalculatorGx* calc = edit->CalculatorIfMade();
+    ASSERT_EQ(calc->DisplayText(), "1E300");
+    guitest::Type("*1000000000", edit);
+    guitest::Key(VK_RETURN);  // computes: "=" was showing
+    EXPECT_EQ(calc->DisplayText(), "Error");
+    EXPECT_EQ(calc->EqualCaption(), "Ok");
+    guitest::Type("5+", edit);
+    EXPECT_EQ(calc->DisplayText(), "Error");
+    guitest::Key(VK_RETURN);  // accepts
+    EXPECT_FALSE(edit->CalculatorShown());
+    EXPECT_DOUBLE_EQ(value(), 1e300);
 }
 
 TEST_F(NumberFixture, AnAggregateFieldGivesItsFormatAndCurrency) {

@@ -154,6 +154,50 @@ TEST_F(GridFilterDatabaseTest, ADataFieldTheServerDoesNotKnowGivesItsErrorWithTh
     }
 }
 
+// Over a join, a filter whose data field names its table ("r.id") tests that table's column: the
+// bare name would be ambiguous to the server.
+TEST_F(GridFilterDatabaseTest, AQualifiedDataFieldNamesItsColumnOfAJoin) {
+    conn->ExecuteDirect("CREATE TABLE gx_kinds (id INT PRIMARY KEY, kind VARCHAR(10) NULL)");
+    conn->ExecuteDirect("INSERT INTO gx_kinds VALUES (1,'coal'),(2,'rock'),(3,'coal'),(4,'rock'),(5,'coal'),(6,'rock')");
+    const char* joined =
+        "SELECT r.id, r.name, k.kind FROM gx_rows r JOIN gx_kinds k ON k.id = r.id\nWHERE\n/*filter*/ (1=1)\n"
+        "ORDER BY r.id";
+    struct Case {
+        int col;
+        const char* dataField;
+        const char* text;
+        const char* ids;
+        const char* marker;
+    } cases[] = {
+        {0, "r.id", "> 4", "5,6", "/*FILTER*/ ( `r`.`id` > :STFilterValueGx1)"},
+        {0, "`r`.`id`", "In (1,3)", "1,3", "/*FILTER*/ ( `r`.`id` IN (:STFilterValueGx1,:STFilterValueGx2))"},
+        {2, "k.kind", "= rock", "2,4,6", "/*FILTER*/ ( `k`.`kind` = :STFilterValueGx1)"},
+        {2, "k.`kind`", "~ 'co%'", "1,3,5", "/*FILTER*/ ( `k`.`kind` LIKE :STFilterValueGx1)"},
+    };
+    for (auto& ds : datasets(joined)) {
+        SCOPED_TRACE(ds->ClassName().str());
+        TDataSource source(nullptr);
+        gridtest::TestGrid grid(nullptr);
+        for (const char* name : {"id", "name", "kind"}) grid.Columns()->Add()->SetFieldName(name);
+        grid.STFilter()->SetVisible(true);
+        source.SetDataSet(ds.get());
+        grid.SetDataSource(&source);
+        ds->Open();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.dataField);
+            for (int i = 0; i < grid.Columns()->Count(); ++i) grid.Columns()->Items(i)->STFilter()->Clear();
+            TSTColumnFilterGx* f = grid.Columns()->Items(c.col)->STFilter();
+            f->SetDataField(c.dataField);
+            f->SetExpressionStr(c.text);
+            grid.ApplyFilter();
+            ASSERT_TRUE(ds->Active());
+            EXPECT_EQ(ids(*ds), c.ids);
+            EXPECT_EQ(lineOf(ds.get(), 2), c.marker);
+            f->SetDataField("");
+        }
+    }
+}
+
 // The reopening makes the dataset's fields anew; the grid's own columns find theirs again and keep
 // their filters.
 TEST_F(GridFilterDatabaseTest, APassThroughGridKeepsItsFilterTextsOverTheReopening) {

@@ -223,6 +223,40 @@ TEST_F(GridFilterRowTest, AWrongTextAppliesNothingAndKeepsTheColumnsText) {
     }
 }
 
+// What is typed stays in the editor until Enter or leaving the editor gives it to the column: a
+// list typed up to its comma passes through texts that parse ("= 1 OR"), and the Enter that then
+// fails leaves the column's earlier text.
+TEST_F(GridFilterRowTest, TheColumnTakesTheTextOnEnterOrLeavingNotWhileTyping) {
+    Open(10);
+    Show();
+    grid->StartEditFilter(0);
+    guitest::Type("> 7", Editor());
+    EXPECT_EQ(Filter(0)->ExpressionStr(), "") << "typed, not yet entered";
+    guitest::Key(VK_RETURN, 0, Editor());
+    ASSERT_EQ(Filter(0)->ExpressionStr(), "> 7");
+    ASSERT_EQ(Ids(), (std::vector<int>{8, 9, 10}));
+
+    Editor()->SelectAll();
+    guitest::Type("= 1 OR In (7,", Editor());
+    EXPECT_EQ(Filter(0)->ExpressionStr(), "> 7");
+    {
+        guitest::MessageBoxRecorder boxes;
+        guitest::Key(VK_RETURN, 0, Editor());
+        EXPECT_EQ(boxes.Count(), 1) << "the parse error is shown";
+    }
+    EXPECT_EQ(Filter(0)->ExpressionStr(), "> 7");
+    EXPECT_EQ(Editor()->Text(), "= 1 OR In (7,") << "the typed text stays for correcting";
+    EXPECT_EQ(Ids(), (std::vector<int>{8, 9, 10}));
+
+    // Leaving the editor gives the column its text.
+    Editor()->SelectAll();
+    guitest::Type("< 3", Editor());
+    EXPECT_EQ(Filter(0)->ExpressionStr(), "> 7");
+    guitest::Key(VK_DOWN, 0, Editor());
+    EXPECT_FALSE(grid->FilterEditMode());
+    EXPECT_EQ(Filter(0)->ExpressionStr(), "< 3");
+}
+
 // A column whose filter lists the values of another dataset.
 class FilterListTest : public GridFilterRowTest {
 protected:
@@ -359,6 +393,23 @@ TEST_F(FilterListTest, AChoiceRemembersTheListSizeForTheNextOpening) {
     grid->StartEditFilter(1);
     EXPECT_EQ(Editor()->DropDownBox()->Width(), 150);
     EXPECT_EQ(Editor()->DropDownBox()->Rows(), 5);
+}
+
+// A lookup-style column looks its typed text up when the text is entered, not at every keystroke.
+TEST_F(FilterListTest, ALookupStyleColumnLooksItsTextUpOnEnter) {
+    grid->StopEditFilter();
+    TSTColumnFilterGx* f = Filter(1);
+    f->SetDataField("ID");
+    f->SetKeyField("K");
+    f->SetListField("Name");
+    grid->StartEditFilter(1);
+    guitest::Type("Row 6", Editor());
+    EXPECT_TRUE(VarIsNull(f->LookupKeyValues()));
+    EXPECT_EQ(f->ExpressionStr(), "");
+    guitest::Key(VK_RETURN, 0, Editor());
+    EXPECT_EQ(VarToStr(f->LookupKeyValues()).str(), "3");
+    EXPECT_EQ(f->ExpressionStr(), "Row 6");
+    EXPECT_EQ(Ids(), std::vector<int>{3});
 }
 
 // A lookup-style filter: the ID column is tested against the keys of list records named by text.

@@ -45,6 +45,36 @@ TEST_F(GridMouseTest, AColumnIsSizedByItsTitleBorderTracedOrOnRelease) {
     }
 }
 
+// A data row's lower border dragged in the indicator column to 30 pixels: every data row is 30
+// pixels tall from then on, the lines dropped, also when 30 already was the stored margin.
+TEST_F(GridMouseTest, ARowDraggedToAHeightMakesItEveryDataRowsHeight) {
+    Open(5);
+    grid->SetRowSizingAllowed(true);
+    Show();
+    struct Case {
+        int rowHeight, rowLines;
+    };
+    for (const Case& c : {Case{0, 3}, Case{30, 1}}) {
+        SCOPED_TRACE("RowHeight " + std::to_string(c.rowHeight) + ", RowLines " + std::to_string(c.rowLines));
+        grid->SetRowHeight(c.rowHeight);
+        grid->SetRowLines(c.rowLines);
+        ASSERT_NE(grid->DefaultRowHeight(), 30);
+        const int row = grid->TopDataOffset() + 1;
+        const TRect cell = Cell(0, row);
+        const TPoint border(cell.Left + 3, cell.Bottom);
+        Press(border);
+        ASSERT_EQ(grid->GridState(), gsRowSizing);
+        const TPoint to(border.x, cell.Top + 30);
+        Move(to);
+        Release(to);
+        guitest::Settle();
+        EXPECT_EQ(grid->RowHeight(), 30);
+        EXPECT_EQ(grid->RowLines(), 0);
+        EXPECT_EQ(grid->DefaultRowHeight(), 30);
+        for (int r = grid->TopDataOffset(); r < grid->RowCount(); ++r) EXPECT_EQ(grid->RowHeights(r), 30) << r;
+    }
+}
+
 TEST_F(GridMouseTest, AFrozenColumnIsSizedInTheTitles) {
     Open(5);
     grid->SetFrozenCols(1);

@@ -133,4 +133,15 @@ protected:
     std::unique_ptr<TForm> form;
 };
 
+// The grid's editor shown over a column's cell in the current record, focused.
+inline TDBGridInplaceEdit* EditorOver(TCustomDBGridGx* grid, TColumnGx* column) {
+    grid->SetSelectedIndex(column->Index());
+    grid->ShowEditor();
+    TDBGridInplaceEdit* e = grid->DBInplaceEditor();
+    EXPECT_NE(e, nullptr);
+    if (e && !e->Focused()) e->SetFocus();
+    guitest::Pump();
+    return e;
+}
+
 }  // namespace gridtest

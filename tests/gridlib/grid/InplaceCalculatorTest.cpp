@@ -45,15 +45,7 @@ struct CalcFixture : ::testing::Test {
         guitest::FlushDeletes();
         cds.Close();
     }
-    TDBGridInplaceEdit* edit(const char* field) {
-        grid->SetSelectedIndex(grid->GetFieldColumns(field)->Index());
-        grid->ShowEditor();
-        TDBGridInplaceEdit* e = grid->DBInplaceEditor();
-        EXPECT_NE(e, nullptr);
-        if (e && !e->Focused()) e->SetFocus();
-        guitest::Pump();
-        return e;
-    }
+    TDBGridInplaceEdit* edit(const char* field) { return gridtest::EditorOver(grid, grid->GetFieldColumns(field)); }
 };
 
 TEST_F(CalcFixture, TheCalculatorOpensOnTheCellsNumberAndWritesBackTheResult) {

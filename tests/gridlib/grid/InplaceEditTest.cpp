@@ -8,6 +8,7 @@
 
 #include "gui/Clipbrd.h"
 #include "gui/ExtCtrls.h"
+#include "gui/StdCtrls.h"
 #include "gui/WinApi.h"
 
 #include <algorithm>
@@ -81,15 +82,7 @@ struct InplaceFixture : ::testing::Test {
     }
     TColumnGx* column(const char* name) { return grid->GetFieldColumns(name); }
     // The editor over the cell of that column in the current record.
-    TDBGridInplaceEdit* edit(const char* name) {
-        grid->SetSelectedIndex(column(name)->Index());
-        grid->ShowEditor();
-        TDBGridInplaceEdit* e = grid->DBInplaceEditor();
-        EXPECT_NE(e, nullptr);
-        if (e && !e->Focused()) e->SetFocus();
-        guitest::Pump();
-        return e;
-    }
+    TDBGridInplaceEdit* edit(const char* name) { return gridtest::EditorOver(grid, column(name)); }
     void keyList() {
         column("Kind")->PickList()->SetCommaText("Apple,Banana,Cherry");
         column("Kind")->KeyList()->SetCommaText("A,B,C");
@@ -453,6 +446,46 @@ TEST_F(InplaceFixture, ADescendantsCellParametersColourTheEditor) {
     EXPECT_EQ(e->Color(), column("ID")->Color()) << "other columns as the grid has them";
 }
 
+// Text typed into a cell is posted when code moves the current column away from it, as it is when
+// the user moves, and the column events fire.
+TEST_F(InplaceFixture, TextTypedBeforeCodeMovesTheColumnReachesItsField) {
+    open();
+    grid->Columns()->SetState(csCustomized);
+    int exits = 0, enters = 0;
+    grid->OnColExit = [&](TObject*) { ++exits; };
+    grid->OnColEnter = [&](TObject*) { ++enters; };
+    struct Case {
+        const char* name;
+        std::function<void()> move;
+    };
+    const Case cases[] = {
+        {"the selected index set", [&] { grid->SetSelectedIndex(column("Day")->Index()); }},
+        {"the selected field set", [&] { grid->SetSelectedField(cds.FieldByName("Day")); }},
+        {"the selected column hidden", [&] { column("Name")->SetVisible(false); }},
+        {"another field asking for the focus", [&] { cds.FieldByName("Day")->FocusControl(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        column("Name")->SetVisible(true);
+        TDBGridInplaceEdit* e = edit("Name");
+        e->SelectAll();
+        guitest::Type("Pear", e);
+        ASSERT_EQ(e->Text(), "Pear");
+        exits = enters = 0;
+        c.move();
+        EXPECT_NE(grid->SelectedIndex(), column("Name")->Index());
+        EXPECT_EQ(exits, 1);
+        EXPECT_EQ(enters, 1);
+        cds.Post();
+        EXPECT_EQ(cds.FieldByName("Name")->AsString(), "Pear");
+        EXPECT_EQ(cds.FieldByName("Kind")->AsString(), "A");
+        EXPECT_EQ(cds.FieldByName("Day")->AsDateTime(), TDateTime(46000)) << "the next column keeps its value";
+        cds.Edit();
+        cds.FieldByName("Name")->SetAsString("Apple");
+        cds.Post();
+    }
+}
+
 TEST_F(InplaceFixture, AltDownOpensAltUpAndEnterAcceptEscRestores) {
     open();
     column("Name")->PickList()->SetCommaText("Apple,Banana,Cherry");
@@ -735,24 +768,23 @@ protected:
     TInplaceEdit* CreateEditor() override { return new FakeListEditor(this); }
 };
 
-TEST(InplaceLookupTest, AFailedLookupWriteLeavesTheFieldsTextWithABlank) {
-    guitest::EnsureApp();
-    datatest::RussianLocale locale;
-    TComponent owner(nullptr);
-    auto* names = new TClientDataSet(&owner);
+// One record whose key Code is 1, and the lookup field Title over a list of two names, all owned by
+// owner. keyFields: the lookup's key fields (empty: it names none).
+TClientDataSet* LookupDataSet(TComponent* owner, const char* keyFields) {
+    auto* names = new TClientDataSet(owner);
     names->FieldDefs()->Add("Code", ftInteger);
     names->FieldDefs()->Add("Title", ftString, 20);
     names->CreateDataSet();
     names->AppendRecord({Variant(1), Variant("Вода")});
     names->AppendRecord({Variant(2), Variant("Порода")});
-    auto* ds = new TClientDataSet(&owner);
-    auto* code = new TIntegerField(&owner);
+    auto* ds = new TClientDataSet(owner);
+    auto* code = new TIntegerField(owner);
     code->SetFieldName("Code");
     code->SetDataSet(ds);
-    auto* title = new TStringField(&owner);
+    auto* title = new TStringField(owner);
     title->SetFieldName("Title");
     title->SetFieldKind(fkLookup);
-    title->SetKeyFields("Code");
+    title->SetKeyFields(keyFields);
     title->SetLookupDataSet(names);
     title->SetLookupKeyFields("Code");
     title->SetLookupResultField("Title");
@@ -761,6 +793,15 @@ TEST(InplaceLookupTest, AFailedLookupWriteLeavesTheFieldsTextWithABlank) {
     ds->AppendRecord({Variant(1)});
     ds->MergeChangeLog();
     ds->First();
+    return ds;
+}
+
+TEST(InplaceLookupTest, AFailedLookupWriteLeavesTheFieldsTextWithABlank) {
+    guitest::EnsureApp();
+    datatest::RussianLocale locale;
+    TComponent owner(nullptr);
+    TClientDataSet* ds = LookupDataSet(&owner, "Code");
+    TField* code = ds->FieldByName("Code");
     TDataSource source(&owner);
     source.SetDataSet(ds);
     TForm* form = new TForm(nullptr);
@@ -833,6 +874,90 @@ TEST(InplaceLookupTest, AFailedLookupWriteLeavesTheFieldsTextWithABlank) {
     ds->BeforeEdit = nullptr;
     form->Free();
     guitest::FlushDeletes();
+}
+
+// The lookup column Title shown in a grid on a form beside another edit.
+struct LookupCellFixture : ::testing::Test {
+    datatest::RussianLocale locale;
+    TComponent owner{nullptr};
+    TClientDataSet* ds = nullptr;
+    TDataSource source{&owner};
+    TForm* form = nullptr;
+    KeyGrid* grid = nullptr;
+    TEdit* other = nullptr;
+
+    // keyFields: the lookup field's key fields (empty: a lookup that names none).
+    void open(const char* keyFields) {
+        guitest::EnsureApp();
+        ds = LookupDataSet(&owner, keyFields);
+        source.SetDataSet(ds);
+        form = new TForm(nullptr);
+        form->SetClientSize(400, 240);
+        grid = new KeyGrid(form);
+        grid->SetParent(form);
+        grid->SetBounds(0, 0, 400, 200);
+        grid->SetDataSource(&source);
+        other = new TEdit(form);
+        other->SetParent(form);
+        other->SetBounds(0, 210, 100, 21);
+        guitest::ShowForm(form);
+        grid->SetFocus();
+        ASSERT_TRUE(guitest::WaitFor([&] { return grid->Focused(); }));
+    }
+    void TearDown() override {
+        if (form) form->Free();
+        guitest::FlushDeletes();
+    }
+    TColumnGx* column() { return grid->GetFieldColumns("Title"); }
+    TDBGridInplaceEdit* edit() { return gridtest::EditorOver(grid, column()); }
+};
+
+// The column's list freed while it is open: the editor is closed by it, loses the focus without
+// touching it, and once shown again opens the column's new list on Alt+Down.
+TEST_F(LookupCellFixture, AListFreedWhileOpenLeavesTheEditorClosedAndOpenAgain) {
+    open("Code");
+    TDBGridInplaceEdit* e = edit();
+    ASSERT_EQ(e->EditStyle(), esDataListGx);
+    guitest::Key(VK_DOWN, ssAlt, e);
+    ASSERT_TRUE(e->ListVisible());
+    TCustomDBGridGx* list = column()->GetLookupGrid();
+    delete list;
+    EXPECT_FALSE(e->ListVisible());
+    EXPECT_FALSE(e->DroppedDown());
+    EXPECT_FALSE(e->EditButtonControls()[0].EditButtonControl->AlwaysDown());
+
+    other->SetFocus();
+    ASSERT_TRUE(guitest::WaitFor([&] { return other->Focused(); }));
+    // Shown again over the cell, the editor takes the column's new list.
+    grid->SetFocus();
+    grid->HideEditor();
+    e = edit();
+    ASSERT_EQ(e->EditStyle(), esDataListGx);
+    guitest::Key(VK_DOWN, ssAlt, e);
+    EXPECT_TRUE(e->ListVisible());
+    EXPECT_TRUE(column()->GetLookupGrid()->Visible()) << "the column's new list";
+    guitest::Key(VK_ESCAPE, 0, e);
+    EXPECT_FALSE(e->ListVisible());
+}
+
+// A lookup naming no key fields cannot be written by itself, but cell parameters that open its
+// editor make it a cell like any other: the typed text reaches the column's write handler.
+TEST_F(LookupCellFixture, CellParametersOpenALookupWithoutKeyFieldsToTyping) {
+    open("");
+    std::vector<std::string> written;
+    column()->SetOnGetCellParams(
+        TGetColCellParamsEventGx([](TObject*, bool editMode, TColCellParamsGx* p) { if (editMode) p->ReadOnly = false; }));
+    column()->OnUpdateData = TColCellUpdateDataEventGx([&](TObject*, AnsiString& text, Variant&, bool&, bool& handled) {
+        written.push_back(text.str());
+        handled = true;
+    });
+    TDBGridInplaceEdit* e = edit();
+    ASSERT_FALSE(e->ReadOnly());
+    e->SelectAll();
+    guitest::Type("Уголь", e);
+    EXPECT_EQ(e->Text(), "Уголь");
+    ds->Post();
+    EXPECT_EQ(written, std::vector<std::string>{"Уголь"});
 }
 
 }  // namespace

@@ -295,6 +295,36 @@ TEST_F(FilterLanguageTest, GridConditionJoinsTheColumnsPieces) {
         << "a closed dataset gets no condition";
 }
 
+// A filter naming a column of a join ("t.id") writes each part of the name quoted; parts quoted
+// already stay as they are; a name whose parts cannot be told apart is quoted whole.
+TEST_F(FilterLanguageTest, AQualifiedDataFieldIsQuotedPartByPart) {
+    TClientDataSet ds(nullptr);
+    fillDataSet(ds);
+    struct Case {
+        const char* dataField;
+        const char* sql;
+    } cases[] = {
+        {"t.id", "`t`.`id`"},
+        {"`t`.`id`", "`t`.`id`"},
+        {"t.`id`", "`t`.`id`"},
+        {"db.t.id", "`db`.`t`.`id`"},
+        {"`a.b`", "`a.b`"},
+        {"t.`i``d`", "`t`.`i``d`"},
+        {"Code`x", "`Code``x`"},
+        {"t.", "`t.`"},
+        {".id", "`.id`"},
+        {"`t", "```t`"},
+        {"`t`x", "```t``x`"},
+    };
+    for (const Case& c : cases) {
+        FakeGrid grid(&ds);
+        grid.AddColumn("ID", "= 3", c.dataField);
+        EXPECT_EQ(GetExpressionAsFilterString(&grid, GetOneExpressionAsSQLWhereString, {}, true, false).str(),
+                  std::string(" ") + c.sql + " = 3")
+            << c.dataField;
+    }
+}
+
 struct LocalCase {
     const char* field;
     const char* text;  // '#' stands for the locale's decimal separator
