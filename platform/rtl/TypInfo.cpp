@@ -14,7 +14,14 @@ struct Registry {
     std::map<std::pair<int, std::string>, std::unique_ptr<TTypeInfo>> types;
     std::map<TClass, std::unique_ptr<TTypeInfo>> classTypes;
     // Each class's own properties, in registration order (held by pointer: their addresses stay).
-    std::map<TClass, std::vector<std::unique_ptr<TPropInfo>>> props;
+    struct Entry {
+        std::unique_ptr<TPropInfo> info;
+        // Declared without being published: found only through a descendant's InheritedProperty.
+        bool declaredOnly = false;
+        // An InheritedProperty entry not yet filled from the ancestor's.
+        bool pending = false;
+    };
+    std::map<TClass, std::vector<Entry>> props;
     // Value names of integer types, by the type's name.
     std::map<std::string, std::pair<TIdentToInt, TIntToIdent>> integerConsts;
 };
@@ -26,6 +33,40 @@ Registry& registry() {
 
 [[noreturn]] void cannot(const char* what, PPropInfo prop) {
     throw EPropertyError(AnsiString("Property ") + (prop ? prop->Name : AnsiString("(nil)")) + " cannot be " + what);
+}
+
+// Fills an InheritedProperty entry of cls from the nearest ancestor that has the property (under
+// the registry's lock). The entry keeps its place, so the class's list keeps its order.
+void resolve(Registry& r, TClass cls, Registry::Entry& e) {
+    if (!e.pending) return;
+    for (TClass c = cls->Parent; c; c = c->Parent) {
+        auto it = r.props.find(c);
+        if (it == r.props.end()) continue;
+        for (Registry::Entry& a : it->second) {
+            if (!SameText(a.info->Name, e.info->Name)) continue;
+            resolve(r, c, a);
+            TPropInfo p = *a.info;
+            p.Declarer = cls;
+            if (e.info->Default != NoDefault) p.Default = e.info->Default;
+            if (e.info->Stored) p.Stored = e.info->Stored;
+            *e.info = std::move(p);
+            e.pending = false;
+            return;
+        }
+    }
+    throw EPropertyError("Property " + e.info->Name + " of " + cls->Name + " is declared by no ancestor");
+}
+
+void add(TClass cls, std::vector<TPropInfo>& props, bool declaredOnly) {
+    if (!cls) return;
+    Registry& r = registry();
+    std::lock_guard<std::mutex> g(r.lock);
+    auto& own = r.props[cls];
+    for (TPropInfo& p : props) {
+        p.Declarer = cls;
+        const bool pending = p.Inherited;
+        own.push_back(Registry::Entry{std::make_unique<TPropInfo>(std::move(p)), declaredOnly, pending});
+    }
 }
 
 }  // namespace
@@ -55,6 +96,19 @@ PTypeInfo EnumTypeInfo(const AnsiString& name, std::vector<AnsiString> valueName
     return slot.get();
 }
 
+PTypeInfo SetTypeInfo(const AnsiString& name, std::vector<AnsiString> memberNames) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> g(r.lock);
+    auto& slot = r.types[{static_cast<int>(tkSet), name.str()}];
+    if (!slot) {
+        slot = std::make_unique<TTypeInfo>();
+        slot->Kind = tkSet;
+        slot->Name = name;
+        slot->EnumNames = std::move(memberNames);
+    }
+    return slot.get();
+}
+
 PTypeInfo ClassTypeInfo(TClass cls) {
     if (!cls) return nullptr;
     Registry& r = registry();
@@ -69,15 +123,25 @@ PTypeInfo ClassTypeInfo(TClass cls) {
     return slot.get();
 }
 
-void RegisterPublishedProperties(TClass cls, std::vector<TPropInfo> props) {
-    if (!cls) return;
-    Registry& r = registry();
-    std::lock_guard<std::mutex> g(r.lock);
-    auto& own = r.props[cls];
-    for (TPropInfo& p : props) {
-        p.Declarer = cls;
-        own.push_back(std::make_unique<TPropInfo>(std::move(p)));
-    }
+void RegisterPublishedProperties(TClass cls, std::vector<TPropInfo> props) { add(cls, props, false); }
+
+void RegisterDeclaredProperties(TClass cls, std::vector<TPropInfo> props) {
+    for (TPropInfo& p : props) p.Inherited = false;
+    add(cls, props, true);
+}
+
+TPropInfo InheritedProperty(const AnsiString& name, long long defaultValue) {
+    TPropInfo p;
+    p.Name = name;
+    p.Default = defaultValue;
+    p.Inherited = true;
+    return p;
+}
+
+std::vector<TPropInfo> InheritedProperties(std::initializer_list<const char*> names) {
+    std::vector<TPropInfo> out;
+    for (const char* n : names) out.push_back(InheritedProperty(n));
+    return out;
 }
 
 PPropInfo GetPropInfo(TClass cls, const AnsiString& name) {
@@ -86,8 +150,11 @@ PPropInfo GetPropInfo(TClass cls, const AnsiString& name) {
     for (TClass c = cls; c; c = c->Parent) {
         auto it = r.props.find(c);
         if (it == r.props.end()) continue;
-        for (const auto& p : it->second)
-            if (SameText(p->Name, name)) return p.get();
+        for (Registry::Entry& e : it->second)
+            if (!e.declaredOnly && SameText(e.info->Name, name)) {
+                resolve(r, c, e);
+                return e.info.get();
+            }
     }
     return nullptr;
 }
@@ -111,11 +178,14 @@ std::vector<PPropInfo> GetPropList(PTypeInfo classType, TTypeKinds kinds) {
     for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
         auto it = r.props.find(*c);
         if (it == r.props.end()) continue;
-        for (const auto& p : it->second) {
+        for (Registry::Entry& e : it->second) {
+            if (e.declaredOnly) continue;
+            resolve(r, *c, e);
+            const TPropInfo* p = e.info.get();
             // A property a descendant declares again (with another default) takes the ancestor's place.
             auto same = std::find_if(all.begin(), all.end(), [&](PPropInfo q) { return SameText(q->Name, p->Name); });
-            if (same != all.end()) *same = p.get();
-            else all.push_back(p.get());
+            if (same != all.end()) *same = p;
+            else all.push_back(p);
         }
     }
     for (PPropInfo p : all) {
