@@ -69,9 +69,8 @@ void add(TClass cls, std::vector<TPropInfo>& props, bool declaredOnly) {
     }
 }
 
-}  // namespace
-
-PTypeInfo TypeInfoOf(TTypeKind kind, const AnsiString& name) {
+// The type of that kind and name, made with these names (of values or set members) the first time.
+PTypeInfo namedType(TTypeKind kind, const AnsiString& name, std::vector<AnsiString> names) {
     Registry& r = registry();
     std::lock_guard<std::mutex> g(r.lock);
     auto& slot = r.types[{static_cast<int>(kind), name.str()}];
@@ -79,34 +78,21 @@ PTypeInfo TypeInfoOf(TTypeKind kind, const AnsiString& name) {
         slot = std::make_unique<TTypeInfo>();
         slot->Kind = kind;
         slot->Name = name;
+        slot->EnumNames = std::move(names);
     }
     return slot.get();
 }
 
+}  // namespace
+
+PTypeInfo TypeInfoOf(TTypeKind kind, const AnsiString& name) { return namedType(kind, name, {}); }
+
 PTypeInfo EnumTypeInfo(const AnsiString& name, std::vector<AnsiString> valueNames) {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> g(r.lock);
-    auto& slot = r.types[{static_cast<int>(tkEnumeration), name.str()}];
-    if (!slot) {
-        slot = std::make_unique<TTypeInfo>();
-        slot->Kind = tkEnumeration;
-        slot->Name = name;
-        slot->EnumNames = std::move(valueNames);
-    }
-    return slot.get();
+    return namedType(tkEnumeration, name, std::move(valueNames));
 }
 
 PTypeInfo SetTypeInfo(const AnsiString& name, std::vector<AnsiString> memberNames) {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> g(r.lock);
-    auto& slot = r.types[{static_cast<int>(tkSet), name.str()}];
-    if (!slot) {
-        slot = std::make_unique<TTypeInfo>();
-        slot->Kind = tkSet;
-        slot->Name = name;
-        slot->EnumNames = std::move(memberNames);
-    }
-    return slot.get();
+    return namedType(tkSet, name, std::move(memberNames));
 }
 
 PTypeInfo ClassTypeInfo(TClass cls) {
