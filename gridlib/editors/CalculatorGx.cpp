@@ -5,7 +5,9 @@
 #include "gui/Clipbrd.h"
 #include "gui/Forms.h"
 #include "gui/WinApi.h"
+#include "rtl/Filers.h"
 #include "rtl/MathUtils.h"
+#include "rtl/TypInfo.h"
 
 #include <cmath>
 
@@ -54,6 +56,28 @@ const ButtonDef Buttons[] = {
     {"spEqual", "Ok", 23, 122, 101, 56, 22, clRed},
 };
 
+// The calculator's published properties; its buttons are made by class name when a stored
+// calculator is read.
+const bool calculatorPropertiesRegistered = [] {
+    using C = TCalculatorGx;
+    TPropInfo ppi = MakeProperty<C>("PixelsPerInch", TypeInfoOf(tkInteger, "Integer"), &C::PixelsPerInch,
+                                    &C::SetPixelsPerInch);
+    ppi.Stored = [](TObject*) { return false; };
+    RegisterPublishedProperties(
+        C::StaticClass(),
+        {MakeProperty<C>("BorderStyle",
+                         EnumTypeInfo("TBorderStyle",
+                                      {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"}),
+                         &C::BorderStyle, &C::SetBorderStyle, bsNone),
+         InheritedProperty("ClientHeight"), InheritedProperty("ClientWidth"), InheritedProperty("Color"),
+         InheritedProperty("Font"),
+         MakeProperty<C>("OldCreateOrder", EnumTypeInfo("Boolean", {"False", "True"}), &C::OldCreateOrder,
+                         &C::SetOldCreateOrder, 0),
+         ppi});
+    RegisterClass<TSpeedButtonGx>();
+    return true;
+}();
+
 bool isOperator(WideChar k) { return k == '+' || k == '-' || k == '*' || k == '/' || k == '%' || k == '=' || k == 13; }
 
 // A calculator text as a number: the locale's decimal separator; a text ending in the separator
@@ -77,11 +101,16 @@ TCalculatorGx::TCalculatorGx(TComponent* owner) : TCustomControl(owner) {
 TCalculatorGx::~TCalculatorGx() = default;
 
 void TCalculatorGx::build() {
-    // The font scales with the screen's pixels per inch; the layout with the height of "0".
+    // The font scales from the pixels per inch of the design to the screen's; the layout with the
+    // height of "0".
+    const int ppi = Screen ? Screen->PixelsPerInch() : DesignPixelsPerInch;
+    pixelsPerInch_ = ppi;
+    SetPixelsPerInch(DesignPixelsPerInch);
+    // The layout's font is the calculator's own, whatever its parent shows.
+    SetParentFont(false);
     Font()->SetName("MS Sans Serif");
     Font()->SetColor(clWindowText);
-    const int ppi = Screen ? Screen->PixelsPerInch() : DesignPixelsPerInch;
-    Font()->SetHeight(ppi != DesignPixelsPerInch ? MulDiv(-11, ppi, DesignPixelsPerInch) : -11);
+    Font()->SetHeight(ppi != pixelsPerInch_ && pixelsPerInch_ > 0 ? MulDiv(-11, ppi, pixelsPerInch_) : -11);
     int textHeight = DesignTextHeight;
     {
         TCanvas* c = GetScreenDC();
@@ -150,6 +179,12 @@ void TCalculatorGx::CreateParams(TCreateParams& params) {
         if (Ctl3D()) params.ExStyle |= WS_EX_CLIENTEDGE;
         else params.Style |= WS_BORDER;
     }
+}
+
+void TCalculatorGx::SetPixelsPerInch(int value) {
+    if (value == pixelsPerInch_ || (value != 0 && value <= 35)) return;
+    if ((ComponentState() & csLoading) && pixelsPerInch_ == 0) return;
+    pixelsPerInch_ = value;
 }
 
 void TCalculatorGx::SetBorderStyle(TBorderStyle style) {

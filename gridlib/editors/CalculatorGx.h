@@ -41,6 +41,13 @@ public:
 
     TBorderStyle BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(TBorderStyle style);
+    // The pixels per inch the layout was designed for (the screen's until the layout says): 0 or
+    // above 35, and while the calculator is being read only once it has a value.
+    int PixelsPerInch() const { return pixelsPerInch_; }
+    void SetPixelsPerInch(int value);
+    // Accepted from a stored calculator and kept; the calculator makes itself the same either way.
+    bool OldCreateOrder() const { return oldCreateOrder_; }
+    void SetOldCreateOrder(bool value) { oldCreateOrder_ = value; }
     // The button whose tag sends key (nullptr when none does).
     TSpeedButtonGx* ButtonOfKey(WideChar key) const;
     void SpeedButtonClick(TObject* sender);
@@ -70,6 +77,8 @@ private:
     WideChar operator_ = '=';
     double operand_ = 0;
     TBorderStyle borderStyle_ = bsNone;
+    int pixelsPerInch_ = 0;
+    bool oldCreateOrder_ = false;
     std::vector<TSpeedButtonGx*> buttons_;
 };
 

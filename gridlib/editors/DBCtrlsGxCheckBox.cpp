@@ -36,6 +36,12 @@ const bool checkBoxPropertiesRegistered = [] {
          MakeProperty<Box>("Flat", boolean, &Box::Flat, &Box::SetFlat, 0),
          MakeProperty<Box>("ReadOnly", boolean, &Box::GetReadOnly, &Box::SetReadOnly, 0), state, valueChecked,
          valueUnchecked});
+    // And what it shows of the button control's bases.
+    std::vector<TPropInfo> shown =
+        InheritedProperties({"Action", "Caption", "Color", "DragCursor", "DragKind", "DragMode", "Enabled", "Font",
+                             "ParentColor", "ParentCtl3D", "ParentFont", "ParentShowHint", "ShowHint", "TabOrder", "Visible"});
+    shown.push_back(InheritedProperty("TabStop", 1));
+    RegisterPublishedProperties(TDBCheckBoxGx::StaticClass(), std::move(shown));
     return true;
 }();
 

@@ -31,6 +31,14 @@ const bool editPropertiesRegistered = [] {
          MakeProperty<E>("ReadOnly", boolean, &E::GetReadOnly, &E::SetReadOnly, 0),
          MakeProperty<E>("ShowHint", boolean, &E::GetShowHint, &E::SetShowHint, 0),
          MakeProperty<E>("Tooltips", boolean, &E::Tooltips, &E::SetTooltips, 0)});
+    // And what every editor shows of the edit's and the control's bases, with its own size and
+    // visibility (in-place mode hides the window apart from the flag).
+    std::vector<TPropInfo> shown =
+        InheritedProperties({"AutoSelect", "BorderStyle", "Color", "Font", "ImeMode", "ImeName", "ParentFont", "PopupMenu"});
+    shown.push_back(InheritedProperty("TabStop", 1));
+    shown.push_back(MakeProperty<E>("AutoSize", boolean, &E::AutoSize, &E::SetAutoSize, 1));
+    shown.push_back(MakeProperty<E>("Visible", boolean, &E::GetVisible, &E::SetVisible, 1));
+    RegisterPublishedProperties(E::StaticClass(), std::move(shown));
 
     // The text editors: their text and mask, each kept only when it is the editor's own.
     TPropInfo mask = MakeProperty<E>("EditMask", text, &E::EditMask, &E::SetEditMask);
@@ -42,6 +50,7 @@ const bool editPropertiesRegistered = [] {
         TDBEditGx::StaticClass(),
         {mask, txt, MakeProperty<E>("WantReturns", boolean, &E::WantReturns, &E::SetWantReturns, 0),
          MakeProperty<E>("WantTabs", boolean, &E::WantTabs, &E::SetWantTabs, 0), wordWrap});
+    RegisterPublishedProperties(TDBEditGx::StaticClass(), InheritedProperties({"CharCase", "MaxLength", "PasswordChar"}));
     using C = TCustomDBComboBoxGx;
     RegisterPublishedProperties(
         TDBComboBoxGx::StaticClass(),
@@ -51,6 +60,7 @@ const bool editPropertiesRegistered = [] {
          mask, MakeProperty<C>("Items", ClassTypeInfo(TStrings::StaticClass()), &C::Items, &C::SetItems),
          MakeProperty<C>("KeyItems", ClassTypeInfo(TStrings::StaticClass()), &C::KeyItems, &C::SetKeyItems), txt,
          wordWrap});
+    RegisterPublishedProperties(TDBComboBoxGx::StaticClass(), InheritedProperties({"CharCase", "MaxLength"}));
     return true;
 }();
 }  // namespace

@@ -191,6 +191,22 @@ void TFieldDataLinkGx::SetValue(const Variant& value) {
 
 // ---- TEditImageGx --------------------------------------------------------------------------------------
 
+namespace {
+const bool editImagePropertiesRegistered = [] {
+    using I = TEditImageGx;
+    PTypeInfo boolean = EnumTypeInfo("Boolean", {"False", "True"});
+    PTypeInfo integer = TypeInfoOf(tkInteger, "Integer");
+    RegisterPublishedProperties(
+        I::StaticClass(),
+        {MakeProperty<I>("Images", ClassTypeInfo(TCustomImageList::StaticClass()), &I::Images, &I::SetImages),
+         MakeProperty<I>("ImageIndex", integer, &I::ImageIndex, &I::SetImageIndex, -1),
+         MakeProperty<I>("Visible", boolean, &I::Visible, &I::SetVisible, 0),
+         MakeProperty<I>("Width", integer, &I::Width, &I::SetWidth, 0),
+         MakeProperty<I>("UseImageHeight", boolean, &I::UseImageHeight, &I::SetUseImageHeight, 1)});
+    return true;
+}();
+}  // namespace
+
 TEditImageGx::TEditImageGx(TWinControl* editControl) : editControl_(editControl) {}
 
 void TEditImageGx::changed() {

@@ -70,7 +70,7 @@ const bool numberPropertiesRegistered = [] {
         TDBNumberEditGx::StaticClass(),
         {cur, MakeProperty<E>("DecimalPlaces", cardinal, &E::DecimalPlaces, &E::SetDecimalPlaces, 2), df,
          MakeProperty<E>("EditButton", ClassTypeInfo(TEditButtonGx::StaticClass()), &E::EditButton, &E::SetEditButton),
-         inc, mx, mn, value});
+         inc, mx, mn, value, InheritedProperty("PasswordChar")});
     return true;
 }();
 }  // namespace

@@ -1339,6 +1339,18 @@ const bool gridPropertiesRegistered = [] {
          MakeProperty<G>("VertScrollBar", ClassTypeInfo(TVertDBGridGxScrollBar::StaticClass()), &G::VertScrollBar,
                          &G::SetVertScrollBar),
          MakeProperty<G>("VTitleMargin", integer, &G::VTitleMargin, &G::SetVTitleMargin, 10)});
+    // The columns are reached by path; the form keeps them through the grid's own "Columns".
+    TPropInfo columns =
+        MakeProperty<G>("Columns", ClassTypeInfo(TDBGridColumnsGx::StaticClass()), &G::Columns, &G::SetColumns);
+    columns.Stored = [](TObject*) { return false; };
+    RegisterPublishedProperties(TDBGridGx::StaticClass(), {columns});
+    // What the grid shows of its bases.
+    std::vector<TPropInfo> inherited = InheritedProperties(
+        {"Align", "Anchors", "BiDiMode", "Constraints", "Ctl3D", "DragCursor", "DragKind", "DragMode", "Enabled", "Font",
+         "ImeMode", "ImeName", "ParentBiDiMode", "ParentColor", "ParentCtl3D", "ParentFont", "ParentShowHint", "PopupMenu",
+         "ShowHint", "TabOrder", "Visible"});
+    inherited.push_back(InheritedProperty("TabStop", 1));
+    RegisterPublishedProperties(TDBGridGx::StaticClass(), std::move(inherited));
     RegisterClass<TDBGridGx>();
     return true;
 }();

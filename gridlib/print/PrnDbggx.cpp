@@ -1,9 +1,72 @@
 #include "gridlib/print/PrnDbggx.h"
 
 #include "rtl/FileUtils.h"
+#include "rtl/Filers.h"
 #include "rtl/SysUtils.h"
+#include "rtl/TypInfo.h"
 
 #include <algorithm>
+
+namespace {
+
+// A margin: a fixed-point number with four decimals, kept only when it is not 2.
+TPropInfo margin(const char* name, Currency TPageParams::*value, bool (TPageParams::*stored)() const) {
+    TPropInfo p = MakeProperty<TPageParams>(
+        name, TypeInfoOf(tkFloat, "Currency"), [value](TPageParams* page) { return (page->*value).ToDouble(); },
+        [value](TPageParams* page, double v) { page->*value = Currency(v); });
+    p.Stored = [stored](TObject* o) { return (static_cast<TPageParams*>(o)->*stored)(); };
+    return p;
+}
+
+const bool printPropertiesRegistered = [] {
+    using P = TPageParams;
+    RegisterPublishedProperties(P::StaticClass(), {margin("BottomMargin", &P::BottomMargin, &P::IsBottomMarginStored),
+                                                   margin("LeftMargin", &P::LeftMargin, &P::IsLeftMarginStored),
+                                                   margin("RightMargin", &P::RightMargin, &P::IsRightMarginStored),
+                                                   margin("TopMargin", &P::TopMargin, &P::IsTopMarginStored)});
+    using T = TPageColontitle;
+    PTypeInfo strings = ClassTypeInfo(TStrings::StaticClass());
+    RegisterPublishedProperties(
+        T::StaticClass(),
+        {MakeProperty<T>("CenterText", strings, &T::CenterText, &T::SetCenterText),
+         MakeProperty<T>("Font", ClassTypeInfo(TFont::StaticClass()), &T::Font, &T::SetFont),
+         MakeProperty<T>("LeftText", strings, &T::LeftText, &T::SetLeftText),
+         MakeProperty<T>("LineType", EnumTypeInfo("TPageColontitleLineType", {"pcltNon", "pcltSingleLine", "pcltDoubleLine"}),
+                         [](T* t) { return t->LineType; }, [](T* t, TPageColontitleLineType v) { t->LineType = v; }, pcltNon),
+         MakeProperty<T>("RightText", strings, &T::RightText, &T::SetRightText)});
+    using G = TPrintDBGridGx;
+    PTypeInfo colontitle = ClassTypeInfo(T::StaticClass());
+    // The options as a set: option i is bit i.
+    auto options = [](G* g) {
+        int bits = 0;
+        for (int i = pghFitGridToPageWidth; i <= pghOptimalColWidths; ++i)
+            if (g->Options().Contains(static_cast<TPrintDBGridGxOption>(i))) bits |= 1 << i;
+        return bits;
+    };
+    auto setOptions = [](G* g, int bits) {
+        TPrintDBGridGxOptions o;
+        for (int i = pghFitGridToPageWidth; i <= pghOptimalColWidths; ++i)
+            o.Set(static_cast<TPrintDBGridGxOption>(i), (bits & (1 << i)) != 0);
+        g->SetOptions(o);
+    };
+    RegisterPublishedProperties(
+        G::StaticClass(),
+        {MakeProperty<G>("DBGridGx", ClassTypeInfo(TDBGridGx::StaticClass()), &G::DBGridGx, &G::SetDBGridGx),
+         MakeProperty<G>("Options",
+                         SetTypeInfo("TPrintDBGridGxOptions", {"pghFitGridToPageWidth", "pghColored", "pghRowAutoStretch",
+                                                               "pghFitingByColWidths", "pghOptimalColWidths"}),
+                         options, setOptions, 0),
+         MakeProperty<G>("Page", ClassTypeInfo(P::StaticClass()), &G::Page, &G::SetPage),
+         MakeProperty<G>("PageFooter", colontitle, &G::PageFooter, &G::SetPageFooter),
+         MakeProperty<G>("PageHeader", colontitle, &G::PageHeader, &G::SetPageHeader),
+         MakeProperty<G>("PrintFontName", TypeInfoOf(tkLString, "String"), &G::PrintFontName, &G::SetPrintFontName),
+         MakeProperty<G>("Title", strings, &G::Title, &G::SetTitle),
+         MakeProperty<G>("Units", EnumTypeInfo("TMeasureUnits", {"MM", "Inches"}), &G::Units, &G::SetUnits, MM)});
+    RegisterClass<G>();
+    return true;
+}();
+
+}  // namespace
 
 void TPageParams::Assign(TPersistent* source) {
     if (auto* p = dynamic_cast<TPageParams*>(source)) {

@@ -19,6 +19,8 @@
 using namespace plantmon::gui;
 
 namespace {
+const bool controlPropertiesRegistered = (RegisterControlProperties(), true);
+
 // A popup window stays a top-level window wherever its control is placed (see
 // TWinControl::SetPopupWindow); it and everything inside it refuse the focus. The tool-tip type is
 // the window kind that no platform activates when it shows or is clicked (a plain tool window
@@ -415,6 +417,13 @@ void TControl::SetCursor(TCursor c) {
         else w->setCursor(ToQtCursor(c));
     }
     Perform(CM_CURSORCHANGED);
+}
+
+TBiDiMode TControl::BiDiMode() const { return parentBiDiMode_ && parent_ ? parent_->BiDiMode() : biDiMode_; }
+
+void TControl::SetBiDiMode(TBiDiMode m) {
+    biDiMode_ = m;
+    parentBiDiMode_ = false;
 }
 
 void TControl::SetPopupMenu(TPopupMenu* m) {

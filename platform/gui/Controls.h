@@ -129,6 +129,7 @@ enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 enum TImeMode { imDisable, imClose, imOpen, imDontCare, imSAlpha, imAlpha, imHira, imSKata, imKata, imChinese, imSHanguel, imHanguel };
 enum TDragMode { dmManual, dmAutomatic };
+enum TDragKind { dkDrag, dkDock };
 
 // ---- Event types -------------------------------------------------------------------------------
 using TMouseEvent = TClosure<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
@@ -294,12 +295,20 @@ public:
     void SetCursor(TCursor c);
     TPopupMenu* PopupMenu() const { return popupMenu_; }
     void SetPopupMenu(TPopupMenu* m);
-    TBiDiMode BiDiMode() const { return bdLeftToRight; }
+    // Kept for the forms that store it (with ParentBiDiMode the parent's): the platform lays text out
+    // left to right whatever it says, so the UseRightToLeft... answers stay false.
+    TBiDiMode BiDiMode() const;
+    void SetBiDiMode(TBiDiMode m);
+    bool ParentBiDiMode() const { return parentBiDiMode_; }
+    void SetParentBiDiMode(bool b) { parentBiDiMode_ = b; }
     bool UseRightToLeftAlignment() const { return false; }
     bool UseRightToLeftReading() const { return false; }
     bool UseRightToLeftScrollBar() const { return false; }
     TDragMode DragMode() const { return dragMode_; }
     void SetDragMode(TDragMode m) { dragMode_ = m; }
+    // Kept for the forms that store it: the platform docks nothing.
+    TDragKind DragKind() const { return dragKind_; }
+    void SetDragKind(TDragKind k) { dragKind_ = k; }
 
     // The action this control shows and runs (caption, hint, enabled, visible, OnClick).
     TBasicAction* Action() const;
@@ -516,7 +525,10 @@ private:
     TCursor cursor_ = crDefault;
     TPopupMenu* popupMenu_ = nullptr;
     TDragMode dragMode_ = dmManual;
+    TDragKind dragKind_ = dkDrag;
     TCursor dragCursor_ = crDrag;
+    TBiDiMode biDiMode_ = bdLeftToRight;
+    bool parentBiDiMode_ = true;
     std::unique_ptr<TControlActionLink> actionLink_;
     int paintCount_ = 0;
     int invalidateCount_ = 0;
@@ -580,10 +592,11 @@ public:
     void SetParentCtl3D(bool b) { parentCtl3D_ = b; }
     bool DoubleBuffered() const { return doubleBuffered_; }
     void SetDoubleBuffered(bool b) { doubleBuffered_ = b; }
-    TImeMode ImeMode() const { return imDontCare; }
-    void SetImeMode(TImeMode) {}
-    AnsiString ImeName() const { return AnsiString(); }
-    void SetImeName(const AnsiString&) {}
+    // Kept for the forms that store them: the platform takes no input-method composition.
+    TImeMode ImeMode() const { return imeMode_; }
+    void SetImeMode(TImeMode m) { imeMode_ = m; }
+    AnsiString ImeName() const { return imeName_; }
+    void SetImeName(const AnsiString& n) { imeName_ = n; }
     TBrush* Brush() const { return brush_.get(); }
 
     // Scrolls the children and the painted content by dx, dy.
@@ -701,6 +714,8 @@ private:
     bool parentCtl3D_ = true;
     bool doubleBuffered_ = false;
     bool popupWindow_ = false;
+    TImeMode imeMode_ = imDontCare;
+    AnsiString imeName_;
     std::unique_ptr<TBrush> brush_;
     int lastClientWidth_ = -1, lastClientHeight_ = -1;
 };

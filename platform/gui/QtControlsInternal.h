@@ -31,6 +31,10 @@ namespace plantmon::gui {
 // The Qt event type that carries a posted window message.
 QEvent::Type PostedMessageEventType();
 
+// Registers the published and declared properties of the controls' bases (once; run when the
+// controls' unit starts, so that every program with a control has them).
+void RegisterControlProperties();
+
 class ControlHost;
 
 // What a message carries when it comes from a Qt event (TMessage::Native points to it).

@@ -183,9 +183,13 @@ bool TWriter::sameAsAncestor(TPersistent* instance, PPropInfo p) const {
     TPersistent* ancestor = Ancestor();
     const TTypeKind k = p->PropType ? p->PropType->Kind : tkUnknown;
     if (!ancestor) {
-        // Without an ancestor what the property has by default is left out.
+        // Without an ancestor what the property has by default is left out: an ordinal's declared
+        // default; a text or a number without a stored test when it is empty or 0. A stored test
+        // speaks for those itself: a margin of 0 kept "only when not 2" must be written, or it
+        // would come back as 2.
         if (isOrdinalKind(k) || k == tkEnumeration || k == tkSet)
             return p->Default != NoDefault && GetOrdProp(instance, p) == p->Default;
+        if ((isStringKind(k) || k == tkFloat) && p->Stored) return false;
         if (isStringKind(k)) return GetStrProp(instance, p).IsEmpty();
         if (k == tkFloat) return GetFloatProp(instance, p) == 0.0;
         if (k == tkVariant) return GetVariantProp(instance, p).IsEmpty();
@@ -623,6 +627,11 @@ void TReader::ReadPropValue(TPersistent* instance, PPropInfo p) {
             const AnsiString ref = ReadIdent();
             if (!p->SetObject) throw EPropertyError("Свойство " + p->Name + " только для чтения");
             TComponent* c = findReference(ref);
+            if (!c && !loaded_.empty()) {
+                // It may come later in the stream: looked for again once everything is read.
+                fixups_.push_back(Fixup{instance, p, ref});
+                return;
+            }
             if (!c) throw EReadError("Компонент " + ref + " не найден");
             SetObjectProp(instance, p, c);
             return;
@@ -771,8 +780,10 @@ TComponent* TReader::ReadComponent(TComponent* component) {
         ReadListEnd();
         owner_ = savedOwner;
         parent_ = savedParent;
+        if (outermost) resolveFixups();
         Streaming::updated(c);
     } catch (...) {
+        if (outermost) fixups_.clear();
         owner_ = savedOwner;
         parent_ = savedParent;
         Streaming::updated(c);
@@ -802,6 +813,22 @@ TComponent* TReader::ReadComponent(TComponent* component) {
         for (TComponent* x : done) x->Loaded();
     }
     return c;
+}
+
+void TReader::resolveFixups() {
+    std::vector<Fixup> pending;
+    pending.swap(fixups_);
+    for (const Fixup& f : pending) {
+        TComponent* c = findReference(f.name);
+        if (c) {
+            SetObjectProp(f.instance, f.prop, c);
+            continue;
+        }
+        auto* component = dynamic_cast<TComponent*>(f.instance);
+        const AnsiString owner = component && !component->Name().IsEmpty() ? component->Name() : f.instance->ClassName();
+        const AnsiString message = "Ошибка чтения " + owner + "." + f.prop->Name + ": Компонент " + f.name + " не найден";
+        if (!Error(message)) throw EReadError(message);
+    }
 }
 
 TComponent* TReader::ReadRootComponent(TComponent* root) {

@@ -186,6 +186,15 @@ private:
     AnsiString propName_;
     bool propHandled_ = false;
     std::vector<TComponent*> loaded_;
+    // References to components not read yet (a printer written before the grid it prints), set
+    // when the outermost component is read.
+    struct Fixup {
+        TPersistent* instance;
+        PPropInfo prop;
+        AnsiString name;
+    };
+    std::vector<Fixup> fixups_;
+    void resolveFixups();
 };
 
 // Whether two collections stream alike (the same items with the same stored properties).

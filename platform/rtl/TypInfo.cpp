@@ -14,7 +14,14 @@ struct Registry {
     std::map<std::pair<int, std::string>, std::unique_ptr<TTypeInfo>> types;
     std::map<TClass, std::unique_ptr<TTypeInfo>> classTypes;
     // Each class's own properties, in registration order (held by pointer: their addresses stay).
-    std::map<TClass, std::vector<std::unique_ptr<TPropInfo>>> props;
+    struct Entry {
+        std::unique_ptr<TPropInfo> info;
+        // Declared without being published: found only through a descendant's InheritedProperty.
+        bool declaredOnly = false;
+        // An InheritedProperty entry not yet filled from the ancestor's.
+        bool pending = false;
+    };
+    std::map<TClass, std::vector<Entry>> props;
     // Value names of integer types, by the type's name.
     std::map<std::string, std::pair<TIdentToInt, TIntToIdent>> integerConsts;
 };
@@ -28,9 +35,42 @@ Registry& registry() {
     throw EPropertyError(AnsiString("Property ") + (prop ? prop->Name : AnsiString("(nil)")) + " cannot be " + what);
 }
 
-}  // namespace
+// Fills an InheritedProperty entry of cls from the nearest ancestor that has the property (under
+// the registry's lock). The entry keeps its place, so the class's list keeps its order.
+void resolve(Registry& r, TClass cls, Registry::Entry& e) {
+    if (!e.pending) return;
+    for (TClass c = cls->Parent; c; c = c->Parent) {
+        auto it = r.props.find(c);
+        if (it == r.props.end()) continue;
+        for (Registry::Entry& a : it->second) {
+            if (!SameText(a.info->Name, e.info->Name)) continue;
+            resolve(r, c, a);
+            TPropInfo p = *a.info;
+            p.Declarer = cls;
+            if (e.info->Default != NoDefault) p.Default = e.info->Default;
+            if (e.info->Stored) p.Stored = e.info->Stored;
+            *e.info = std::move(p);
+            e.pending = false;
+            return;
+        }
+    }
+    throw EPropertyError("Property " + e.info->Name + " of " + cls->Name + " is declared by no ancestor");
+}
 
-PTypeInfo TypeInfoOf(TTypeKind kind, const AnsiString& name) {
+void add(TClass cls, std::vector<TPropInfo>& props, bool declaredOnly) {
+    if (!cls) return;
+    Registry& r = registry();
+    std::lock_guard<std::mutex> g(r.lock);
+    auto& own = r.props[cls];
+    for (TPropInfo& p : props) {
+        p.Declarer = cls;
+        const bool pending = p.Inherited;
+        own.push_back(Registry::Entry{std::make_unique<TPropInfo>(std::move(p)), declaredOnly, pending});
+    }
+}
+
+// The type of that kind and name, made with these names (of values or set members) the first time.
+PTypeInfo namedType(TTypeKind kind, const AnsiString& name, std::vector<AnsiString> names) {
     Registry& r = registry();
     std::lock_guard<std::mutex> g(r.lock);
     auto& slot = r.types[{static_cast<int>(kind), name.str()}];
@@ -38,21 +78,21 @@ PTypeInfo TypeInfoOf(TTypeKind kind, const AnsiString& name) {
         slot = std::make_unique<TTypeInfo>();
         slot->Kind = kind;
         slot->Name = name;
+        slot->EnumNames = std::move(names);
     }
     return slot.get();
 }
 
+}  // namespace
+
+PTypeInfo TypeInfoOf(TTypeKind kind, const AnsiString& name) { return namedType(kind, name, {}); }
+
 PTypeInfo EnumTypeInfo(const AnsiString& name, std::vector<AnsiString> valueNames) {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> g(r.lock);
-    auto& slot = r.types[{static_cast<int>(tkEnumeration), name.str()}];
-    if (!slot) {
-        slot = std::make_unique<TTypeInfo>();
-        slot->Kind = tkEnumeration;
-        slot->Name = name;
-        slot->EnumNames = std::move(valueNames);
-    }
-    return slot.get();
+    return namedType(tkEnumeration, name, std::move(valueNames));
+}
+
+PTypeInfo SetTypeInfo(const AnsiString& name, std::vector<AnsiString> memberNames) {
+    return namedType(tkSet, name, std::move(memberNames));
 }
 
 PTypeInfo ClassTypeInfo(TClass cls) {
@@ -69,15 +109,25 @@ PTypeInfo ClassTypeInfo(TClass cls) {
     return slot.get();
 }
 
-void RegisterPublishedProperties(TClass cls, std::vector<TPropInfo> props) {
-    if (!cls) return;
-    Registry& r = registry();
-    std::lock_guard<std::mutex> g(r.lock);
-    auto& own = r.props[cls];
-    for (TPropInfo& p : props) {
-        p.Declarer = cls;
-        own.push_back(std::make_unique<TPropInfo>(std::move(p)));
-    }
+void RegisterPublishedProperties(TClass cls, std::vector<TPropInfo> props) { add(cls, props, false); }
+
+void RegisterDeclaredProperties(TClass cls, std::vector<TPropInfo> props) {
+    for (TPropInfo& p : props) p.Inherited = false;
+    add(cls, props, true);
+}
+
+TPropInfo InheritedProperty(const AnsiString& name, long long defaultValue) {
+    TPropInfo p;
+    p.Name = name;
+    p.Default = defaultValue;
+    p.Inherited = true;
+    return p;
+}
+
+std::vector<TPropInfo> InheritedProperties(std::initializer_list<const char*> names) {
+    std::vector<TPropInfo> out;
+    for (const char* n : names) out.push_back(InheritedProperty(n));
+    return out;
 }
 
 PPropInfo GetPropInfo(TClass cls, const AnsiString& name) {
@@ -86,8 +136,11 @@ PPropInfo GetPropInfo(TClass cls, const AnsiString& name) {
     for (TClass c = cls; c; c = c->Parent) {
         auto it = r.props.find(c);
         if (it == r.props.end()) continue;
-        for (const auto& p : it->second)
-            if (SameText(p->Name, name)) return p.get();
+        for (Registry::Entry& e : it->second)
+            if (!e.declaredOnly && SameText(e.info->Name, name)) {
+                resolve(r, c, e);
+                return e.info.get();
+            }
     }
     return nullptr;
 }
@@ -111,11 +164,14 @@ std::vector<PPropInfo> GetPropList(PTypeInfo classType, TTypeKinds kinds) {
     for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
         auto it = r.props.find(*c);
         if (it == r.props.end()) continue;
-        for (const auto& p : it->second) {
+        for (Registry::Entry& e : it->second) {
+            if (e.declaredOnly) continue;
+            resolve(r, *c, e);
+            const TPropInfo* p = e.info.get();
             // A property a descendant declares again (with another default) takes the ancestor's place.
             auto same = std::find_if(all.begin(), all.end(), [&](PPropInfo q) { return SameText(q->Name, p->Name); });
-            if (same != all.end()) *same = p.get();
-            else all.push_back(p.get());
+            if (same != all.end()) *same = p;
+            else all.push_back(p);
         }
     }
     for (PPropInfo p : all) {

@@ -7,12 +7,18 @@
 // properties, a default. Streaming and property-path code finds properties by name (GetPropInfo)
 // or lists them (GetPropList) and reads and writes them through the Get.../Set... functions, which
 // raise EPropertyError when the property cannot be read or written that way.
+//
+// A base class may also declare properties without publishing them (RegisterDeclaredProperties),
+// as the controls' bases declare Align, Font or TabStop: nothing finds those until a class
+// publishes one again by name (InheritedProperty), and then only for that class and its
+// descendants. So a class has exactly what it and its ancestors publish.
 #pragma once
 
 #include "rtl/Classes.h"
 #include "rtl/Variant.h"
 
 #include <functional>
+#include <initializer_list>
 #include <type_traits>
 #include <vector>
 
@@ -38,6 +44,8 @@ using PTypeInfo = const TTypeInfo*;
 // Type descriptions kept for the whole run, one per (kind, name) or class.
 PTypeInfo TypeInfoOf(TTypeKind kind, const AnsiString& name);
 PTypeInfo EnumTypeInfo(const AnsiString& name, std::vector<AnsiString> valueNames);
+// A set type whose member i (bit 1 << i of the value) has the name memberNames[i].
+PTypeInfo SetTypeInfo(const AnsiString& name, std::vector<AnsiString> memberNames);
 PTypeInfo ClassTypeInfo(TClass cls);
 
 // An ordinal property without a default (always written by a streamer).
@@ -62,11 +70,24 @@ struct TPropInfo {
     std::function<void(TObject*, TObject*)> SetObject;
     // Whether the value is written when the object is streamed (empty: always).
     std::function<bool(TObject*)> Stored;
+    // An entry that publishes again the property of this name an ancestor declared (see
+    // InheritedProperty); never set on a property that is looked up.
+    bool Inherited = false;
 };
 using PPropInfo = const TPropInfo*;
 
 // Adds cls's published properties after those it registered before.
 void RegisterPublishedProperties(TClass cls, std::vector<TPropInfo> props);
+// Keeps properties cls declares without publishing them: no lookup or list finds them, for cls or
+// a descendant, until a class publishes them again with an InheritedProperty entry.
+void RegisterDeclaredProperties(TClass cls, std::vector<TPropInfo> props);
+// An entry of RegisterPublishedProperties that publishes again the property of that name an
+// ancestor declared or published: type, accessors, default and stored test are the ancestor's
+// (found when the property is first looked up), but a default given here, or a stored test set on
+// the entry, replaces the ancestor's. Looking it up raises EPropertyError when no ancestor has it.
+TPropInfo InheritedProperty(const AnsiString& name, long long defaultValue = NoDefault);
+// InheritedProperty entries of these names, with the ancestors' defaults.
+std::vector<TPropInfo> InheritedProperties(std::initializer_list<const char*> names);
 
 // The property of that name (case-insensitive), the class's own before its ancestors'; nullptr
 // when there is none.
