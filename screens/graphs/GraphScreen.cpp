@@ -236,7 +236,8 @@ TSpeedButton* TGraphScreen::MakeZoomButton(TLevelGraph* g, const char* name, int
 }
 
 void TGraphScreen::StackGraphs(int count, int spare, int lastSubHeight) {
-    const int area = ChartArea ? ChartArea->ClientHeight() : ClientHeight() - PanelTop->Height();
+    if (!ChartArea) return;
+    const int area = ChartArea->ClientHeight();
     const int step = (area - spare) / count;
     std::vector<TLevelGraph*> charts;
     std::vector<int> heights;
@@ -292,7 +293,7 @@ void TGraphScreen::BuildChartArea() {
 }
 
 void TGraphScreen::PlaceCharts(const std::vector<TLevelGraph*>& charts, const std::vector<int>& heights) {
-    if (charts.empty() || heights.size() != charts.size()) return;
+    if (!ChartArea || charts.empty() || heights.size() != charts.size()) return;
     std::vector<int> readable, h(heights);
     int short_ = 0, spare = 0;
     for (std::size_t i = 0; i < charts.size(); ++i) {
@@ -317,15 +318,12 @@ void TGraphScreen::PlaceCharts(const std::vector<TLevelGraph*>& charts, const st
             left -= give;
         }
     }
-    TWinControl* area = ChartArea ? static_cast<TWinControl*>(ChartArea) : this;
     DisableAlign();
-    area->DisableAlign();
+    ChartArea->DisableAlign();
     if (fits) {
-        if (ChartArea) {
-            ChartArea->VertScrollBar()->SetRange(0);
-            ChartArea->VertScrollBar()->SetPosition(0);
-        }
-        int top = ChartArea ? 0 : PanelTop->Height();
+        ChartArea->VertScrollBar()->SetRange(0);
+        ChartArea->VertScrollBar()->SetPosition(0);
+        int top = 0;
         for (std::size_t i = 0; i + 1 < charts.size(); ++i) {
             charts[i]->SetAlign(alTop);
             charts[i]->SetTop(top);
@@ -337,18 +335,20 @@ void TGraphScreen::PlaceCharts(const std::vector<TLevelGraph*>& charts, const st
     } else {
         // Stacked at their heights under each other, as wide as the area less its scroll bar.
         int total = 0;
-        for (std::size_t i = 0; i < charts.size(); ++i) total += std::max(heights[i], readable[i]);
-        if (ChartArea) ChartArea->VertScrollBar()->SetRange(total);
+        for (std::size_t i = 0; i < charts.size(); ++i) {
+            h[i] = std::max(heights[i], readable[i]);
+            total += h[i];
+        }
+        ChartArea->VertScrollBar()->SetRange(total);
         const int width = ChartWidth();
         int top = 0;
         for (std::size_t i = 0; i < charts.size(); ++i) {
-            const int h = std::max(heights[i], readable[i]);
             charts[i]->SetAlign(alNone);
-            charts[i]->SetBounds(0, top, width, h);
-            top += h;
+            charts[i]->SetBounds(0, top, width, h[i]);
+            top += h[i];
         }
     }
-    area->EnableAlign();
+    ChartArea->EnableAlign();
     EnableAlign();
 }
 
