@@ -354,6 +354,21 @@ std::vector<std::string> texts(const TRecordingCanvas& c) {
     return out;
 }
 
+// The chart's value scale and right column set, and the scale painted into canvas.
+void PaintScale(DayChart& c, TRecordingCanvas& canvas, double yMin, double yMax, double step, bool right,
+                double rightMin, double rightStep) {
+    c.g->SetYMax(1e9);
+    c.g->SetYMin(yMin);
+    c.g->SetYMax(yMax);
+    c.g->SetYLabelStep(step);
+    c.g->SetScaleYFormat("###0");
+    c.g->SetShowRightScale(right);
+    c.g->SetRightYMin(rightMin);
+    c.g->SetRightScaleStep(rightStep);
+    c.g->CalcRegion();
+    c.g->PaintYScale(&canvas);
+}
+
 TEST(LevelGraphScales, ValueGridLinesAndLabels) {
     struct Case {
         const char* what;
@@ -372,17 +387,8 @@ TEST(LevelGraphScales, ValueGridLinesAndLabels) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         DayChart c;
-        c.g->SetYMax(1e9);
-        c.g->SetYMin(k.yMin);
-        c.g->SetYMax(k.yMax);
-        c.g->SetYLabelStep(k.step);
-        c.g->SetScaleYFormat("###0");
-        c.g->SetShowRightScale(k.right);
-        c.g->SetRightYMin(150);
-        c.g->SetRightScaleStep(150);
-        c.g->CalcRegion();
         TRecordingCanvas canvas(TSize(1000, 300));
-        c.g->PaintYScale(&canvas);
+        PaintScale(c, canvas, k.yMin, k.yMax, k.step, k.right, 150, 150);
         EXPECT_EQ(texts(canvas), k.labels);
         std::vector<int> lines;
         for (const TCanvasOp& op : canvas.Ops())
@@ -420,17 +426,8 @@ TEST(LevelGraphScales, TheRightScaleMapsValuesOntoTheLinesOfTheirLabels) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         DayChart c;
-        c.g->SetYMax(1e9);
-        c.g->SetYMin(k.yMin);
-        c.g->SetYMax(k.yMax);
-        c.g->SetYLabelStep(k.step);
-        c.g->SetScaleYFormat("###0");
-        c.g->SetShowRightScale(true);
-        c.g->SetRightYMin(k.rightMin);
-        c.g->SetRightScaleStep(k.rightStep);
-        c.g->CalcRegion();
         TRecordingCanvas canvas(TSize(1000, 300));
-        c.g->PaintYScale(&canvas);
+        PaintScale(c, canvas, k.yMin, k.yMax, k.step, true, k.rightMin, k.rightStep);
         int right = 0;
         for (const TCanvasOp& op : canvas.Ops()) {
             if (op.Kind != TCanvasOpKind::TextOut || op.Points[0].x < c.g->RegionRight) continue;
