@@ -80,6 +80,13 @@ public:
     void CheckDeltaY();
     void CheckAutoLimits();
     static double TranslateVal(double v, double a, double b, double c, double d);
+    // The right label column is a second labelling of the grid lines: the line counted k from the first
+    // one PaintYScale walks carries RightYMin + k * RightScaleStep. A quantity drawn against that column
+    // is mapped by the same lines, so that a value stands on the line whose label reads it, whatever the
+    // limits and steps. Without two distinct labels to go by (a step of 0, no grid) a right-scale value
+    // lies at YMin and a left-scale value reads RightYMin.
+    double RightScaleToY(double right) const;
+    double YToRightScale(double v) const;
 
     // ---- Painting, image export, pen file (charts/LevelGraphPaint.cpp) ---------------------------
     void PaintTo(TCanvas* canvas, int x, int y, int width, int height, bool white);
@@ -311,6 +318,10 @@ private:
     mutable TDateTime lastSlotTime_ = 0;
     mutable int lastSlot_ = -2;
     void drawGraphs(TCanvas* canvas, bool multi);
+    // Index (in steps of YLabelStep) of the first grid line the scale walks: the lowest multiple above
+    // YMin when the multiple nearest the middle lies above it, else that multiple. False when the scale
+    // has no usable step or its numbers are out of the index's reach.
+    bool firstGridLine(long long& index) const;
 
     std::unique_ptr<TSlotTable> slots_;
     // Graphs that may hold points: a reset clears only those.

@@ -124,23 +124,13 @@ double TLevelGraph::TranslateVal(double v, double a, double b, double c, double 
     return std::isfinite(r) ? r : 0;
 }
 
-void TLevelGraph::PaintYScale(TCanvas* canvas) {
-    if (YScaleK <= 0 || yLabelStep_ <= 0) return;
+bool TLevelGraph::firstGridLine(long long& index) const {
     const double step = yLabelStep_;
-    // A step typed far below the range would draw a grey smear of lines; such a scale (and one whose
-    // numbers are not finite) gets no grid.
-    constexpr long long kMaxLines = 100000;
-    const double lines = (yMax_ - yMin_) / step;
-    if (!(lines <= kMaxLines)) return;
+    if (!(step > 0)) return false;
     const double middle = ((yMin_ + yMax_) / 2) / step;
-    if (!(std::fabs(middle) < 9e18)) return;  // beyond the line index
-
-    canvas->SetFont(yScaleFont_.get());
-    canvas->Brush()->SetStyle(bsClear);
-
-    // The grid lines are the multiples k * step. They are counted by their index, never by adding the
-    // step to a value: far from zero a small step may vanish in the value's rounding (1e12 + 1e-5 is
-    // 1e12), and a walk that adds it would never arrive.
+    if (!(std::fabs(middle) < 9e18)) return false;  // beyond the line index
+    // The grid lines are the multiples k * step, counted by their index, never by adding the step to a
+    // value: far from zero a small step may vanish in the value's rounding (1e12 + 1e-5 is 1e12).
     // Start at the multiple nearest the middle; when it lies above YMin, go down to the lowest multiple
     // above YMin.
     long long first = Round(middle);
@@ -151,6 +141,40 @@ void TLevelGraph::PaintYScale(TCanvas* canvas) {
         for (int n = 0; n < 2 && static_cast<double>(low) * step <= yMin_; ++n) ++low;
         if (low < first) first = low;
     }
+    index = first;
+    return true;
+}
+
+double TLevelGraph::RightScaleToY(double right) const {
+    long long first = 0;
+    if (rightScaleStep_ == 0 || !firstGridLine(first)) return yMin_;
+    const double lines = (right - rightYMin_) / rightScaleStep_;
+    const double v = (static_cast<double>(first) + lines) * yLabelStep_;
+    return std::isfinite(v) ? v : yMin_;
+}
+
+double TLevelGraph::YToRightScale(double v) const {
+    long long first = 0;
+    if (!firstGridLine(first)) return rightYMin_;
+    const double lines = v / yLabelStep_ - static_cast<double>(first);
+    const double right = rightYMin_ + lines * rightScaleStep_;
+    return std::isfinite(right) ? right : rightYMin_;
+}
+
+void TLevelGraph::PaintYScale(TCanvas* canvas) {
+    if (YScaleK <= 0 || yLabelStep_ <= 0) return;
+    const double step = yLabelStep_;
+    // A step typed far below the range would draw a grey smear of lines; such a scale (and one whose
+    // numbers are not finite) gets no grid.
+    constexpr long long kMaxLines = 100000;
+    const double lines = (yMax_ - yMin_) / step;
+    if (!(lines <= kMaxLines)) return;
+    long long first = 0;
+    if (!firstGridLine(first)) return;
+
+    canvas->SetFont(yScaleFont_.get());
+    canvas->Brush()->SetStyle(bsClear);
+
     for (long long i = 0; i <= kMaxLines + 1; ++i) {
         const double v = static_cast<double>(first + i) * step;
         if (!(v < yMax_)) break;

@@ -10,6 +10,8 @@
 #include "screens/graphs/FormGraphFLPoint.h"
 #include "screens/graphs/FormWebPrint.h"
 
+#include <algorithm>
+
 TFormFlotGraph* FormFlotGraph = nullptr;
 
 namespace {
@@ -34,6 +36,7 @@ TFormFlotGraph::TFormFlotGraph(TComponent* owner) : TGraphScreen(owner, flotSetu
     MakeMdiScreen();
 
     BuildFrame();
+    BuildChartArea();
     buildCharts();
     BuildWaitPanel();
     BuildClientDataSet();
@@ -41,6 +44,7 @@ TFormFlotGraph::TFormFlotGraph(TComponent* owner) : TGraphScreen(owner, flotSetu
     OnCreate = TNotifyEvent(this, &TFormFlotGraph::FormCreate);
     OnShow = TNotifyEvent(this, &TFormFlotGraph::FormShow);
     OnResize = TNotifyEvent(this, &TFormFlotGraph::FormResize);
+    PanelTop->OnResize = TNotifyEvent(static_cast<TGraphScreen*>(this), &TGraphScreen::TitleBarResize);
     OnDestroy = TNotifyEvent(static_cast<TGraphScreen*>(this), &TGraphScreen::FormDestroy);
 
     PeriodDate = PeriodStart = PeriodStop = LastPointTime = 0;
@@ -66,7 +70,7 @@ TFormFlotGraph::~TFormFlotGraph() {
 }
 
 TLevelGraph* TFormFlotGraph::makeChart(const char* name, int graphCount, double yMax, double yLabelStep) {
-    TLevelGraph* g = MakeGraph(this, name);
+    TLevelGraph* g = MakeGraph(ChartArea, name);
     g->SetGraphTop(20);
     g->SetGraphLeft(50);
     g->SetGraphSubWidth(40);
@@ -174,42 +178,31 @@ void TFormFlotGraph::FormShow(TObject*) {
 
 void TFormFlotGraph::FormResize(TObject*) {
     if (!PanelTop || !LevelGraphRN) return;
-    int h = (ClientHeight() - PanelTop->Height() - 10) / 5;
-    LevelGraphRP->SetHeight(h);
-    LevelGraphPP->SetHeight(h);
-    LevelGraphWP->SetHeight(h);
-    LevelGraphRN->SetHeight(h + 10);
+    // The charts are laid out again for the new height, as they are shown (all, or one zoomed); the
+    // buttons and legends at the right keep their place from the charts' right edge.
+    LayOutCharts();
+    const int w = ChartWidth();
     for (TSpeedButton* b : {SButLevelGraphRPZoom, SButLevelGraphPPZoom, SButLevelGraphWPZoom, SButLevelGraphRSZoom,
                             SButLevelGraphRNZoom})
-        b->SetLeft(Width() - SButLevelGraphRPZoom->Width() - 16);
-    LabelLegendRSRight->SetLeft(Width() - LabelLegendRSRight->Width() - 50);
+        b->SetLeft(w - SButLevelGraphRPZoom->Width() - 16);
+    LabelLegendRSRight->SetLeft(w - LabelLegendRSRight->Width() - 50);
     LabelLegendRPRight->SetLeft(LabelLegendRSRight->Left());
     if (WaitPanel) WaitPanel->SetBounds(Width() / 2 - WaitPanel->Width() / 2, Height() / 2 - WaitPanel->Height() / 2,
                                         WaitPanel->Width(), WaitPanel->Height());
 }
 
-void TFormFlotGraph::ShowAllGraphs() { StackGraphs(5, 20, 30); }
+void TFormFlotGraph::ShowAllGraphs() { ArrangeCharts(); }
+
+void TFormFlotGraph::ArrangeCharts() { StackGraphs(5, 20, 30); }
 
 // ---- Rows -----------------------------------------------------------------------------------------------
 
-TInterpTable TFormFlotGraph::RightScaleTable(const TLevelGraph* g) {
-    TInterpTable t;
-    t.count = 2;
-    t.x[0] = g->RightYMin() - g->RightScaleStep();
-    t.x[1] = g->RightYMax();
-    t.y[0] = g->YMin();
-    t.y[1] = g->YMax();
-    return t;
+double TFormFlotGraph::RightScaleValue(const TLevelGraph* g, double specific) {
+    return std::max(0.0, g->RightScaleToY(specific));
 }
 
-TInterpTable TFormFlotGraph::InverseRightScaleTable(const TLevelGraph* g) {
-    TInterpTable t;
-    t.count = 2;
-    t.x[0] = g->YMin();
-    t.x[1] = g->YMax();
-    t.y[0] = g->RightYMin() - g->RightScaleStep();
-    t.y[1] = g->RightYMax();
-    return t;
+double TFormFlotGraph::SpecificValue(const TLevelGraph* g, double stored) {
+    return std::max(0.0, g->YToRightScale(stored));
 }
 
 void TFormFlotGraph::PrepareRows(TDataSet* rows, int) {
@@ -222,21 +215,13 @@ void TFormFlotGraph::ReadRow(int) {
 }
 
 void TFormFlotGraph::AddRowPoints(int, TDateTime at) {
-    auto rightValue = [this](const TLevelGraph* g, double v) {
-        table_.count = 2;
-        table_.x[0] = g->RightYMin() - g->RightScaleStep();
-        table_.x[1] = g->RightYMax();
-        table_.y[0] = g->YMin();
-        table_.y[1] = g->YMax();
-        return InterpolateTable(v, &table_, true);
-    };
     LevelGraphRP->AddPoint(0, at, values_[0], false);
     LevelGraphPP->AddPoint(0, at, values_[1], false);
     LevelGraphWP->AddPoint(0, at, values_[2], false);
     LevelGraphRS->AddPoint(0, at, values_[3], false);
-    LevelGraphRS->AddPoint(1, at, rightValue(LevelGraphRS, values_[4]), false);
+    LevelGraphRS->AddPoint(1, at, RightScaleValue(LevelGraphRS, values_[4]), false);
     LevelGraphRN->AddPoint(0, at, values_[5], false);
-    LevelGraphRN->AddPoint(1, at, rightValue(LevelGraphRN, values_[6]), false);
+    LevelGraphRN->AddPoint(1, at, RightScaleValue(LevelGraphRN, values_[6]), false);
 }
 
 // ---- Scales, pens, edit mode --------------------------------------------------------------------------------

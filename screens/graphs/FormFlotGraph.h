@@ -1,8 +1,8 @@
 // TFormFlotGraph: the flotation section's history from puf_data as five trend charts over a shift
 // or a whole day: feed pulp flow, feed pulp density, solids load, collector flow and frother flow.
 // The last two carry a second curve, the specific flow, drawn against a right-hand scale: its values
-// are mapped onto the left scale through the two-point table (RightYMin - RightScaleStep -> YMin,
-// RightYMax -> YMax) of the chart's scales at load time.
+// are mapped onto the left scale by the grid lines that carry the right-hand labels (the chart's
+// scales at load time), so that a value stands where its label reads it; below 0 it is drawn at 0.
 #pragma once
 
 #include "core/Global.h"
@@ -45,6 +45,7 @@ public:
     void FormResize(TObject* Sender);
 
     void ShowAllGraphs() override;
+    void ArrangeCharts() override;
     void PrintReport();
     // The widget edit mode, taken at construction only: arrows, labels and output fields open their
     // property dialogs through ColorConfigClick; a right press on a chart opens its scale dialog and
@@ -58,9 +59,10 @@ public:
     void LevelGraphRPChange(TObject* Sender);
     void CmdShowSatelliteClick(TObject* Sender) override;
 
-    // The right-scale table of a chart (built from its scales now), and its inverse.
-    static TInterpTable RightScaleTable(const TLevelGraph* g);
-    static TInterpTable InverseRightScaleTable(const TLevelGraph* g);
+    // A specific flow as the chart stores it (on its left scale, never below 0), and a stored value read
+    // back in the right scale's units (the value window).
+    static double RightScaleValue(const TLevelGraph* g, double specific);
+    static double SpecificValue(const TLevelGraph* g, double stored);
 
 protected:
     void PrepareRows(TDataSet* rows, int query) override;
@@ -72,8 +74,6 @@ private:
     // The fields a load reads (RVF, PLF, RGF, TRRS, ZRRS, TRRP, ZRRP) and the current row's values.
     TField* fields_[7] = {};
     double values_[7] = {};
-    // The right-scale table, refilled from the chart's scales for every point.
-    TInterpTable table_;
     TLevelGraph* makeChart(const char* name, int graphCount, double yMax, double yLabelStep);
 };
 

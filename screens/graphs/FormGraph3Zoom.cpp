@@ -29,6 +29,7 @@ TFormGraph3Zoom::TFormGraph3Zoom(TComponent* owner, int machineNumber, const Ans
     BuildFrame();
     PanelTop->SetColor(ScreenColor);
     PanelTopRight->SetColor(ScreenColor);
+    BuildChartArea();
     buildCharts();
     BuildWaitPanel();
     BuildQuery();
@@ -84,7 +85,7 @@ void TFormGraph3Zoom::buildCharts() {
     };
     int tag = 0;
     for (Chart& c : charts) {
-        TLevelGraph* g = MakeGraph(this, c.name);
+        TLevelGraph* g = MakeGraph(ChartArea, c.name);
         c.graph = g;
         g->SetGraphCount(2);
         g->SetYMax(401);
@@ -166,15 +167,14 @@ void TFormGraph3Zoom::PanelTopResize(TObject*) { CentreTitle(); }
 void TFormGraph3Zoom::FormResize(TObject*) {
     if (!PanelTop || !LevelGraphN || !LabelLegend32) return;
     PanelTopResize(PanelTop);
-    if (AllGraphsShown) {
-        int h = ClientHeight() - PanelTop->Height() - 10;
-        LevelGraphP->SetHeight(h / 3);
-        LevelGraphN->SetHeight(h / 3 + 10);
-    }
+    // The charts are laid out again for the new height, as they are shown (all, or one zoomed).
+    LayOutCharts();
+    // From the charts' right edge: a maximised screen's frame lies outside what is seen, and a
+    // scroll bar beside the charts covers what lies under it.
+    const int w = ChartWidth();
     for (TSpeedButton* b : {SButLevelGraphPZoom, SButLevelGraphRZoom, SButLevelGraphNZoom})
-        b->SetLeft(ClientWidth() - b->Width() - 65);
-    // From the right edge of what is seen: a maximised screen's frame lies outside it.
-    const int x = ClientWidth() - LabelLegend11->Width() - 5;
+        b->SetLeft(w - b->Width() - 65);
+    const int x = w - LabelLegend11->Width() - 5;
     for (TLabel* l : {LabelLegend11, LabelLegend12, LabelLegend21, LabelLegend22, LabelLegend31, LabelLegend32})
         l->SetLeft(x);
     for (TArrow* a : {ArrowLegend11, ArrowLegend12, ArrowLegend21, ArrowLegend22, ArrowLegend31, ArrowLegend32})
@@ -184,23 +184,21 @@ void TFormGraph3Zoom::FormResize(TObject*) {
                              WaitPanel->Width(), WaitPanel->Height());
 }
 
-void TFormGraph3Zoom::ShowAllGraphs() {
-    int h = ClientHeight() - PanelTop->Height() - 20;
-    DisableAlign();
+void TFormGraph3Zoom::ShowAllGraphs() { ArrangeCharts(); }
+
+void TFormGraph3Zoom::ArrangeCharts() {
+    const int area = ChartArea->ClientHeight();
+    const int h = area - 20;
     const int subHeights[3] = {10, 10, 30};
     for (int i = 0; i < 3 && GraphList[i]; ++i) {
         GraphList[i]->SetGraphSubHeight(subHeights[i]);
         GraphList[i]->SetShowScaleX(i == 2);
         GraphList[i]->SetVisible(true);
     }
-    LevelGraphP->SetAlign(alTop);
-    LevelGraphP->SetTop(PanelTop->Height());
-    LevelGraphP->SetHeight(h / 3);
-    LevelGraphN->SetAlign(alBottom);
-    LevelGraphN->SetHeight(h / 3 + 10);
-    LevelGraphR->SetAlign(alClient);
-    LevelGraphR->SetTop(LevelGraphP->Top() + LevelGraphP->Height());
-    EnableAlign();
+    // The first compartment a third at the top, the third a third and 10 pixels at the bottom, the
+    // second between them.
+    ShownAlone = -1;
+    PlaceCharts({LevelGraphP, LevelGraphR, LevelGraphN}, {h / 3, area - h / 3 - (h / 3 + 10), h / 3 + 10});
     AllGraphsShown = true;
 }
 

@@ -57,6 +57,7 @@ public:
 
     void ShowAllGraphs() override;
     void ShowOneGraph(int ix) override;
+    void ArrangeCharts() override;
     void SetGraphPens() override;
     // The three charts into "HS_pic0.bmp" .. "HS_pic2.bmp" (1000 x 200, with their legends) and the
     // report "PrintWeb3.html", both in the current folder.

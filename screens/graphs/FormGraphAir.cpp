@@ -6,6 +6,8 @@
 #include "screens/graphs/GraphScales.h"
 #include "widgets/Arrow.h"
 
+#include <algorithm>
+
 TFormGraphAir* FormGraphAir_1 = nullptr;
 TFormGraphAir* FormGraphAir_2 = nullptr;
 
@@ -39,6 +41,7 @@ TFormGraphAir::TFormGraphAir(TComponent* owner, int machineNumber, const AnsiStr
         c->SetParent(PanelTop);
         c->SetTop(6);
     }
+    BuildChartArea();
 
     struct Chart {
         TLevelGraph*& graph;
@@ -61,7 +64,7 @@ TFormGraphAir::TFormGraphAir(TComponent* owner, int machineNumber, const AnsiStr
     };
     int tag = 0;
     for (Chart& c : charts) {
-        TLevelGraph* g = MakeGraph(this, c.name);
+        TLevelGraph* g = MakeGraph(ChartArea, c.name);
         c.graph = g;
         g->SetAlign(c.align);
         g->SetGraphCount(4);
@@ -184,16 +187,39 @@ void TFormGraphAir::FormShow(TObject*) {
 }
 
 void TFormGraphAir::FormResize(TObject*) {
-    if (!LevelGraphAir || GraphZoomed) return;
-    ShowBothGraphs();
+    if (!LevelGraphAir) return;
+    // The charts are laid out again for the new height, as they are shown (both, or one zoomed).
+    LayOutCharts();
+    placeChartControls();
 }
 
 void TFormGraphAir::PanelTopResize(TObject*) {
     if (!LabelLegendTPAUSA) return;
+    if (TitleBarHeight == 0) TitleBarHeight = PanelTop->Height();
     const int w = PanelTop->Width();
-    LabelTop2->SetLeft((w - LabelTop2->Width() - DateTimePicker1->Width() - ComboBox1->Width()) / 2);
-    DateTimePicker1->SetLeft(LabelTop2->Left() + LabelTop2->Width() + 4);
-    ComboBox1->SetLeft(DateTimePicker1->Left() + DateTimePicker1->Width() + 4);
+    constexpr int gap = 4, margin = 4;
+    const int choice = DateTimePicker1->Width() + gap + ComboBox1->Width();
+    // The title on one line, centred with the period choice right after it, while the bar has room
+    // for both; else its lines fill the room left of the period choice and the bar grows to hold them.
+    int lines = 0;
+    const bool oneLine = FitsOnOneLine(LabelTop2->Font(), LabelTop2->Caption(), w - choice - gap - 2 * margin, lines);
+    LabelTop2->SetWordWrap(!oneLine);
+    if (!oneLine) LabelTop2->SetWidth(w - choice - gap - 2 * margin);
+    // An autosized label takes its text's width (or, wrapped, its lines' height) itself.
+    LabelTop2->SetAutoSize(false);
+    LabelTop2->SetAutoSize(true);
+    LabelTop2->SetLeft(std::max(margin, (w - LabelTop2->Width() - gap - choice) / 2));
+    DateTimePicker1->SetLeft(LabelTop2->Left() + LabelTop2->Width() + gap);
+    ComboBox1->SetLeft(DateTimePicker1->Left() + DateTimePicker1->Width() + gap);
+    PanelTop->SetHeight(std::max(TitleBarHeight, LabelTop2->Top() + LabelTop2->Height() + 6));
+    placeChartControls();
+    WaitPanel->SetLeft((w - WaitPanel->Width()) / 2);
+}
+
+void TFormGraphAir::placeChartControls() {
+    if (!LabelLegendTPAUSA) return;
+    // From the charts' right edge, left of a scroll bar beside them.
+    const int w = ChartWidth();
     SButLevelGraphZoomKKP->SetLeft(w - 130);
     SButLevelGraphZoomAir->SetLeft(w - 130);
     const int x = w - LabelLegendKKP->Width() - 15;
@@ -201,20 +227,18 @@ void TFormGraphAir::PanelTopResize(TObject*) {
                                                         ArrowLegendTOUT, LabelLegendTOUT, ArrowLegendTPAUSA,
                                                         LabelLegendTPAUSA})
         c->SetLeft(x);
-    WaitPanel->SetLeft((w - WaitPanel->Width()) / 2);
 }
 
+void TFormGraphAir::ArrangeCharts() { ShowBothGraphs(); }
+
 void TFormGraphAir::ShowBothGraphs() {
-    DisableAlign();
-    LevelGraphKKP->SetAlign(alTop);
-    LevelGraphKKP->SetTop(PanelTop->Height());
-    LevelGraphKKP->SetHeight((ClientHeight() - PanelTop->Height()) / 2);
+    const int area = ChartArea->ClientHeight();
     LevelGraphKKP->SetShowScaleX(false);
     LevelGraphKKP->SetVisible(true);
-    LevelGraphAir->SetAlign(alClient);
     LevelGraphAir->SetShowScaleX(true);
     LevelGraphAir->SetVisible(true);
-    EnableAlign();
+    ShownAlone = -1;
+    PlaceCharts({LevelGraphKKP, LevelGraphAir}, {area / 2, area - area / 2});
     GraphZoomed = false;
 }
 
@@ -228,6 +252,8 @@ void TFormGraphAir::ShowOneGraph(int ix) {
     shown->SetAlign(alClient);
     shown->SetShowScaleX(true);
     EnableAlign();
+    ShownAlone = ix == 0 ? 0 : 1;
+    PlaceCharts({shown}, {ChartArea->ClientHeight()});
     GraphZoomed = true;
 }
 
@@ -242,7 +268,7 @@ void TFormGraphAir::SButLevelGraphZoomAirClick(TObject*) {
 }
 
 void TFormGraphAir::Reload() {
-    if (!GraphZoomed) LevelGraphKKP->SetHeight((ClientHeight() - PanelTop->Height()) / 2);
+    if (!GraphZoomed) ArrangeCharts();
     TGraphScreen::Reload();
 }
 

@@ -51,6 +51,7 @@ public:
     void Reload() override;
     void ShowBothGraphs();
     void ShowAllGraphs() override { ShowBothGraphs(); }
+    void ArrangeCharts() override;
     // The chart at ix (0: frequency, 1: phases) fills the screen.
     void ShowOneGraph(int ix) override;
     // Curves from the legend arrows, and each legend text in its arrow's colour.
@@ -58,6 +59,10 @@ public:
     // Both charts into "AIR_pic0.bmp" and "AIR_pic1.bmp" (1000 x 400, with their legends) and the
     // report "PrintWeb2.html", both in the current folder.
     void PrintReport();
+
+private:
+    // The zoom buttons and the legends at the charts' right edge.
+    void placeChartControls();
 };
 
 extern TFormGraphAir* FormGraphAir_1;

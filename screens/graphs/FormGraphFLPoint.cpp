@@ -59,10 +59,7 @@ void TFormGraphFLPoint::ShowValues() {
     for (const Right& r : right) {
         double v = r.chart->GetPoint(1, t);
         // A missing point (-1) stays negative and shows as a blank.
-        if (v >= 0) {
-            TInterpTable inv = TFormFlotGraph::InverseRightScaleTable(r.chart);
-            v = InterpolateTable(v, &inv, true);
-        }
+        if (v >= 0) v = TFormFlotGraph::SpecificValue(r.chart, v);
         ShowValue(r.field, v, r.chart, 1);
     }
     ShowTime(t);

@@ -41,6 +41,7 @@ TFormGraphGS::TFormGraphGS(TComponent* owner, const AnsiString& iniFileName)
     LabelTop->SetColor(clSkyBlue);
     PanelTop->SetColor(clSkyBlue);
     PanelTopRight->SetColor(clSkyBlue);
+    BuildChartArea();
     buildCharts();
     BuildWaitPanel();
     BuildQuery();
@@ -100,7 +101,7 @@ void TFormGraphGS::buildCharts() {
     };
     int tag = 0;
     for (Chart& c : charts) {
-        TLevelGraph* g = MakeGraph(this, c.name);
+        TLevelGraph* g = MakeGraph(ChartArea, c.name);
         c.graph = g;
         g->SetGraphCount(c.graphCount);
         g->SetYMax(c.yMax);
@@ -201,16 +202,14 @@ void TFormGraphGS::PanelTopResize(TObject*) { CentreTitle(); }
 void TFormGraphGS::FormResize(TObject*) {
     if (!PanelTop || !LevelGraphU || !LabelLegend13) return;
     PanelTopResize(PanelTop);
-    if (AllGraphsShown) {
-        const int h = (ClientHeight() - PanelTop->Height() - 20) / 4;
-        LevelGraphP->SetHeight(h);
-        LevelGraphU->SetHeight(h + 10);
-        LevelGraphN->SetHeight(h + 10);
-    }
-    // From the right edge of what is seen: a maximised screen's frame lies outside it.
+    // The charts are laid out again for the new height, as they are shown (all, or one zoomed).
+    LayOutCharts();
+    // From the charts' right edge: a maximised screen's frame lies outside what is seen, and a
+    // scroll bar beside the charts covers what lies under it.
+    const int w = ChartWidth();
     for (TSpeedButton* b : {SButLevelGraphPZoom, SButLevelGraphRZoom, SButLevelGraphNZoom, SButLevelGraphUZoom})
-        b->SetLeft(ClientWidth() - SButLevelGraphPZoom->Width() - 75);
-    const int x = ClientWidth() - LabelLegend11->Width() - 35;
+        b->SetLeft(w - SButLevelGraphPZoom->Width() - 75);
+    const int x = w - LabelLegend11->Width() - 35;
     for (TLabel* l : {LabelLegend11, LabelLegend12, LabelLegend13}) l->SetLeft(x);
     for (TArrow* a : {ArrowLegend12, ArrowLegend13}) a->SetLeft(x + 5);
     if (WaitPanel)
@@ -218,17 +217,23 @@ void TFormGraphGS::FormResize(TObject*) {
                              WaitPanel->Width(), WaitPanel->Height());
 }
 
-void TFormGraphGS::ShowAllGraphs() {
+void TFormGraphGS::ArrangeCharts() {
     StackGraphs(4, 50, 50);
     AllGraphsShown = true;
+}
+
+void TFormGraphGS::ShowAllGraphs() {
+    ArrangeCharts();
     Application->ProcessMessages();
 }
 
 void TFormGraphGS::ShowOneGraph(int ix) {
     AllGraphsShown = false;
     TGraphScreen::ShowOneGraph(ix);
-    if (ix > 2)
+    if (ix > 2) {
         for (int i = 0; i < MaxGraphs && GraphList[i]; ++i) GraphList[i]->SetGraphSubHeight(50);
+        LayOutCharts();
+    }
     Application->ProcessMessages();
 }
 

@@ -54,6 +54,7 @@ public:
 
     void ShowAllGraphs() override;
     void ShowOneGraph(int ix) override;
+    void ArrangeCharts() override;
     void SetGraphPens() override;
     // The four charts into "HS_pic0.bmp" .. "HS_pic3.bmp" in the current folder (1000 x 200, with
     // their legends) on "PrintWeb4.html".

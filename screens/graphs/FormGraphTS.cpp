@@ -4,6 +4,8 @@
 #include "screens/graphs/FormGraphTSPoint.h"
 #include "widgets/Arrow.h"
 
+#include <algorithm>
+
 TFormGraphTS* FormGraphTS_1 = nullptr;
 TFormGraphTS* FormGraphTS_2 = nullptr;
 
@@ -88,6 +90,7 @@ TFormGraphTS::TFormGraphTS(TComponent* owner, int machineNumber, const AnsiStrin
     BuildQuery();
 
     OnCreate = TNotifyEvent(this, &TFormGraphTS::FormCreate);
+    PanelTop->OnResize = TNotifyEvent(this, &TFormGraphTS::PanelTopResize);
     OnDestroy = TNotifyEvent(static_cast<TGraphScreen*>(this), &TGraphScreen::FormDestroy);
 
     GraphList[0] = LevelGraphN;
@@ -115,6 +118,24 @@ void TFormGraphTS::FormCreate(TObject*) {
     ReloadPending = true;
     LoadGraphScales();
     SetGraphPens();
+    PanelTopResize(PanelTop);
+}
+
+void TFormGraphTS::PanelTopResize(TObject*) {
+    if (!LabelTS_3) return;
+    if (TitleBarHeight == 0) TitleBarHeight = PanelTop->Height();
+    // The title row left of the period choice: one line where the title fits, else its lines, the row
+    // (and the legend row under it) moving down as far as they need.
+    constexpr int row = 36;
+    const int room = std::max(0, PanelTop->Width() - PanelTopRight->Width());
+    int lines = 0;
+    const bool oneLine = FitsOnOneLine(LabelTop2->Font(), LabelTop2->Caption(), room, lines);
+    const int height = oneLine ? row : std::max(row, lines + 4);
+    LabelTop2->SetWordWrap(!oneLine);
+    LabelTop2->SetBounds(0, 0, room, height);
+    TControl* legend[] = {ArrowTS_1, LabelTS_1, ArrowTS_2, LabelTS_2, ArrowTS_3, LabelTS_3};
+    for (int i = 0; i < 6; ++i) legend[i]->SetTop(height + (i % 2 == 0 ? 6 : 4));
+    PanelTop->SetHeight(TitleBarHeight + height - row);
 }
 
 void TFormGraphTS::SetGraphPens() {

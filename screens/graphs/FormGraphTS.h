@@ -31,6 +31,8 @@ public:
     TFormGraphTSPoint* PointWindow = nullptr;
 
     void FormCreate(TObject* Sender);
+    // Keeps the title inside the window: broken into lines where the bar is too narrow for it.
+    void PanelTopResize(TObject* Sender);
     void CmdShowSatelliteClick(TObject* Sender) override;
     // Curve i takes the pen of ArrowTS_<i+1>, and its label the arrow's colour.
     void SetGraphPens() override;

@@ -4,6 +4,7 @@
 #include "core/Global.h"
 #include "core/MainView.h"
 #include "db/SqlClientDataSet.h"
+#include "gui/WinApi.h"
 #include "rtl/DateUtils.h"
 #include "rtl/FileUtils.h"
 #include "rtl/IniFiles.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -234,26 +236,129 @@ TSpeedButton* TGraphScreen::MakeZoomButton(TLevelGraph* g, const char* name, int
 }
 
 void TGraphScreen::StackGraphs(int count, int spare, int lastSubHeight) {
-    const int step = (ClientHeight() - PanelTop->Height() - spare) / count;
-    int top = 40;
-    DisableAlign();
-    for (int i = 0; i < count - 1 && GraphList[i]; ++i) {
+    if (!ChartArea) return;
+    const int area = ChartArea->ClientHeight();
+    const int step = (area - spare) / count;
+    std::vector<TLevelGraph*> charts;
+    std::vector<int> heights;
+    for (int i = 0; i < count && GraphList[i]; ++i) {
         TLevelGraph* g = GraphList[i];
-        g->SetGraphSubHeight(10);
-        g->SetShowScaleX(false);
-        g->SetAlign(alTop);
-        g->SetHeight(step);
-        g->SetTop(top);
+        const bool last = i == count - 1;
+        g->SetGraphSubHeight(last ? lastSubHeight : 10);
+        g->SetShowScaleX(last);
         g->SetVisible(true);
-        top += step;
+        charts.push_back(g);
+        heights.push_back(last ? area - (count - 1) * step : step);
     }
-    if (TLevelGraph* last = GraphList[count - 1]) {
-        last->SetGraphSubHeight(lastSubHeight);
-        last->SetShowScaleX(true);
-        last->SetAlign(alClient);
-        last->SetVisible(true);
+    ShownAlone = -1;
+    PlaceCharts(charts, heights);
+}
+
+int TGraphScreen::ReadableHeight(TLevelGraph* g) {
+    // A label's digits stand on its line's middle, as high as the font's ascent less its internal
+    // leading; two pixels between the digits of neighbouring labels keep them apart.
+    TBitmap measure(1, 1);
+    measure.Canvas()->SetFont(g->YScaleFont());
+    TTextMetric tm;
+    GetTextMetrics(measure.Canvas(), tm);
+    const int line = std::max(1, tm.tmAscent - tm.tmInternalLeading) + 2;
+    // Label intervals over the scale; an automatic step is not known before the chart paints, and then
+    // takes about twice the wanted number of lines at most. A step far below the range is no scale a
+    // screen can make readable; it is held to what a tall chart shows.
+    constexpr double kMostIntervals = 30;
+    double intervals = 2.0 * std::max(g->BestNetLineCount(), 3);
+    if (!g->AutoYScale() && g->YLabelStep() > 0) intervals = (g->YMax() - g->YMin()) / g->YLabelStep();
+    if (!(intervals <= kMostIntervals)) intervals = kMostIntervals;
+    if (intervals < 1) intervals = 1;
+    // The plot runs from GraphTop to GraphSubHeight above the bottom, one pixel row included.
+    return g->GraphTop() + g->GraphSubHeight() - 1 + static_cast<int>(std::ceil(intervals * line));
+}
+
+int TGraphScreen::ChartWidth() const {
+    if (!ChartArea) return ClientWidth();
+    const int w = ChartArea->ClientWidth();
+    return ChartArea->VertScrollBar()->IsScrollBarVisible() ? std::max(0, w - GetSystemMetrics(SM_CXVSCROLL)) : w;
+}
+
+void TGraphScreen::BuildChartArea() {
+    ChartArea = Make<TScrollBox>(this, "ChartArea", 0, PanelTop->Height(), ClientWidth(),
+                                 std::max(0, ClientHeight() - PanelTop->Height()));
+    ChartArea->SetAlign(alClient);
+    ChartArea->SetBorderStyle(bsNone);
+    ChartArea->SetParentColor(true);
+    // The range is the charts' own: set by PlaceCharts, never by what happens to stick out.
+    ChartArea->SetAutoScroll(false);
+    ChartArea->HorzScrollBar()->SetVisible(false);
+    ChartArea->VertScrollBar()->SetRange(0);
+}
+
+void TGraphScreen::PlaceCharts(const std::vector<TLevelGraph*>& charts, const std::vector<int>& heights) {
+    if (!ChartArea || charts.empty() || heights.size() != charts.size()) return;
+    std::vector<int> readable, h(heights);
+    int short_ = 0, spare = 0;
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+        readable.push_back(ReadableHeight(charts[i]));
+        short_ += std::max(0, readable[i] - h[i]);
+        spare += std::max(0, h[i] - readable[i]);
     }
+    // A chart that falls short takes what it lacks from the charts that have more than they need, in
+    // proportion to what each can spare, as long as together they can.
+    const bool fits = short_ <= spare;
+    if (fits && short_ > 0) {
+        int left = short_;
+        for (std::size_t i = 0; i < charts.size(); ++i) {
+            const int own = std::max(0, h[i] - readable[i]);
+            const int give = std::min(left, static_cast<int>(static_cast<long long>(short_) * own / spare));
+            h[i] = std::max(h[i], readable[i]) - give;
+            left -= give;
+        }
+        for (std::size_t i = 0; i < charts.size() && left > 0; ++i) {
+            const int give = std::min(left, h[i] - readable[i]);
+            h[i] -= give;
+            left -= give;
+        }
+    }
+    DisableAlign();
+    ChartArea->DisableAlign();
+    if (fits) {
+        ChartArea->VertScrollBar()->SetRange(0);
+        ChartArea->VertScrollBar()->SetPosition(0);
+        int top = 0;
+        for (std::size_t i = 0; i + 1 < charts.size(); ++i) {
+            charts[i]->SetAlign(alTop);
+            charts[i]->SetTop(top);
+            charts[i]->SetHeight(h[i]);
+            top += h[i];
+        }
+        charts.back()->SetTop(top);
+        charts.back()->SetAlign(alClient);
+    } else {
+        // Stacked at their heights under each other, as wide as the area less its scroll bar.
+        int total = 0;
+        for (std::size_t i = 0; i < charts.size(); ++i) {
+            h[i] = std::max(heights[i], readable[i]);
+            total += h[i];
+        }
+        ChartArea->VertScrollBar()->SetRange(total);
+        const int width = ChartWidth();
+        int top = 0;
+        for (std::size_t i = 0; i < charts.size(); ++i) {
+            charts[i]->SetAlign(alNone);
+            charts[i]->SetBounds(0, top, width, h[i]);
+            top += h[i];
+        }
+    }
+    ChartArea->EnableAlign();
     EnableAlign();
+}
+
+void TGraphScreen::LayOutCharts() {
+    if (!ChartArea || !GraphList[0]) return;
+    if (ShownAlone >= 0 && ShownAlone < MaxGraphs && GraphList[ShownAlone]) {
+        PlaceCharts({GraphList[ShownAlone]}, {ChartArea->ClientHeight()});
+        return;
+    }
+    ArrangeCharts();
 }
 
 void TGraphScreen::PensFromLegendArrows() {
@@ -290,6 +395,14 @@ void TGraphScreen::raiseYMax() {
         if (GraphList[i]->YMax() < 5.0) GraphList[i]->SetYMax(5.0);
 }
 
+bool TGraphScreen::FitsOnOneLine(TFont* font, const AnsiString& text, int room, int& wrappedHeight) {
+    const TRect line = CalcTextRect(font, text, TRect(0, 0, 0, 0), DT_SINGLELINE | DT_NOPREFIX);
+    wrappedHeight = line.Height();
+    if (line.Width() <= room) return true;
+    wrappedHeight = CalcTextRect(font, text, TRect(0, 0, std::max(1, room), 0), DT_WORDBREAK | DT_NOPREFIX).Height();
+    return false;
+}
+
 void TGraphScreen::CentreTitle() {
     if (!PanelTop || !LabelLeft || !PanelTopRight) return;
     TBitmap measure(1, 1);
@@ -297,10 +410,33 @@ void TGraphScreen::CentreTitle() {
     int text = measure.Canvas()->TextWidth(LabelTop->Caption());
     int w = (PanelTop->Width() - (DateTimePicker1->Width() + ComboBox1->Width() + 20) - (text + 10)) / 2;
     w = std::max(0, w);
-    LabelLeft->SetWidth(w);
     // On a narrow screen the period choice keeps its room and the title moves left a little.
-    PanelTopRight->SetWidth(std::max(w, DateTimePicker1->Left() + DateTimePicker1->Width() + 5));
+    PlaceTitle(w, std::max(w, DateTimePicker1->Left() + DateTimePicker1->Width() + 5));
 }
+
+void TGraphScreen::PlaceTitle(int spacer, int periodWidth) {
+    if (!PanelTop || !LabelLeft || !PanelTopRight) return;
+    if (TitleBarHeight == 0) TitleBarHeight = PanelTop->Height();
+    int lines = 0;
+    if (FitsOnOneLine(LabelTop->Font(), LabelTop->Caption(), PanelTop->Width() - spacer - periodWidth, lines)) {
+        LabelTop->SetWordWrap(false);
+        PanelTop->SetHeight(TitleBarHeight);
+        LabelLeft->SetWidth(spacer);
+        PanelTopRight->SetWidth(periodWidth);
+        return;
+    }
+    // Too long for its place: the title takes all the room left of the period choice, broken into
+    // lines when it needs more, and the bar grows to hold them.
+    const int minRight = DateTimePicker1->Left() + DateTimePicker1->Width() + 5;
+    const int margin = 5;
+    FitsOnOneLine(LabelTop->Font(), LabelTop->Caption(), PanelTop->Width() - margin - minRight, lines);
+    LabelLeft->SetWidth(margin);
+    PanelTopRight->SetWidth(minRight);
+    LabelTop->SetWordWrap(true);
+    PanelTop->SetHeight(std::max(TitleBarHeight, lines + 6));
+}
+
+void TGraphScreen::TitleBarResize(TObject*) { PlaceTitle(98, 215); }
 
 // ---- Rows -----------------------------------------------------------------------------------------------
 
@@ -570,6 +706,10 @@ void TGraphScreen::ShowOneGraph(int ix) {
         }
     }
     EnableAlign();
+    if (ix >= 0 && ix < MaxGraphs && GraphList[ix]) {
+        ShownAlone = ix;
+        if (ChartArea) PlaceCharts({GraphList[ix]}, {ChartArea->ClientHeight()});
+    }
 }
 
 void TGraphScreen::SButLevelGraphZoomClick(TObject* Sender) {

@@ -140,6 +140,8 @@ public:
     void QueryDataLoad(int query = 0);
     void TimerUpdateTimer(TObject* Sender);
     void ButReloadClick(TObject* Sender);
+    // The title bar's OnResize of the screens whose spacer is 98 pixels and period panel 215.
+    void TitleBarResize(TObject* Sender);
     // Zoom toggle of the chart at ix (the zoom buttons' Tag).
     void InverseZoom(int ix);
     void SButLevelGraphZoomClick(TObject* Sender);
@@ -148,6 +150,18 @@ public:
     virtual void ShowAllGraphs() {}
     // The chart at ix fills the screen with its time labels; the others are hidden.
     virtual void ShowOneGraph(int ix);
+    // The chart shown alone (ShowOneGraph), or -1 while all are shown.
+    int ShownAlone = -1;
+    // The area under the title bar that holds the charts of a screen with several. Laid out again on
+    // every resize of the window, it scrolls when the charts' readable heights do not fit in it.
+    TScrollBox* ChartArea = nullptr;
+    // Lays the charts out again for the window's present size, as they are shown now (all, or one).
+    void LayOutCharts();
+    // The least height at which the digits of a chart's neighbouring value labels stand apart (below
+    // it they, and the right-hand column's, run into each other).
+    static int ReadableHeight(TLevelGraph* g);
+    // Width of the charts in the chart area: the area's, less the scroll bar's while it scrolls.
+    int ChartWidth() const;
     virtual void CmdShowSatelliteClick(TObject*) {}
 
     // Scale limits in IniFileName, one section per chart (the shared scale helpers).
@@ -205,6 +219,16 @@ protected:
     // scales, the last filling the rest with the time scale under its plot (lastSubHeight pixels).
     // spare: the height kept out of the share.
     void StackGraphs(int count, int spare, int lastSubHeight);
+    // The layout with all charts shown, for the area's present height (ShowAllGraphs without what
+    // else it does); the default stacks nothing.
+    virtual void ArrangeCharts() {}
+    // Places charts top to bottom in the chart area, each as high as given (the last one takes what is
+    // left of the area). One that would fall short of its readable height takes what it lacks from the
+    // others' height beyond theirs; where they cannot spare it, every chart gets at least its readable
+    // height and the area scrolls to reach them.
+    void PlaceCharts(const std::vector<TLevelGraph*>& charts, const std::vector<int>& heights);
+    // Creates the chart area (after the title bar, before the charts, which it holds).
+    void BuildChartArea();
     // Scale limits in IniFileName, one section "<chart>Limits" per chart of GraphList: YMin, YMax,
     // YLabelStep, and RightYMin, RightYMax, RightScaleStep while the chart shows a right scale; read
     // with the chart's values as defaults, in that order.
@@ -230,8 +254,16 @@ protected:
     void BuildClientDataSet();
     // The edit mode's router over the widget classes the screen hooks.
     void BuildEditRouter(std::vector<AnsiString> classes);
-    // Width of the title bar's spacer and period panel that centres the title.
+    // Width of the title bar's spacer and period panel that centres the title (PlaceTitle).
     void CentreTitle();
+    // The title bar's spacer and period panel at these widths while the title fits between them; a
+    // title too long for that keeps inside the window: it takes the room left of the period choice,
+    // broken into lines where it needs more, and the bar grows to hold them.
+    void PlaceTitle(int spacer, int periodWidth);
+    // The title bar's height with a title on one line (taken at the first fitting).
+    int TitleBarHeight = 0;
+    // Whether text in font fits on one line of width room; else the height of its lines there.
+    static bool FitsOnOneLine(TFont* font, const AnsiString& text, int room, int& wrappedHeight);
     void UpdateAllGraphs();
     void PostError(const char* operation);
 

@@ -107,6 +107,7 @@ TSingleGraphScreen::TSingleGraphScreen(TComponent* owner, const TGraphScreenSetu
 
     OnCreate = TNotifyEvent(this, &TSingleGraphScreen::FormCreate);
     OnResize = TNotifyEvent(this, &TSingleGraphScreen::FormResize);
+    PanelTop->OnResize = TNotifyEvent(static_cast<TGraphScreen*>(this), &TGraphScreen::TitleBarResize);
     OnDestroy = TNotifyEvent(static_cast<TGraphScreen*>(this), &TGraphScreen::FormDestroy);
 
     IniFileName = "";

@@ -354,6 +354,21 @@ std::vector<std::string> texts(const TRecordingCanvas& c) {
     return out;
 }
 
+// The chart's value scale and right column set, and the scale painted into canvas.
+void PaintScale(DayChart& c, TRecordingCanvas& canvas, double yMin, double yMax, double step, bool right,
+                double rightMin, double rightStep) {
+    c.g->SetYMax(1e9);
+    c.g->SetYMin(yMin);
+    c.g->SetYMax(yMax);
+    c.g->SetYLabelStep(step);
+    c.g->SetScaleYFormat("###0");
+    c.g->SetShowRightScale(right);
+    c.g->SetRightYMin(rightMin);
+    c.g->SetRightScaleStep(rightStep);
+    c.g->CalcRegion();
+    c.g->PaintYScale(&canvas);
+}
+
 TEST(LevelGraphScales, ValueGridLinesAndLabels) {
     struct Case {
         const char* what;
@@ -372,17 +387,8 @@ TEST(LevelGraphScales, ValueGridLinesAndLabels) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         DayChart c;
-        c.g->SetYMax(1e9);
-        c.g->SetYMin(k.yMin);
-        c.g->SetYMax(k.yMax);
-        c.g->SetYLabelStep(k.step);
-        c.g->SetScaleYFormat("###0");
-        c.g->SetShowRightScale(k.right);
-        c.g->SetRightYMin(150);
-        c.g->SetRightScaleStep(150);
-        c.g->CalcRegion();
         TRecordingCanvas canvas(TSize(1000, 300));
-        c.g->PaintYScale(&canvas);
+        PaintScale(c, canvas, k.yMin, k.yMax, k.step, k.right, 150, 150);
         EXPECT_EQ(texts(canvas), k.labels);
         std::vector<int> lines;
         for (const TCanvasOp& op : canvas.Ops())
@@ -400,6 +406,51 @@ TEST(LevelGraphScales, ValueGridLinesAndLabels) {
             EXPECT_EQ(op.Points[0].x, c.g->RegionLeft - w - 4) << op.Text;
         }
     }
+}
+
+// A quantity shown against the right-hand column is mapped by the lines that carry its labels: each
+// painted right label's value maps onto the line it stands on, and a left value reads back as the
+// right value that maps onto it. Without two distinct labels to go by, values lie at YMin.
+TEST(LevelGraphScales, TheRightScaleMapsValuesOntoTheLinesOfTheirLabels) {
+    struct Case {
+        const char* what;
+        double yMin, yMax, step, rightMin, rightStep;
+        int labels;
+    } cases[] = {
+        {"frother's scales", 0, 60, 10, 50, 50, 5},
+        {"collector's scales", 0, 1200, 200, 1500, 1500, 5},
+        {"a scale from 5: its lowest line at 10", 5, 65, 10, 50, 50, 6},
+        {"a scale from 110 by 90: its lowest line at 180", 110, 470, 90, 0, 25, 4},
+        {"a falling right column", 0, 35, 10, 300, -100, 3},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        DayChart c;
+        TRecordingCanvas canvas(TSize(1000, 300));
+        PaintScale(c, canvas, k.yMin, k.yMax, k.step, true, k.rightMin, k.rightStep);
+        int right = 0;
+        for (const TCanvasOp& op : canvas.Ops()) {
+            if (op.Kind != TCanvasOpKind::TextOut || op.Points[0].x < c.g->RegionRight) continue;
+            ++right;
+            const double label = std::stod(op.Text.str());
+            const double v = c.g->RightScaleToY(label);
+            const int line = static_cast<int>(c.g->YToScreen(v));
+            EXPECT_EQ(op.Points[0].y, line - canvas.TextExtent(op.Text).cy / 2) << op.Text;
+            EXPECT_NEAR(c.g->YToRightScale(v), label, 1e-9) << op.Text;
+        }
+        EXPECT_EQ(right, k.labels);
+    }
+
+    DayChart c;
+    c.g->SetYMin(20);
+    c.g->SetRightYMin(50);
+    c.g->SetRightScaleStep(0);
+    EXPECT_EQ(c.g->RightScaleToY(400), 20);
+    EXPECT_EQ(c.g->YToRightScale(300), 50);
+    c.g->SetRightScaleStep(50);
+    c.g->SetYLabelStep(0);
+    EXPECT_EQ(c.g->RightScaleToY(400), 20);
+    EXPECT_EQ(c.g->YToRightScale(300), 50);
 }
 
 // ---- The line rule ---------------------------------------------------------------------------------

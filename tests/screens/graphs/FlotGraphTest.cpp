@@ -21,6 +21,7 @@
 namespace {
 
 using graphstest::GraphDbStation;
+using graphstest::GridRows;
 
 TDateTime At(int day, int h, int m, int s = 0) { return EncodeDateTime(2010, 3, day, h, m, s, 0); }
 
@@ -136,7 +137,9 @@ TEST_F(FlotGraphTest, RowsAtMostFiveMinutesApartAreFilledFurtherApartLeaveAGap) 
 }
 
 TEST_F(FlotGraphTest, SpecificFlowsFollowTheRightScaleAndComeBackInTheValueWindow) {
-    // LevelGraphRS: right scale 1500/9000/1500 against 0..1200, so 0 -> 0 and 9000 -> 1200.
+    // The right-hand labels stand on the grid lines: LevelGraphRS's 1500, 3000 ... on 200, 400 ... of
+    // 0..1200, so 0 -> 0 and 9000 -> 1200; LevelGraphRN's 50, 100 ... on 10, 20 ... of 0..60, so
+    // 400 -> 80 (above the scale's top).
     Row(At(15, 8, 0), 10, 9000, 400);
     Row(At(15, 8, 10), 10, 4500, 50 - 50);
     Row(At(15, 8, 20), 10, -1500, 100);
@@ -146,7 +149,7 @@ TEST_F(FlotGraphTest, SpecificFlowsFollowTheRightScaleAndComeBackInTheValueWindo
     TLevelGraph* rn = screen->LevelGraphRN;
     ASSERT_EQ(rs->YMax(), 1200);
     EXPECT_DOUBLE_EQ(rs->GetPoint(1, At(15, 8, 0)), 1200);
-    EXPECT_DOUBLE_EQ(rn->GetPoint(1, At(15, 8, 0)), 60);
+    EXPECT_DOUBLE_EQ(rn->GetPoint(1, At(15, 8, 0)), 80);
     EXPECT_DOUBLE_EQ(rs->GetPoint(1, At(15, 8, 10)), 600);
     EXPECT_DOUBLE_EQ(rn->GetPoint(1, At(15, 8, 10)), 0);
     EXPECT_DOUBLE_EQ(rs->GetPoint(1, At(15, 8, 20)), 0);  // below the scale: clamped to 0
@@ -176,6 +179,72 @@ TEST_F(FlotGraphTest, SpecificFlowsFollowTheRightScaleAndComeBackInTheValueWindo
     FormMain->CurrentForm = nullptr;
     w->Timer1Timer(w->Timer1);
     EXPECT_FALSE(w->Visible());
+}
+
+// The specific flows stand where the right-hand labels read them: a value equal to a label is drawn
+// on that label's grid line (the k-th line from the bottom carries RightYMin + k * RightScaleStep), on
+// both reagent charts, at the screen's scales and after the scale dialog changed the steps; the value
+// window reads the label's value back.
+TEST_F(FlotGraphTest, ASpecificFlowEqualToARightLabelIsDrawnOnThatLabelsGridLine) {
+    struct Case {
+        const char* what;
+        bool collector;
+        // The dialog's new texts; none: the screen's own scales.
+        const char *yLabelStep, *rightYMin, *rightScaleStep;
+        double value;  // equal to a right-hand label
+        int line;      // that label's grid line, counted from the bottom
+    } cases[] = {
+        {"frother, its own scales", false, nullptr, nullptr, nullptr, 200, 3},
+        {"collector, its own scales", true, nullptr, nullptr, nullptr, 4500, 2},
+        {"frother, steps changed", false, "20", "50", "100", 150, 1},
+        {"collector, steps changed", true, "300", "1000", "1000", 2000, 1},
+    };
+    screen->SetBounds(0, 0, 1024, 900);
+    screen->ShowAllGraphs();
+    FormMain->CurrentForm = screen;
+    screen->CmdShowSatelliteClick(nullptr);
+    TFormGraphFLPoint* w = screen->PointWindow;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TLevelGraph* g = c.collector ? screen->LevelGraphRS : screen->LevelGraphRN;
+        TLabel* legend = c.collector ? screen->LabelLegendRSRight : screen->LabelLegendRPRight;
+        db->Exec("delete from puf_data");
+        // An hour of one specific flow; the current flows (TRRS, TRRP: 13, 14) lie between grid lines.
+        for (int m = 0; m < 60; ++m) Row(At(15, 8, m), 10, c.collector ? c.value : 3000, c.collector ? 200 : c.value);
+        screen->ComboBox1->SetItemIndex(0);
+        if (c.yLabelStep) {
+            guitest::ModalDriver modal;
+            modal.Then([&](TCustomForm* f) {
+                auto* d = static_cast<TFormEditGraph*>(f);
+                d->EditYLabelStep->SetText(c.yLabelStep);
+                d->EditRightYMin->SetText(c.rightYMin);
+                d->EditRightScaleStep->SetText(c.rightScaleStep);
+                d->SetModalResult(mrOk);
+            });
+            screen->OnLevelGraphMouseDown(g, mbRight, ssRight, 100, 50);
+            ASSERT_EQ(modal.Shown(), 1);
+        } else {
+            screen->Reload();
+        }
+        const QImage picture = guitest::Grab(g);
+        const std::vector<int> grid = GridRows(g, picture);
+        ASSERT_GT(static_cast<int>(grid.size()), c.line);
+        // The curve's rows in the middle of its hour.
+        const int x = static_cast<int>(g->TimeToScreenX(At(15, 8, 30)));
+        std::vector<int> curve;
+        for (int y = g->RegionTop; y <= g->RegionBottom; ++y)
+            if (guitest::PixelOf(picture, x, y) == legend->Font()->Color()) curve.push_back(y);
+        ASSERT_FALSE(curve.empty()) << "no curve at x " << x;
+        EXPECT_LE(curve.front(), grid[c.line] + 1) << "drawn at row " << curve.front() << ", its label's line at "
+                                                   << grid[c.line];
+        EXPECT_GE(curve.back(), grid[c.line] - 1) << "drawn at row " << curve.back() << ", its label's line at "
+                                                  << grid[c.line];
+
+        for (TLevelGraph* chart : screen->GraphList)
+            if (chart) chart->SetCursorTime(At(15, 8, 30));
+        w->Timer1Timer(w->Timer1);
+        EXPECT_NEAR((c.collector ? w->OutFieldRS1 : w->OutFieldRN1)->OutValue(), c.value, 1e-6);
+    }
 }
 
 TEST_F(FlotGraphTest, TheTimerPicksUpANewRowWithinOnePeriodAndReloadsAtTheFourthTick) {
@@ -243,14 +312,14 @@ TEST_F(FlotGraphTest, NewScalesFromTheDialogReloadTheConvertedPoints) {
         auto* d = static_cast<TFormEditGraph*>(f);
         EXPECT_TRUE(d->CheckBoxShowRightScale->Checked());
         EXPECT_TRUE(d->EditRightYMin->Visible());
-        d->EditYMax->SetText("2400");
+        d->EditYLabelStep->SetText("100");
         d->SetModalResult(mrOk);
     });
     screen->OnLevelGraphMouseDown(rs, mbRight, ssRight, 100, 50);
     EXPECT_EQ(modal.Shown(), 1);
-    EXPECT_EQ(rs->YMax(), 2400);
-    // 4500 is halfway up the right scale: 1200 on the new left scale.
-    EXPECT_DOUBLE_EQ(rs->GetPoint(1, At(15, 8, 0)), 1200);
+    EXPECT_EQ(rs->YLabelStep(), 100);
+    // 4500, the third right-hand label, now stands on the third grid line: 300.
+    EXPECT_DOUBLE_EQ(rs->GetPoint(1, At(15, 8, 0)), 300);
 
     // A cancelled dialog changes nothing and loads nothing.
     modal.ThenClose(mrCancel);
@@ -280,6 +349,8 @@ TEST_F(FlotGraphTest, ScaleLimitsAreKeptInTheScreensOwnFile) {
 }
 
 TEST_F(FlotGraphTest, ZoomButtonsToggleOneGraphAndAllGraphs) {
+    // A window that holds a chart alone at a readable height (a smaller one would scroll it).
+    screen->SetBounds(0, 0, 1024, 700);
     screen->ShowAllGraphs();
     auto visible = [&] {
         std::string v;

@@ -150,4 +150,18 @@ protected:
     std::vector<TForm*> screens;
 };
 
+// The rows of the painted grid lines inside the plot of a chart's picture, from the bottom up (rows
+// next to the plot's frame left out).
+inline std::vector<int> GridRows(TLevelGraph* g, const QImage& picture) {
+    std::vector<int> rows;
+    const int width = g->RegionRight - g->RegionLeft - 6;
+    for (int y = g->RegionBottom - 3; y > g->RegionTop + 2; --y) {
+        int dots = 0;
+        for (int x = g->RegionLeft + 3; x < g->RegionRight - 3; ++x)
+            if (guitest::PixelOf(picture, x, y) == g->LabelNetPen()->Color()) ++dots;
+        if (dots * 4 >= width) rows.push_back(y);
+    }
+    return rows;
+}
+
 }  // namespace graphstest

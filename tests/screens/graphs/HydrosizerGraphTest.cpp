@@ -199,9 +199,12 @@ TEST_F(HydrosizerGraphTest, ZoomAndTheStackedLayout) {
     s->SetBounds(0, 0, 1000, 700);
     s->ShowAllGraphs();
     s->FormResize(s);
-    const int h = (s->ClientHeight() - s->PanelTop->Height() - 20) / 4;
+    // A resize lays the charts out by the stacked layout's rule: the first three a quarter of what is
+    // under the title bar less 50 pixels, the last the rest.
+    const int h = (s->ClientHeight() - s->PanelTop->Height() - 50) / 4;
     EXPECT_EQ(s->LevelGraphP->Height(), h);
-    EXPECT_EQ(s->LevelGraphN->Height(), h + 10);
+    EXPECT_EQ(s->LevelGraphN->Height(), h);
+    EXPECT_EQ(s->LevelGraphU->Height(), s->ClientHeight() - s->PanelTop->Height() - 3 * h);
     EXPECT_TRUE(s->LevelGraphU->ShowScaleX());
     EXPECT_FALSE(s->LevelGraphR->ShowScaleX());
     struct Case {

@@ -1,0 +1,222 @@
+// The graph screens as the main window shows them, maximised in it, while the window changes its
+// size: every chart laid out again for the new height, readable (its value labels a text line apart)
+// or reached by scrolling, and every title whole inside the window.
+#include "GraphsTestSupport.h"
+
+#include "screens/graphs/FormFlotGraph.h"
+#include "screens/graphs/FormGraph3Zoom.h"
+#include "screens/graphs/FormGraphAir.h"
+#include "screens/graphs/FormGraphBakLevel.h"
+#include "screens/graphs/FormGraphBeltWork.h"
+#include "screens/graphs/FormGraphGS.h"
+#include "screens/graphs/FormGraphTS.h"
+#include "screens/graphs/FormGraphZola.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using graphstest::GraphDbStation;
+
+// A pixel of black text, its smoothed edges included (grey, not the navy of units and times).
+bool Ink(TColor c) {
+    const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+    return std::max({r, g, b}) < 170 && std::max({r, g, b}) - std::min({r, g, b}) < 40;
+}
+
+class GraphLayoutTest : public GraphDbStation {
+protected:
+    void SetUp() override {
+        GraphDbStation::SetUp();
+        REQUIRE_TEST_DB();
+        // The start-up makes these; the main window's show the jig machines' and the hydrosizer's.
+        FormFlotGraph = NewForm<TFormFlotGraph>(nullptr);
+        FormGraphZola = NewForm<TFormGraphZola>(nullptr);
+        FormGraphBakLevel = NewForm<TFormGraphBakLevel>(nullptr);
+        FormGraphBeltWork = NewForm<TFormGraphBeltWork>(nullptr);
+        own = {FormFlotGraph, FormGraphZola, FormGraphBakLevel, FormGraphBeltWork};
+        FormMain->OnShow = TNotifyEvent(FormMain, &TFormMain::FormShow);
+        FormMain->Show();
+        guitest::ShowForm(FormMain);
+        Application->OnMessage = TMessageEvent(FormMain, &TFormMain::AppMessageHook);
+        // Each screen with its period loaded (no rows): the charts draw their scales.
+        for (TGraphScreen* s : Screens()) {
+            ASSERT_NE(s, nullptr);
+            s->TimerUpdate->SetEnabled(false);
+            s->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
+            s->Reload();
+        }
+    }
+    void TearDown() override {
+        Application->OnMessage = nullptr;
+        for (TGraphScreen* s : own) s->Free();
+        GraphDbStation::TearDown();
+    }
+    struct Key {
+        WORD vk;
+        TShiftState shift;
+        const char* name;
+    };
+    static std::vector<Key> Keys() {
+        return {{VK_F6, 0, "F6"},         {VK_F7, 0, "F7"},         {VK_F8, 0, "F8"},
+                {VK_F9, 0, "F9"},         {VK_F10, 0, "F10"},       {VK_F11, 0, "F11"},
+                {VK_F12, 0, "F12"},       {VK_F1, ssAlt, "Alt+F1"}, {VK_F2, ssAlt, "Alt+F2"},
+                {VK_F3, ssAlt, "Alt+F3"}, {VK_F4, ssAlt, "Alt+F4"}};
+    }
+    static std::vector<TGraphScreen*> Screens() {
+        return {FormGraph3Zoom1, FormGraph3Zoom2, FormGraphTS_1, FormGraphTS_2,     FormGraphAir_1, FormGraphAir_2,
+                FormFlotGraph,   FormGraphZola,   FormGraphBakLevel, FormGraphBeltWork, FormGraphGS};
+    }
+    TGraphScreen* Bring(const Key& k) {
+        guitest::Key(k.vk, k.shift, FormMain);
+        guitest::Settle();
+        return dynamic_cast<TGraphScreen*>(FormMain->CurrentForm);
+    }
+    void Resize(int width, int height) {
+        FormMain->SetBounds(0, 0, width, height);
+        guitest::Settle();
+    }
+
+    // Every chart shown: inside the screen's width, under the title bar, stacked without overlap,
+    // reached (in the window or by scrolling its chart area), and its value labels at least a text
+    // line apart as it paints them.
+    static void CheckCharts(TGraphScreen* s) {
+        std::vector<TLevelGraph*> shown;
+        for (int i = 0; i < TGraphScreen::MaxGraphs && s->GraphList[i]; ++i)
+            if (s->GraphList[i]->Visible()) shown.push_back(s->GraphList[i]);
+        ASSERT_FALSE(shown.empty());
+        // The charts lie on the form under its title bar, or in an area of their own that may scroll.
+        TWinControl* area = shown[0]->Parent();
+        auto* box = dynamic_cast<TScrollBox*>(area);
+        const bool scrolls = box && box->VertScrollBar()->IsScrollBarVisible();
+        const int reach = scrolls ? box->VertScrollBar()->Range() : area->ClientHeight();
+        int below = area == s ? s->PanelTop->Height() : 0;
+        for (TLevelGraph* g : shown) {
+            SCOPED_TRACE(g->Name().str());
+            ASSERT_EQ(g->Parent(), area);
+            EXPECT_GE(g->Top(), below) << "overlaps the chart above it";
+            EXPECT_LE(g->Top() + g->Height(), reach) << "out of reach";
+            EXPECT_LE(g->Left() + g->Width(), area->ClientWidth());
+            below = g->Top() + g->Height();
+            EXPECT_GE(g->Height(), g->GraphTop() + g->GraphSubHeight());
+            // The value labels as painted, left of the plot: each grid line's label is a run of rows
+            // of its own, apart from its neighbours'.
+            const QImage picture = guitest::Grab(g);
+            ASSERT_EQ(g->YScaleFont()->Color(), clBlack);
+            int labels = 0;
+            bool inLabel = false;
+            for (int y = 0; y < picture.height(); ++y) {
+                bool row = false;
+                for (int x = 0; x < g->RegionLeft - 3 && !row; ++x) row = Ink(guitest::PixelOf(picture, x, y));
+                if (row && !inLabel) ++labels;
+                inLabel = row;
+            }
+            // One label for each multiple of the step inside the scale.
+            int lines = 0;
+            for (double v = std::floor(g->YMin() / g->YLabelStep() + 1) * g->YLabelStep(); v < g->YMax();
+                 v += g->YLabelStep())
+                ++lines;
+            EXPECT_GT(lines, 0);
+            EXPECT_EQ(labels, lines) << "labels run into each other in a chart " << g->Height() << " px high, "
+                                     << g->YLabelStep() * g->YScaleK << " px apart";
+        }
+        if (scrolls) {
+            EXPECT_GT(reach, area->ClientHeight());
+        }
+    }
+
+    // The title's painted text whole inside its label, the title bar and the window, clear of the
+    // period choice, which is whole inside the bar too.
+    static void CheckTitle(TGraphScreen* s) {
+        TPanel* bar = s->PanelTop;
+        EXPECT_EQ(bar->Width(), s->ClientWidth());
+        const QImage picture = guitest::Grab(bar);
+        TLabel* title = s->LabelTop;
+        const TRect label = title->BoundsRect();
+        TRect text(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (guitest::PixelOf(picture, x, y) == title->Font()->Color()) {
+                    text.Left = std::min(text.Left, x);
+                    text.Top = std::min(text.Top, y);
+                    text.Right = std::max(text.Right, x + 1);
+                    text.Bottom = std::max(text.Bottom, y + 1);
+                }
+        ASSERT_LT(text.Left, INT_MAX) << "no title painted";
+        // A line cut by its label or the bar would run up to their edges; its glyphs' lowest rows may
+        // fill the label's, never the bar's.
+        EXPECT_GT(text.Left, std::max(0, label.Left));
+        EXPECT_LT(text.Right, std::min(bar->Width(), label.Right));
+        EXPECT_GE(text.Top, label.Top);
+        EXPECT_LE(text.Bottom, label.Bottom);
+        EXPECT_GT(text.Top, 0);
+        EXPECT_LT(text.Bottom, bar->Height());
+        for (TControl* c : std::initializer_list<TControl*>{s->DateTimePicker1, s->ComboBox1}) {
+            SCOPED_TRACE(c->Name().str());
+            const TPoint at = c->ClientToParent(TPoint(0, 0), bar);
+            EXPECT_GE(at.x, 0);
+            EXPECT_LE(at.x + c->Width(), bar->Width()) << "cut at the window's edge";
+            EXPECT_LE(at.y + c->Height(), bar->Height());
+            const bool beside = at.x >= text.Right || at.x + c->Width() <= text.Left;
+            const bool under = at.y >= text.Bottom || at.y + c->Height() <= text.Top;
+            EXPECT_TRUE(beside || under) << "over the title";
+        }
+    }
+
+    std::vector<TGraphScreen*> own;
+};
+
+// From a large screen down to the smallest window of the road: each graph screen brought by
+// its key at each size, and then resized while it is in front.
+TEST_F(GraphLayoutTest, EveryGraphScreenLaysItsChartsAndTitleOutAgainForEachWindowSize) {
+    const std::pair<int, int> sizes[] = {{1280, 1024}, {1024, 748}, {800, 600}};
+    for (const Key& k : Keys()) {
+        Resize(1280, 1024);
+        TGraphScreen* s = Bring(k);
+        ASSERT_NE(s, nullptr) << k.name;
+        for (const auto& [w, h] : sizes) {
+            SCOPED_TRACE(std::string(k.name) + " at " + std::to_string(w) + "x" + std::to_string(h));
+            Resize(w, h);
+            ASSERT_EQ(FormMain->CurrentForm, s);
+            CheckCharts(s);
+            CheckTitle(s);
+        }
+    }
+}
+
+// A chart zoomed on a large window stays alone and readable when the window gets smaller, and all
+// charts come back laid out for the small window.
+TEST_F(GraphLayoutTest, AZoomedChartFollowsTheWindowAndTheOthersComeBackLaidOutForIt) {
+    struct Case {
+        Key key;
+        int chart;
+    } cases[] = {{{VK_F12, 0, "F12"}, 4}, {{VK_F4, ssAlt, "Alt+F4"}, 3}, {{VK_F6, 0, "F6"}, 1}, {{VK_F10, 0, "F10"}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.name);
+        Resize(1280, 1024);
+        TGraphScreen* s = Bring(c.key);
+        ASSERT_NE(s, nullptr);
+        s->ShowAllGraphs();
+        s->InverseZoom(c.chart);
+        guitest::Settle();
+        Resize(800, 600);
+        for (int i = 0; s->GraphList[i]; ++i) EXPECT_EQ(s->GraphList[i]->Visible(), i == c.chart) << i;
+        TLevelGraph* alone = s->GraphList[c.chart];
+        EXPECT_EQ(alone->Top() + alone->Height(), alone->Parent()->ClientHeight());
+        CheckCharts(s);
+        s->ShowAllGraphs();
+        guitest::Settle();
+        for (int i = 0; s->GraphList[i]; ++i) EXPECT_TRUE(s->GraphList[i]->Visible()) << i;
+        CheckCharts(s);
+        Resize(1024, 748);
+        CheckCharts(s);
+    }
+}
+
+}  // namespace
