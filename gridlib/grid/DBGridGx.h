@@ -1658,6 +1658,10 @@ public:
 
 
 protected:
+    // Fitting on or off for the layout passes that follow, without the setter's taking or giving back
+    // of the columns' widths and without its scroll-bar change: a descendant that fits for one pass
+    // keeps the widths that pass gave.
+    void SetFittingOnly(bool b) { autoFitColWidths_ = b; }
     void Paint() override;
     void WMPaint(TMessage& m) override;
     void WMRButtonUp(TMessage& m) override;

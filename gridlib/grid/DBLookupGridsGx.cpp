@@ -1062,10 +1062,17 @@ void TDBLookupGridGx::WMSize(TMessage& m) {
         TCustomDBGridGx::WMSize(m);
         return;
     }
+    // The widths the new size fits stay: switching the base fitting off through its setter would give
+    // the columns back the widths of the old size and a horizontal scroll bar with them.
     FlagGuard g(widthGuard_);
-    TCustomDBGridGx::SetAutoFitColWidths(true);
-    TCustomDBGridGx::WMSize(m);
-    TCustomDBGridGx::SetAutoFitColWidths(false);
+    SetFittingOnly(true);
+    try {
+        TCustomDBGridGx::WMSize(m);
+    } catch (...) {
+        SetFittingOnly(false);
+        throw;
+    }
+    SetFittingOnly(false);
 }
 
 void TDBLookupGridGx::Dispatch(TMessage& m) {

@@ -224,6 +224,38 @@ TEST_F(LookupGridTest, TheHeightIsAlwaysAWholeNumberOfRows) {
     EXPECT_EQ(grid->VisibleDataRowCount(), 3);
 }
 
+// A list that fits its columns to its width fits them anew at every size, from the widths it was given,
+// and never shows a horizontal scroll bar: narrowed, it does not keep the widths of its former size.
+TEST_F(LookupGridTest, FittedColumnsFollowEveryNewWidth) {
+    grid->SetListSource(&listSource);
+    grid->SetKeyFieldName("Code");
+    grid->SetListFieldName("Name;Code");
+    grid->SetRowCount(4);
+    grid->SetAutoFitColWidths(true);
+    const int lines = (grid->Options() & dgColLines) ? grid->GridLineWidth() : 0;
+    auto columnsWidth = [&] {
+        int w = 0;
+        for (int i = 0; i < grid->Columns()->Count(); ++i) w += grid->Columns()->Items(i)->Width() + lines;
+        return w;
+    };
+    const int name = grid->Columns()->Items(0)->Width(), code = grid->Columns()->Items(1)->Width();
+    const int rowsHigh = grid->ClientHeight();
+    for (int width : {120, 260, 90, 200}) {
+        SCOPED_TRACE(width);
+        grid->SetWidth(width);
+        guitest::Pump();
+        EXPECT_NEAR(columnsWidth(), grid->ClientWidth(), 1) << "the columns fill the width";
+        EXPECT_EQ(grid->ScrollBars(), ssNone);
+        EXPECT_EQ(grid->ClientHeight(), rowsHigh) << "no scroll bar takes room from the rows";
+        EXPECT_EQ(grid->RowCount(), 4);
+        EXPECT_EQ(grid->LeftCol(), grid->FixedCols()) << "nothing scrolled out of sight";
+    }
+    // The proportions of the widths it was given, not of a size it had before.
+    const double given = static_cast<double>(name) / code;
+    const double now = static_cast<double>(grid->Columns()->Items(0)->Width()) / grid->Columns()->Items(1)->Width();
+    EXPECT_NEAR(now, given, given * 0.1);
+}
+
 // A window made anew with another border keeps the list whole rows high.
 TEST_F(LookupGridTest, AWindowWithAnotherBorderKeepsWholeRows) {
     Bind();
