@@ -85,6 +85,10 @@ TFormConfig::TFormConfig(TComponent* owner) : TForm(owner) {
     BuildColorsPage();
     BuildKalibrPage();
     PageControl1->SetActivePage(TabSheetGeneral);
+    // The pages come first in the tab order: the dialog opens with the keyboard on them, so Ctrl+Tab
+    // turns them at once; Escape closes the dialog as "Закрыть" does.
+    PageControl1->SetTabOrder(0);
+    ButClose->SetCancel(true);
 
     OnShow = TNotifyEvent(this, &TFormConfig::FormShow);
     OnHide = TNotifyEvent(this, &TFormConfig::FormHide);
