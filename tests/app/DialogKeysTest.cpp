@@ -18,14 +18,10 @@
 
 namespace {
 
-class DialogKeysTest : public apptest::MainWindowTest {
+class DialogKeysTest : public apptest::FrameTest {
 protected:
     void SetUp() override {
-        MainWindowTest::SetUp();
-        guitest::EnsureApp();
-        Application->FormCreated(form);
-        form->TimerRefreshState->SetEnabled(false);
-        form->TimerGetLog->SetEnabled(false);
+        FrameTest::SetUp();
         form->OnShow = nullptr;
         guitest::ShowForm(form);
         FormConfig = NewForm<TFormConfig>(nullptr);
@@ -37,9 +33,7 @@ protected:
     void TearDown() override {
         for (TForm* f : std::initializer_list<TForm*>{FormV120_Link, FormPUF_Link, FormPu2State, FormPu1State, FormConfig})
             if (f) f->Free();
-        Application->FormDestroyed(form);
-        MainWindowTest::TearDown();
-        guitest::FlushDeletes();
+        FrameTest::TearDown();
     }
 };
 

@@ -20,23 +20,17 @@
 
 namespace {
 
-class ScreenBordersTest : public apptest::MainWindowTest {
+class ScreenBordersTest : public apptest::FrameTest {
 protected:
     void SetUp() override {
-        MainWindowTest::SetUp();
-        guitest::EnsureApp();
-        Application->FormCreated(form);
-        form->TimerRefreshState->SetEnabled(false);
-        form->TimerGetLog->SetEnabled(false);
+        FrameTest::SetUp();
         form->OnShow = nullptr;
         form->SetBounds(0, 0, 1280, 1000);
         guitest::ShowForm(form);
     }
     void TearDown() override {
         for (auto it = screens.rbegin(); it != screens.rend(); ++it) (*it)->Free();
-        Application->FormDestroyed(form);
-        MainWindowTest::TearDown();
-        guitest::FlushDeletes();
+        FrameTest::TearDown();
     }
     std::vector<TForm*> screens;
 };
