@@ -14,6 +14,8 @@
 #include "screens/graphs/FormGraphZola.h"
 #include "widgets/ComponentTable.h"
 
+#include <algorithm>
+
 TFormConfig* FormConfig = nullptr;
 
 namespace {
@@ -85,6 +87,10 @@ TFormConfig::TFormConfig(TComponent* owner) : TForm(owner) {
     BuildColorsPage();
     BuildKalibrPage();
     PageControl1->SetActivePage(TabSheetGeneral);
+    // The pages come first in the tab order: the dialog opens with the keyboard on them, so Ctrl+Tab
+    // turns them at once; Escape closes the dialog as "Закрыть" does.
+    PageControl1->SetTabOrder(0);
+    ButClose->SetCancel(true);
 
     OnShow = TNotifyEvent(this, &TFormConfig::FormShow);
     OnHide = TNotifyEvent(this, &TFormConfig::FormHide);
@@ -223,7 +229,8 @@ void TFormConfig::BuildConstPage() {
             g->SetUseMultiTitle(true);
             SetGridFonts(g);
             g->SetAllowedOperations(alopUpdateGx);
-            // A description longer than its column goes on in a second line.
+            // A description longer than its column goes on in more lines; the rows are as tall as the
+            // longest needs (FitConstRowsToText, when the dialog opens).
             AddColumn(g, "Comment", "Описание константы", 400, true)->SetWordWrap(true);
             AddColumn(g, "ConstVal", "Значение", 0, false);
             g->SetRowLines(2);
@@ -373,12 +380,36 @@ void TFormConfig::FormShow(TObject*) {
         ClientDataSetSetup->Open();
         ClientDataSetKalibr->Open();
     }
+    FitConstRowsToText();
     // The page shown first fills itself too (its OnShow comes only with a change of page).
     if (PageControl1->ActivePage() == TabSheetColors) TabSheetColorsShow(TabSheetColors);
     if (PageControl1->ActivePage() == TabSheetKalibrEdits) TabSheetKalibrEditsShow(TabSheetKalibrEdits);
 }
 
 void TFormConfig::FormHide(TObject*) { SQLDataSetSetup->Close(); }
+
+void TFormConfig::FitConstRowsToText() {
+    TDBGridGx* grid = DBGridGxConstList;
+    TColumnGx* comment = grid->Columns()->Items(0);
+    TClientDataSet* ds = ClientDataSetSetup;
+    // What the cell leaves its text: two pixels on each side, one more below.
+    const int textWidth = std::max(1, comment->Width() - 4);
+    const int lineHeight = std::max(1, CalcTextRect(comment->Font(), "Wg", TRect(0, 0, 0, 0), 0).Height());
+    int lines = 2;
+    if (ds->Active()) {
+        const int at = ds->RecNo();
+        ds->DisableControls();
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            const AnsiString text = ds->FieldByName("Comment")->AsString();
+            const int height = CalcTextRect(comment->Font(), text, TRect(0, 0, textWidth, 0), DT_WORDBREAK).Height();
+            lines = std::max(lines, (height + lineHeight - 1) / lineHeight);
+        }
+        if (at > 0) ds->SetRecNo(at);
+        ds->EnableControls();
+    }
+    grid->SetRowLines(lines);
+    grid->SetRowHeight(4);
+}
 
 void TFormConfig::TabSheetGeneralShow(TObject*) { FillGeneralPage(); }
 

@@ -123,6 +123,9 @@ private:
     void BuildKalibrPage();
     void BuildDataComponents();
     void FillGeneralPage();
+    // The constants' rows as tall as the longest description wraps to in its column, the cell's
+    // margins included.
+    void FitConstRowsToText();
     // The array entry a colour field's tag names (odd tag: stopped state, even: running state), or
     // null for a tag outside the sixteen.
     TColor* ColorOfTag(long tag) const;

@@ -528,10 +528,16 @@ void TFormMain::ActionPrintTableGSExecute(TObject*) {
 
 namespace {
 
-// A journal's grid printed into the preview with the period its screen shows.
-void printJournal(TPrintDBGridGx* print, TDateTime start, TDateTime stop) {
-    print->SetSubstitutes({"[StartTime]", FormatDateTime("dd.mm.yyyy hh:nn", start), "[StopTime]",
-                           FormatDateTime("dd.mm.yyyy hh:nn", stop)});
+// A journal's grid printed into the preview with the period its screen shows, loaded first when the
+// screen has loaded nothing yet; the operator is told when there is nothing to print.
+void printJournal(TJournalForm* screen, TPrintDBGridGx* print) {
+    const AnsiString why = screen->LoadForPrint();
+    if (!why.IsEmpty()) {
+        MessageBox(nullptr, why, "Ошибка", MB_OK | MB_ICONERROR);
+        return;
+    }
+    print->SetSubstitutes({"[StartTime]", FormatDateTime("dd.mm.yyyy hh:nn", screen->StartTime), "[StopTime]",
+                           FormatDateTime("dd.mm.yyyy hh:nn", screen->StopTime)});
     print->Preview();
 }
 
@@ -539,17 +545,17 @@ void printJournal(TPrintDBGridGx* print, TDateTime start, TDateTime stop) {
 
 void TFormMain::ActionPrintLogPU1Execute(TObject*) {
     if (!FormLogView) FormLogView = NewForm<TFormLogView>(this);
-    printJournal(FormLogView->PrintDBGridGx1, FormLogView->StartTime, FormLogView->StopTime);
+    printJournal(FormLogView, FormLogView->PrintDBGridGx1);
 }
 
 void TFormMain::ActionPrintLogPU2Execute(TObject*) {
     if (!FormLogView) FormLogView = NewForm<TFormLogView>(this);
-    printJournal(FormLogView->PrintDBGridGx2, FormLogView->StartTime, FormLogView->StopTime);
+    printJournal(FormLogView, FormLogView->PrintDBGridGx2);
 }
 
 void TFormMain::ActionPrintFlotLogExecute(TObject*) {
     if (!FormPUF_Log) FormPUF_Log = NewForm<TFormPUF_Log>(this);
-    printJournal(FormPUF_Log->PrintDBGridGx1, FormPUF_Log->StartTime, FormPUF_Log->StopTime);
+    printJournal(FormPUF_Log, FormPUF_Log->PrintDBGridGx1);
 }
 
 // ---- Helpers -------------------------------------------------------------------------------------------------

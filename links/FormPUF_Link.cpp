@@ -198,6 +198,8 @@ TFormPUF_Link::TFormPUF_Link(TComponent* owner) : TForm(owner) {
     ButSetCmd->OnClick = TNotifyEvent(this, &TFormPUF_Link::ButSetCmdClick);
 
     PageControl1->SetActivePage(TabSheet2);
+    // The pages come first in the tab order: the console opens with the keyboard on them (Ctrl+Tab).
+    PageControl1->SetTabOrder(0);
 
     SQLClientDataSetCurState = new TSQLClientDataSet(this);
     SQLClientDataSetCurState->SetName("SQLClientDataSetCurState");

@@ -185,6 +185,8 @@ TFormV120_Link::TFormV120_Link(TComponent* owner) : TForm(owner) {
     ButStop->OnClick = TNotifyEvent(this, &TFormV120_Link::ButStopClick);
 
     PageControl1->SetActivePage(TabSheetBelt1);
+    // The pages come first in the tab order: the console opens with the keyboard on them (Ctrl+Tab).
+    PageControl1->SetTabOrder(0);
 
     TimerUpdate = new TTimer(this);
     TimerUpdate->SetName("TimerUpdate");

@@ -444,11 +444,42 @@ void TCustomForm::takeOuterGeometry() {
             }
         }
     }
-    if (subWindow_) Widget()->setGeometry(subWindow_->contentsRect());
+    if (subWindow_) {
+        Widget()->setGeometry(subWindow_->contentsRect());
+        const bool minimised = subWindow_->isVisible() && subWindow_->isMinimized();
+        if (minimised && !minimisedSeen_) frontAfterMinimised();
+        minimisedSeen_ = minimised;
+    }
     layoutFrame();
     QRect g = outer->geometry();
     BoundsFromWidget(g.x(), g.y(), g.width(), g.height());
     ClientBoundsChanged();
+}
+
+void TCustomForm::frontAfterMinimised() {
+    QMdiArea* area = subWindow_ ? subWindow_->mdiArea() : nullptr;
+    if (!area || !Screen) return;
+    // The area keeps one sub-window maximised at a time and leaves the rest at their normal bounds:
+    // the one a minimised screen uncovers would lie over the others until shown again. It comes to
+    // the front in the state its form asked for (once the minimising is through).
+    const QList<QMdiSubWindow*> stack = area->subWindowList(QMdiArea::StackingOrder);
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        QMdiSubWindow* sw = *it;
+        if (sw == subWindow_ || !sw->isVisible() || sw->isMinimized()) continue;
+        for (int i = 0; i < Screen->CustomFormCount(); ++i) {
+            TCustomForm* f = Screen->CustomForms(i);
+            if (f->subWindow_ != sw) continue;
+            QPointer<QMdiSubWindow> front(sw);
+            const bool maximised = f->windowState_ == wsMaximized;
+            QTimer::singleShot(0, area, [front, area, maximised] {
+                if (!front || front->isMinimized()) return;
+                if (maximised) front->showMaximized();
+                area->setActiveSubWindow(front);
+            });
+            return;
+        }
+        return;
+    }
 }
 
 void TCustomForm::ControlsAligned(const TRect& remaining) {

@@ -283,6 +283,8 @@ private:
     void mdiActivated(QMdiSubWindow* w);
     QWidget* outerWidget() const;
     void takeOuterGeometry();
+    // An MDI child was minimised: the screen now in front takes the state its form asked for.
+    void frontAfterMinimised();
 
     TFormStyle formStyle_ = fsNormal;
     TBorderStyle borderStyle_ = bsSizeable;
@@ -300,6 +302,8 @@ private:
     bool restoreNormal_ = false;
     // normalBounds_ was set while maximized: the form takes it when restored.
     bool normalSet_ = false;
+    // The MDI child's sub-window was minimised when last looked at.
+    bool minimisedSeen_ = false;
     std::unique_ptr<TControlCanvas> canvas_;
     TWinControl* activeControl_ = nullptr;
     TWinControl* focusedControl_ = nullptr;

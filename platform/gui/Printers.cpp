@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 
+#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -15,6 +16,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QTextDocument>
 
@@ -39,6 +41,26 @@ QWidget* dialogParent(TWebView* view) {
 
 QTextDocument* documentOf(TWebView* view) {
     return view && view->Browser() ? view->Browser()->document() : nullptr;
+}
+
+// A preview opens (fitting the whole page in, its first zoom) at a size one can read the page at:
+// nine tenths of the screen's height, as wide as the page needs there (within the screen), centred.
+// Answers the zoom the page will first be shown at (1: 100 %), estimated from the dialog's size.
+double showsWholePage(QPrintPreviewDialog& dlg) {
+    QWidget* parent = dlg.parentWidget();
+    QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    const QSizeF paper = dlg.printer()->pageLayout().fullRect(QPageLayout::Point).size();
+    if (!screen || paper.isEmpty()) return 1;
+    const QRect area = screen->availableGeometry();
+    const int height = area.height() * 9 / 10;
+    // The tool bar's width at least; beside the page its margins and a scroll bar.
+    const int pageWidth = qRound(height * paper.width() / paper.height());
+    const int width = std::clamp(pageWidth + 80, std::min(700, area.width()), area.width());
+    dlg.resize(width, height);
+    dlg.move(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2);
+    // The page at 96 pixels an inch, in what the tool bar and the view's margins leave.
+    const QSizeF page = paper * (96.0 / 72.0);
+    return std::min((width - 40) / page.width(), (height - 80) / page.height());
 }
 
 // Lays the page out for the printer the way the preview shows it, and counts the pages.
@@ -363,7 +385,11 @@ bool PreviewWebView(TWebView* view, TPrinter* printer) {
     }
     QPrintPreviewDialog dlg(printer->QtPrinter(), dialogParent(view));
     bool printed = false;
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, [doc](QPrinter* p) { doc->print(p); });
+    const double zoom = showsWholePage(dlg);
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, [doc, zoom](QPrinter* p) {
+        plantmon::gui::WebPicturesAtScreenSize screenSize(zoom);
+        doc->print(p);
+    });
     plantmon::gui::ModalFocusGuard focus;
     if (Application) Application->BeginModal();
     printed = dlg.exec() == QDialog::Accepted;

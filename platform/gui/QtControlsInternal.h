@@ -155,6 +155,17 @@ private:
     QPointer<QWidget> focused_;
 };
 
+// While alive, the pictures of web views are drawn at the size they have on a screen at the given
+// zoom (1: 100 %), whatever device the painter draws on: a print preview records its pages at the
+// printer's resolution and then scales them to its zoom, which would drop the thin lines of a picture.
+class WebPicturesAtScreenSize {
+public:
+    explicit WebPicturesAtScreenSize(double zoom);
+    ~WebPicturesAtScreenSize();
+    WebPicturesAtScreenSize(const WebPicturesAtScreenSize&) = delete;
+    WebPicturesAtScreenSize& operator=(const WebPicturesAtScreenSize&) = delete;
+};
+
 // Records the keyboard modifiers and mouse buttons of an input event (GetKeyState reads them).
 void NoteInputState(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
 

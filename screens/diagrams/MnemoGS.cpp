@@ -105,6 +105,8 @@ TFormMnemoGS::TFormMnemoGS(TComponent* owner) : TForm(owner) {
     SetFormStyle(fsMDIChild);
     SetCaption("Мнемосхема обогащения на гидросайзере");
     SetColor(clBlack);
+    // Like every screen of the main window: left for another screen, never minimised or closed.
+    SetBorderIcons(0);
     SetBounds(0, 0, 960, 640);
     buildComponents();
     router_ = std::make_unique<TWidgetEditRouter>(this, IniFileName,

@@ -160,6 +160,14 @@ bool TJournalForm::Printing() const {
     return false;
 }
 
+AnsiString TJournalForm::LoadForPrint() {
+    if (ShiftNumber < 0 && !LoadBusy) LoadJournal();
+    // What a load left shows without the connection too.
+    for (const TJournal& j : journals_)
+        if (!j.DataSet->Active()) return Connected() ? NotLoadedText : NoConnectionText;
+    return AnsiString();
+}
+
 void TJournalForm::LoadJournal() {
     if (!Connected() || LoadBusy) return;
     LoadBusy = 1;

@@ -75,6 +75,13 @@ public:
     // True while a print of this screen's grids runs (the print engine's one-at-a-time guard).
     bool Printing() const;
 
+    // What a print of the journal needs: its period loaded. A screen that has loaded nothing yet
+    // (its journal is loaded on Enter only) loads the picked day and shift now. Empty when every
+    // table holds its period; else the reason nothing can be printed, for the operator.
+    AnsiString LoadForPrint();
+    static constexpr const char* NoConnectionText = "Журнал не напечатан: нет связи с сервером базы данных.";
+    static constexpr const char* NotLoadedText = "Журнал не напечатан: его не удалось загрузить из базы данных.";
+
 protected:
     // Builds the top panel, the timer and the caption; the tables come with AddJournal.
     TJournalForm(TComponent* owner, const AnsiString& name, const AnsiString& caption, const AnsiString& title);

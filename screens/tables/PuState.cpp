@@ -53,6 +53,8 @@ TFormPuState::TFormPuState(TComponent* owner, int machine) : TForm(owner), machi
     TabSheet1 = page("TabSheet1", "&1 Мгновенное", "StringGridPU_Moment", StringGridPU_Moment);
     TabSheet2 = page("TabSheet2", "&2 Среднее за минуту", "StringGridPU_Minute", StringGridPU_Minute);
     PageControl1->SetActivePage(TabSheet1);
+    // The pages come first in the tab order: the window opens with the keyboard on them (Ctrl+Tab).
+    PageControl1->SetTabOrder(0);
 
     TimerUpdate = new TTimer(this);
     TimerUpdate->SetName("TimerUpdate");

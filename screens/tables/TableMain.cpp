@@ -101,6 +101,8 @@ TFormTableMain::TFormTableMain(TComponent* owner)
     }
     DBGridGxMainTable->SetWidth(width + 20);
     PanelCenter->SetWidth(width + 20);
+    // The grid is as tall as its titles and four rows (FitGridToRows): there is nothing to scroll down to.
+    DBGridGxMainTable->VertScrollBar()->SetVisible(false);
 
     SQLClientDataSet1 = new TSQLClientDataSet(this);
     SQLClientDataSet1->SetName("SQLClientDataSet1");
@@ -217,9 +219,23 @@ void TFormTableMain::PrintReport() {
 }
 
 void TFormTableMain::FitGridToRows() {
-    // The titles' height follows their fonts and levels; below them the four rows whole.
     TDBGridGx* g = DBGridGxMainTable;
     const int lines = g->GridLineWidth();
+    // As wide as its columns (the indicator and every line included) where the window has the room,
+    // else as wide as the window, and the columns scroll.
+    int columns = 0;
+    for (int i = 0; i < g->ColCount(); ++i)
+        if (g->ColWidths(i) > 0) columns += g->ColWidths(i) + lines;
+    // Centred by the panel on the left ((Width - width) / 2, the window's frame counted, and the panels'
+    // edges beside the grid): its right edge stays inside the window.
+    const int edges = ScreenToClient(PanelCenter->ClientToScreen(TPoint(g->Left(), 0))).x - PanelLeft->Width();
+    const int width = std::min(g->Width() - g->ClientWidth() + columns, std::max(0, 2 * (ClientWidth() - edges) - Width()));
+    if (width != g->Width()) {
+        g->SetWidth(width);
+        PanelCenter->SetWidth(width);
+    }
+    // The titles' height follows their fonts and levels; below them the four rows whole (and the
+    // bar of the columns when they scroll).
     const int rows = g->RowHeights(0) + lines + 4 * (g->DefaultRowHeight() + lines);
     g->SetHeight(g->Height() - g->ClientHeight() + rows);
 }

@@ -57,7 +57,7 @@ protected:
 
 private:
     bool openPeriodQuery(const AnsiString& sql);
-    // The grid's height: its titles and the four rows.
+    // The grid's size: its columns' width where the window has the room, its titles and the four rows.
     void FitGridToRows();
 };
 

@@ -25,23 +25,17 @@
 namespace {
 
 // A main window shown as the MDI frame, with the launcher.
-class ActionsTest : public apptest::MainWindowTest {
+class ActionsTest : public apptest::FrameTest {
 protected:
     void SetUp() override {
-        MainWindowTest::SetUp();
-        guitest::EnsureApp();
-        Application->FormCreated(form);
-        form->TimerRefreshState->SetEnabled(false);
-        form->TimerGetLog->SetEnabled(false);
+        FrameTest::SetUp();
         FormMainMenu = NewForm<TFormMainMenu>(nullptr);
     }
     void TearDown() override {
         if (FormFlotGraph) FormFlotGraph->Free();
         if (FormMainMenu) FormMainMenu->Free();
         if (FormAbout) FormAbout->Free();
-        Application->FormDestroyed(form);
-        MainWindowTest::TearDown();
-        guitest::FlushDeletes();
+        FrameTest::TearDown();
     }
     std::vector<TContainedAction*> actions() const {
         std::vector<TContainedAction*> out;

@@ -9,6 +9,7 @@
 #include "sys/Host.h"
 #include "testlib/Station.h"
 #include "testlib/TempDir.h"
+#include "testlib/gui/GuiHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,24 @@ protected:
         StationTest::TearDown();
     }
     TFormMain* form = nullptr;
+};
+
+// The main window as the application's main form, the MDI frame of the screens, its state and log
+// timers still.
+class FrameTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        guitest::EnsureApp();
+        Application->FormCreated(form);
+        form->TimerRefreshState->SetEnabled(false);
+        form->TimerGetLog->SetEnabled(false);
+    }
+    void TearDown() override {
+        Application->FormDestroyed(form);
+        MainWindowTest::TearDown();
+        guitest::FlushDeletes();
+    }
 };
 
 }  // namespace apptest

@@ -281,7 +281,9 @@ TEST_F(FormConfigTest, ColourFieldsWriteTheArrayEntryTheirTagNames) {
 TEST_F(FormConfigTest, EveryHeadingAndDescriptionIsReadableAtTheDialogsSize) {
     db->Exec("insert into setup (ConstName, ConstVal, Comment) values "
              "('GS_RV2_MAX', 100, 'Максимальный объемный расход концентрата гидросайзера, м3/ч'), "
-             "('PU_KKP_MAX', 125, 'Максимальная частота колебаний отсадочной машины, колеб./мин')");
+             "('PU_KKP_MAX', 125, 'Максимальная частота колебаний отсадочной машины, колеб./мин'), "
+             "('PUF_LONG', 1, 'Описание длиннее двух строк столбца: коэффициент пересчёта показаний расходомера "
+             "исходной пульпы флотации в объёмный расход при плотности пульпы выше расчётной, м3/ч')");
     dialog->Show();
     guitest::Settle();
 
@@ -305,7 +307,7 @@ TEST_F(FormConfigTest, EveryHeadingAndDescriptionIsReadableAtTheDialogsSize) {
     TColumnGx* comment = grid->Columns()->Items(0);
     TColumnGx* value = grid->Columns()->Items(1);
     TClientDataSet* cds = dialog->ClientDataSetSetup;
-    ASSERT_EQ(cds->RecordCount(), 4);
+    ASSERT_EQ(cds->RecordCount(), 5);
     // The titles whole above the rows.
     for (TColumnGx* c : {comment, value})
         EXPECT_LE(CalcTextRect(c->Title()->Font(), c->Title()->Caption(), TRect(0, 0, 0, 0), 0).Height(), grid->RowHeights(0))
@@ -314,7 +316,8 @@ TEST_F(FormConfigTest, EveryHeadingAndDescriptionIsReadableAtTheDialogsSize) {
         const AnsiString text = cds->FieldByName("Comment")->AsString();
         const TRect wrapped = CalcTextRect(comment->Font(), text, TRect(0, 0, comment->Width() - 4, 0), DT_WORDBREAK);
         EXPECT_LE(wrapped.Width(), comment->Width() - 4) << text.str();
-        EXPECT_LE(wrapped.Height(), grid->DefaultRowHeight()) << text.str();
+        // The cell draws its text 2 px below its top and keeps 1 px below it: the row holds every line.
+        EXPECT_LE(wrapped.Height(), grid->DefaultRowHeight() - 3) << text.str();
     }
     EXPECT_LE(grid->CellRect(grid->ColCount() - 1, 0).Right, grid->ClientWidth()) << value->Width();
     dialog->Hide();

@@ -9,6 +9,7 @@
 #include "sys/Process.h"
 
 #include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -176,6 +177,38 @@ TEST_F(SingleInstanceTest, OfCopiesStartedAtTheSameMomentExactlyOneGoesOn) {
         EXPECT_EQ(ended, 5) << "round " << round;
         for (auto& c : copies) c->WaitEnd();
     }
+}
+
+// What a script that starts the program learns before it does (scripts/demo asks so, instead of
+// finding its copy ended without a word): whether a copy runs, and which lock file it holds.
+TEST_F(SingleInstanceTest, TheLockToolNamesTheLockARunningCopyHolds) {
+    const std::string program = Install("a", "plantmon");
+    auto ask = [&program](std::string& said) {
+        const std::string cmd = std::string("'") + INSTANCE_LOCK_TOOL + "' '" + program + "' 2>&1";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        if (!p) return -1;
+        said.clear();
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) said += buf;
+        const int status = ::pclose(p);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string said;
+    EXPECT_EQ(ask(said), 0) << said;
+    EXPECT_EQ(said, "");
+
+    Copy first(program);
+    ASSERT_EQ(first.Outcome(), "running");
+    EXPECT_EQ(ask(said), 1);
+    const std::string lock = TSingleInstanceLock::DefaultPath(AnsiString(program)).str();
+    EXPECT_NE(said.find("another copy of plantmon" + suffix + " runs"), std::string::npos) << said;
+    EXPECT_NE(said.find(lock), std::string::npos) << said;
+    // Asking took nothing from the running copy: a second copy still ends at once.
+    Copy second(program);
+    EXPECT_EQ(second.Outcome(), "exit 3");
+
+    first.WaitEnd();
+    EXPECT_EQ(ask(said), 0) << said;
 }
 
 }  // namespace

@@ -7,13 +7,21 @@
 #include "gui/WinApi.h"
 #include "rtl/FileUtils.h"
 
+#include <QApplication>
+#include <QGraphicsView>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPrintPreviewDialog>
+#include <QScreen>
+#include <QTimer>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -300,6 +308,102 @@ TEST_F(GraphStation, ASecondReportShowsTheRewrittenPictureNotTheOldOne) {
         ASSERT_TRUE(FormWebPrint->LoadReportTemplate(AnsiString(dir / "Pic.html"), &names, &values));
     }
     EXPECT_EQ(seen, (std::vector<TColor>{clRed, clLime}));
+}
+
+// The bed-height report's preview, as the operator opens it: a window that shows a whole page, and on
+// it every line of every chart (their frames of two pixels, grid lines of one), which the page's
+// smaller pictures must not lose to sampling.
+TEST_F(GraphStation, ThePreviewShowsAWholePageWithEveryLineOfEveryChart) {
+    // Charts of known lines: the frame, and a grid line every 50 pixels.
+    constexpr int W = 1000, H = 200, Step = 50;
+    TStringList names, values;
+    names.Add("QRLabelTitle");
+    values.Add("Графики высоты постели");
+    for (int i = 0; i < 3; ++i) {
+        TBitmap pic(W, H);
+        TCanvas* c = pic.Canvas();
+        c->Brush()->SetColor(clWhite);
+        c->FillRect(TRect(0, 0, W, H));
+        c->Brush()->SetColor(clBlack);
+        for (const TRect& r : {TRect(0, 0, W, 2), TRect(0, H - 2, W, H), TRect(0, 0, 2, H), TRect(W - 2, 0, W, H)})
+            c->FillRect(r);
+        for (int x = Step; x < W - 2; x += Step) c->FillRect(TRect(x, 0, x + 1, H));
+        const AnsiString path = AnsiString(dir / ("HS_pic" + std::to_string(i) + ".bmp"));
+        pic.SaveToFile(path, "BMP");
+        names.Add("pic" + IntToStr(i + 1) + "_tmp.BMP");
+        values.Add(path);
+    }
+    const int linesPerChart = 2 + (W - 2 - 1) / Step;  // the frame's sides and the grid lines
+
+    QImage shot;
+    QSize shown;
+    std::function<void()> catchPreview;
+    int tries = 0;
+    catchPreview = [&] {
+        auto* dlg = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible()) {
+            if (++tries < 500) QTimer::singleShot(10, catchPreview);
+            return;
+        }
+        guitest::Settle();
+        shown = dlg->size();
+        if (auto* pages = dlg->findChild<QGraphicsView*>()) shot = pages->viewport()->grab().toImage();
+        dlg->reject();
+    };
+    guitest::ModalDriver modal;
+    modal.Then([&](TCustomForm* f) {
+        QTimer::singleShot(0, catchPreview);
+        FormWebPrint->ButPreview->Click();
+        f->SetModalResult(mrCancel);
+    });
+    ASSERT_TRUE(FormWebPrint->LoadReportTemplate(AnsiString(dir / "Template/PrintWeb3.html"), &names, &values));
+    ASSERT_FALSE(shot.isNull());
+
+    // Nine tenths of the screen's height.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_GE(shown.height(), area.height() * 85 / 100);
+    // The page: the white there is, whole inside the view.
+    int left = shot.width(), right = -1, top = shot.height(), bottom = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixel(x, y) == qRgb(255, 255, 255)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GT(right, left);
+    EXPECT_GT(left, 0);
+    EXPECT_GT(top, 0);
+    EXPECT_LT(right, shot.width() - 1);
+    EXPECT_LT(bottom, shot.height() - 1);
+    EXPECT_GE(bottom - top, shot.height() * 3 / 4);
+
+    // Ink on the page: the charts and the rules above and below them (no text is that long).
+    auto ink = [&](int x, int y) { return qGray(shot.pixel(x, y)) < 240; };
+    // Columns of ink in all three charts: each vertical line of a chart, in all three.
+    std::vector<int> inkInColumn(static_cast<std::size_t>(shot.width()));
+    for (int x = left; x <= right; ++x)
+        for (int y = top; y <= bottom; ++y) inkInColumn[static_cast<std::size_t>(x)] += ink(x, y) ? 1 : 0;
+    const int tallest = *std::max_element(inkInColumn.begin(), inkInColumn.end());
+    int columns = 0;
+    for (int x = left; x <= right; ++x)
+        if (inkInColumn[static_cast<std::size_t>(x)] > tallest * 2 / 3 &&
+            inkInColumn[static_cast<std::size_t>(x - 1)] <= tallest * 2 / 3)
+            ++columns;
+    EXPECT_EQ(columns, linesPerChart);
+    // Rows of ink across a chart: its top and bottom sides, three times.
+    int widest = 0;
+    std::vector<int> inkInRow(static_cast<std::size_t>(shot.height()));
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) inkInRow[static_cast<std::size_t>(y)] += ink(x, y) ? 1 : 0;
+        widest = std::max(widest, inkInRow[static_cast<std::size_t>(y)]);
+    }
+    int rows = 0;
+    for (int y = top; y <= bottom; ++y)
+        if (inkInRow[static_cast<std::size_t>(y)] > widest / 2 && inkInRow[static_cast<std::size_t>(y - 1)] <= widest / 2)
+            ++rows;
+    EXPECT_EQ(rows, 3 * 2);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -51,6 +54,57 @@ TEST_F(TableLayoutTest, GeneralTableShowsItsTitleWholeAndItsGridFromTheFirstRow)
     // The grid lies whole inside the window.
     const TPoint bottom = t->ScreenToClient(grid->ClientToScreen(TPoint(0, grid->Height())));
     EXPECT_LE(bottom.y, t->ClientHeight());
+}
+
+// Maximised, the table lies inside the window and its rows need no bar. Where its columns fit, every
+// heading is whole and no bar shows; where they do not, they scroll, and a scroll paints everything it
+// uncovers: right of the last column lies the grid's ground, no digits of the columns that were there.
+TEST_F(TableLayoutTest, GeneralTableFitsItsColumnsAndRepaintsWhatAScrollUncovers) {
+    REQUIRE_TEST_DB();
+    db->Exec("insert into puf_data (RecMoment, RVF, RGF, TRRS, TRRP) values ('2010-03-15 08:00:00', 67326, 120, 180, 240)");
+    auto* t = NewForm<TFormTableMain>(form);
+    TDBGridGx* grid = t->DBGridGxMainTable;
+    auto style = [grid] { return GetWindowLong(grid->Handle(), GWL_STYLE); };
+    auto inside = [t, grid] {
+        const TPoint corner =
+            t->ScreenToClient(grid->Parent()->ClientToScreen(TPoint(grid->Left() + grid->Width(), grid->Top() + grid->Height())));
+        return corner.x <= t->ClientWidth() && corner.y <= t->ClientHeight();
+    };
+    Show(t);
+    t->Reload();
+    guitest::Settle();
+    const int last = grid->ColCount() - 1;
+
+    // The window is narrower than the columns: they scroll, the rows do not.
+    EXPECT_EQ(style() & WS_VSCROLL, 0u);
+    ASSERT_NE(style() & WS_HSCROLL, 0u);
+    EXPECT_TRUE(inside());
+    for (int step = 0; step < grid->ColCount(); ++step) grid->Perform(WM_HSCROLL, SB_LINERIGHT, 0);
+    guitest::Settle();
+    ASSERT_GT(grid->LeftCol(), grid->FixedCols());
+    const QImage shot = guitest::Grab(grid);
+    // The picture holds the grid's border around its client area.
+    const TPoint client = grid->ClientToScreen(TPoint(0, 0));
+    const TPoint window = grid->Parent()->ClientToScreen(TPoint(grid->Left(), grid->Top()));
+    const int ox = client.x - window.x, oy = client.y - window.y;
+    const int x0 = grid->CellRect(last, 0).Right + 1;
+    const int y1 = std::min(grid->ClientHeight(), grid->CellRect(0, grid->RowCount() - 1).Bottom);
+    ASSERT_LT(x0, grid->ClientWidth());
+    int stale = 0;
+    for (int y = 0; y < y1; ++y)
+        for (int x = x0; x < grid->ClientWidth(); ++x)
+            if (guitest::PixelOf(shot, x + ox, y + oy) != ColorToRGB(grid->Color())) ++stale;
+    EXPECT_EQ(stale, 0);
+
+    // Columns that fit the window: all of them shown whole, from the first, and no bar.
+    for (int i = 1; i < grid->Columns()->Count(); ++i) grid->Columns()->Items(i)->SetWidth(60);
+    form->SetBounds(0, 0, 1000, 720);
+    guitest::Settle();
+    EXPECT_EQ(style() & (WS_HSCROLL | WS_VSCROLL), 0u);
+    EXPECT_EQ(grid->LeftCol(), grid->FixedCols());
+    EXPECT_GT(grid->CellRect(last, 0).Width(), 0);
+    EXPECT_LE(grid->CellRect(last, 0).Right, grid->ClientWidth());
+    EXPECT_TRUE(inside());
 }
 
 TEST_F(TableLayoutTest, HydrosizerGridHasNoVerticalScrollBar) {

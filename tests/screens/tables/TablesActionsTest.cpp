@@ -98,13 +98,17 @@ TEST_F(TablesActionsTest, JournalPrintsMakeTheScreenAndPrintThePeriodShown) {
     for (const char* s : {"отсадочной машины мелкого класса", "Пуск машины мелкого класса"})
         EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
 
-    // The flotation journal prints what its last load showed: shift 1 of the 15th.
+    // The flotation journal loads only on Enter: a print before that loads the picked day and shift
+    // (today, both shifts) and prints it.
     ASSERT_EQ(FormPUF_Log, nullptr);
     form->ActionPrintFlotLog->Execute();
     ASSERT_NE(FormPUF_Log, nullptr);
-    // Before any load its period is 0 and there is nothing to print.
-    EXPECT_EQ(FormPUF_Log->StartTime, 0);
-    EXPECT_FALSE(FormPUF_Log->SQLClientDataSetPuf->Active());
+    EXPECT_EQ(FormPUF_Log->ShiftNumber, 3);
+    text = PreviewText("puf-first.pdf");
+    for (const char* s : {"Журнал регистрации событий по управлению флотацией",
+                          "за период с 15.03.2010 07:00 по 16.03.2010 06:59", "Пуск флотомашины №1"})
+        EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
+    // Then it prints what its last load showed: shift 1 of the 15th.
     FormPUF_Log->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
     FormPUF_Log->ComboBox1->SetItemIndex(0);
     FormPUF_Log->LoadJournal();
@@ -114,6 +118,32 @@ TEST_F(TablesActionsTest, JournalPrintsMakeTheScreenAndPrintThePeriodShown) {
                           "за период с 15.03.2010 07:00 по 15.03.2010 18:59", "Пуск флотомашины №1"})
         EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
     EXPECT_EQ(FormPUF_Log->PrintDBGridGx1->BeforeGridText()->Get(2), "за период с [StartTime] по [StopTime]");
+}
+
+// Without the database nothing can be loaded: the operator is told why no preview opens, every time.
+TEST_F(TablesActionsTest, AJournalPrintWithoutTheDatabaseSaysWhyNothingIsPrinted) {
+    REQUIRE_TEST_DB();
+    form->SQLConnection1->Close();
+    FormPUF_Log = NewForm<TFormPUF_Log>(form);
+    FormLogView = NewForm<TFormLogView>(form);
+    guitest::MessageBoxRecorder boxes;
+    for (TAction* print : {form->ActionPrintFlotLog, form->ActionPrintLogPU1, form->ActionPrintFlotLog}) {
+        SCOPED_TRACE(print->Name().str());
+        boxes.Clear();
+        print->Execute();
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().Text, TJournalForm::NoConnectionText);
+        EXPECT_TRUE(!PreviewFormGx || !PreviewFormGx->Visible());
+    }
+    // With the database but without the journal's table the load fails: that is said too.
+    form->SQLConnection1->Open();
+    db->Exec("drop table puf_log");
+    boxes.Clear();
+    form->ActionPrintFlotLog->Execute();
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, TJournalForm::NotLoadedText);
+    EXPECT_TRUE(!PreviewFormGx || !PreviewFormGx->Visible());
+    testlib::TakeEvents();
 }
 
 TEST_F(TablesActionsTest, TablePrintsGoToThePreview) {
