@@ -1105,7 +1105,9 @@ void TCustomDBGridGx::paintArea(int colFrom, int colTo, int rowFrom, int rowTo, 
         for (int col = colFrom; col <= colTo && x < area.Right; ++col) {
             const int w = ColWidths(col);
             if (w < 0) continue;
-            const TRect r(x, y, std::min(x + w, area.Right), std::min(y + h, area.Bottom));
+            // The whole cell, also where the area's edge cuts it: its text stands where it will stand when
+            // a scroll brings the rest into view, so a picture moved by a scroll stays whole.
+            const TRect r(x, y, x + w, y + h);
             x += w + lwx;
             TRect hit;
             if (!IntersectRect(hit, TRect(r.Left, r.Top, r.Right + 1, r.Bottom + 1), clip)) continue;

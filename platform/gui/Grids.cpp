@@ -1527,7 +1527,9 @@ void TCustomGrid::paintCells(const TGridDrawInfo& di, int colFrom, int colTo, in
         for (int col = colFrom; col <= colTo && x < area.Right; ++col) {
             const int w = colWidths_[static_cast<std::size_t>(col)];
             if (w < 0) continue;
-            TRect r(x, y, std::min(x + w, area.Right), std::min(y + h, area.Bottom));
+            // The whole cell, also where the area's edge cuts it: its text stands where it will stand when
+            // a scroll brings the rest into view, so a picture moved by a scroll stays whole.
+            TRect r(x, y, x + w, y + h);
             x += w + lwx;
             if (r.IsEmpty()) continue;
             TRect hit;

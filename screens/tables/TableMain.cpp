@@ -101,7 +101,8 @@ TFormTableMain::TFormTableMain(TComponent* owner)
     }
     DBGridGxMainTable->SetWidth(width + 20);
     PanelCenter->SetWidth(width + 20);
-    // The grid is as tall as its titles and four rows (FitGridToRows): there is nothing to scroll down to.
+    // The grid is as tall as its titles and four rows where the window has the room (FitGridToRows):
+    // there is nothing to scroll down to.
     DBGridGxMainTable->VertScrollBar()->SetVisible(false);
 
     SQLClientDataSet1 = new TSQLClientDataSet(this);
@@ -221,31 +222,51 @@ void TFormTableMain::PrintReport() {
 void TFormTableMain::FitGridToRows() {
     TDBGridGx* g = DBGridGxMainTable;
     const int lines = g->GridLineWidth();
-    // As wide as its columns (the indicator and every line included) where the window has the room,
-    // else as wide as the window, and the columns scroll.
-    int columns = 0;
-    for (int i = 0; i < g->ColCount(); ++i)
-        if (g->ColWidths(i) > 0) columns += g->ColWidths(i) + lines;
-    // Centred by the panel on the left ((Width - width) / 2, the window's frame counted, and the panels'
-    // edges beside the grid): its right edge stays inside the window.
-    const int edges = ScreenToClient(PanelCenter->ClientToScreen(TPoint(g->Left(), 0))).x - PanelLeft->Width();
-    const int width = std::min(g->Width() - g->ClientWidth() + columns, std::max(0, 2 * (ClientWidth() - edges) - Width()));
-    if (width != g->Width()) {
-        g->SetWidth(width);
-        PanelCenter->SetWidth(width);
-    }
     // The titles' height follows their fonts and levels; below them the four rows whole (and the
     // bar of the columns when they scroll).
     const int rows = g->RowHeights(0) + lines + 4 * (g->DefaultRowHeight() + lines);
-    g->SetHeight(g->Height() - g->ClientHeight() + rows);
+    // Under the heading and the date picker, which stay whole, the four rows where the window has the
+    // room; else as many as it has, and the rows scroll with a bar of their own.
+    const int room = std::max(0, ClientHeight() - HeadingHeight() - 10);
+    for (int pass = 0; pass < 2; ++pass) {
+        // As wide as its columns (the indicator and every line included) where the window has the room,
+        // else as wide as the window, and the columns scroll.
+        int columns = 0;
+        for (int i = 0; i < g->ColCount(); ++i)
+            if (g->ColWidths(i) > 0) columns += g->ColWidths(i) + lines;
+        // Centred by the panel on the left ((Width - width) / 2, the window's frame counted, and the
+        // panels' edges beside the grid): its right edge stays inside the window.
+        const int edges = ScreenToClient(PanelCenter->ClientToScreen(TPoint(g->Left(), 0))).x - PanelLeft->Width();
+        const int width =
+            std::min(g->Width() - g->ClientWidth() + columns, std::max(0, 2 * (ClientWidth() - edges) - Width()));
+        if (width != g->Width()) {
+            g->SetWidth(width);
+            PanelCenter->SetWidth(width);
+        }
+        const int whole = g->Height() - g->ClientHeight() + rows;
+        const bool scrolls = whole > room;
+        // The bar takes room from the columns: the width is found once more with it.
+        if (scrolls == g->VertScrollBar()->Visible() || pass == 1) {
+            // At the least the titles and one row.
+            const int least = g->Height() - g->ClientHeight() + g->RowHeights(0) + lines + g->DefaultRowHeight() + lines;
+            g->SetHeight(scrolls ? std::max(least, room) : whole);
+            break;
+        }
+        g->VertScrollBar()->SetVisible(scrolls);
+    }
+}
+
+int TFormTableMain::HeadingHeight() const {
+    return DateTimePicker1->Top() + DateTimePicker1->Height() + 6;
 }
 
 void TFormTableMain::FormResize(TObject*) {
     FitGridToRows();
     PanelLeft->SetWidth(std::max(0, (Width() - PanelCenter->Width()) / 2));
+    // Centred in the height, with the heading never under the grid.
     const int h = std::max(0, (ClientHeight() - (DBGridGxMainTable->Height() + 10)) / 2);
-    PanelTop->SetHeight(h);
-    PanelDown->SetHeight(h);
+    PanelTop->SetHeight(std::max(h, HeadingHeight()));
+    PanelDown->SetHeight(std::max(0, std::min(h, ClientHeight() - PanelTop->Height() - DBGridGxMainTable->Height())));
 }
 
 void TFormTableMain::PanelTopResize(TObject*) {

@@ -57,8 +57,11 @@ protected:
 
 private:
     bool openPeriodQuery(const AnsiString& sql);
-    // The grid's size: its columns' width where the window has the room, its titles and the four rows.
+    // The grid's size: its columns' width where the window has the room, its titles and the four rows
+    // where the room under the heading holds them (else the rows scroll).
     void FitGridToRows();
+    // The height the title, its second line and the date picker take above the grid.
+    int HeadingHeight() const;
 };
 
 extern TFormTableMain* FormTableMain;

@@ -51,9 +51,22 @@ TEST_F(TableLayoutTest, GeneralTableShowsItsTitleWholeAndItsGridFromTheFirstRow)
     TDBGridGx* grid = t->DBGridGxMainTable;
     EXPECT_EQ(grid->VisibleDataRowCount(), 4);
     EXPECT_EQ(t->ClientDataSetMainTable->RecNo(), 1);
-    // The grid lies whole inside the window.
-    const TPoint bottom = t->ScreenToClient(grid->ClientToScreen(TPoint(0, grid->Height())));
-    EXPECT_LE(bottom.y, t->ClientHeight());
+    // The grid lies whole inside the window, under the heading; in a window too low for its four rows the
+    // heading stays whole above it and the rows scroll.
+    for (int height : {740, 600, 480}) {
+        SCOPED_TRACE(height);
+        form->SetBounds(0, 0, height == 740 ? 1024 : 800, height);
+        guitest::Settle();
+        const TPoint top = t->ScreenToClient(grid->ClientToScreen(TPoint(0, 0)));
+        const TPoint bottom = t->ScreenToClient(grid->ClientToScreen(TPoint(0, grid->Height())));
+        EXPECT_LE(bottom.y, t->ClientHeight());
+        const TPoint picker =
+            t->ScreenToClient(t->DateTimePicker1->ClientToScreen(TPoint(0, t->DateTimePicker1->Height())));
+        EXPECT_GE(top.y, picker.y) << "the date picker above the grid";
+        const bool scrolls = (GetWindowLong(grid->Handle(), GWL_STYLE) & WS_VSCROLL) != 0;
+        EXPECT_EQ(scrolls, grid->VisibleDataRowCount() < 4) << "every row shown or a bar to reach it";
+        EXPECT_GE(grid->VisibleDataRowCount(), 1);
+    }
 }
 
 // Maximised, the table lies inside the window and its rows need no bar. Where its columns fit, every
@@ -79,8 +92,19 @@ TEST_F(TableLayoutTest, GeneralTableFitsItsColumnsAndRepaintsWhatAScrollUncovers
     EXPECT_EQ(style() & WS_VSCROLL, 0u);
     ASSERT_NE(style() & WS_HSCROLL, 0u);
     EXPECT_TRUE(inside());
-    for (int step = 0; step < grid->ColCount(); ++step) grid->Perform(WM_HSCROLL, SB_LINERIGHT, 0);
-    guitest::Settle();
+    // Each scroll moves the picture and paints only what it uncovers: what it shows is what a whole new
+    // paint shows, no text of a cell the window's edge cut before (right-aligned to that edge) left
+    // standing beside the cell's own.
+    for (int step = 0; step < grid->ColCount(); ++step) {
+        const int before = grid->LeftCol();
+        grid->Perform(WM_HSCROLL, SB_LINERIGHT, 0);
+        guitest::Settle();
+        if (grid->LeftCol() == before) break;
+        const QImage moved = guitest::Grab(grid);
+        grid->Invalidate();
+        guitest::Settle();
+        EXPECT_TRUE(moved == guitest::Grab(grid)) << "after a scroll to column " << grid->LeftCol();
+    }
     ASSERT_GT(grid->LeftCol(), grid->FixedCols());
     const QImage shot = guitest::Grab(grid);
     // The picture holds the grid's border around its client area.
