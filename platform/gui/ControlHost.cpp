@@ -730,11 +730,12 @@ void ReleaseKeptPictures(QWidget* root) {
         auto* h = dynamic_cast<ControlHost*>(w);
         if (!h || h->backing.isNull() || h->depth > 0) return;
         if (TControl* c = h->Control()) {
+            if (c->Destroying()) return;
             auto* cc = dynamic_cast<TCustomControl*>(c);
             if (cc && cc->Frame() && cc->Frame()->windowCanvas && cc->Frame()->windowCanvas->Device()) return;
             if (c->PaintHost() == h) {
-                // Drawing done outside a paint is in the picture: the canvas lets go of it, as the
-                // next paint would have it do.
+                // A canvas drawing on the picture outside a paint lets go of it, as the next paint
+                // would have it do.
                 TCanvas* canvas = c->PaintCanvas();
                 if (auto* control = dynamic_cast<TControlCanvas*>(canvas)) control->FreeHandle();
                 if (canvas && canvas->Device()) DetachImage(*canvas);
