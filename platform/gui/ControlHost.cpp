@@ -8,6 +8,7 @@
 #include "gui/QtGraphicsInternal.h"
 #include "gui/StdCtrls.h"
 #include "gui/WinApi.h"
+#include "gui/WindowFrame.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -721,6 +722,31 @@ void DisposeWidget(ControlHost* host) {
     } else {
         delete w;
     }
+}
+
+void ReleaseKeptPictures(QWidget* root) {
+    if (!root) return;
+    auto release = [](QWidget* w) {
+        auto* h = dynamic_cast<ControlHost*>(w);
+        if (!h || h->backing.isNull() || h->depth > 0) return;
+        if (TControl* c = h->Control()) {
+            if (c->Destroying()) return;
+            auto* cc = dynamic_cast<TCustomControl*>(c);
+            if (cc && cc->Frame() && cc->Frame()->windowCanvas && cc->Frame()->windowCanvas->Device()) return;
+            if (c->PaintHost() == h) {
+                // A canvas drawing on the picture outside a paint lets go of it, as the next paint
+                // would have it do.
+                TCanvas* canvas = c->PaintCanvas();
+                if (auto* control = dynamic_cast<TControlCanvas*>(canvas)) control->FreeHandle();
+                if (canvas && canvas->Device()) DetachImage(*canvas);
+            }
+        }
+        h->backing = QImage();
+        h->dirty = QRegion();
+        h->backingValid = false;
+    };
+    release(root);
+    for (QWidget* w : root->findChildren<QWidget*>()) release(w);
 }
 
 TControl* CaptureControl() { return g_capture; }

@@ -45,14 +45,35 @@ TScreen* Screen = new TScreen(nullptr);
 namespace {
 TModalHook g_modalHook;
 
+// MDI children nobody can see let go of their kept pictures: the hidden ones, and those that a
+// window above them covers whole (every one below a maximized child).
+void releaseUnseenChildren(QMdiArea* area) {
+    if (!area) return;
+    const QList<QMdiSubWindow*> stack = area->subWindowList(QMdiArea::StackingOrder);
+    for (qsizetype i = 0; i < stack.size(); ++i) {
+        QMdiSubWindow* sw = stack[i];
+        bool unseen = !sw->isVisible();
+        for (qsizetype k = i + 1; k < stack.size() && !unseen; ++k)
+            unseen = stack[k]->isVisible() && !stack[k]->isMinimized() && stack[k]->geometry().contains(sw->geometry());
+        if (unseen) ReleaseKeptPictures(sw);
+    }
+}
+
 // Follows the moves and resizes of an MDI child's sub-window (the child's bounds are the
 // sub-window's).
 class SubWindowWatcher : public QObject {
 public:
     SubWindowWatcher(TCustomForm* form, std::function<void()> changed) : form_(form), changed_(std::move(changed)) {}
-    bool eventFilter(QObject*, QEvent* e) override {
+    bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Resize || e->type() == QEvent::Move || e->type() == QEvent::WindowStateChange)
             changed_();
+        switch (e->type()) {
+        case QEvent::Resize: case QEvent::Move: case QEvent::WindowStateChange: case QEvent::ZOrderChange:
+        case QEvent::Hide:
+            if (auto* sw = qobject_cast<QMdiSubWindow*>(o)) releaseUnseenChildren(sw->mdiArea());
+            break;
+        default: break;
+        }
         if (e->type() == QEvent::Close) {
             // The sub-window's close button: the form decides (OnCloseQuery, OnClose).
             e->ignore();

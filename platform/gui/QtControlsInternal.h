@@ -171,6 +171,11 @@ void NoteInputState(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
 
 // Deletes a widget now, or later when events of it are still being handled.
 void DisposeWidget(ControlHost* host);
+// Lets go of the kept pictures of a window nobody can see (covered or hidden) and of the windows
+// inside it, as a covered window on the desktop keeps none: each is painted whole when it shows
+// again. A picture in use stays: while its window handles an event, or while a window canvas
+// (GetWindowDC) draws on it.
+void ReleaseKeptPictures(QWidget* root);
 
 // The control holding the mouse: explicit (SetCapture) capture redirects the mouse to it.
 TControl* CaptureControl();

@@ -1300,7 +1300,8 @@ private:
 // Paints owner-drawn items through the list box's canvas.
 struct ListDelegate : public QStyledItemDelegate {
     TCustomListBox* box;
-    explicit ListDelegate(TCustomListBox* b) : box(b) {}
+    // Owned by the list's widget, so it goes with the list.
+    ListDelegate(TCustomListBox* b, QObject* parent) : QStyledItemDelegate(parent), box(b) {}
     void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
         if (!box->IsOwnerDraw()) {
             QStyleOptionViewItem o(opt);
@@ -1351,7 +1352,7 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner), canvas_(
     list_ = w;
     AttachHost(w);
     static_cast<TControlCanvas*>(canvas_.get())->SetControl(this);
-    w->setItemDelegate(new ListDelegate(this));
+    w->setItemDelegate(new ListDelegate(this, w));
     // The pointer's moves reach the list without a button held, as they reach any window.
     w->viewport()->setMouseTracking(true);
     w->setFocusPolicy(Qt::StrongFocus);

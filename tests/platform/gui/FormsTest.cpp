@@ -263,6 +263,92 @@ TEST_F(MdiFixture, WindowsDoNotShowTheToolkitsLogo) {
     c->Free();
 }
 
+// Paints its colour and counts its paints.
+class TSpot : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+
+protected:
+    void Paint() override {
+        Canvas()->Brush()->SetColor(clLime);
+        Canvas()->FillRect(ClientRect());
+    }
+};
+
+// The windows of a form that keep a picture of what they painted.
+int keptPictures(TCustomForm* f) {
+    int n = 0;
+    auto count = [&n](QWidget* w) {
+        if (auto* h = dynamic_cast<plantmon::gui::ControlHost*>(w); h && !h->backing.isNull()) ++n;
+    };
+    count(f->Widget());
+    for (QWidget* w : f->Widget()->findChildren<QWidget*>()) count(w);
+    return n;
+}
+
+// A child nobody can see keeps no picture of its windows, as a covered window on the desktop keeps
+// none: brought to the front again it is painted whole, and what was drawn outside a paint before
+// (or while it was out of sight) is gone. A child still partly in sight keeps its pictures.
+TEST_F(MdiFixture, AChildNobodyCanSeeKeepsNoPicturesAndIsPaintedWholeWhenItShowsAgain) {
+    struct Case {
+        const char* name;
+        void (*hide)(TForm* under, TForm* over);
+        bool unseen;
+    } cases[] = {
+        {"a maximized child above it", [](TForm*, TForm* over) { over->SetWindowState(wsMaximized); }, true},
+        {"a child above it that holds all of it",
+         [](TForm* under, TForm* over) {
+             under->SetBounds(20, 20, 200, 150);
+             over->SetBounds(0, 0, 400, 300);
+         },
+         true},
+        {"hidden", [](TForm* under, TForm*) { under->Hide(); }, true},
+        {"a child above part of it",
+         [](TForm* under, TForm* over) {
+             under->SetBounds(0, 0, 300, 200);
+             over->SetBounds(150, 100, 300, 200);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm* under = child("Under");
+        under->SetBounds(0, 0, 300, 200);
+        auto* spot = new TSpot(under);
+        spot->SetParent(under);
+        spot->SetBounds(0, 0, 60, 40);
+        TForm* over = child("Over");
+        over->SetBounds(400, 300, 100, 100);
+        guitest::Settle();
+        ASSERT_GT(keptPictures(under), 0);
+        // Drawn outside a paint: in the kept picture only.
+        spot->Canvas()->Pen()->SetColor(clRed);
+        spot->Canvas()->MoveTo(0, 10);
+        spot->Canvas()->LineTo(60, 10);
+        c.hide(under, over);
+        guitest::Settle();
+        EXPECT_EQ(keptPictures(under) == 0, c.unseen);
+        EXPECT_GT(keptPictures(over), 0);
+        // Drawn while nobody sees it (a covered window on the desktop drops that too).
+        spot->Canvas()->Pen()->SetColor(clYellow);
+        spot->Canvas()->MoveTo(0, 30);
+        spot->Canvas()->LineTo(60, 30);
+        under->Show();
+        guitest::Settle();
+        const QImage shown = guitest::Grab(spot);
+        EXPECT_EQ(guitest::PixelOf(shown, 30, 10), c.unseen ? clLime : clRed);
+        EXPECT_EQ(guitest::PixelOf(shown, 30, 30), c.unseen ? clLime : clYellow);
+        // The canvas draws on the new picture.
+        spot->Canvas()->Pen()->SetColor(clBlue);
+        spot->Canvas()->MoveTo(0, 20);
+        spot->Canvas()->LineTo(60, 20);
+        EXPECT_EQ(guitest::PixelOf(guitest::Grab(spot), 30, 20), clBlue);
+        over->Free();
+        under->Free();
+        guitest::Settle();
+    }
+}
+
 TEST_F(MdiFixture, FreeingTheFrameLeavesChildFormsIntact) {
     auto* f2 = new TForm(nullptr);
     Application->FormDestroyed(frame);
