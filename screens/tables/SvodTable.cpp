@@ -29,6 +29,8 @@ constexpr int CaptionWidth = 305;
 constexpr int ValueWidth = 160;
 constexpr int HeadRowHeight = 40;
 constexpr int LineHeight = 45;
+// The header and the eight lines: the block's frames end here, a little above its nominal height.
+constexpr int RowsHeight = 2 * HeadRowHeight + 8 * LineHeight;
 }  // namespace
 
 TFormSvodTable::TFormSvodTable(TComponent* owner)
@@ -150,10 +152,18 @@ void TFormSvodTable::CentreTable() {
         PanelLeft->SetWidth(side);
         PanelRight->SetWidth(side);
     }
-    if (std::abs(PanelCenter->Height() - TableHeight) > 10 && ClientHeight() > TableHeight + 5) {
-        const int h = (ClientHeight() - TableHeight) / 2;
-        PanelTop->SetHeight(h < 40 ? 40 : h);
-        // A screen too low for the full top panel takes the difference from the bottom one.
-        PanelDown->SetHeight(h < 40 ? std::max(0, 2 * h - 40) : h);
+    const int client = ClientHeight();
+    if (client < TableHeight + 2 * 40) {
+        // A screen too low for the full top panel takes the difference from the bottom one; lower
+        // still, the top panel gives up its margin down to what the title and the picker need, so
+        // the table's last line keeps its frame where the window has the room for it.
+        const int titleNeeds = DateTimePicker1->Top() + DateTimePicker1->Height() + 2;
+        const int top = std::clamp(client - RowsHeight, std::min(titleNeeds, 40), 40);
+        PanelTop->SetHeight(top);
+        PanelDown->SetHeight(std::max(0, client - top - TableHeight));
+    } else if (std::abs(PanelCenter->Height() - TableHeight) > 10) {
+        const int h = (client - TableHeight) / 2;
+        PanelTop->SetHeight(h);
+        PanelDown->SetHeight(h);
     }
 }

@@ -213,4 +213,22 @@ TEST_F(SvodTableTest, TheTableBlockStaysCentred) {
     EXPECT_EQ(screen->PanelDown->Height(), 20);
 }
 
+// The maximised screen in an 800x600 main window is about 479 pixels high: a few short of the full top
+// panel and the block. The last line's frame must stay in the window, and the title with its picker;
+// a window coming down from a large size must not keep the large size's margins.
+TEST_F(SvodTableTest, InALowWindowTheLastLineKeepsItsFrameAndTheTitleStaysWhole) {
+    auto* lastCell = dynamic_cast<TControl*>(screen->FindComponent("PanelLine8Val2"));
+    ASSERT_NE(lastCell, nullptr);
+    const int pickerBottom = screen->DateTimePicker1->Top() + screen->DateTimePicker1->Height();
+    for (const int height : {845, 485, 479, 476}) {
+        screen->SetClientSize(1025, height);
+        screen->CentreTable();
+        SCOPED_TRACE(height);
+        EXPECT_GE(screen->PanelTop->Height(), pickerBottom);
+        EXPECT_LE(lastCell->Top() + lastCell->Height(), screen->PanelCenter->ClientHeight());
+        EXPECT_EQ(screen->PanelTop->Height() + screen->PanelCenter->Height() + screen->PanelDown->Height(),
+                  screen->ClientHeight());
+    }
+}
+
 }  // namespace
