@@ -104,10 +104,10 @@ TFormMnemo::TFormMnemo(TComponent* owner) : TForm(owner) {
     SetCaption("Мнемосхема");
     SetColor(clBlack);
     SetBorderIcons(0);
-    Constraints()->SetMinWidth(794);
-    Constraints()->SetMinHeight(590);
     SetBounds(0, 0, 1024, 700);
     buildComponents();
+    // Never smaller than 794 x 590: a smaller window scrolls the picture rather than squeezing it.
+    ScrollBoxPicture = new TPictureScrollBox(this, Label1, LeastWidth, LeastHeight - Label1->Height());
     OnCreate = TNotifyEvent(this, &TFormMnemo::FormCreate);
     OnResize = TNotifyEvent(this, &TFormMnemo::FormResize);
     router_ = std::make_unique<TWidgetEditRouter>(this, IniFileName,

@@ -13,6 +13,7 @@
 #include "gui/StdCtrls.h"
 #include "screens/diagrams/ColorGroups.h"
 #include "screens/diagrams/EditMode.h"
+#include "screens/diagrams/PictureScroll.h"
 #include "widgets/ActionLabel.h"
 #include "widgets/ActionPanel.h"
 #include "widgets/Arrow.h"
@@ -27,6 +28,9 @@
 class TFormMnemo : public TForm {
     PLANTMON_CLASS(TFormMnemo, TForm)
 public:
+    // The least window the picture is laid out for (a smaller one scrolls).
+    static constexpr int LeastWidth = 794;
+    static constexpr int LeastHeight = 590;
     explicit TFormMnemo(TComponent* owner);
     ~TFormMnemo() override;
 
@@ -44,6 +48,7 @@ public:
     TPanel* PanelL = nullptr;
     TPanel* PanelR = nullptr;
     TPanel* PanelCenter = nullptr;
+    TPictureScrollBox* ScrollBoxPicture = nullptr;  // the picture under the title; scrolls in a small window
     TOutField* OutFieldPLF = nullptr;
     TOutField* OutFieldRVF = nullptr;
     TOutField* OutFieldRGF = nullptr;

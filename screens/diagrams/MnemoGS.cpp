@@ -109,6 +109,8 @@ TFormMnemoGS::TFormMnemoGS(TComponent* owner) : TForm(owner) {
     SetBorderIcons(0);
     SetBounds(0, 0, 960, 640);
     buildComponents();
+    // A window smaller than the picture scrolls it.
+    ScrollBoxPicture = new TPictureScrollBox(this, Label1, 0, 0);
     router_ = std::make_unique<TWidgetEditRouter>(this, IniFileName,
                                                   std::vector<AnsiString>{"TArrow", "TLabel", "TPoligon", "TOutField"},
                                                   TNotifyEvent(this, &TFormMnemoGS::ColorConfigClick));

@@ -12,6 +12,7 @@
 #include "gui/Forms.h"
 #include "gui/StdCtrls.h"
 #include "screens/diagrams/EditMode.h"
+#include "screens/diagrams/PictureScroll.h"
 #include "widgets/Arrow.h"
 #include "widgets/Barrel.h"
 #include "widgets/ConusBox.h"
@@ -36,6 +37,7 @@ public:
 
     TLabel* Label1 = nullptr;
     TPanel* PanelGS = nullptr;
+    TPictureScrollBox* ScrollBoxPicture = nullptr;  // the picture under the title; scrolls in a small window
     TGydroSizer* GydroSizer1 = nullptr;
     TUniPandus* UniPandus1 = nullptr;
     TUniPandus* UniPandus2 = nullptr;

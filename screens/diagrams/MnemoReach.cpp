@@ -52,10 +52,11 @@ TFormMnemoReach::TFormMnemoReach(TComponent* owner) : TForm(owner) {
     SetCaption("Мнемосхема обогащения методом отсадки");
     SetColor(clBlack);
     SetBorderIcons(0);
-    Constraints()->SetMinWidth(800);
-    Constraints()->SetMinHeight(560);
     SetBounds(0, 0, PictureWidth, 560);
     buildComponents();
+    // Never smaller than 800 x 560, nor than the picture: a smaller window scrolls it, so both machines
+    // stay in reach.
+    ScrollBoxPicture = new TPictureScrollBox(this, Label2, 800, 560 - Label2->Height());
     OnCreate = TNotifyEvent(this, &TFormMnemoReach::FormCreate);
     OnResize = TNotifyEvent(this, &TFormMnemoReach::FormResize);
     router_ = std::make_unique<TWidgetEditRouter>(this, IniFileName,

@@ -14,6 +14,7 @@
 #include "gui/Forms.h"
 #include "gui/StdCtrls.h"
 #include "screens/diagrams/EditMode.h"
+#include "screens/diagrams/PictureScroll.h"
 #include "widgets/AniTrans.h"
 #include "widgets/Arrow.h"
 #include "widgets/Fan.h"
@@ -45,6 +46,7 @@ public:
     TLabel* Label2 = nullptr;
     TPanel* PanelLeft = nullptr;
     TPanel* PanelRight = nullptr;
+    TPictureScrollBox* ScrollBoxPicture = nullptr;  // the picture under the title; scrolls in a small window
     TPanel* PanelCenter = nullptr;
     TAniTrans* AniTrans1 = nullptr;
     TAniTrans* AniTrans2 = nullptr;

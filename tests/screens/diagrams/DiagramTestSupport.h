@@ -14,6 +14,7 @@
 #include "screens/diagrams/EditPump.h"
 #include "screens/diagrams/OutFieldEdit.h"
 #include "testlib/Station.h"
+#include "testlib/gui/GuiHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -79,5 +80,42 @@ inline TFormMain* NewLanClientWindow(const ProgramFolder& folder, const testdb::
 }
 
 inline void FreeMainWindow(TFormMain*& form) { testlib::MainWindowFixture::Close(form); }
+
+// The diagram shown as an operator sees it on a station whose main window is only 800 x 600 (its
+// screens maximised in it): each part of the picture that fits the window can be brought whole into
+// view with the scroll bars, so nothing of the plant is out of reach. Answers how many parts were.
+inline int PartsScrolledIntoViewInASmallMainWindow(TFormMain* main, TForm* diagram) {
+    guitest::ShowForm(main);
+    main->SetWindowState(wsNormal);
+    main->SetBounds(0, 0, 800, 600);
+    main->ShowFormMaximized(diagram);
+    guitest::Settle();
+    const TRect window = diagram->ClientRect();
+    int parts = 0;
+    for (int i = 0; i < diagram->ComponentCount(); ++i) {
+        auto* part = dynamic_cast<TControl*>(diagram->Components(i));
+        // The frames and the title take the window's size; the picture panel is the scrolled area itself.
+        if (!part || !part->Visible() || part->Align() != alNone) continue;
+        if (dynamic_cast<TScrollingWinControl*>(part) || part->Name() == "PanelPicture") continue;
+        if (part->Width() > window.Width() || part->Height() > window.Height()) continue;
+        // A pipe drawn in from beyond its frame's edge is cut there at every size.
+        const TRect frame = part->Parent()->ClientRect();
+        if (part->Left() < 0 || part->Top() < 0 || part->Left() + part->Width() > frame.Width() ||
+            part->Top() + part->Height() > frame.Height())
+            continue;
+        SCOPED_TRACE(part->Name().str());
+        // What a user does with the scroll bars: every scrolling parent brings the part into view.
+        for (TWinControl* p = part->Parent(); p; p = p == diagram ? nullptr : p->Parent())
+            if (auto* s = dynamic_cast<TScrollingWinControl*>(p)) s->ScrollInView(part);
+        guitest::Settle();
+        const TPoint at = diagram->ScreenToClient(part->ClientToScreen(TPoint(0, 0)));
+        EXPECT_GE(at.x, 0);
+        EXPECT_GE(at.y, 0);
+        EXPECT_LE(at.x + part->Width(), window.Width());
+        EXPECT_LE(at.y + part->Height(), window.Height());
+        ++parts;
+    }
+    return parts;
+}
 
 }  // namespace diagramtest

@@ -42,6 +42,11 @@ protected:
     TFormMnemoGS* gs = nullptr;
 };
 
+TEST_F(MnemoGSTest, ASmallMainWindowScrollsToEveryPartOfThePicture) {
+    Create();
+    EXPECT_GT(diagramtest::PartsScrolledIntoViewInASmallMainWindow(main, gs), 30);
+}
+
 TEST_F(MnemoGSTest, FormAndComponentsAsTheCodeLooksThemUp) {
     Create();
     EXPECT_EQ(gs->Caption(), "Мнемосхема обогащения на гидросайзере");

@@ -48,8 +48,9 @@ TEST_F(MnemoTest, FormAndComponentsAsTheCodeLooksThemUp) {
     EXPECT_EQ(mnemo->Color(), clBlack);
     EXPECT_EQ(mnemo->FormStyle(), fsMDIChild);
     EXPECT_EQ(mnemo->BorderIcons(), 0u);
-    EXPECT_EQ(mnemo->Constraints()->MinWidth(), 794);
-    EXPECT_EQ(mnemo->Constraints()->MinHeight(), 590);
+    // The picture is laid out for at least 794 x 590; a smaller window scrolls it.
+    EXPECT_GE(mnemo->ScrollBoxPicture->Picture()->Width(), 794);
+    EXPECT_GE(mnemo->Label1->Height() + mnemo->ScrollBoxPicture->Picture()->Height(), 590);
     EXPECT_EQ(mnemo->Label1->Caption(), "Мнемосхема обогащения методом флотации");
     EXPECT_EQ(mnemo->IniFileName, AnsiString(folder / "config/FormMnemo.INI"));
     EXPECT_TRUE(DirectoryExists(folder / "config"));

@@ -292,6 +292,14 @@ TEST_F(TotalMnemoTest, AWindowSmallerThanThePictureScrollsToEveryPart) {
     EXPECT_GT(parts, 50);
 }
 
+// The overview and the two diagrams it opens, each maximised in an 800 x 600 main window.
+TEST_F(TotalMnemoTest, EachDiagramScrollsToEveryPartInASmallMainWindow) {
+    for (TForm* diagram : std::initializer_list<TForm*>{total, reach, flot}) {
+        SCOPED_TRACE(diagram->Name().str());
+        EXPECT_GT(diagramtest::PartsScrolledIntoViewInASmallMainWindow(main, diagram), 30);
+    }
+}
+
 // The belt values from the simulated controller, through the Vision thread and the state timer.
 using visiontest::VisionStationTest;
 
