@@ -20,6 +20,13 @@ function(plantmon_test name)
   # gtest_main supplies main() only to binaries that do not define their own (GUI tests do).
   target_link_libraries(${name} PRIVATE ${A_DEPS} plantmon_testlib GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # The test files are glue around the system's code, which keeps every check of the undefined-behaviour
+  # sanitizer. In the test files the three checks that cost a third of each file's build are left out:
+  # a null pointer there still stops the test through the address sanitizer, and their casts and
+  # alignments are the framework's. On a two-core machine this is a quarter hour of the run.
+  if(PLANTMON_SANITIZE MATCHES "undefined")
+    target_compile_options(${name} PRIVATE -fno-sanitize=vptr,alignment,null)
+  endif()
   # The labels go in as one quoted argument: split into a list they would read as property names.
   if(A_LABELS)
     gtest_discover_tests(${name}
