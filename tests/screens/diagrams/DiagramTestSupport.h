@@ -81,15 +81,9 @@ inline TFormMain* NewLanClientWindow(const ProgramFolder& folder, const testdb::
 
 inline void FreeMainWindow(TFormMain*& form) { testlib::MainWindowFixture::Close(form); }
 
-// The diagram shown as an operator sees it on a station whose main window is only 800 x 600 (its
-// screens maximised in it): each part of the picture that fits the window can be brought whole into
-// view with the scroll bars, so nothing of the plant is out of reach. Answers how many parts were.
-inline int PartsScrolledIntoViewInASmallMainWindow(TFormMain* main, TForm* diagram) {
-    guitest::ShowForm(main);
-    main->SetWindowState(wsNormal);
-    main->SetBounds(0, 0, 800, 600);
-    main->ShowFormMaximized(diagram);
-    guitest::Settle();
+// Each part of a diagram's picture that fits its window can be brought whole into view with the
+// scroll bars, so nothing of the plant is out of reach. Answers how many parts were.
+inline int PartsScrolledIntoView(TForm* diagram) {
     const TRect window = diagram->ClientRect();
     int parts = 0;
     for (int i = 0; i < diagram->ComponentCount(); ++i) {
@@ -116,6 +110,17 @@ inline int PartsScrolledIntoViewInASmallMainWindow(TFormMain* main, TForm* diagr
         ++parts;
     }
     return parts;
+}
+
+// The same with the diagram as an operator sees it on a station whose main window is only 800 x 600
+// (its screens maximised in it).
+inline int PartsScrolledIntoViewInASmallMainWindow(TFormMain* main, TForm* diagram) {
+    guitest::ShowForm(main);
+    main->SetWindowState(wsNormal);
+    main->SetBounds(0, 0, 800, 600);
+    main->ShowFormMaximized(diagram);
+    guitest::Settle();
+    return PartsScrolledIntoView(diagram);
 }
 
 }  // namespace diagramtest

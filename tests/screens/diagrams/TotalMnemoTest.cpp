@@ -271,25 +271,7 @@ TEST_F(TotalMnemoTest, AWindowSmallerThanThePictureScrollsToEveryPart) {
     total->SetWindowState(wsNormal);
     total->SetBounds(0, 0, 640, 360);
     guitest::Settle();
-    const TRect window = total->ClientRect();
-    int parts = 0;
-    for (int i = 0; i < total->ComponentCount(); ++i) {
-        auto* part = dynamic_cast<TControl*>(total->Components(i));
-        if (!part || !part->Visible() || dynamic_cast<TScrollingWinControl*>(part)) continue;
-        if (part->Width() > window.Width() || part->Height() > window.Height()) continue;
-        SCOPED_TRACE(part->Name().str());
-        // What a user does with the scroll bars: every scrolling parent brings the part into view.
-        for (TWinControl* p = part->Parent(); p; p = p == total ? nullptr : p->Parent())
-            if (auto* s = dynamic_cast<TScrollingWinControl*>(p)) s->ScrollInView(part);
-        guitest::Settle();
-        const TPoint at = total->ScreenToClient(part->ClientToScreen(TPoint(0, 0)));
-        EXPECT_GE(at.x, 0);
-        EXPECT_GE(at.y, 0);
-        EXPECT_LE(at.x + part->Width(), window.Width());
-        EXPECT_LE(at.y + part->Height(), window.Height());
-        ++parts;
-    }
-    EXPECT_GT(parts, 50);
+    EXPECT_GT(diagramtest::PartsScrolledIntoView(total), 50);
 }
 
 // The overview and the two diagrams it opens, each maximised in an 800 x 600 main window.
