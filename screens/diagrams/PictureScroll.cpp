@@ -72,4 +72,6 @@ void TPictureScrollBox::sizePicture() {
         roomWidth -= GetSystemMetrics(SM_CXVSCROLL);
     if (leastWidth_ > roomWidth) roomHeight -= GetSystemMetrics(SM_CYHSCROLL);
     picture_->SetBounds(0, 0, std::max(roomWidth, leastWidth_), std::max(roomHeight, leastHeight_));
+    // The range follows the picture's new size, also where the window grew no larger than before.
+    UpdateScrollRange();
 }

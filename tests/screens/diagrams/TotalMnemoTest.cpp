@@ -282,6 +282,26 @@ TEST_F(TotalMnemoTest, EachDiagramScrollsToEveryPartInASmallMainWindow) {
     }
 }
 
+// In the station's usual 1024 x 768 main window the two diagrams fit whole and show no scroll bar, also
+// though each was made larger than the window it now shows in.
+TEST_F(TotalMnemoTest, TheDiagramsScrollNotWhereTheWindowHoldsTheirPicture) {
+    guitest::ShowForm(main);
+    main->SetWindowState(wsNormal);
+    main->SetBounds(0, 0, 1024, 768);
+    for (TForm* diagram : std::initializer_list<TForm*>{reach, flot}) {
+        SCOPED_TRACE(diagram->Name().str());
+        main->ShowFormMaximized(diagram);
+        guitest::Settle();
+        auto* box = dynamic_cast<TControl*>(diagram->FindComponent("ScrollBoxPicture"));
+        ASSERT_NE(box, nullptr);
+        // Where a scroll bar would stand, along the right and the bottom edge, the picture's black shows.
+        const QImage shown = guitest::Grab(diagram);
+        const int right = box->Left() + box->Width() - 4, bottom = box->Top() + box->Height() - 4;
+        EXPECT_EQ(guitest::PixelOf(shown, right, box->Top() + box->Height() / 2), clBlack);
+        EXPECT_EQ(guitest::PixelOf(shown, box->Left() + box->Width() / 2, bottom), clBlack);
+    }
+}
+
 // The belt values from the simulated controller, through the Vision thread and the state timer.
 using visiontest::VisionStationTest;
 
