@@ -8,6 +8,7 @@
 #include "app/FormConfig.h"
 #include "gui/WinApi.h"
 #include "links/FormPUF_Link.h"
+#include "links/FormTarControl.h"
 #include "links/FormV120_Link.h"
 #include "screens/tables/PuState.h"
 #include "testlib/gui/GuiHarness.h"
@@ -29,9 +30,11 @@ protected:
         FormPu2State = new TFormPuState(nullptr, 2);
         FormPUF_Link = NewForm<TFormPUF_Link>(nullptr);
         FormV120_Link = NewForm<TFormV120_Link>(nullptr);
+        FormTarControl = NewForm<TFormTarControl>(nullptr);
     }
     void TearDown() override {
-        for (TForm* f : std::initializer_list<TForm*>{FormV120_Link, FormPUF_Link, FormPu2State, FormPu1State, FormConfig})
+        for (TForm* f : std::initializer_list<TForm*>{FormTarControl, FormV120_Link, FormPUF_Link, FormPu2State,
+                                                      FormPu1State, FormConfig})
             if (f) f->Free();
         FrameTest::TearDown();
     }
@@ -43,15 +46,19 @@ TEST_F(DialogKeysTest, EachDialogOpensWithTheKeyboardInItsControls) {
         TAction* TFormMain::*action;
         std::function<TForm*()> dialog;
         std::function<TPageControl*()> pages;
-        bool escapeCloses;  // with the close button's result, mrOk
+        TModalResult afterEscape;  // the close button's result, or none for a window Escape leaves open
     } cases[] = {
-        {"settings", &TFormMain::ActionShowConfig, [] { return FormConfig; }, [] { return FormConfig->PageControl1; }, true},
-        {"machine 1", &TFormMain::ActionShowDriver1, [] { return FormPu1State; }, [] { return FormPu1State->PageControl1; }, false},
-        {"machine 2", &TFormMain::ActionShowDriver2, [] { return FormPu2State; }, [] { return FormPu2State->PageControl1; }, false},
+        {"settings", &TFormMain::ActionShowConfig, [] { return FormConfig; }, [] { return FormConfig->PageControl1; }, mrOk},
+        {"machine 1", &TFormMain::ActionShowDriver1, [] { return FormPu1State; }, [] { return FormPu1State->PageControl1; }, mrNone},
+        {"machine 2", &TFormMain::ActionShowDriver2, [] { return FormPu2State; }, [] { return FormPu2State->PageControl1; }, mrNone},
         {"flotation console", &TFormMain::ActionShowPUFDriver, [] { return FormPUF_Link; },
-         [] { return FormPUF_Link->PageControl1; }, true},
+         [] { return FormPUF_Link->PageControl1; }, mrOk},
         {"Vision console", &TFormMain::ActionShowDriverV120, [] { return FormV120_Link; },
-         [] { return FormV120_Link->PageControl1; }, true},
+         [] { return FormV120_Link->PageControl1; }, mrOk},
+        {"tare 386-2", &TFormMain::ActionTarControl386, [] { return FormTarControl; },
+         [] { return FormTarControl->PageControl1; }, mrCancel},
+        {"tare 401", &TFormMain::ActionTarControl401, [] { return FormTarControl; },
+         [] { return FormTarControl->PageControl1; }, mrCancel},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -77,7 +84,7 @@ TEST_F(DialogKeysTest, EachDialogOpensWithTheKeyboardInItsControls) {
         EXPECT_EQ(modal.Shown(), 1);
         EXPECT_TRUE(focusInside);
         EXPECT_EQ(pageAfterCtrlTab, 1);
-        EXPECT_EQ(afterEscape, k.escapeCloses ? mrOk : mrNone);
+        EXPECT_EQ(afterEscape, k.afterEscape);
         EXPECT_FALSE(dialog->Visible());
     }
 }
