@@ -392,6 +392,9 @@ void TFormConfig::FitConstRowsToText() {
     TDBGridGx* grid = DBGridGxConstList;
     TColumnGx* comment = grid->Columns()->Items(0);
     TClientDataSet* ds = ClientDataSetSetup;
+    // Measuring walks the rows, and a move posts a row left in edit: a value the operator never
+    // confirmed would reach the table. Such a row stays as it is, and the rows keep their heights.
+    if (ds->Active() && ds->State() != dsBrowse) return;
     // What the cell leaves its text: two pixels on each side, one more below.
     const int textWidth = std::max(1, comment->Width() - 4);
     const int lineHeight = std::max(1, CalcTextRect(comment->Font(), "Wg", TRect(0, 0, 0, 0), 0).Height());
@@ -399,12 +402,19 @@ void TFormConfig::FitConstRowsToText() {
     if (ds->Active()) {
         const int at = ds->RecNo();
         ds->DisableControls();
-        for (ds->First(); !ds->Eof(); ds->Next()) {
-            const AnsiString text = ds->FieldByName("Comment")->AsString();
-            const int height = CalcTextRect(comment->Font(), text, TRect(0, 0, textWidth, 0), DT_WORDBREAK).Height();
-            lines = std::max(lines, (height + lineHeight - 1) / lineHeight);
+        try {
+            for (ds->First(); !ds->Eof(); ds->Next()) {
+                const AnsiString text = ds->FieldByName("Comment")->AsString();
+                const int height =
+                    CalcTextRect(comment->Font(), text, TRect(0, 0, textWidth, 0), DT_WORDBREAK).Height();
+                lines = std::max(lines, (height + lineHeight - 1) / lineHeight);
+            }
+            if (at > 0) ds->SetRecNo(at);
+        } catch (...) {
+            // The grid follows its rows again whatever stopped the walk.
+            ds->EnableControls();
+            throw;
         }
-        if (at > 0) ds->SetRecNo(at);
         ds->EnableControls();
     }
     grid->SetRowLines(lines);

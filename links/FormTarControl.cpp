@@ -184,6 +184,8 @@ TFormTarControl::TFormTarControl(TComponent* owner) : TForm(owner) {
     TabSheet2->OnShow = TNotifyEvent(this, &TFormTarControl::TabSheet2Show);
 
     PageControl1->SetActivePage(TabSheet1);
+    // The pages come first in the tab order: the dialog opens with the keyboard on them (Ctrl+Tab).
+    PageControl1->SetTabOrder(0);
 
     TimerLLK = new TTimer(this);
     TimerLLK->SetName("TimerLLK");
@@ -229,6 +231,10 @@ void TFormTarControl::FormShow(TObject*) {
         EditKP_stepChange(EditKP_step);
     else
         EditKP_step->SetText(text);
+    // The page shown first shows this belt at once, not the last one until the timer's next tick
+    // (a page's OnShow comes only with a change of page).
+    if (PageControl1->ActivePage() == TabSheet1) TabSheet1Show(TabSheet1);
+    else if (PageControl1->ActivePage() == TabSheet2) TabSheet2Show(TabSheet2);
 }
 
 void TFormTarControl::EditKP_stepChange(TObject*) {

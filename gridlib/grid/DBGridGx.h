@@ -2097,6 +2097,7 @@ protected:
     void KeyDown(WORD& key, TShiftState shift) override;
     void KeyPress(WideChar& key) override;
     void KeyUp(WORD& key, TShiftState shift) override;
+    bool WantsEscape() override;
     void WMChar(TMessage& m) override;
     void WMGetDlgCode(TMessage& m) override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;

@@ -134,6 +134,21 @@ bool TCustomDBGridGx::RunFindKey(TShortCut sc, const AnsiString& text) {
     return false;
 }
 
+// What the grid's Escape has to undo: a search, a sizing or a record move under way, the cell's typed
+// text, an open editor or its list, the row's insert or its changed fields. Only then is Escape the
+// grid's; otherwise it goes on to the dialog.
+bool TCustomDBGridGx::WantsEscape() {
+    if (!dataLink_->Active()) return false;
+    if (InplaceSearching() || GridState() != gsNormal || interactionState_ == dgsColSizing ||
+        interactionState_ == dgsRowMoving)
+        return true;
+    if (dataLink_->IsModified()) return true;
+    const TDBGridInplaceEdit* e = DBInplaceEditor();
+    if (e && e->Visible() && (!(options_ & dgAlwaysShowEditor) || e->ListVisible())) return true;
+    const TDataSet* ds = dataLink_->DataSet();
+    return ds->State() == dsInsert || (ds->State() == dsEdit && ds->Modified());
+}
+
 void TCustomDBGridGx::KeyDown(WORD& key, TShiftState shift) {
     toggleMode_ = (shift & ssCtrl) || !(optionsGx_ & dghClearSelection);
     TWinControl::KeyDown(key, shift);  // OnKeyDown

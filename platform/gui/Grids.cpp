@@ -210,6 +210,11 @@ void TInplaceEdit::WMGetDlgCode(TMessage& m) {
     if (grid_ && (grid_->Options() & goTabs)) m.Result |= DLGC_WANTTAB;
 }
 
+void TInplaceEdit::CMWantSpecialKey(TMessage& m) {
+    TCustomMaskEdit::CMWantSpecialKey(m);
+    if (m.Result == 0 && static_cast<WORD>(m.WParam) == VK_ESCAPE && grid_ && grid_->WantsEscape()) m.Result = 1;
+}
+
 void TInplaceEdit::DefaultHandler(TMessage& m) {
     // A character the grid passes on (the one that opened the editor) goes into the text here;
     // a typed one goes through the edit's own handling.
@@ -943,6 +948,18 @@ LRESULT TCustomGrid::NativeDlgCode() const {
 }
 
 void TCustomGrid::WMGetDlgCode(TMessage& m) { m.Result = NativeDlgCode(); }
+
+bool TCustomGrid::WantsEscape() {
+    if (gridState_ != gsNormal) return true;
+    if (!inplaceEdit_ || !inplaceEdit_->Visible()) return false;
+    // An editor that stays open has work only while its text differs from the cell's.
+    return !(options_ & goAlwaysShowEditor) || inplaceEdit_->Text() != GetEditText(current_.X, current_.Y);
+}
+
+void TCustomGrid::CMWantSpecialKey(TMessage& m) {
+    TCustomControl::CMWantSpecialKey(m);
+    if (m.Result == 0 && static_cast<WORD>(m.WParam) == VK_ESCAPE && WantsEscape()) m.Result = 1;
+}
 
 void TCustomGrid::KeyDown(WORD& key, TShiftState shift) {
     TCustomControl::KeyDown(key, shift);

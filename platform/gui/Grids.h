@@ -115,6 +115,8 @@ protected:
     void KeyUp(WORD& key, TShiftState shift) override;
     bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) override;
     void WMGetDlgCode(TMessage& m) override;
+    // Escape is the grid's while the grid has something to undo with it (WantsEscape).
+    void CMWantSpecialKey(TMessage& m) override;
     void DefaultHandler(TMessage& m) override;
     friend class TCustomGrid;
 
@@ -251,6 +253,11 @@ protected:
     // The mouse left the cells while selecting: one step in those directions.
     virtual void TimedScroll(TGridScrollDirection direction);
     virtual bool CanGridAcceptKey(WORD key, TShiftState shift) { (void)key, (void)shift; return true; }
+    // Whether Escape has work in the grid now (a sizing or moving to end, an edited text to revert, an
+    // editor to close): the grid and its editor then claim it (CM_WANTSPECIALKEY), so it reaches the
+    // grid's key handling instead of the dialog's cancel button. Only an Escape with nothing to undo
+    // closes the dialog.
+    virtual bool WantsEscape();
     // Which border lies under (x, y): a column border within the fixed rows (goColSizing) or a row
     // border within the fixed columns (goRowSizing), with its index, position and offset.
     virtual void CalcSizingState(int x, int y, TGridState& state, int& index, int& sizingPos, int& sizingOfs,
@@ -288,6 +295,7 @@ protected:
     void Dispatch(TMessage& m) override;
     LRESULT NativeDlgCode() const override;
     void WMGetDlgCode(TMessage& m) override;
+    void CMWantSpecialKey(TMessage& m) override;
     virtual void WMHScroll(TMessage& m);
     virtual void WMVScroll(TMessage& m);
     void WMSetCursor(TMessage& m) override;

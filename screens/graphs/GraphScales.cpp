@@ -77,13 +77,19 @@ bool EditGraphScales(TComponent* chart) {
         // A box set to the state it already had fires no click: the edits follow the boxes here.
         dlg->ApplyVisibility();
         if (dlg->ShowModal() == mrOk) {
+            // Every text is read before anything is set: a text that is no number leaves the chart as
+            // it was, not half changed. Hidden edits keep their texts and are read all the same.
+            const double yMin = StrToFloat(dlg->EditYMin->Text());
+            const double yMax = StrToFloat(dlg->EditYMax->Text());
+            const double step = StrToFloat(dlg->EditYLabelStep->Text());
+            const double rightMin = StrToFloat(dlg->EditRightYMin->Text());
+            const double rightStep = StrToFloat(dlg->EditRightScaleStep->Text());
             accepted = true;
-            // Hidden edits keep their texts and are read all the same.
-            g->SetYMin(StrToFloat(dlg->EditYMin->Text()));
-            g->SetYMax(StrToFloat(dlg->EditYMax->Text()));
-            g->SetYLabelStep(StrToFloat(dlg->EditYLabelStep->Text()));
-            g->SetRightYMin(StrToFloat(dlg->EditRightYMin->Text()));
-            g->SetRightScaleStep(StrToFloat(dlg->EditRightScaleStep->Text()));
+            g->SetYMin(yMin);
+            g->SetYMax(yMax);
+            g->SetYLabelStep(step);
+            g->SetRightYMin(rightMin);
+            g->SetRightScaleStep(rightStep);
             g->SetAutoYMin(dlg->CheckBoxAutoYMin->Checked());
             g->SetAutoYMax(dlg->CheckBoxAutoYMax->Checked());
             g->SetAutoYScale(dlg->CheckBoxAutoYScale->Checked());

@@ -15,10 +15,10 @@ void SaveGraphScales(TCustomIniFile* ini, TComponent* form);
 // before YMax, so the limits stay 0.001 apart); the right-scale keys only when the scale is on.
 void LoadGraphScales(TCustomIniFile* ini, TComponent* form);
 // Lets the operator change the chart's scales in the scale dialog. Values are set in the order
-// YMin, YMax, YLabelStep, RightYMin, RightScaleStep, each as soon as its text converts; a text that
-// is no number stops there with "Правильно вводите числа." and leaves the automatic flags alone.
-// RightYMax is never changed. True when the dialog was accepted (the chart may have changed);
-// nothing happens for null or for a component that is not exactly a TLevelGraph.
+// YMin, YMax, YLabelStep, RightYMin, RightScaleStep, then the automatic flags, and only when every
+// text converts: one that is no number says "Правильно вводите числа." and changes nothing.
+// RightYMax is never changed. True when the chart took the dialog's values; nothing happens for
+// null or for a component that is not exactly a TLevelGraph.
 bool EditGraphScales(TComponent* chart);
 // Draws the legend that form places on chart (its labels and arrows whose name contains
 // "Legend") into the chart's Bitmap, scaled to the picture's size; wrapColumn > 0 word-wraps the

@@ -326,28 +326,41 @@ TEST_F(ActionsTest, TheAboutBoxFadesInOrOpensFromItsCentre) {
 
 }  // namespace
 
+#include "links/BeltScale.h"
 #include "links/FormTarControl.h"
 
 namespace {
 
+// Each action opens the dialog on its belt, showing that belt's values from the first moment, before
+// the dialog's timer has refreshed anything.
 TEST_F(ActionsTest, TareActionsOpenTheDialogForTheirBelt) {
     struct Case {
         TAction* TFormMain::*action;
         int belt;
-    } cases[] = {{&TFormMain::ActionTarControl401, 1}, {&TFormMain::ActionTarControl386, 0}};
-    TFormTarControl* saved = FormTarControl;
+        double clk;
+    } cases[] = {{&TFormMain::ActionTarControl401, 1, 1350.25}, {&TFormMain::ActionTarControl386, 0, 1200}};
+    const TBeltScaleRec saved[2] = {ReadBeltScale(0), ReadBeltScale(1)};
+    for (const Case& k : cases) UpdateBeltScale(k.belt, [&k](TBeltScaleRec& r) { r.CLK = k.clk; });
+    TFormTarControl* savedForm = FormTarControl;
     FormTarControl = NewForm<TFormTarControl>(nullptr);
+    FormTarControl->TimerLLK->SetEnabled(false);
     guitest::ModalDriver modal;
     std::vector<int> belts;
+    std::vector<std::string> shown;
     for (int i = 0; i < 2; ++i)
-        modal.Then([&belts](TCustomForm* f) {
-            belts.push_back(static_cast<TFormTarControl*>(f)->BeltIndex);
+        modal.Then([&](TCustomForm* f) {
+            auto* d = static_cast<TFormTarControl*>(f);
+            belts.push_back(d->BeltIndex);
+            shown.push_back(d->EditCurrentVal->Text().str());
             f->SetModalResult(mrCancel);
         });
     for (const Case& k : cases) (form->*(k.action))->Execute();
     EXPECT_EQ(belts, (std::vector<int>{1, 0}));
+    EXPECT_EQ(shown, (std::vector<std::string>{FormatFloat("####0.##", 1350.25).str(),
+                                               FormatFloat("####0.##", 1200).str()}));
     FormTarControl->Free();
-    FormTarControl = saved;
+    FormTarControl = savedForm;
+    for (int i = 0; i < 2; ++i) UpdateBeltScale(i, [&](TBeltScaleRec& r) { r = saved[i]; });
 }
 
 }  // namespace

@@ -124,6 +124,44 @@ TEST_F(FormConfigTest, AValueTypedIntoTheConstantsGridReachesTheTableWhenTheRowI
     Application->FormDestroyed(dialog);
 }
 
+// The rows are measured at each opening by walking them. A row the dialog was closed on while its
+// value was being typed stays in edit, unposted, so that value never reaches the table unconfirmed;
+// and a walk that fails leaves the grid following its rows.
+TEST_F(FormConfigTest, OpeningPostsNoRowLeftInEditAndAFailedWalkLeavesTheGridFollowingItsRows) {
+    Application->FormCreated(dialog);
+    dialog->Show();
+    Open();
+    dialog->PageControl1->SetActivePage(dialog->TabSheetConstEditor);
+    guitest::ShowForm(dialog);
+    TDBGridGx* grid = dialog->DBGridGxConstList;
+    TClientDataSet* cds = dialog->ClientDataSetSetup;
+    ASSERT_TRUE(cds->Locate("ConstName", Variant("B_CONST"), {}));
+    grid->SetFocus();
+    ASSERT_TRUE(guitest::WaitFor([grid] { return grid->Focused(); }));
+    grid->SetSelectedIndex(1);
+    guitest::Type("7", grid);
+    ASSERT_TRUE(grid->EditorMode());
+    // "Закрыть" clicked with the value typed: the grid hands it to the row as the keyboard leaves
+    // it, and the row stays in edit. Then the dialog opens again.
+    guitest::Click(dialog->ButClose);
+    ASSERT_TRUE(guitest::WaitFor([cds] { return cds->Modified(); }));
+    dialog->Hide();
+    dialog->Show();
+    Open();
+    EXPECT_EQ(Value("select ConstVal from setup where ConstName='B_CONST'"), "2.5");
+    EXPECT_EQ(cds->ChangeCount(), 0);
+    EXPECT_EQ(cds->FieldByName("ConstName")->AsString(), "B_CONST") << "the row it was left on";
+    cds->Cancel();
+
+    // A move refused while the rows are measured.
+    cds->BeforeScroll = [](TDataSet*) { throw EDatabaseError("refused"); };
+    EXPECT_THROW(Open(), EDatabaseError);
+    EXPECT_FALSE(cds->ControlsDisabled());
+    cds->BeforeScroll = nullptr;
+    dialog->Hide();
+    Application->FormDestroyed(dialog);
+}
+
 TEST_F(FormConfigTest, CalibrationRowsStayPendingUntilSavedAndCancelReloads) {
     Open();
     TClientDataSet* cds = dialog->ClientDataSetKalibr;

@@ -4,6 +4,7 @@
 #include "gui/Forms.h"
 #include "gui/Grids.h"
 #include "gui/QtControlsInternal.h"
+#include "gui/StdCtrls.h"
 #include "gui/WinApi.h"
 #include "gui/WindowFrame.h"
 #include "testlib/gui/GuiHarness.h"
@@ -613,6 +614,51 @@ TEST_F(GridFixture, TheEditorIsMadeWhenFirstShownAndFollowsItsCell) {
     EXPECT_FALSE(g->InplaceEditor()->Visible());
     EXPECT_FALSE(g->EditorMode());
     EXPECT_EQ(g->InplaceEditor()->Text(), "r4c3") << "Esc gives the cell's text back";
+}
+
+// In a dialog, Escape is the grid's while it has something to undo (the typed text, an editor that
+// closes) and the cancel button's once it has not; the grid's claim holds with the keyboard in the
+// editor and in the grid.
+TEST_F(GridFixture, EscapeIsTheGridsWhileItHasSomethingToUndoAndThenTheCancelButtons) {
+    struct Case {
+        const char* name;
+        bool alwaysShowEditor;
+        bool type;       // a character typed into the cell first
+        int escapesKept;  // Escapes the grid takes before the cancel button gets one
+    } cases[] = {
+        {"typed into the cell", false, true, 1},
+        {"editor opened, nothing typed", false, false, 1},
+        {"editor always shown, typed", true, true, 1},
+        {"editor always shown, nothing typed", true, false, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TTestGrid* g = grid(300, 150);
+        g->SetOptions(k.alwaysShowEditor ? g->Options() | goEditing | goAlwaysShowEditor : g->Options() | goEditing);
+        auto* cancel = new TButton(form);
+        cancel->SetParent(form);
+        cancel->SetBounds(400, 10, 80, 25);
+        cancel->SetCancel(true);
+        int cancelled = 0;
+        cancel->OnClick = [&](TObject*) { ++cancelled; };
+        guitest::ShowForm(form);
+        g->SetFocus();
+        g->MoveColRow(2, 2, true, true);
+        g->ShowEditor();
+        TInplaceEdit* e = g->InplaceEditor();
+        ASSERT_TRUE(e && e->Visible());
+        if (k.type) guitest::Type("9", e);
+        for (int i = 0; i < k.escapesKept; ++i) {
+            guitest::Key(VK_ESCAPE);
+            EXPECT_EQ(cancelled, 0) << "Escape " << i + 1;
+            EXPECT_EQ(e->Text(), "r2c2") << "the cell's text comes back";
+        }
+        EXPECT_EQ(e->Visible(), k.alwaysShowEditor);
+        guitest::Key(VK_ESCAPE);
+        EXPECT_EQ(cancelled, 1);
+        delete cancel;
+        delete g;
+    }
 }
 
 TEST_F(GridFixture, TheEditorTakesTheCellsMask) {

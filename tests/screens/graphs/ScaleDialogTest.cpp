@@ -65,18 +65,21 @@ TEST_F(GraphStation, TheDialogShowsTheEditsOfValuesThatAreNotAutomatic) {
     EXPECT_FALSE(c.g->ShowRightScale());
 }
 
-TEST_F(GraphStation, TheDialogSetsTheValuesInOrderAndStopsAtTextThatIsNoNumber) {
+// The chart takes every value of the dialog or, when one text is no number, none of them: a half
+// applied scale would be reloaded as if the operator had meant it.
+TEST_F(GraphStation, TheDialogSetsEveryValueOrNoneWhenATextIsNoNumber) {
     struct Case {
         const char* what;
         const char* yMin;
         const char* yMax;
         const char* step;
-        bool message;
+        bool message;  // and nothing changed
         double wantMin, wantMax, wantStep;
         bool wantAutoMax, wantRight;
     } cases[] = {
         {"all numbers", "-10", "500", "100", false, -10, 500, 100, true, true},
-        {"a letter in the step", "5", "400", "x", true, 5, 400, 25, false, false},
+        {"a letter in the step", "5", "400", "x", true, 0, 150, 25, false, false},
+        {"a letter in the upper limit", "5", "4o0", "50", true, 0, 150, 25, false, false},
         {"a letter in the minimum", "a", "400", "50", true, 0, 150, 25, false, false},
     };
     for (const Case& k : cases) {
@@ -94,7 +97,7 @@ TEST_F(GraphStation, TheDialogSetsTheValuesInOrderAndStopsAtTextThatIsNoNumber) 
             d->CheckBoxShowRightScale->SetChecked(true);
             d->BitBtn1->Click();
         });
-        EXPECT_TRUE(EditGraphScales(c.g));
+        EXPECT_EQ(EditGraphScales(c.g), !k.message) << "true only when the chart took the values";
         EXPECT_EQ(boxes.Count(), k.message ? 1 : 0);
         if (k.message) {
             EXPECT_EQ(boxes.Last().Text, "Правильно вводите числа.");
@@ -106,6 +109,7 @@ TEST_F(GraphStation, TheDialogSetsTheValuesInOrderAndStopsAtTextThatIsNoNumber) 
         EXPECT_EQ(c.g->AutoYMax(), k.wantAutoMax);
         EXPECT_EQ(c.g->ShowRightScale(), k.wantRight);
         EXPECT_EQ(c.g->RightYMax(), 50);  // the dialog has no edit for it
+        EXPECT_EQ(c.g->RightYMin(), k.message ? 150 : 300);
     }
     // Only a TLevelGraph opens the dialog.
     TPanel panel(nullptr);
