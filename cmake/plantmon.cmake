@@ -27,17 +27,18 @@ function(plantmon_test name)
   if(PLANTMON_SANITIZE MATCHES "undefined")
     target_compile_options(${name} PRIVATE -fno-sanitize=vptr,alignment,null)
   endif()
-  # The labels go in as one quoted argument: split into a list they would read as property names.
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+  # The labels are given by a file of their own, read after the discovered tests: the discovery
+  # writes a property's list as separate words, so a test would keep only its first label (and a
+  # binary labelled "gui threads" would never run under ThreadSanitizer).
   if(A_LABELS)
-    gtest_discover_tests(${name}
-      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-      PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-      DISCOVERY_TIMEOUT 60)
-  else()
-    gtest_discover_tests(${name}
-      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-      DISCOVERY_TIMEOUT 60)
+    set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${labels_file}"
+      "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${A_LABELS}\")\nendforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
   endif()
   # Binaries labelled "threads" are run a second time under ThreadSanitizer by scripts/test.
   if("threads" IN_LIST A_LABELS)

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSetupDialog>
+#include <QPaintEngine>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -387,7 +389,12 @@ bool PreviewWebView(TWebView* view, TPrinter* printer) {
     bool printed = false;
     const double zoom = showsWholePage(dlg);
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, [doc, zoom](QPrinter* p) {
-        plantmon::gui::WebPicturesAtScreenSize screenSize(zoom);
+        // The preview's pages are recorded as pictures (shown at the preview's zoom) and get the
+        // pictures at their size on screen; the preview's print button sends the same request with
+        // the real printer, which gets them at full resolution, as a direct print does.
+        const bool previewPages = p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Picture;
+        std::optional<plantmon::gui::WebPicturesAtScreenSize> screenSize;
+        if (previewPages) screenSize.emplace(zoom);
         doc->print(p);
     });
     plantmon::gui::ModalFocusGuard focus;

@@ -13,10 +13,19 @@
 #include "testlib/gui/GuiHarness.h"
 #include "testlib/gui/Pdf.h"
 
+#include <QPaintEngine>
+#include <QPrintEngine>
+#include <QPrinter>
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -74,24 +83,84 @@ protected:
     TPreviewBox* box = nullptr;
 };
 
+// A printer that makes the copies of a job itself (as a printer on a print server does); it
+// draws nothing.
+class CopyingPrinterEngine : public QPrintEngine, public QPaintEngine {
+public:
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    QPaintEngine::Type type() const override { return QPaintEngine::User; }
+    void setProperty(PrintEnginePropertyKey key, const QVariant& value) override { properties_[key] = value; }
+    QVariant property(PrintEnginePropertyKey key) const override {
+        if (key == PPK_SupportsMultipleCopies) return true;
+        auto it = properties_.find(key);
+        return it == properties_.end() ? QVariant() : it->second;
+    }
+    bool newPage() override { return true; }
+    bool abort() override { return true; }
+    int metric(QPaintDevice::PaintDeviceMetric m) const override {
+        return m == QPaintDevice::PdmDpiX || m == QPaintDevice::PdmDpiY || m == QPaintDevice::PdmPhysicalDpiX ||
+                       m == QPaintDevice::PdmPhysicalDpiY
+                   ? 600
+                   : 1;
+    }
+    QPrinter::PrinterState printerState() const override { return QPrinter::Idle; }
+
+private:
+    std::map<PrintEnginePropertyKey, QVariant> properties_;
+};
+
+// The toolkit's printer lets a printer engine of one's own be set (for such a printer).
+struct PrinterEngines : QPrinter {
+    using QPrinter::setEngines;
+};
+
 // Each virtual printer answers with its device's capabilities and fonts: the preview with its own
-// printer's, the system's with the program's printer's. A sheet turns on any device, and the fonts
-// are the ones text can be printed in.
+// printer's, the system's with the program's printer's. A sheet turns on any device; copies (and
+// their collation) only a device that makes them in one job offers, which a PDF file does not. The
+// fonts are the ones text can be printed in: every family the system's fonts have, each once, in
+// alphabetical order.
 TEST_F(PreviewTest, CapabilitiesAndFontsAreTheDevicesOwn) {
     ASSERT_NE(VirtualPrinter, nullptr);
+    // The families of the system's fonts (the first name of each).
+    std::set<std::string> families;
+    std::istringstream listed(testlib::Run("fc-list : family 2>/dev/null"));
+    for (std::string line; std::getline(listed, line);)
+        if (!line.empty()) families.insert(line.substr(0, line.find(',')));
+    ASSERT_FALSE(families.empty());
+    // The program's printer is one that makes copies while the test runs.
+    CopyingPrinterEngine engine;
+    TPrinter copying;
+    void (QPrinter::*setEngines)(QPrintEngine*, QPaintEngine*) = &PrinterEngines::setEngines;
+    (copying.QtPrinter()->*setEngines)(&engine, &engine);
+    struct Restore {
+        TPrinter* program;
+        ~Restore() { SetPrinter(program); }
+    } restore{SetPrinter(&copying)};
+    const testlib::TempDir dir("plantmon-preview");
+    pv->GetPropPrinter()->SetOutputFileName(AnsiString(dir / "page.pdf"));
+    const int orientation = 1 << pcOrientation, all = orientation | 1 << pcCopies | 1 << pcCollation;
     const struct {
         const char* what;
         TVirtualPrinter* printer;
-        TPrinter* device;
-    } cases[] = {{"preview", pv, pv->GetPropPrinter()}, {"system printer", VirtualPrinter, Printer()}};
+        int capabilities;
+    } cases[] = {{"preview into a PDF file", pv, orientation}, {"system printer that makes copies", VirtualPrinter, all}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const int caps = c.printer->GetCapabilities();
-        EXPECT_EQ(caps, c.device->Capabilities());
-        EXPECT_NE(caps & (1 << pcOrientation), 0);
+        EXPECT_EQ(c.printer->GetCapabilities(), c.capabilities);
         const std::vector<AnsiString> fonts = c.printer->GetFonts();
-        EXPECT_FALSE(fonts.empty());
-        EXPECT_EQ(fonts, c.device->Fonts());
+        std::set<std::string> offered;
+        for (std::size_t i = 0; i < fonts.size(); ++i) {
+            offered.insert(fonts[i].str());
+            if (i == 0) continue;
+            EXPECT_LT(QString::compare(QString::fromStdString(fonts[i - 1].str()), QString::fromStdString(fonts[i].str()),
+                                       Qt::CaseInsensitive),
+                      0)
+                << fonts[i].str();
+        }
+        for (const std::string& family : families) EXPECT_EQ(offered.count(family), 1u) << family;
     }
 }
 

@@ -151,6 +151,17 @@ TEST(TextFit, AFontFirstMetOnAnEndedThreadServesTheThreadsAfterIt) {
     Drawn first;
     std::thread([&] { first = draw(); }).join();
     ASSERT_FALSE(first.cut.isNull());
+    // The texts were drawn: dark pixels where each line lies, none beyond the cut's room.
+    auto ink = [](const QImage& img, const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) n += qGray(img.pixel(x, y)) < 128 ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(ink(first.cut, QRect(2, 2, 98, 20)), 120);
+    EXPECT_EQ(ink(first.cut, QRect(100, 0, 20, 24)), 0);
+    EXPECT_GT(ink(first.paper, QRect(4, 4, 300, 24)), 300);
+    EXPECT_GT(ink(first.paper, QRect(4, 30, 120, 26)), 150);
     const Drawn here = draw();
     EXPECT_TRUE(here.cut == first.cut);
     EXPECT_TRUE(here.paper == first.paper);

@@ -3,6 +3,7 @@
 #include "gui/Forms.h"
 #include "gui/QtControlsInternal.h"
 #include "gui/StdCtrls.h"
+#include "gui/WinApi.h"
 #include "testlib/gui/GuiHarness.h"
 
 #include <QMdiArea>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -263,15 +265,17 @@ TEST_F(MdiFixture, WindowsDoNotShowTheToolkitsLogo) {
     c->Free();
 }
 
-// Paints its colour and counts its paints.
+// Paints its colour; midPaint, when set, runs in the middle of a paint.
 class TSpot : public TCustomControl {
 public:
     using TCustomControl::TCustomControl;
+    std::function<void()> midPaint;
 
 protected:
     void Paint() override {
         Canvas()->Brush()->SetColor(clLime);
         Canvas()->FillRect(ClientRect());
+        if (midPaint) midPaint();
     }
 };
 
@@ -329,7 +333,13 @@ TEST_F(MdiFixture, AChildNobodyCanSeeKeepsNoPicturesAndIsPaintedWholeWhenItShows
         guitest::Settle();
         EXPECT_EQ(keptPictures(under) == 0, c.unseen);
         EXPECT_GT(keptPictures(over), 0);
-        // Drawn while nobody sees it (a covered window on the desktop drops that too).
+        // Drawn while nobody sees it (a covered window on the desktop drops that too): first on a
+        // window canvas, which takes a picture of the window's size, then on the control's canvas.
+        HDC dc = GetWindowDC(spot);
+        ASSERT_NE(dc, nullptr);
+        dc->Brush()->SetColor(clFuchsia);
+        dc->FillRect(TRect(0, 32, 60, 36));
+        ReleaseDC(spot, dc);
         spot->Canvas()->Pen()->SetColor(clYellow);
         spot->Canvas()->MoveTo(0, 30);
         spot->Canvas()->LineTo(60, 30);
@@ -338,11 +348,76 @@ TEST_F(MdiFixture, AChildNobodyCanSeeKeepsNoPicturesAndIsPaintedWholeWhenItShows
         const QImage shown = guitest::Grab(spot);
         EXPECT_EQ(guitest::PixelOf(shown, 30, 10), c.unseen ? clLime : clRed);
         EXPECT_EQ(guitest::PixelOf(shown, 30, 30), c.unseen ? clLime : clYellow);
+        EXPECT_EQ(guitest::PixelOf(shown, 30, 34), c.unseen ? clLime : clFuchsia);
+        EXPECT_EQ(guitest::PixelOf(shown, 30, 2), clLime);
         // The canvas draws on the new picture.
         spot->Canvas()->Pen()->SetColor(clBlue);
         spot->Canvas()->MoveTo(0, 20);
         spot->Canvas()->LineTo(60, 20);
         EXPECT_EQ(guitest::PixelOf(guitest::Grab(spot), 30, 20), clBlue);
+        over->Free();
+        under->Free();
+        guitest::Settle();
+    }
+}
+
+// A picture in use stays when its child goes out of sight in the middle of the use, and what the
+// use draws after that lands in it: a paint of the window (whose handler covers the child) and a
+// window canvas (GetWindowDC) held meanwhile. Once the use has ended, the child let go of its
+// picture, and shown again it is painted whole.
+TEST_F(MdiFixture, APictureInUseStaysUntilTheUseEnds) {
+    for (const bool inPaint : {true, false}) {
+        SCOPED_TRACE(inPaint ? "a paint of its window" : "a window canvas");
+        TForm* under = child("Under");
+        under->SetBounds(0, 0, 300, 200);
+        auto* spot = new TSpot(under);
+        spot->SetParent(under);
+        spot->SetBounds(0, 0, 60, 40);
+        TForm* over = child("Over");
+        over->SetBounds(400, 300, 100, 100);
+        guitest::Settle();
+        ASSERT_GT(keptPictures(under), 0);
+        // Covers the child, draws on, and reads the picture back.
+        std::vector<TColor> inPicture;
+        auto coverAndDraw = [&](TCanvas* canvas) {
+            over->SetWindowState(wsMaximized);
+            canvas->Brush()->SetColor(clRed);
+            canvas->FillRect(TRect(40, 0, 60, 20));
+            const QImage& picture = spot->PaintHost()->backing;
+            ASSERT_FALSE(picture.isNull());
+            for (QPoint at : {QPoint(50, 10), QPoint(5, 30)}) inPicture.push_back(guitest::PixelOf(picture, at.x(), at.y()));
+        };
+        if (inPaint) {
+            bool covered = false;
+            spot->midPaint = [&] {
+                if (covered) return;
+                covered = true;
+                coverAndDraw(spot->Canvas());
+            };
+            spot->Invalidate();
+            ASSERT_TRUE(guitest::WaitFor([&] { return covered; }));
+            spot->midPaint = nullptr;
+        } else {
+            HDC dc = GetWindowDC(spot);
+            ASSERT_NE(dc, nullptr);
+            coverAndDraw(dc);
+            guitest::Settle();
+            dc->Brush()->SetColor(clYellow);
+            dc->FillRect(TRect(0, 20, 10, 40));
+            EXPECT_EQ(guitest::PixelOf(spot->PaintHost()->backing, 5, 30), clYellow);
+            ReleaseDC(spot, dc);
+        }
+        EXPECT_EQ(inPicture, (std::vector<TColor>{clRed, clLime}));
+        // The use is over: the child out of sight lets go, and is painted whole when it shows.
+        under->Hide();
+        guitest::Settle();
+        EXPECT_EQ(keptPictures(under), 0);
+        over->SetWindowState(wsNormal);
+        under->Show();
+        guitest::Settle();
+        const QImage shown = guitest::Grab(spot);
+        EXPECT_EQ(guitest::PixelOf(shown, 50, 10), clLime);
+        EXPECT_EQ(guitest::PixelOf(shown, 5, 30), clLime);
         over->Free();
         under->Free();
         guitest::Settle();

@@ -7,10 +7,12 @@
 #include "gui/WinApi.h"
 #include "rtl/FileUtils.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QScreen>
 #include <QTimer>
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -310,13 +313,11 @@ TEST_F(GraphStation, ASecondReportShowsTheRewrittenPictureNotTheOldOne) {
     EXPECT_EQ(seen, (std::vector<TColor>{clRed, clLime}));
 }
 
-// The bed-height report's preview, as the operator opens it: a window that shows a whole page, and on
-// it every line of every chart (their frames of two pixels, grid lines of one), which the page's
-// smaller pictures must not lose to sampling.
-TEST_F(GraphStation, ThePreviewShowsAWholePageWithEveryLineOfEveryChart) {
-    // Charts of known lines: the frame, and a grid line every 50 pixels.
-    constexpr int W = 1000, H = 200, Step = 50;
-    TStringList names, values;
+// The bed-height report's three charts, of known lines: the frame (two pixels) and a grid line (one
+// pixel) every Step pixels; names and values fill Template/PrintWeb3.html with them.
+constexpr int ChartW = 1000, ChartH = 200, Step = 50;
+void chartsOfKnownLines(const std::string& dir, TStringList& names, TStringList& values) {
+    constexpr int W = ChartW, H = ChartH;
     names.Add("QRLabelTitle");
     values.Add("Графики высоты постели");
     for (int i = 0; i < 3; ++i) {
@@ -328,31 +329,42 @@ TEST_F(GraphStation, ThePreviewShowsAWholePageWithEveryLineOfEveryChart) {
         for (const TRect& r : {TRect(0, 0, W, 2), TRect(0, H - 2, W, H), TRect(0, 0, 2, H), TRect(W - 2, 0, W, H)})
             c->FillRect(r);
         for (int x = Step; x < W - 2; x += Step) c->FillRect(TRect(x, 0, x + 1, H));
-        const AnsiString path = AnsiString(dir / ("HS_pic" + std::to_string(i) + ".bmp"));
+        const AnsiString path = AnsiString(dir + "/HS_pic" + std::to_string(i) + ".bmp");
         pic.SaveToFile(path, "BMP");
         names.Add("pic" + IntToStr(i + 1) + "_tmp.BMP");
         values.Add(path);
     }
+}
+
+// The preview dialog once it shows (called again until it does, for a while).
+void whenThePreviewShows(const std::function<void(QPrintPreviewDialog*)>& then, int tries = 0) {
+    auto* dlg = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+    if (dlg && dlg->isVisible()) {
+        guitest::Settle();
+        then(dlg);
+    } else if (tries < 1000) {
+        QTimer::singleShot(10, [then, tries] { whenThePreviewShows(then, tries + 1); });
+    }
+}
+
+// The bed-height report's preview, as the operator opens it: a window that shows a whole page, and on
+// it every line of every chart (their frames of two pixels, grid lines of one), which the page's
+// smaller pictures must not lose to sampling.
+TEST_F(GraphStation, ThePreviewShowsAWholePageWithEveryLineOfEveryChart) {
+    constexpr int W = ChartW;
+    TStringList names, values;
+    chartsOfKnownLines(dir.Path(), names, values);
     const int linesPerChart = 2 + (W - 2 - 1) / Step;  // the frame's sides and the grid lines
 
     QImage shot;
     QSize shown;
-    std::function<void()> catchPreview;
-    int tries = 0;
-    catchPreview = [&] {
-        auto* dlg = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible()) {
-            if (++tries < 500) QTimer::singleShot(10, catchPreview);
-            return;
-        }
-        guitest::Settle();
-        shown = dlg->size();
-        if (auto* pages = dlg->findChild<QGraphicsView*>()) shot = pages->viewport()->grab().toImage();
-        dlg->reject();
-    };
     guitest::ModalDriver modal;
     modal.Then([&](TCustomForm* f) {
-        QTimer::singleShot(0, catchPreview);
+        whenThePreviewShows([&](QPrintPreviewDialog* dlg) {
+            shown = dlg->size();
+            if (auto* pages = dlg->findChild<QGraphicsView*>()) shot = pages->viewport()->grab().toImage();
+            dlg->reject();
+        });
         FormWebPrint->ButPreview->Click();
         f->SetModalResult(mrCancel);
     });
@@ -404,6 +416,69 @@ TEST_F(GraphStation, ThePreviewShowsAWholePageWithEveryLineOfEveryChart) {
         if (inkInRow[static_cast<std::size_t>(y)] > widest / 2 && inkInRow[static_cast<std::size_t>(y - 1)] <= widest / 2)
             ++rows;
     EXPECT_EQ(rows, 3 * 2);
+}
+
+// The size of each picture in a PDF file, in its pixels (pdfimages -list: width and height).
+std::vector<std::pair<int, int>> pictureSizes(const std::string& pdf) {
+    std::vector<std::pair<int, int>> sizes;
+    std::istringstream list(testlib::Run("pdfimages -list '" + pdf + "' 2>/dev/null"));
+    std::string line;
+    while (std::getline(list, line)) {
+        std::istringstream fields(line);
+        int page = 0, num = 0, width = 0, height = 0;
+        std::string type;
+        if (fields >> page >> num >> type >> width >> height && type == "image") sizes.emplace_back(width, height);
+    }
+    return sizes;
+}
+
+// A report printed from its preview, as the operator does it (the preview's print button, then the
+// print dialog's OK), sends its charts to paper as a direct print does, every pixel of them: only the
+// preview's own pages show them at the size they have on screen.
+TEST_F(GraphStation, APrintFromThePreviewHasThePicturesOfADirectPrint) {
+    TStringList names, values;
+    chartsOfKnownLines(dir.Path(), names, values);
+    const std::string direct = dir / "direct.pdf", fromPreview = dir / "from-preview.pdf";
+    bool printPressed = false, dialogAnswered = false;
+    std::function<void(int)> answer;  // the print dialog the preview's button opens, answered with OK
+    guitest::ModalDriver modal;
+    modal.Then([&](TCustomForm* f) {
+        TPrinter* printer = FormWebPrint->WebPrinter();
+        printer->SetOutputFileName(direct);
+        PrintWebView(FormWebPrint->CppWebBrowser1, printer, false);
+        printer->SetOutputFileName(fromPreview);
+        whenThePreviewShows([&](QPrintPreviewDialog* dlg) {
+            const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+            QAction* button = nullptr;
+            for (QAction* a : dlg->findChildren<QAction*>())
+                if (a->text() == print) button = a;
+            if (!button) {
+                dlg->reject();
+                return;
+            }
+            answer = [&, dlg](int tries) {
+                auto* printDialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+                if (printDialog && printDialog != static_cast<QWidget*>(dlg) && printDialog->isVisible()) {
+                    dialogAnswered = true;
+                    printDialog->accept();
+                } else if (tries < 1000) {
+                    QTimer::singleShot(10, [&answer, tries] { answer(tries + 1); });
+                }
+            };
+            QTimer::singleShot(0, [&answer] { answer(0); });
+            printPressed = true;
+            button->trigger();
+        });
+        FormWebPrint->ButPreview->Click();
+        f->SetModalResult(mrCancel);
+    });
+    ASSERT_TRUE(FormWebPrint->LoadReportTemplate(AnsiString(dir / "Template/PrintWeb3.html"), &names, &values));
+    ASSERT_TRUE(printPressed);
+    ASSERT_TRUE(dialogAnswered);
+
+    const std::vector<std::pair<int, int>> wanted(3, {ChartW, ChartH});
+    EXPECT_EQ(pictureSizes(direct), wanted);
+    EXPECT_EQ(pictureSizes(fromPreview), wanted);
 }
 
 }  // namespace
