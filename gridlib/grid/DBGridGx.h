@@ -2263,6 +2263,8 @@ private:
     TInplaceFilterEditGx*& filterEdit_ = filterEditHolder_.editor;
     int filterCol_ = -1;
     bool filterEditMode_ = false;
+    // Hides the editor; takeText gives its text to its column first (which parses it).
+    void hideFilterEdit(bool takeText);
     // --- end of filter row ---
 
     // --- presses handed to a hosted editor ---
