@@ -1472,6 +1472,10 @@ public:
     void SetOptionsGx(TDBGridGxOptions v);
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool b);
+    // The tallest data row the grid makes, in pixels, and so the largest RowHeight and RowLines
+    // (a line is at least a pixel): far taller than any screen, and small enough that the row band
+    // adds its rows up without overflowing. The setters bring a value into 0..MaxRowHeight.
+    static constexpr int MaxRowHeight = 32767;
     int RowHeight() const { return rowHeight_; }
     void SetRowHeight(int v);
     int RowLines() const { return rowLines_; }
@@ -2260,6 +2264,8 @@ private:
     TInplaceFilterEditGx*& filterEdit_ = filterEditHolder_.editor;
     int filterCol_ = -1;
     bool filterEditMode_ = false;
+    // Hides the editor; takeText gives its text to its column first (which parses it).
+    void hideFilterEdit(bool takeText);
     // --- end of filter row ---
 
     // --- presses handed to a hosted editor ---

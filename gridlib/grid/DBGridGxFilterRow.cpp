@@ -507,12 +507,14 @@ void TCustomDBGridGx::SetFilterEditMode(bool value) {
     else StopEditFilter();
 }
 
-void TCustomDBGridGx::HideFilterEdit() {
+void TCustomDBGridGx::HideFilterEdit() { hideFilterEdit(true); }
+
+void TCustomDBGridGx::hideFilterEdit(bool takeText) {
     if (!filterEdit_ || !filterEdit_->GetVisible()) return;
     if (Visible() && CanFocus() && filterEdit_->Focused()) SetFocus();
     filterEdit_->SetVisible(false);
     if (filterCol_ >= 0) {
-        SetFilterValue(filterCol_);
+        if (takeText) SetFilterValue(filterCol_);
         InvalidateCell(DataToRawColumn(filterCol_), topDataOffset_ - 1);
     }
 }
@@ -692,6 +694,9 @@ void TCustomDBGridGx::SetDataFilter() {
 }
 
 void TCustomDBGridGx::ClearFilter() {
+    // What the editor holds is thrown away unread: a half-typed text that does not parse must not
+    // keep the filters from being cleared.
+    if (stFilter_->UpdateCount() == 0) hideFilterEdit(false);
     StopEditFilter();
     for (int i = 0; i < columns_->Count(); ++i) columns_->Items(i)->STFilter()->Clear();
     Invalidate();

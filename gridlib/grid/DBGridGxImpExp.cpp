@@ -10,6 +10,7 @@
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
+#include <exception>
 
 char DBGridGxImpExpCsvSeparator = ';';
 
@@ -50,6 +51,22 @@ TField* editableField(TColumnGx* column) {
 }
 
 constexpr int kMaxColumn = 1 << 30;
+
+// The end of a walk over the records, however it ended: the grid goes back to the record it
+// remembered (when it remembered one), then the dataset's controls are enabled, each whatever the
+// other does: a record that cannot be left (its post refused) must not keep the grid from following
+// its dataset. The first failure, the walk's own before the restoring's, then passes on.
+void finishWalk(TCustomDBGridGx* grid, TDataSet* ds, bool restore, std::exception_ptr failure) {
+    if (restore) {
+        try {
+            grid->RestoreBookmark();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    ds->EnableControls();
+    if (failure) std::rethrow_exception(failure);
+}
 
 }  // namespace
 
@@ -280,8 +297,12 @@ void TDBGridGxExport::ExportToStream(TStream* AStream, bool IsExportAll) {
         }
     };
     ds->DisableControls();
-    DBGrid->SaveBookmark();
+    bool remembered = false;
+    std::exception_ptr failure;
     try {
+        // Remembering moves the dataset, which posts a record being edited: it may fail too.
+        DBGrid->SaveBookmark();
+        remembered = true;
         switch (selection.SelectionType) {
         case gstRecordBookmarks:
             fillVisible(DBGrid, columns, 0, kMaxColumn);
@@ -319,12 +340,9 @@ void TDBGridGxExport::ExportToStream(TStream* AStream, bool IsExportAll) {
             break;
         }
     } catch (...) {
-        DBGrid->RestoreBookmark();
-        ds->EnableControls();
-        throw;
+        failure = std::current_exception();
     }
-    DBGrid->RestoreBookmark();
-    ds->EnableControls();
+    finishWalk(DBGrid, ds, remembered, failure);
     WriteSuffix();
 }
 
@@ -445,6 +463,8 @@ void TDBGridGxImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
     const TImpExpSelectionGx selection = DBGrid->ImpExpSelection();
     bool appendMode = ds->Eof();
     bool insertMode = ds->State() == dsInsert;
+    // Taken before a paste past the last record switches to appending: such a paste, too, returns
+    // to the record where it began.
     const bool remember = !insertMode;
     if (remember) DBGrid->SaveBookmark();
     ds->DisableControls();
@@ -458,6 +478,7 @@ void TDBGridGxImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
             if (!appendMode) ds->Next();
         }
     };
+    std::exception_ptr failure;
     try {
         switch (selection.SelectionType) {
         case gstNon: {
@@ -512,12 +533,9 @@ void TDBGridGxImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
             break;
         }
     } catch (...) {
-        if (remember) DBGrid->RestoreBookmark();
-        ds->EnableControls();
-        throw;
+        failure = std::current_exception();
     }
-    if (remember) DBGrid->RestoreBookmark();
-    ds->EnableControls();
+    finishWalk(DBGrid, ds, remember, failure);
     ReadSuffix();
 }
 

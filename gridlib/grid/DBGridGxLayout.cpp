@@ -95,8 +95,12 @@ void TCustomDBGridGx::measureLayout() {
     GetTextMetrics(canvas->Handle(), tm);
 
     int rowHeight;
-    if (rowHeight_ > 0 || rowLines_ > 0) rowHeight = rowHeight_ + rowLines_ * (tm.tmHeight + tm.tmExternalLeading);
-    else rowHeight = t + margin;
+    if (rowHeight_ > 0 || rowLines_ > 0) {
+        const long long lines = static_cast<long long>(rowLines_) * (tm.tmHeight + tm.tmExternalLeading);
+        rowHeight = static_cast<int>(std::clamp(rowHeight_ + lines, 0LL, static_cast<long long>(MaxRowHeight)));
+    } else {
+        rowHeight = t + margin;
+    }
     if ((optionsGx_ & dghFitRowHeightToText) && t > 0) {
         const int q = (rowHeight - margin) / t, r = (rowHeight - margin) % t;
         rowHeight = (r <= t / 2 && q != 0) ? q * t + margin : (q + 1) * t + margin;
@@ -306,7 +310,7 @@ void TCustomDBGridGx::RowHeightsChanged() {
                 // A pass even when the height is the stored one: the lines are gone, and the
                 // default height follows.
                 rowLines_ = 0;
-                rowHeight_ = std::max(0, RowHeights(r));
+                rowHeight_ = std::clamp(RowHeights(r), 0, MaxRowHeight);
                 LayoutChanged();
                 UpdateScrollBar();
                 break;
@@ -374,14 +378,14 @@ void TCustomDBGridGx::SetColWidths(int index, int value) {
 }
 
 void TCustomDBGridGx::SetRowHeight(int v) {
-    v = std::max(0, v);
+    v = std::clamp(v, 0, MaxRowHeight);
     if (v == rowHeight_) return;
     rowHeight_ = v;
     LayoutChanged();
 }
 
 void TCustomDBGridGx::SetRowLines(int v) {
-    v = std::max(0, v);
+    v = std::clamp(v, 0, MaxRowHeight);
     if (v == rowLines_) return;
     rowLines_ = v;
     LayoutChanged();

@@ -220,9 +220,14 @@ void TCustomDBGridGx::RestoreGridLayoutProducer(TObject* ARegIni, const AnsiStri
     RestoreColumnsLayoutProducer(ARegIni, Section, columnParamsOf(RestoreParams));
     const std::vector<AnsiString> w = storedWords(iniOf(ARegIni)->ReadString(Section, kGridEntryKey, AnsiString()));
     if (RestoreParams & grpRowHeightGx) {
-        // A missing entry returns the grid to the row height of its font.
-        SetRowHeight(storedNumber(w, 1, 0));
-        SetRowLines(storedNumber(w, 2, 0));
+        // A missing entry returns the grid to the row height of its font; so does a number outside
+        // the grid's bounds, which no grid can have stored (a damaged file).
+        auto size = [&](std::size_t n) {
+            const int v = storedNumber(w, n, 0);
+            return v >= 0 && v <= MaxRowHeight ? v : 0;
+        };
+        SetRowHeight(size(1));
+        SetRowLines(size(2));
     }
 }
 

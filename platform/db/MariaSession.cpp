@@ -72,6 +72,45 @@ std::string DecimalText(std::int64_t raw) {
     return buf;
 }
 
+bool DecimalToCurrencyRaw(std::string_view s, std::int64_t& raw) {
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    // The magnitude, up to 2^63 for a negative value.
+    const std::uint64_t limit = (std::uint64_t{1} << 63) - (neg ? 0 : 1);
+    std::uint64_t v = 0;
+    auto push = [&](unsigned d) {
+        if (v > (limit - d) / 10) return false;
+        v = v * 10 + d;
+        return true;
+    };
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+        if (!push(static_cast<unsigned>(s[i] - '0'))) return false;
+    int decimals = 0;
+    int next = -1;
+    bool restNonZero = false;
+    if (i < s.size() && s[i] == '.') {
+        for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+            if (decimals < 4) {
+                if (!push(static_cast<unsigned>(s[i] - '0'))) return false;
+                ++decimals;
+            } else if (next < 0) {
+                next = s[i] - '0';
+            } else if (s[i] != '0') {
+                restNonZero = true;
+            }
+        }
+    }
+    for (; decimals < 4; ++decimals)
+        if (!push(0)) return false;
+    if (next > 5 || (next == 5 && (restNonZero || (v & 1)))) {
+        if (v == limit) return false;
+        ++v;
+    }
+    raw = static_cast<std::int64_t>(neg ? 0 - v : v);
+    return true;
+}
+
 // ---- host names ----------------------------------------------------------------------------------
 
 void ParseHostName(const std::string& hostName, std::string& host, unsigned& port, std::string& socket) {

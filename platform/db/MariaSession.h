@@ -234,6 +234,9 @@ void DateTimeToCivil(TDateTime dt, int& year, int& month, int& day, int& hour, i
 // The exact decimal text of a four-decimal fixed-point value (Currency's raw integer): "-12.3400".
 // DECIMAL columns take it without any rounding.
 std::string DecimalText(std::int64_t raw);
+// The other way: a DECIMAL's text as Currency's raw value, at most four decimals kept (rounding
+// half to even beyond them); false, raw untouched, when Currency cannot hold it.
+bool DecimalToCurrencyRaw(std::string_view s, std::int64_t& raw);
 
 // Error numbers of the client library the upper layers test for.
 bool IsNotPreparable(unsigned code);

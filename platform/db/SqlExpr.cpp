@@ -30,47 +30,6 @@ const bool sqlPropertiesRegistered = [] {
 
 std::string currencyText(Currency c) { return mariadb::DecimalText(c.Raw()); }
 
-// A DECIMAL's text as Currency's raw value (at most four decimals are kept, rounding half to even
-// beyond them); false when Currency cannot hold it.
-bool decimalToCurrencyRaw(std::string_view s, std::int64_t& raw) {
-    std::size_t i = 0;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
-    // The magnitude, up to 2^63 for a negative value.
-    const std::uint64_t limit = (std::uint64_t{1} << 63) - (neg ? 0 : 1);
-    std::uint64_t v = 0;
-    auto push = [&](unsigned d) {
-        if (v > (limit - d) / 10) return false;
-        v = v * 10 + d;
-        return true;
-    };
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-        if (!push(static_cast<unsigned>(s[i] - '0'))) return false;
-    int decimals = 0;
-    int next = -1;
-    bool restNonZero = false;
-    if (i < s.size() && s[i] == '.') {
-        for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-            if (decimals < 4) {
-                if (!push(static_cast<unsigned>(s[i] - '0'))) return false;
-                ++decimals;
-            } else if (next < 0) {
-                next = s[i] - '0';
-            } else if (s[i] != '0') {
-                restNonZero = true;
-            }
-        }
-    }
-    for (; decimals < 4; ++decimals)
-        if (!push(0)) return false;
-    if (next > 5 || (next == 5 && (restNonZero || (v & 1)))) {
-        if (v == limit) return false;
-        ++v;
-    }
-    raw = static_cast<std::int64_t>(neg ? 0 - v : v);
-    return true;
-}
-
 TFieldType fieldTypeOf(const ColumnInfo& c) {
     switch (c.Type) {
     case ColumnType::TinyInt:
@@ -349,7 +308,7 @@ private:
             switch (out.kind) {
             case skBytes: out.bytes = std::string_view(c.p, c.n); break;
             case skCurrency:
-                if (!decimalToCurrencyRaw(std::string_view(c.p, c.n), out.i)) outOfRange(i, AnsiString(c.p, c.n));
+                if (!mariadb::DecimalToCurrencyRaw(std::string_view(c.p, c.n), out.i)) outOfRange(i, AnsiString(c.p, c.n));
                 break;
             case skFloat: std::from_chars(c.p, c.p + c.n, out.d); break;
             case skInteger: std::from_chars(c.p, c.p + c.n, out.i); break;

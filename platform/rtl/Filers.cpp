@@ -629,7 +629,7 @@ void TReader::ReadPropValue(TPersistent* instance, PPropInfo p) {
             TComponent* c = findReference(ref);
             if (!c && !loaded_.empty()) {
                 // It may come later in the stream: looked for again once everything is read.
-                fixups_.push_back(Fixup{instance, p, ref});
+                fixups_.push_back(Fixup{instance, p, ref, collections_});
                 return;
             }
             if (!c) throw EReadError("Компонент " + ref + " не найден");
@@ -729,9 +729,14 @@ void TReader::ReadBinary(TMemoryStream& data) {
 }
 
 void TReader::ReadCollection(TCollection* collection) {
+    // The stream's items replace the collection's, an empty list as well. References still pending
+    // from an earlier reading of the same collection (a damaged stream giving it twice, or a
+    // caller's Clear before reading) belong to items freed here.
+    dropFixupsWithin(collection);
     collection->BeginUpdate();
+    collections_.push_back(collection);
     try {
-        if (!EndOfList()) collection->Clear();
+        collection->Clear();
         while (!EndOfList()) {
             const TValueType t = NextValue();
             if (t == vaInt8 || t == vaInt16 || t == vaInt32 || t == vaInt64) ReadInteger();
@@ -742,10 +747,18 @@ void TReader::ReadCollection(TCollection* collection) {
         }
         ReadListEnd();
     } catch (...) {
+        collections_.pop_back();
         collection->EndUpdate();
         throw;
     }
+    collections_.pop_back();
     collection->EndUpdate();
+}
+
+void TReader::dropFixupsWithin(TCollection* collection) {
+    std::erase_if(fixups_, [collection](const Fixup& f) {
+        return std::find(f.within.begin(), f.within.end(), collection) != f.within.end();
+    });
 }
 
 TComponent* TReader::ReadComponent(TComponent* component) {
@@ -819,14 +832,21 @@ void TReader::resolveFixups() {
     std::vector<Fixup> pending;
     pending.swap(fixups_);
     for (const Fixup& f : pending) {
-        TComponent* c = findReference(f.name);
-        if (c) {
-            SetObjectProp(f.instance, f.prop, c);
-            continue;
+        AnsiString error;
+        if (TComponent* c = findReference(f.name)) {
+            // A setter that refuses the component is a property error like any other.
+            try {
+                SetObjectProp(f.instance, f.prop, c);
+                continue;
+            } catch (const Exception& e) {
+                error = e.Message();
+            }
+        } else {
+            error = "Компонент " + f.name + " не найден";
         }
         auto* component = dynamic_cast<TComponent*>(f.instance);
         const AnsiString owner = component && !component->Name().IsEmpty() ? component->Name() : f.instance->ClassName();
-        const AnsiString message = "Ошибка чтения " + owner + "." + f.prop->Name + ": Компонент " + f.name + " не найден";
+        const AnsiString message = "Ошибка чтения " + owner + "." + f.prop->Name + ": " + error;
         if (!Error(message)) throw EReadError(message);
     }
 }

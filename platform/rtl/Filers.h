@@ -192,9 +192,15 @@ private:
         TPersistent* instance;
         PPropInfo prop;
         AnsiString name;
+        // The collections being read when the reference was: instance is an item of the last one
+        // or an object such an item holds.
+        std::vector<TCollection*> within;
     };
     std::vector<Fixup> fixups_;
+    // The collections being read, outermost first.
+    std::vector<TCollection*> collections_;
     void resolveFixups();
+    void dropFixupsWithin(TCollection* collection);
 };
 
 // Whether two collections stream alike (the same items with the same stored properties).

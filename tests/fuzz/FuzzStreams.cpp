@@ -1,9 +1,9 @@
 // Fuzz target: the component stream reader and the property storage reader, over a small tree of
-// components with a collection, an owned object, an enumeration, a set, a reference and properties
-// the component defines itself; the property reader with an interceptor for the collection's items.
-// Input: one byte choosing the reader, then the stream. A damaged stream must raise or be skipped,
-// never leave a value outside its type or an interceptor with a freed object; what was read must
-// be writable again.
+// components with a collection whose items name a component, an owned object, an enumeration, a
+// set, a reference and properties the component defines itself; the property reader with an
+// interceptor for the collection's items. Input: one byte choosing the reader, then the stream. A
+// damaged stream must raise or be skipped, never leave a value outside its type, an interceptor or
+// a reference waiting for a freed object; what was read must be writable again.
 #include "gridlib/editors/PropFilerGx.h"
 #include "rtl/Filers.h"
 
@@ -17,6 +17,8 @@ namespace {
 
 enum TFzShade { fsLight, fsMedium, fsDark };
 
+class TFzBox;
+
 class TFzItem : public TCollectionItem {
     PLANTMON_CLASS(TFzItem, TCollectionItem)
 public:
@@ -27,12 +29,16 @@ public:
     void SetCaption(const AnsiString& c) { caption_ = c; }
     TFzShade Shade() const { return shade_; }
     void SetShade(TFzShade s) { shade_ = s; }
+    // A box only: a component of another class is refused.
+    TFzBox* Partner() const { return partner_; }
+    void SetPartner(TFzBox* b) { partner_ = b; }
     int initialWidth = 0;
 
 private:
     int width_ = 64;
     AnsiString caption_;
     TFzShade shade_ = fsLight;
+    TFzBox* partner_ = nullptr;
 };
 
 class TFzFont : public TPersistent {
@@ -134,7 +140,9 @@ const bool registered = [] {
     RegisterPublishedProperties(TFzItem::StaticClass(),
                                 {MakeProperty<TFzItem>("Width", integer, &TFzItem::Width, &TFzItem::SetWidth, 64),
                                  MakeProperty<TFzItem>("Caption", text, &TFzItem::Caption, &TFzItem::SetCaption),
-                                 MakeProperty<TFzItem>("Shade", shade, &TFzItem::Shade, &TFzItem::SetShade, 0)});
+                                 MakeProperty<TFzItem>("Shade", shade, &TFzItem::Shade, &TFzItem::SetShade, 0),
+                                 MakeProperty<TFzItem>("Partner", ClassTypeInfo(TFzBox::StaticClass()), &TFzItem::Partner,
+                                                       &TFzItem::SetPartner)});
     RegisterPublishedProperties(TFzFont::StaticClass(),
                                 {MakeProperty<TFzFont>("Name", text, &TFzFont::Name, &TFzFont::SetName),
                                  MakeProperty<TFzFont>("Size", integer, &TFzFont::Size, &TFzFont::SetSize, 8)});
@@ -151,6 +159,7 @@ const bool registered = [] {
          MakeProperty<TFzBox>("Stamp", TypeInfoOf(tkFloat, "TDateTime"), &TFzBox::Stamp, &TFzBox::SetStamp),
          MakeProperty<TFzBox>("Value", TypeInfoOf(tkVariant, "Variant"), &TFzBox::Value, &TFzBox::SetValue)});
     RegisterClass<TFzBox>();
+    RegisterClass<TFzRoot>();  // a component an item's partner cannot be
     TPropInfo width = MakeProperty<TFzWidthInterceptor>("Width", integer, [](TFzWidthInterceptor*) { return 0; },
                                                         &TFzWidthInterceptor::SetWidth);
     width.GetOrd = nullptr;  // write only: the writer stores the item's own width
@@ -178,6 +187,7 @@ struct Tree {
             item->SetCaption("Колонка " + IntToStr(i));
             item->SetShade(static_cast<TFzShade>(i));
         }
+        static_cast<TFzItem*>(box->Items()->Items(1))->SetPartner(other);
         box->Font()->SetSize(11);
         box->SetRatio(2.5);
         box->SetShade(fsDark);
@@ -258,10 +268,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
 }
 
-// The kept inputs: a whole component, property paths naming the collection twice, and an
-// enumeration stored as a number outside its values.
+// The kept inputs: a whole component, property paths naming the collection twice, an enumeration
+// stored as a number outside its values, and components whose items name a component read after
+// them: with the collection given again (which frees the item the reference waits for), and naming
+// one of a class the item refuses.
 extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
     const std::string d(dir);
+    auto referring = [&](const char* name, const char* partnerClass, int lists) {
+        Tree t;
+        TMemoryStream s;
+        TWriter w(&s);
+        w.SetRoot(&t.root);
+        w.SetLookupRoot(&t.root);
+        w.WriteSignature();
+        w.WriteComponentHeader(t.box);
+        for (int i = 0; i < lists; ++i) {
+            w.WriteStr("Items");
+            w.WriteValue(vaCollection);
+            w.WriteListBegin();
+            w.WriteStr(i == 0 ? "Partner" : "Width");
+            if (i == 0) w.WriteIdent("Box1.Later");
+            else w.WriteInteger(5);
+            w.WriteListEnd();
+            w.WriteListEnd();
+        }
+        w.WriteListEnd();
+        // The child the first list's item names, read after the box's properties.
+        std::unique_ptr<TComponent> later;
+        if (std::string(partnerClass) == "TFzBox") later = std::make_unique<TFzBox>(nullptr);
+        else later = std::make_unique<TFzRoot>(nullptr);
+        later->SetName("Later");
+        w.WriteComponent(later.get());
+        w.WriteListEnd();
+        writeFile(d + "/" + name, IntoComponent, s);
+    };
+    referring("reference-in-collection-read-twice", "TFzBox", 2);
+    referring("reference-refused", "TFzRoot", 1);
     {
         Tree t;
         t.fill();

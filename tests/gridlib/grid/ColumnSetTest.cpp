@@ -2,7 +2,11 @@
 // fields, their states, and how a column's change reaches the grid's widths.
 #include "GridTestSupport.h"
 
+#include "rtl/Filers.h"
 #include "rtl/Streams.h"
+
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -82,6 +86,71 @@ TEST_F(GridTest, AGridOfColumnsMadeFromFieldsWritesNoColumns) {
     grid->Columns()->SetState(csDefault);
     EXPECT_EQ(FieldNames(), "ID,Name,Amount") << "made from the fields again";
     EXPECT_FALSE(grid->Columns()->Items(0)->StoredFlag());
+}
+
+// A form's grid stores an empty column list when it made its columns from the fields (or had none)
+// and the form it inherits from gave it columns of its own. Read over the inherited columns, the
+// empty list leaves none of them: the grid's columns are the fields' again.
+TEST_F(GridTest, AStoredEmptyColumnListLeavesNoneOfTheColumnsBefore) {
+    gridtest::TestGrid ancestor(nullptr);
+    ancestor.Columns()->Add()->SetFieldName("Name");
+    gridtest::TestGrid descendant(nullptr);
+    TMemoryStream stream;
+    {
+        TWriter w(&stream);
+        w.WriteDescendent(&descendant, &ancestor);
+    }
+    const std::string bytes(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
+    ASSERT_NE(bytes.find("Columns"), std::string::npos);
+
+    Open(3);
+    TColumnGx* inherited = grid->Columns()->Add();
+    inherited->SetFieldName("Name");
+    inherited->SetWidth(120);
+    ASSERT_EQ(grid->Columns()->State(), csCustomized);
+    stream.SetPosition(0);
+    stream.ReadComponent(grid.get());
+    EXPECT_EQ(grid->Columns()->State(), csDefault);
+    EXPECT_EQ(FieldNames(), "ID,Name,Amount");
+}
+
+// A damaged column file giving its list twice: a reference the first list's column made (a filter's
+// or a drop-down's list source, looked for once the file is read) goes with that column, and the
+// grid takes the second list.
+TEST_F(GridTest, AColumnListGivenTwiceLeavesNothingOfTheFirst) {
+    Open(3);
+    TDataSource lists(nullptr);
+    lists.SetName("Lists");
+    auto saved = [&](const std::function<void(TDBGridColumnsGx*)>& fill) {
+        gridtest::TestGrid g(nullptr);
+        fill(g.Columns());
+        TMemoryStream s;
+        g.Columns()->SaveToStream(&s);
+        return std::string(static_cast<const char*>(s.Memory()), static_cast<std::size_t>(s.Size()));
+    };
+    // The signature and the header; the properties and the children each end with a 0.
+    const std::size_t head = saved([](TDBGridColumnsGx*) {}).size() - 2;
+    const std::string second = saved([](TDBGridColumnsGx* c) { c->Add()->SetFieldName("Amount"); });
+    const std::function<void(TColumnGx*)> referring[] = {
+        [&](TColumnGx* c) { c->STFilter()->SetListSource(&lists); },
+        [&](TColumnGx* c) { c->DropDownBox()->SetListSource(&lists); },
+    };
+    for (const auto& refer : referring) {
+        const std::string first = saved([&](TDBGridColumnsGx* c) {
+            TColumnGx* column = c->Add();
+            column->SetFieldName("Name");
+            refer(column);
+        });
+        ASSERT_NE(first.find("Lists"), std::string::npos);
+        const std::string damaged = first.substr(0, first.size() - 2) + second.substr(head, second.size() - 2 - head) +
+                                    std::string(2, '\0');
+        TMemoryStream s;
+        s.WriteBuffer(damaged.data(), static_cast<long long>(damaged.size()));
+        s.SetPosition(0);
+        grid->Columns()->LoadFromStream(&s);
+        EXPECT_EQ(FieldNames(), "Amount");
+        EXPECT_EQ(grid->Columns()->Items(0)->STFilter()->ListSource(), nullptr);
+    }
 }
 
 // With widths fitted to the grid, a column's new width moves the initial widths the fitting scales

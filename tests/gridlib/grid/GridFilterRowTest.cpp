@@ -355,6 +355,30 @@ TEST_F(FilterListTest, ChoicesSetTheTextAndApplyAsTheStyleSays) {
     EXPECT_EQ(Ids().size(), 10u);
 }
 
+// A text half typed into the editor, which does not parse, does not stop the clearing: it is thrown
+// away with the filters.
+TEST_F(FilterListTest, ClearingThrowsAwayATextThatDoesNotParse) {
+    Filter(0)->SetExpressionStr("> 1");
+    DBGridGxDefaultStyle()->SetApplyFilterOnCloseUp(true);
+    Choose("Row 4");
+    ASSERT_EQ(Ids(), std::vector<int>{4});
+    for (const char* typed : {"'Row", "In (7,"}) {
+        SCOPED_TRACE(typed);
+        grid->StartEditFilter(1);
+        Editor()->SelectAll();
+        guitest::Type(typed, Editor());
+        guitest::MessageBoxRecorder boxes;
+        EXPECT_NO_THROW(Choose("(Очистить фильтр)"));
+        EXPECT_EQ(boxes.Count(), 0);
+        EXPECT_FALSE(grid->FilterEditMode());
+        EXPECT_FALSE(EditorShown());
+        EXPECT_EQ(Filter(0)->ExpressionStr(), "");
+        EXPECT_EQ(Filter(1)->ExpressionStr(), "");
+        EXPECT_EQ(Ids().size(), 10u);
+        Filter(0)->SetExpressionStr("> 1");
+    }
+}
+
 TEST_F(FilterListTest, ASortEntryLeavesOnlyItsColumnMarkedAndSorts) {
     int requests = 0;
     DBGridGxDataService->OnSortRequest = [&](TCustomDBGridGx* g) {

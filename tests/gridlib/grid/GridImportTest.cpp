@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 namespace {
 
@@ -245,6 +246,106 @@ TEST_F(ImportTest, PasteTakesTheInterchangeFormatFirstElseTheText) {
     EXPECT_EQ(cds.FieldByName("I")->AsInteger(), 9);
     EXPECT_TRUE(cds.FieldByName("D")->IsNull());
     EXPECT_EQ(cds.FieldByName("S")->AsString(), "✓ z");
+}
+
+// A post the dataset refuses ends a paste, copy, cut or export with its error, and the grid follows
+// its dataset again: the controls are enabled whatever restoring the grid's record meets (the post
+// refused once more). The refused record stays in edit, with what it was given.
+TEST_F(ImportTest, ARefusedPostPassesOnAndTheGridFollowsItsDatasetAgain) {
+    OpenAbc(3);
+    grid->SetBounds(0, 0, 300, 200);
+    grid->LayoutChanged();
+    bool refuse = false;
+    cds.BeforePost = [&](TDataSet*) {
+        if (refuse) throw Exception("refused");
+    };
+    auto change = [&] {
+        cds.Edit();
+        cds.FieldByName("C")->SetAsString("changed");
+    };
+    const struct Case {
+        const char* name;
+        std::function<void()> act;
+        const char* edited;  // the field the refused record was given
+    } cases[] = {
+        {"paste of two lines",
+         [&] {
+             Clipboard()->SetAsText("x\r\ny");
+             DBGridGx_DoPasteAction(grid.get(), false);
+         },
+         "A"},
+        {"copy of a changed record",
+         [&] {
+             change();
+             DBGridGx_DoCopyAction(grid.get(), true);
+         },
+         "C"},
+        {"cut of a changed record",
+         [&] {
+             change();
+             DBGridGx_DoCutAction(grid.get(), true);
+         },
+         "C"},
+        {"export of a changed record",
+         [&] {
+             change();
+             Export<TDBGridGxExportAsText>(grid.get());
+         },
+         "C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        refuse = false;
+        cds.Cancel();
+        Reset();
+        cds.SetRecNo(2);
+        refuse = true;
+        try {
+            c.act();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "refused");
+        }
+        EXPECT_FALSE(cds.ControlsDisabled());
+        EXPECT_EQ(cds.State(), dsEdit);
+        EXPECT_EQ(cds.RecNo(), 2);
+        EXPECT_NE(cds.FieldByName(c.edited)->AsString(), c.edited[0] == 'A' ? "a1" : "c1");
+        // The grid follows the dataset's moves again.
+        refuse = false;
+        cds.Cancel();
+        cds.Last();
+        EXPECT_EQ(grid->Row(), 2);
+        cds.First();
+        EXPECT_EQ(grid->Row(), 0);
+    }
+    EXPECT_EQ(cds.RecordCount(), 3) << "nothing deleted after a refused copy";
+}
+
+// After a paste the grid is back on the record where the paste began: also when the paste ran past
+// the last record and appended the rest, which the grid allows by default.
+TEST_F(ImportTest, APasteEndsOnTheRecordWhereItBegan) {
+    OpenAbc(3);
+    grid->SetBounds(0, 0, 300, 200);
+    grid->LayoutChanged();
+    const struct Case {
+        int recNo;
+        const char* text;
+        const char* column;
+    } cases[] = {
+        {1, "x\r\ny", "x|y|a2"},
+        {2, "x\r\ny\r\nz", "x|x|y|z"},
+        {4, "p\r\nq\r\nr", "x|x|y|p|q|r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        cds.SetRecNo(c.recNo);
+        Clipboard()->SetAsText(c.text);
+        DBGridGx_DoPasteAction(grid.get(), false);
+        EXPECT_EQ(cds.State(), dsBrowse);
+        EXPECT_EQ(Column("A"), c.column);
+        EXPECT_EQ(cds.RecNo(), c.recNo);
+        EXPECT_EQ(grid->Row(), c.recNo - 1);
+    }
 }
 
 TEST_F(ImportTest, DeleteAndCutAskFirst) {

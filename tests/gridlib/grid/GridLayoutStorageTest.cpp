@@ -4,6 +4,7 @@
 #include "GridTestSupport.h"
 
 #include "gui/Forms.h"
+#include "rtl/Filers.h"
 #include "rtl/IniFiles.h"
 #include "rtl/Streams.h"
 #include "testlib/TempDir.h"
@@ -189,6 +190,60 @@ TEST_F(LayoutStorageTest, TheRowHeightComesBackAndAMissingEntryGivesZero) {
     EXPECT_EQ(Col(0)->Width(), 90);
     EXPECT_TRUE(Col(0)->Visible());
     EXPECT_EQ(Col(0)->DropDownRows(), 7u);
+}
+
+// A damaged grid entry or form value cannot make the row height wrap (to 0, where the row band
+// divides by it, or below 0, where the rows vanish): a stored number outside the grid's bounds is no
+// number a grid stored and counts as missing; a form value is brought within the bounds.
+TEST_F(LayoutStorageTest, DamagedRowSizesGiveARowTheGridCanShow) {
+    grid->SetOptions(grid->Options() & ~dgRowLines);
+    grid->SetBounds(0, 0, 300, 200);
+    struct Case {
+        const char* stored;
+        int rowHeight, rowLines, defaultRowHeight;
+    };
+    const Case cases[] = {
+        {"9,330382099", 9, 0, 9},         // 9 + 330382099 x 13 lines wraps to 0
+        {"0,268435456", 0, 0, 16},        // wraps below 0; with neither, the font's height
+        {"40000,1", 0, 1, 13},
+        {"-3,2", 0, 2, 26},
+        {"30,2", 30, 2, 56},
+        {"0,32767", 0, 32767, TCustomDBGridGx::MaxRowHeight},
+    };
+    TIniFile ini(IniPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ini.WriteString("L", "(Default)", c.stored);
+        grid->RestoreGridLayout(&ini, "L", grpRowHeightGx);
+        EXPECT_EQ(grid->RowHeight(), c.rowHeight);
+        EXPECT_EQ(grid->RowLines(), c.rowLines);
+        EXPECT_EQ(grid->DefaultRowHeight(), c.defaultRowHeight);
+        EXPECT_EQ(grid->RowCount(), 2) << "the title and the record";
+    }
+
+    // The form's values, read as a form reads them.
+    for (int lines : {268435456, 330382099}) {
+        SCOPED_TRACE(lines);
+        TMemoryStream stream;
+        {
+            TWriter w(&stream);
+            w.WriteSignature();
+            w.WriteComponentHeader(grid.get());
+            w.WriteStr("RowHeight");
+            w.WriteInteger(9);
+            w.WriteStr("RowLines");
+            w.WriteInteger(lines);
+            w.WriteListEnd();
+            w.WriteListEnd();
+        }
+        stream.SetPosition(0);
+        stream.ReadComponent(grid.get());
+        EXPECT_EQ(grid->RowLines(), TCustomDBGridGx::MaxRowHeight);
+        EXPECT_EQ(grid->DefaultRowHeight(), TCustomDBGridGx::MaxRowHeight);
+        EXPECT_EQ(grid->RowCount(), 2);
+        TBitmap picture;
+        grid->PaintOn(picture);
+    }
 }
 
 // The form class the storage names sections after.

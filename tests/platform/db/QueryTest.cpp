@@ -1,10 +1,13 @@
 #include "testlib/DbFixture.h"
 
+#include "db/MariaSession.h"
 #include "db/SqlClientDataSet.h"
 #include "db/SqlExpr.h"
 #include "rtl/DateUtils.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace {
@@ -405,6 +408,46 @@ TEST_F(QueryTest, WideNumbersReadAsTheirOwnValues) {
 
 // Rows of the same day of different years, one after another, month ends and 29 February: every
 // date and date-time reads as its own day.
+// A DECIMAL text read into Currency at the ends of its range: the largest and smallest values pass,
+// a digit more or a rounding that would step past them is refused (the open then names the field),
+// and rounding beyond four decimals goes half to even. No column the server describes reaches these
+// ends (wider DECIMALs read as floats), so the conversion is checked on its own.
+TEST(DecimalToCurrency, TextsUpToTheEndsOfCurrency) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        const char* text;
+        bool held;
+        std::int64_t raw;
+    };
+    const Case cases[] = {
+        {"922337203685477.5807", true, kMax},
+        {"922337203685477.58071", true, kMax},
+        {"922337203685477.58065", true, kMax - 1},   // half, to the even ...5806
+        {"922337203685477.580651", true, kMax},      // past half
+        {"922337203685477.58075", false, 0},         // half, to the even ...5808: past the end
+        {"922337203685477.5808", false, 0},
+        {"922337203685478", false, 0},
+        {"9223372036854775", false, 0},
+        {"-922337203685477.5808", true, kMin},
+        {"-922337203685477.58085", true, kMin},      // half, to the even ...5808
+        {"-922337203685477.580851", false, 0},       // past half: past the end
+        {"-922337203685477.5809", false, 0},
+        {"+99999999999999.9999", true, 999999999999999999},
+        {"12.34", true, 123400},
+        {"0.00005", true, 0},
+        {"0.00015", true, 2},
+        {"-0.000150", true, -2},
+        {"-0", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::int64_t raw = 42;
+        EXPECT_EQ(mariadb::DecimalToCurrencyRaw(c.text, raw), c.held);
+        EXPECT_EQ(raw, c.held ? c.raw : 42);
+    }
+}
+
 TEST_F(QueryTest, SameDaysOfDifferentYearsReadAsTheirOwnDays) {
     db->Exec("create table days (n int primary key, dt datetime, d date)");
     struct Day {

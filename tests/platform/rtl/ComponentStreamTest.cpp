@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,11 +26,14 @@ public:
     void SetCaption(const AnsiString& c) { caption_ = c; }
     bool Shown() const { return shown_; }
     void SetShown(bool b) { shown_ = b; }
+    TSample* Partner() const { return partner_; }
+    void SetPartner(TSample* p) { partner_ = p; }
 
 private:
     int width_ = 64;
     AnsiString caption_;
     bool shown_ = true;
+    TSample* partner_ = nullptr;
 };
 
 // An owned object: its properties go under its property's name.
@@ -103,7 +107,9 @@ const bool registered = [] {
     RegisterPublishedProperties(TSampleItem::StaticClass(),
                                 {MakeProperty<TSampleItem>("Width", integer, &TSampleItem::Width, &TSampleItem::SetWidth, 64),
                                  MakeProperty<TSampleItem>("Caption", text, &TSampleItem::Caption, &TSampleItem::SetCaption),
-                                 MakeProperty<TSampleItem>("Shown", boolean, &TSampleItem::Shown, &TSampleItem::SetShown, 1)});
+                                 MakeProperty<TSampleItem>("Shown", boolean, &TSampleItem::Shown, &TSampleItem::SetShown, 1),
+                                 MakeProperty<TSampleItem>("Partner", ClassTypeInfo(TSample::StaticClass()),
+                                                           &TSampleItem::Partner, &TSampleItem::SetPartner)});
     RegisterPublishedProperties(TSampleFont::StaticClass(),
                                 {MakeProperty<TSampleFont>("Name", text, &TSampleFont::Name, &TSampleFont::SetName),
                                  MakeProperty<TSampleFont>("Size", integer, &TSampleFont::Size, &TSampleFont::SetSize, 8)});
@@ -357,6 +363,99 @@ TEST_F(ComponentStreamTest, ChildrenComeBackWithTheirParent) {
     EXPECT_EQ(read->Components(1)->Name(), "Child1");
     EXPECT_EQ(read->Components(1)->Tag(), 11);
     EXPECT_EQ(s.Position(), s.Size());
+}
+
+// An item naming a component read after it waits for the end of the stream. A stream giving the
+// collection again (damaged, or crafted) frees the item first, and what waited for it goes with it;
+// so does a stored empty list, which leaves the collection empty. A component the waiting
+// reference's setter refuses is a property error, which the reader's handler may skip.
+TEST_F(ComponentStreamTest, ReferencesWaitingInACollectionGoWithItsItems) {
+    RegisterClass<THolder>();
+    // Items given by lists, each item naming its partner (nullptr: none); then the partner
+    // candidates as children of the component: "Later" a sample, "Stranger" another class.
+    using Lists = std::vector<std::vector<const char*>>;
+    auto stream = [](TMemoryStream& s, const Lists& lists) {
+        TWriter w(&s);
+        w.WriteSignature();
+        TSample header(nullptr);
+        header.SetName("Sample1");
+        w.WriteComponentHeader(&header);
+        for (const auto& list : lists) {
+            w.WriteStr("Items");
+            w.WriteValue(vaCollection);
+            for (const char* partner : list) {
+                w.WriteListBegin();
+                if (partner) {
+                    w.WriteStr("Partner");
+                    w.WriteIdent(partner);
+                }
+                w.WriteListEnd();
+            }
+            w.WriteListEnd();
+        }
+        w.WriteStr("Ratio");
+        w.WriteFloat(4.25);
+        w.WriteListEnd();
+        TSample later(nullptr);
+        later.SetName("Later");
+        w.WriteComponent(&later);
+        THolder stranger(nullptr);
+        stranger.SetName("Stranger");
+        w.WriteComponent(&stranger);
+        w.WriteListEnd();
+    };
+    const struct Case {
+        const char* name;
+        Lists lists;
+        int items;
+        bool partnered;  // the first item's partner is "Later"
+    } cases[] = {
+        {"one list", {{"Sample1.Later", nullptr}}, 2, true},
+        {"given again", {{"Sample1.Later", nullptr}, {nullptr}}, 1, false},
+        {"given again, empty", {{"Sample1.Later"}, {}}, 0, false},
+        {"given again, waiting again", {{nullptr, "Sample1.Later"}, {"Sample1.Later"}}, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemoryStream s;
+        stream(s, c.lists);
+        while (sample->ComponentCount() > 0) delete sample->Components(0);
+        sample->SetRatio(0);
+        readInto(s, sample);
+        ASSERT_EQ(sample->Items()->Count(), c.items);
+        EXPECT_DOUBLE_EQ(sample->Ratio(), 4.25);
+        if (c.items > 0) {
+            EXPECT_EQ(static_cast<TSampleItem*>(sample->Items()->Items(0))->Partner(),
+                      c.partnered ? sample->FindComponent("Later") : nullptr);
+        }
+    }
+
+    // A partner of another class: the setter refuses it at the end of the stream.
+    for (bool handle : {false, true}) {
+        SCOPED_TRACE(handle ? "handled" : "not handled");
+        TMemoryStream s;
+        stream(s, Lists{{"Sample1.Stranger"}});
+        while (sample->ComponentCount() > 0) delete sample->Components(0);
+        s.SetPosition(0);
+        TReader r(&s);
+        r.SetRoot(&root);
+        r.SetLookupRoot(&root);
+        AnsiString said;
+        r.OnError = [&](TReader*, const AnsiString& message, bool& handled) {
+            said = message;
+            handled = handle;
+        };
+        r.ReadSignature();
+        if (handle) {
+            r.ReadComponent(sample);
+            ASSERT_EQ(sample->Items()->Count(), 1);
+            EXPECT_EQ(static_cast<TSampleItem*>(sample->Items()->Items(0))->Partner(), nullptr);
+            EXPECT_NE(sample->FindComponent("Stranger"), nullptr) << "the rest of the stream was read";
+        } else {
+            EXPECT_THROW(r.ReadComponent(sample), EReadError);
+        }
+        EXPECT_EQ(said, "Ошибка чтения TSampleItem.Partner: Invalid property value for Partner");
+    }
 }
 
 TEST_F(ComponentStreamTest, ValuesAreSkippedWhole) {
