@@ -38,8 +38,10 @@ TFormTable_GS_work::TFormTable_GS_work(TComponent* owner)
     DBGridGx1->SetRowLines(4);
     DBGridGx1->SetFrozenCols(1);
     DBGridGx1->SetScrollBars(ssHorizontal);
-    // The grid's own bar would show the current record among the four; the table has no such bar.
+    // The grid's own bar would show the current record among the four: it shows only where the window
+    // cannot hold them (GridResize).
     DBGridGx1->VertScrollBar()->SetVisible(false);
+    DBGridGx1->OnResize = TNotifyEvent(this, &TFormTable_GS_work::GridResize);
     DBGridGx1->SetOptions(dgTitles | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgConfirmDelete |
                           dgCancelOnExit);
     DBGridGx1->SetOptionsGx(dghFixed3D | dghFrozen3D | dghClearSelection | dghDialogFind);
@@ -108,6 +110,9 @@ void TFormTable_GS_work::LoadPeriodAt(int period) {
 void TFormTable_GS_work::AfterPeriods() {
     if (ClientDataSet1->State() == dsEdit) ClientDataSet1->Post();
     ClientDataSet1->MergeChangeLog();
+    // The grid then shows the day from its first row, not from the last period's.
+    ClientDataSet1->First();
+    GridResize(DBGridGx1);
 }
 
 void TFormTable_GS_work::LoadPeriod(const AnsiString& table) {
@@ -140,4 +145,13 @@ void TFormTable_GS_work::ClientDataSet1BeforeClose(TDataSet*) { ClientDataSet1->
 
 void TFormTable_GS_work::FormResize(TObject*) {
     PanelLeft->SetWidth(std::max(0, (Width() - PanelCenter->Width()) / 2));
+}
+
+void TFormTable_GS_work::GridResize(TObject*) {
+    TDBGridGx* g = DBGridGx1;
+    const int lines = g->GridLineWidth();
+    const int rows = ClientDataSet1->Active() ? ClientDataSet1->RecordCount() : 0;
+    const int whole = g->RowHeights(0) + lines + std::max(rows, 1) * (g->DefaultRowHeight() + lines);
+    const bool scrolls = whole > g->ClientHeight();
+    if (scrolls != g->VertScrollBar()->Visible()) g->VertScrollBar()->SetVisible(scrolls);
 }
