@@ -3,11 +3,17 @@
 #include "core/MainView.h"
 #include "db/SqlConnection.h"
 #include "gridlib/print/PrViewGx.h"
+#include "gui/WinApi.h"
 #include "screens/tables/PrintHeading.h"
 
 #include <algorithm>
 
 TFormTable_GS_work* FormTable_GS_work = nullptr;
+
+namespace {
+// The grid's width without a vertical bar: its columns, their lines and its border.
+constexpr int GridWidth = 670;
+}  // namespace
 
 TFormTable_GS_work::TFormTable_GS_work(TComponent* owner)
     : TShiftTableForm(owner, "FormTable_GS_work", "LabelCaption", "Таблица показателей работы гидросайзера") {
@@ -26,7 +32,7 @@ TFormTable_GS_work::TFormTable_GS_work(TComponent* owner)
     DataSource1->SetName("DataSource1");
     DataSource1->SetDataSet(ClientDataSet1);
 
-    DBGridGx1 = MakeControl<TDBGridGx>("DBGridGx1", PanelCenter, 0, 0, 670, 480);
+    DBGridGx1 = MakeControl<TDBGridGx>("DBGridGx1", PanelCenter, 0, 0, GridWidth, 480);
     DBGridGx1->SetAlign(alClient);
     DBGridGx1->SetReadOnly(true);
     DBGridGx1->Font()->SetName("Times New Roman");
@@ -60,7 +66,7 @@ TFormTable_GS_work::TFormTable_GS_work(TComponent* owner)
         c->Title()->SetCaption(AnsiString("Выход концентрата|") + (name[4] == 'R' ? "куб.м" : "тонн"));
         c->SetWidth(200);
     }
-    PanelCenter->SetWidth(670);
+    PanelCenter->SetWidth(GridWidth);
 
     SQLClientDataSet1 = new TSQLClientDataSet(this);
     SQLClientDataSet1->SetName("SQLClientDataSet1");
@@ -153,5 +159,11 @@ void TFormTable_GS_work::GridResize(TObject*) {
     const int rows = ClientDataSet1->Active() ? ClientDataSet1->RecordCount() : 0;
     const int whole = g->RowHeights(0) + lines + std::max(rows, 1) * (g->DefaultRowHeight() + lines);
     const bool scrolls = whole > g->ClientHeight();
-    if (scrolls != g->VertScrollBar()->Visible()) g->VertScrollBar()->SetVisible(scrolls);
+    if (scrolls == g->VertScrollBar()->Visible()) return;
+    g->VertScrollBar()->SetVisible(scrolls);
+    // The bar takes its width beside the columns, not from them: they keep needing no sideways scroll.
+    PanelCenter->SetWidth(GridWidth + (scrolls ? GetSystemMetrics(SM_CXVSCROLL) : 0));
+    // Aligned to the panel later, but the grid's own resize is still running: its width at once.
+    g->SetWidth(PanelCenter->ClientWidth());
+    FormResize(this);
 }

@@ -181,7 +181,7 @@ TEST_F(TableLayoutTest, GeneralTableRepaintsTheOldSelectionWhenItsRowsScroll) {
 }
 
 // The hydrosizer table opens on its first row. Where the window holds its four rows it has no vertical
-// bar; where it does not, a bar reaches the rest.
+// bar; where it does not, a bar beside the columns reaches the rest.
 TEST_F(TableLayoutTest, HydrosizerGridShowsItsRowsOrABarToReachThem) {
     REQUIRE_TEST_DB();
     auto* gs = NewForm<TFormTable_GS_work>(form);
@@ -196,9 +196,11 @@ TEST_F(TableLayoutTest, HydrosizerGridShowsItsRowsOrABarToReachThem) {
         guitest::Settle();
         ASSERT_EQ(gs->ClientDataSet1->RecordCount(), 4);
         EXPECT_EQ(gs->ClientDataSet1->RecNo(), 1);
-        const bool scrolls = (GetWindowLong(grid->Handle(), GWL_STYLE) & WS_VSCROLL) != 0;
+        const unsigned style = GetWindowLong(grid->Handle(), GWL_STYLE);
+        const bool scrolls = (style & WS_VSCROLL) != 0;
         EXPECT_EQ(scrolls, grid->VisibleDataRowCount() < 4) << "every row shown or a bar to reach it";
         EXPECT_EQ(scrolls, size.cx == 800);
+        EXPECT_EQ(style & WS_HSCROLL, 0u) << "the bar stands beside the columns, not over them";
         // The grid lies whole inside the window.
         const TPoint corner =
             gs->ScreenToClient(grid->ClientToScreen(TPoint(grid->ClientWidth(), grid->ClientHeight())));
