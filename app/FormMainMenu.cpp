@@ -2,6 +2,7 @@
 
 #include "app/Main.h"
 #include "gui/ImgList.h"
+#include "gui/WinApi.h"
 #include "rtl/MathUtils.h"
 #include "widgets/ActionImage.h"
 #include "widgets/ActionLabel.h"
@@ -35,6 +36,21 @@ const TLauncherRow RightRows[] = {
     {"Alt+F9", 109, &TFormMain::ActionTableGS},      {"Alt+F10", 110, &TFormMain::ActionOM_Log},
     {"Alt+F11", 111, &TFormMain::ActionFlotLog},
 };
+
+// The captions' font height in pixels where their rows have the room.
+constexpr int CaptionFontHeight = 16;
+constexpr int LeastCaptionFontHeight = 9;
+
+// The caption whole in its label: where the label is too low or too narrow for it in the usual font
+// (a small window's short rows), a smaller one, so no line is cut.
+void FitCaption(TActionLabel* label) {
+    const AnsiString caption = label->Caption();
+    for (int h = CaptionFontHeight; h >= LeastCaptionFontHeight; --h) {
+        if (label->Font()->Height() != -h) label->Font()->SetHeight(-h);
+        const TRect text = CalcTextRect(label->Font(), caption, TRect(0, 0, label->Width(), 0), DT_WORDBREAK);
+        if (text.Height() <= label->Height() && text.Width() <= label->Width()) return;
+    }
+}
 
 }  // namespace
 
@@ -121,17 +137,20 @@ TFormMainMenu::TFormMainMenu(TComponent* owner) : TForm(owner) {
             auto* label = new TActionLabel(this);
             label->SetName("ActionLabel" + AnsiString(prefix).SubString(6, 2) + number);
             label->SetParent(row);
-            // Long captions wrap onto a second line instead of running under the key.
+            // Long captions wrap onto a second line instead of running under the key; the label is as
+            // high as its row, whose height follows the window's, and its font as large as lets the
+            // caption stand whole there (FitCaption).
             label->SetAutoSize(false);
             label->SetWordWrap(true);
             label->SetLayout(tlCenter);
-            label->SetBounds(76, 3, std::max(40, row->Width() - 76 - 74), 44);
-            label->SetAnchors(akLeft | akTop | akRight);
+            label->SetBounds(76, 0, std::max(40, row->Width() - 76 - 74), row->Height());
+            label->SetAnchors(akLeft | akTop | akRight | akBottom);
             label->Font()->SetName("Times New Roman");
-            label->Font()->SetHeight(-16);
+            label->Font()->SetHeight(-CaptionFontHeight);
             label->Font()->SetStyle(TFontStyles{fsBold});
             label->Font()->SetColor(clNavy);
             label->SetCursor(crHandPoint);
+            label->OnResize = TNotifyEvent([label](TObject*) { FitCaption(label); });
             auto* keyLabel = new TLabel(this);
             keyLabel->SetName("LabelKey" + AnsiString(prefix).SubString(6, 2) + number);
             keyLabel->SetParent(row);
@@ -151,6 +170,7 @@ TFormMainMenu::TFormMainMenu(TComponent* owner) : TForm(owner) {
             if (action) {
                 image->SetAction(action);
                 label->SetAction(action);
+                FitCaption(label);
                 if (FormMain->ImageList2 && action->ImageIndex() >= 0)
                     FormMain->ImageList2->GetBitmap(action->ImageIndex(), image->Picture()->Bitmap());
             }

@@ -718,10 +718,14 @@ void TCustomDBGridGx::Scroll(int distance) {
                 if ((options_ & dgIndicator) && indicatorRow_ >= 0 && indicatorRow_ < RowCount())
                     InvalidateCell(0, indicatorRow_);
                 const int lw = (options_ & dgRowLines) ? GridLineWidth() : 0;
-                const TRect first = CellRect(0, topDataOffset_);
+                // Measured in a column on screen: a scrolled-out one has no rectangle.
+                const int shownCol = FixedCols() > 0 ? 0 : LeftCol();
+                const TRect first = CellRect(shownCol, topDataOffset_);
                 TRect band(0, first.Top, ClientWidth(), ClientHeight());
-                if (footerRowCount_ > 0 && DataRowCount() > 0) {
-                    const TRect last = CellRect(0, topDataOffset_ + DataRowCount() - 1);
+                // The band ends with the last data row: the ground below it (and the footers) stays, and a
+                // row moved into the band is painted whole, not partly from the ground it came from.
+                if (DataRowCount() > 0) {
+                    const TRect last = CellRect(shownCol, topDataOffset_ + DataRowCount() - 1);
                     if (!last.IsEmpty()) band.Bottom = last.Bottom;
                 }
                 // The rows already painted move; only the band they leave is painted again.

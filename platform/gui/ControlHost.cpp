@@ -1402,8 +1402,11 @@ bool ScrollWindow(HWND wnd, int dx, int dy, const TRect* rect, const TRect* clip
             p.drawImage(dest.topLeft(), src);
         }
         QRegion uncovered = QRegion(qr & qc) - QRegion(dest);
-        h->dirty += uncovered;
-        h->dirty.translate(0, 0);
+        // What was still to be painted moves with the pixels it covers (as a window's update region
+        // does): an old selection invalidated before the scroll is painted again where the scroll
+        // carried it, not left standing there.
+        const QRegion carried = (h->dirty & QRegion(dest.translated(-dx, -dy))).translated(dx, dy);
+        h->dirty = (h->dirty - QRegion(dest)) + carried + uncovered;
         if (QWidget* w = wnd->ClientWidget()) w->update(qc);
         return true;
     }

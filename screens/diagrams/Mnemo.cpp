@@ -110,6 +110,8 @@ TFormMnemo::TFormMnemo(TComponent* owner) : TForm(owner) {
     ScrollBoxPicture = new TPictureScrollBox(this, Label1, LeastWidth, LeastHeight - Label1->Height());
     OnCreate = TNotifyEvent(this, &TFormMnemo::FormCreate);
     OnResize = TNotifyEvent(this, &TFormMnemo::FormResize);
+    // The margins follow the picture, which a scroll bar narrows (or lowers) after the window's own resize.
+    ScrollBoxPicture->Picture()->OnResize = TNotifyEvent(this, &TFormMnemo::FormResize);
     router_ = std::make_unique<TWidgetEditRouter>(this, IniFileName,
                                                   std::vector<AnsiString>{"TArrow", "TLabel", "TOutField"},
                                                   TNotifyEvent(this, &TFormMnemo::ColorConfigClick));
@@ -252,11 +254,14 @@ void TFormMnemo::buildComponents() {
 void TFormMnemo::FormCreate(TObject*) { ApplyColorSet(true); }
 
 void TFormMnemo::FormResize(TObject*) {
-    // The 790 x 550 picture stays in the middle of the window; margins never go below zero, and
-    // the top margin does not depend on its own previous height.
-    PanelL->SetWidth(std::max(0, (ClientWidth() - 790) / 2));
-    PanelR->SetWidth(std::max(0, (ClientWidth() - 790) / 2));
-    PanelTop->SetHeight(std::max(0, (ClientHeight() - 550 - Label1->Height()) / 2));
+    // The 790 x 550 picture stays in the middle of the room the scroll box gives it, which is less
+    // than the window's by a scroll bar where the window is lower (or narrower) than the picture;
+    // margins never go below zero, and the top margin does not depend on its own previous height.
+    if (!ScrollBoxPicture) return;
+    const TPanel* room = ScrollBoxPicture->Picture();
+    PanelL->SetWidth(std::max(0, (room->ClientWidth() - 790) / 2));
+    PanelR->SetWidth(std::max(0, (room->ClientWidth() - 790) / 2));
+    PanelTop->SetHeight(std::max(0, (room->ClientHeight() - 550) / 2));
 }
 
 void TFormMnemo::ApplyColorSet(bool force) {

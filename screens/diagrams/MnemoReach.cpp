@@ -53,12 +53,17 @@ TFormMnemoReach::TFormMnemoReach(TComponent* owner) : TForm(owner) {
     SetColor(clBlack);
     SetBorderIcons(0);
     SetBounds(0, 0, PictureWidth, 560);
+    // The frames are laid out in a client area of the picture's whole width, so the least width below
+    // is what the parts reach there.
+    SetClientWidth(PictureWidth);
     buildComponents();
-    // Never smaller than 800 x 560, nor than the picture: a smaller window scrolls it, so both machines
-    // stay in reach.
+    // Never smaller than 800 x 560, nor than what the parts reach: a smaller window scrolls it, so both
+    // machines stay in reach and nothing at the right is cut.
     ScrollBoxPicture = new TPictureScrollBox(this, Label2, 800, 560 - Label2->Height());
     OnCreate = TNotifyEvent(this, &TFormMnemoReach::FormCreate);
     OnResize = TNotifyEvent(this, &TFormMnemoReach::FormResize);
+    // The panels follow the picture, which a scroll bar narrows after the window's own resize.
+    ScrollBoxPicture->Picture()->OnResize = TNotifyEvent(this, &TFormMnemoReach::FormResize);
     router_ = std::make_unique<TWidgetEditRouter>(this, IniFileName,
                                                   std::vector<AnsiString>{"TArrow", "TLabel", "TPoligon"},
                                                   TNotifyEvent(this, &TFormMnemoReach::ColorConfigClick));
@@ -110,7 +115,9 @@ void TFormMnemoReach::buildComponents() {
         };
     };
     rows.push_back(JigText("LabelRawCoal", "PanelCenter", 870, 4, "Рядовой уголь", 0, clLime, 9, true));
-    rows.push_back(JigPipe("ArrowRawCoal", "PanelCenter", 1016, 28, 680, 28, 0, clLime, true));
+    // From the right edge of the station's usual window (1016 wide inside a 1024 x 768 main window), so
+    // the picture fits it whole.
+    rows.push_back(JigPipe("ArrowRawCoal", "PanelCenter", 1014, 28, 680, 28, 0, clLime, true));
     rows.push_back(Row<TAniTrans>("AniTrans2", "PanelCenter", 0, 2, 675, 51, 0,
                                   conveyor(AniTrans2, 760, 10, 15, 30, 2, clTeal)));
     rows.push_back(Row<TAniTrans>("AniTrans1", "PanelCenter", 0, 66, 214, 40, 0,
@@ -163,7 +170,10 @@ void TFormMnemoReach::FormCreate(TObject*) {
 }
 
 void TFormMnemoReach::FormResize(TObject*) {
-    const int side = std::max(0, (Width() - PictureWidth) / 2);
+    // From the room the scroll box gives the picture: less than the window's by the vertical bar
+    // where the window is lower than the picture.
+    if (!ScrollBoxPicture) return;
+    const int side = std::max(0, (ScrollBoxPicture->Picture()->ClientWidth() - PictureWidth) / 2);
     PanelLeft->SetWidth(side);
     PanelRight->SetWidth(side);
 }

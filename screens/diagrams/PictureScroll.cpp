@@ -46,7 +46,10 @@ TPictureScrollBox::TPictureScrollBox(TForm* form, TControl* title, int leastWidt
     picture_->SetCaption("");
     picture_->SetColor(form->Color());
     picture_->SetParent(this);
-    sizePicture();
+    // The parts are measured where they were laid out: in all the room under the title, no scroll bar
+    // taken off it, so a part at the right edge is not counted short by a bar's width.
+    picture_->SetBounds(0, 0, std::max(ClientRect().Width(), leastWidth_),
+                        std::max(ClientRect().Height(), leastHeight_));
     // The controls keep their places: the picture starts where they started, under the title.
     for (TControl* c : moved) {
         c->SetTop(c->Top() - top);

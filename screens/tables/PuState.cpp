@@ -4,6 +4,8 @@
 #include "db/SqlExpr.h"
 #include "gui/WinApi.h"
 
+#include <algorithm>
+
 TFormPuState* FormPu1State = nullptr;
 TFormPuState* FormPu2State = nullptr;
 
@@ -77,7 +79,15 @@ void TFormPuState::FillGrid(TStringGrid* grid, TDataSet* row) {
     grid->SetCells(0, 0, "Название поля");
     grid->SetCells(1, 0, "Значение");
     const int count = row ? row->FieldCount() : 0;
-    grid->SetRowCount(count + 1);
+    // A closed query (the status connection down) has no fields: the grid keeps one empty row under
+    // the header, since a grid of one row cannot keep that row fixed, and the header would become an
+    // ordinary row to select, and stay one after the fields come back.
+    grid->SetRowCount(std::max(count, 1) + 1);
+    if (grid->FixedRows() != 1) grid->SetFixedRows(1);
+    if (count == 0) {
+        grid->SetCells(0, 1, "");
+        grid->SetCells(1, 1, "");
+    }
     for (int i = 0; i < count; ++i) {
         TField* f = row->Fields()->Fields(i);
         grid->SetCells(0, i + 1, f->FieldName());

@@ -3,11 +3,17 @@
 #include "core/MainView.h"
 #include "db/SqlConnection.h"
 #include "gridlib/print/PrViewGx.h"
+#include "gui/WinApi.h"
 #include "screens/tables/PrintHeading.h"
 
 #include <algorithm>
 
 TFormTable_GS_work* FormTable_GS_work = nullptr;
+
+namespace {
+// The grid's width without a vertical bar: its columns, their lines and its border.
+constexpr int GridWidth = 670;
+}  // namespace
 
 TFormTable_GS_work::TFormTable_GS_work(TComponent* owner)
     : TShiftTableForm(owner, "FormTable_GS_work", "LabelCaption", "Таблица показателей работы гидросайзера") {
@@ -26,7 +32,7 @@ TFormTable_GS_work::TFormTable_GS_work(TComponent* owner)
     DataSource1->SetName("DataSource1");
     DataSource1->SetDataSet(ClientDataSet1);
 
-    DBGridGx1 = MakeControl<TDBGridGx>("DBGridGx1", PanelCenter, 0, 0, 670, 480);
+    DBGridGx1 = MakeControl<TDBGridGx>("DBGridGx1", PanelCenter, 0, 0, GridWidth, 480);
     DBGridGx1->SetAlign(alClient);
     DBGridGx1->SetReadOnly(true);
     DBGridGx1->Font()->SetName("Times New Roman");
@@ -38,8 +44,10 @@ TFormTable_GS_work::TFormTable_GS_work(TComponent* owner)
     DBGridGx1->SetRowLines(4);
     DBGridGx1->SetFrozenCols(1);
     DBGridGx1->SetScrollBars(ssHorizontal);
-    // The grid's own bar would show the current record among the four; the table has no such bar.
+    // The grid's own bar would show the current record among the four: it shows only where the window
+    // cannot hold them (GridResize).
     DBGridGx1->VertScrollBar()->SetVisible(false);
+    DBGridGx1->OnResize = TNotifyEvent(this, &TFormTable_GS_work::GridResize);
     DBGridGx1->SetOptions(dgTitles | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgConfirmDelete |
                           dgCancelOnExit);
     DBGridGx1->SetOptionsGx(dghFixed3D | dghFrozen3D | dghClearSelection | dghDialogFind);
@@ -58,7 +66,7 @@ TFormTable_GS_work::TFormTable_GS_work(TComponent* owner)
         c->Title()->SetCaption(AnsiString("Выход концентрата|") + (name[4] == 'R' ? "куб.м" : "тонн"));
         c->SetWidth(200);
     }
-    PanelCenter->SetWidth(670);
+    PanelCenter->SetWidth(GridWidth);
 
     SQLClientDataSet1 = new TSQLClientDataSet(this);
     SQLClientDataSet1->SetName("SQLClientDataSet1");
@@ -108,6 +116,9 @@ void TFormTable_GS_work::LoadPeriodAt(int period) {
 void TFormTable_GS_work::AfterPeriods() {
     if (ClientDataSet1->State() == dsEdit) ClientDataSet1->Post();
     ClientDataSet1->MergeChangeLog();
+    // The grid then shows the day from its first row, not from the last period's.
+    ClientDataSet1->First();
+    GridResize(DBGridGx1);
 }
 
 void TFormTable_GS_work::LoadPeriod(const AnsiString& table) {
@@ -140,4 +151,19 @@ void TFormTable_GS_work::ClientDataSet1BeforeClose(TDataSet*) { ClientDataSet1->
 
 void TFormTable_GS_work::FormResize(TObject*) {
     PanelLeft->SetWidth(std::max(0, (Width() - PanelCenter->Width()) / 2));
+}
+
+void TFormTable_GS_work::GridResize(TObject*) {
+    TDBGridGx* g = DBGridGx1;
+    const int lines = g->GridLineWidth();
+    const int rows = ClientDataSet1->Active() ? ClientDataSet1->RecordCount() : 0;
+    const int whole = g->RowHeights(0) + lines + std::max(rows, 1) * (g->DefaultRowHeight() + lines);
+    const bool scrolls = whole > g->ClientHeight();
+    if (scrolls == g->VertScrollBar()->Visible()) return;
+    g->VertScrollBar()->SetVisible(scrolls);
+    // The bar takes its width beside the columns, not from them: they keep needing no sideways scroll.
+    PanelCenter->SetWidth(GridWidth + (scrolls ? GetSystemMetrics(SM_CXVSCROLL) : 0));
+    // Aligned to the panel later, but the grid's own resize is still running: its width at once.
+    g->SetWidth(PanelCenter->ClientWidth());
+    FormResize(this);
 }

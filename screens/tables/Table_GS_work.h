@@ -38,6 +38,8 @@ public:
     // Merges the change log, so the file keeps plain rows.
     void ClientDataSet1BeforeClose(TDataSet* DataSet);
     void FormResize(TObject* Sender);
+    // The vertical bar shows where the grid is too low for all its rows, and only there.
+    void GridResize(TObject* Sender);
 
 protected:
     void BeforePeriods() override;

@@ -11,6 +11,7 @@
 #include "gui/WinApi.h"
 #include "screens/graphs/FormFlotGraph.h"
 #include "testlib/gui/GuiHarness.h"
+#include "widgets/ActionLabel.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -183,6 +184,43 @@ TEST_F(ActionsTest, LauncherRowsShareTheCentrePanelsHeight) {
         FormMainMenu->PanelCenterResize(FormMainMenu->Panel4);
         for (const char* name : {"PanelF2", "PanelF12", "PanelAF1", "PanelAF11"})
             EXPECT_EQ(static_cast<TControl*>(FormMainMenu->FindComponent(name))->Height(), k.row) << k.centre;
+    }
+}
+
+// Maximised in a main window of any size down to 800 x 600 (a wide, low one too), every caption of the
+// launcher stands whole in its row: its lines fit the label's height, and the label its row.
+TEST_F(ActionsTest, LauncherCaptionsStayWholeAtEverySize) {
+    guitest::ShowForm(form);
+    guitest::ShowForm(FormMainMenu);
+    const TSize sizes[] = {{800, 600}, {1024, 768}, {1366, 600}, {1280, 1024}};
+    for (const TSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.cx) + " x " + std::to_string(size.cy));
+        form->SetWindowState(wsNormal);
+        form->SetBounds(0, 0, size.cx, size.cy);
+        form->ShowFormMaximized(FormMainMenu);
+        guitest::Settle();
+        int labels = 0;
+        for (int i = 0; i < FormMainMenu->ComponentCount(); ++i) {
+            auto* label = dynamic_cast<TActionLabel*>(FormMainMenu->Components(i));
+            if (!label) continue;
+            SCOPED_TRACE(label->Caption().str());
+            ++labels;
+            TControl* row = label->Parent();
+            const TRect text =
+                CalcTextRect(label->Font(), label->Caption(), TRect(0, 0, label->Width(), 0), DT_WORDBREAK);
+            EXPECT_LE(text.Width(), label->Width());
+            EXPECT_LE(text.Height(), label->Height());
+            EXPECT_GE(label->Font()->Size(), 8) << "still readable";
+            EXPECT_LE(label->Left() + label->Width(), row->ClientWidth());
+            // The lines, in the middle of the label, lie inside the row and the launcher's centre.
+            const int top = label->Top() + (label->Height() - text.Height()) / 2;
+            EXPECT_GE(top, 0);
+            EXPECT_LE(top + text.Height(), row->ClientHeight()) << "the row cuts the caption";
+            const TPoint bottom =
+                FormMainMenu->PanelCenter->ScreenToClient(row->ClientToScreen(TPoint(0, top + text.Height())));
+            EXPECT_LE(bottom.y, FormMainMenu->PanelCenter->ClientHeight());
+        }
+        EXPECT_EQ(labels, 22);
     }
 }
 

@@ -292,14 +292,17 @@ TEST(MnemoReach, EditModeHooksArrowsLabelsAndPolygonsAndLampsTakeTheirInletsColo
     EXPECT_FALSE(reach->InletArrows[0]->OnClick == hook);
     EXPECT_EQ(reach->InletArrows[0]->Cursor(), crDefault);
 
-    // The side panels share what the window has beyond the picture, never less than nothing.
+    // The side panels share what the picture's room (the window's, less a scroll bar where the window is
+    // lower than the picture) has beyond the picture, never less than nothing: the centre keeps its width.
     reach->SetWidth(1280);
-    reach->FormResize(reach);
-    EXPECT_EQ(reach->PanelLeft->Width(), 128);
-    EXPECT_EQ(reach->PanelRight->Width(), 128);
+    const int room = reach->ScrollBoxPicture->Picture()->ClientWidth();
+    EXPECT_GT(room, 1024 + 200);
+    EXPECT_EQ(reach->PanelLeft->Width(), (room - 1024) / 2);
+    EXPECT_EQ(reach->PanelRight->Width(), (room - 1024) / 2);
+    EXPECT_GE(reach->PanelCenter->Width(), 1024);
     reach->SetWidth(900);
-    reach->FormResize(reach);
     EXPECT_EQ(reach->PanelLeft->Width(), 0);
+    EXPECT_GE(reach->PanelCenter->Width(), 1015);
     reach->Free();
     diagramtest::FreeMainWindow(main);
 }

@@ -269,16 +269,23 @@ TEST_F(TotalMnemoTest, AWindowSmallerThanThePictureScrollsToEveryPart) {
     guitest::ShowForm(main);
     total->Show();
     total->SetWindowState(wsNormal);
+    total->SetBounds(0, 0, 1600, 1200);
+    guitest::Settle();
+    const diagramtest::ShownParts designed = diagramtest::PartsShown(total);
     total->SetBounds(0, 0, 640, 360);
     guitest::Settle();
-    EXPECT_GT(diagramtest::PartsScrolledIntoView(total), 50);
+    EXPECT_GT(diagramtest::PartsScrolledIntoView(total, designed), 50);
 }
 
-// The overview and the two diagrams it opens, each maximised in an 800 x 600 main window.
+// The overview and the two diagrams it opens, each maximised in a small main window, and in a wide, low
+// one, where the vertical bar takes its width from the room beside the picture: nothing is cut at the right.
 TEST_F(TotalMnemoTest, EachDiagramScrollsToEveryPartInASmallMainWindow) {
-    for (TForm* diagram : std::initializer_list<TForm*>{total, reach, flot}) {
-        SCOPED_TRACE(diagram->Name().str());
-        EXPECT_GT(diagramtest::PartsScrolledIntoViewInASmallMainWindow(main, diagram), 30);
+    const TSize sizes[] = {{800, 600}, {1280, 690}, {1366, 600}};
+    for (const TSize& size : sizes) {
+        for (TForm* diagram : std::initializer_list<TForm*>{total, reach, flot}) {
+            SCOPED_TRACE(diagram->Name().str() + " in " + std::to_string(size.cx) + " x " + std::to_string(size.cy));
+            EXPECT_GT(diagramtest::PartsScrolledIntoViewInASmallMainWindow(main, diagram, size.cx, size.cy), 30);
+        }
     }
 }
 

@@ -8,6 +8,9 @@
 
 #include "gui/WinApi.h"
 #include "testlib/DataTestSupport.h"
+#include "testlib/gui/GuiHarness.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +153,65 @@ TEST_F(PuStateTest, ValuesArePaddedToTwentyAndAnEmptyRowReadsZero) {
     EXPECT_EQ(Find(minute, "PostMoment"), "");
     EXPECT_EQ(Find(minute, "NRAB"), "               0,000");
     EXPECT_EQ(minute->RowCount(), form->SQLQueryLastPu1->FieldCount() + 1);
+    w->Hide();
+}
+
+// The status connection goes down (its queries closed, without fields) and comes back: in every state
+// the header is a fixed row, painted in the fixed colour, and the keys cannot put the current row on it.
+TEST_F(PuStateTest, TheHeaderStaysAFixedRowWhileTheStatusConnectionIsDownAndAfter) {
+    REQUIRE_TEST_DB();
+    db->Exec("insert into pu1_state (PostMoment, TPST_1) values ('2010-03-15 12:00:00', 5.5)");
+    auto open = [this] {
+        form->SQLQueryPu1State->Open();
+        form->SQLQueryLastPu1->ParamByName("MaxTime")->SetAsString("2010-03-15 12:00:00");
+        form->SQLQueryLastPu1->Open();
+    };
+    open();
+    auto* w = NewForm<TFormPuState>(form, 1);
+    guitest::ShowForm(w);
+    enum { Up, Down, Back };
+    for (int state : {Up, Down, Back}) {
+        SCOPED_TRACE(state);
+        if (state == Down) {
+            // A refresh that meets the lost session leaves its query closed, without fields.
+            form->SQLQueryPu1State->Close();
+            form->SQLQueryLastPu1->Close();
+            form->SQLConnectionUser->Close();
+            ASSERT_EQ(form->SQLQueryPu1State->FieldCount(), 0);
+        } else if (state == Back) {
+            form->SQLConnectionUser->Open();
+            open();
+        }
+        w->TimerUpdateTimer(w->TimerUpdate);
+        const std::pair<TStringGrid*, TDataSet*> grids[] = {{w->StringGridPU_Moment, form->SQLQueryPu1State},
+                                                            {w->StringGridPU_Minute, form->SQLQueryLastPu1}};
+        for (auto [g, row] : grids) {
+            SCOPED_TRACE(g->Name().str());
+            EXPECT_EQ(g->FixedRows(), 1);
+            EXPECT_EQ(g->Cells(0, 0), "Название поля");
+            EXPECT_GE(g->RowCount(), 2);
+            // Without fields, one empty row under the header.
+            if (row->FieldCount() == 0) {
+                EXPECT_EQ(g->Cells(0, 1), "");
+            } else if (state != Down) {
+                EXPECT_EQ(g->RowCount(), row->FieldCount() + 1);
+            }
+        }
+        TStringGrid* g = w->StringGridPU_Moment;
+        w->PageControl1->SetActivePage(w->TabSheet1);
+        g->SetFocus();
+        for (int i = 0; i < 3; ++i) guitest::Key(VK_UP, 0, g);
+        guitest::Settle();
+        EXPECT_EQ(g->Row(), 1) << "the current row stops under the header";
+        // The right end of the header's second cell, clear of its text.
+        const TRect head = g->CellRect(1, 0);
+        ASSERT_FALSE(head.IsEmpty());
+        const QImage shot = guitest::Grab(g);
+        const TPoint at = g->ClientToScreen(TPoint(head.Right - 4, head.Top + head.Height() / 2));
+        const TPoint window = g->Parent()->ClientToScreen(TPoint(g->Left(), g->Top()));
+        EXPECT_EQ(guitest::PixelOf(shot, at.x - window.x, at.y - window.y), ColorToRGB(g->FixedColor()))
+            << "painted as a header";
+    }
     w->Hide();
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -131,14 +132,80 @@ TEST_F(TableLayoutTest, GeneralTableFitsItsColumnsAndRepaintsWhatAScrollUncovers
     EXPECT_TRUE(inside());
 }
 
-TEST_F(TableLayoutTest, HydrosizerGridHasNoVerticalScrollBar) {
+// The keys move the current row (scrolling the rows where the window is too low for all four) and the
+// columns scroll sideways: after each step the picture is what a whole new paint shows, so the grid shows
+// one current row with one dark cell and no old selection stands where a scroll carried it.
+TEST_F(TableLayoutTest, GeneralTableRepaintsTheOldSelectionWhenItsRowsScroll) {
+    REQUIRE_TEST_DB();
+    db->Exec("insert into puf_data (RecMoment, RVF, RGF, TRRS, TRRP) values ('2010-03-15 08:00:00', 67326, 120, 180, 240)");
+    auto* t = NewForm<TFormTableMain>(form);
+    TDBGridGx* grid = t->DBGridGxMainTable;
+    Show(t);
+    t->Reload();
+    const TSize sizes[] = {{800, 600}, {1024, 748}};
+    for (const TSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.cx) + " x " + std::to_string(size.cy));
+        form->SetBounds(0, 0, size.cx, size.cy);
+        guitest::Settle();
+        grid->SetFocus();
+        t->ClientDataSetMainTable->First();
+        guitest::Settle();
+        if (size.cx == 800) {
+            ASSERT_LT(grid->VisibleDataRowCount(), 4) << "the rows scroll";
+        }
+        int step = 0;
+        auto asPaintedAfresh = [&] {
+            guitest::Settle();
+            const QImage shown = guitest::Grab(grid);
+            grid->Invalidate();
+            guitest::Settle();
+            EXPECT_TRUE(shown == guitest::Grab(grid)) << "after step " << step << ", row " << grid->Row() << ", column "
+                                                      << grid->LeftCol();
+            ++step;
+        };
+        for (WORD key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_UP, VK_UP, VK_UP, VK_DOWN}) {
+            guitest::Key(key, 0, grid);
+            asPaintedAfresh();
+        }
+        for (int i = 0; i < 2; ++i) {
+            grid->Perform(WM_HSCROLL, SB_LINERIGHT, 0);
+            asPaintedAfresh();
+        }
+        for (WORD key : {VK_UP, VK_DOWN, VK_DOWN, VK_UP, VK_UP}) {
+            guitest::Key(key, 0, grid);
+            asPaintedAfresh();
+        }
+        grid->Perform(WM_HSCROLL, SB_LINELEFT, 0);
+        asPaintedAfresh();
+    }
+}
+
+// The hydrosizer table opens on its first row. Where the window holds its four rows it has no vertical
+// bar; where it does not, a bar beside the columns reaches the rest.
+TEST_F(TableLayoutTest, HydrosizerGridShowsItsRowsOrABarToReachThem) {
     REQUIRE_TEST_DB();
     auto* gs = NewForm<TFormTable_GS_work>(form);
+    TDBGridGx* grid = gs->DBGridGx1;
     Show(gs);
-    gs->Reload();
-    guitest::Settle();
-    ASSERT_EQ(gs->ClientDataSet1->RecordCount(), 4);
-    EXPECT_EQ(GetWindowLong(gs->DBGridGx1->Handle(), GWL_STYLE) & WS_VSCROLL, 0u);
+    const TSize sizes[] = {{1024, 740}, {800, 600}, {1024, 740}};
+    for (const TSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.cx) + " x " + std::to_string(size.cy));
+        form->SetBounds(0, 0, size.cx, size.cy);
+        guitest::Settle();
+        gs->Reload();
+        guitest::Settle();
+        ASSERT_EQ(gs->ClientDataSet1->RecordCount(), 4);
+        EXPECT_EQ(gs->ClientDataSet1->RecNo(), 1);
+        const unsigned style = GetWindowLong(grid->Handle(), GWL_STYLE);
+        const bool scrolls = (style & WS_VSCROLL) != 0;
+        EXPECT_EQ(scrolls, grid->VisibleDataRowCount() < 4) << "every row shown or a bar to reach it";
+        EXPECT_EQ(scrolls, size.cx == 800);
+        EXPECT_EQ(style & WS_HSCROLL, 0u) << "the bar stands beside the columns, not over them";
+        // The grid lies whole inside the window.
+        const TPoint corner =
+            gs->ScreenToClient(grid->ClientToScreen(TPoint(grid->ClientWidth(), grid->ClientHeight())));
+        EXPECT_LE(corner.y, gs->ClientHeight());
+    }
 }
 
 }  // namespace
