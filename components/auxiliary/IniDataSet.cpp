@@ -138,6 +138,9 @@ void TIniField::SetAsDateTime(TDateTime t) {
 TIniDataSet::TIniDataSet(TComponent* owner)
     : TComponent(owner), fieldList_(std::make_unique<TStringList>()), records_(std::make_unique<TStringList>()) {
     fieldList_->Add(RecordTimeField);
+    // The field objects follow the names however the list changes: a store read from a stream
+    // fills the list itself, without SetFieldList.
+    fieldList_->OnChange = [this](TObject*) { makeFields(); };
 }
 
 TIniDataSet::~TIniDataSet() = default;
@@ -156,10 +159,12 @@ void TIniDataSet::makeFields() {
 
 void TIniDataSet::SetFieldList(TStrings* list) {
     if (!list) return;
+    // One change: the fields are made afresh once, when the names are in.
+    fieldList_->BeginUpdate();
     fieldList_->Clear();
     // A store has 50 field slots; further names are left out.
     for (int i = 0; i < list->Count() && i < MaxFields; ++i) fieldList_->Add(list->Strings(i));
-    makeFields();
+    fieldList_->EndUpdate();
 }
 
 TIniField* TIniDataSet::FieldByName(const AnsiString& name) const {

@@ -229,6 +229,18 @@ TEST(AuxProperties, IniRecordStore) {
                                                {"LocalRecordCount", "0", "4"},
                                                {"LocalRecordNumber", "0", "1"},
                                            });
+    // A store read back has a field for each name it reads.
+    TIniDataSet from(nullptr), to(nullptr);
+    TStringList names;
+    names.SetCommaText("RecordTime,Ash,Moisture");
+    from.SetFieldList(&names);
+    TMemoryStream stream;
+    stream.WriteComponent(&from);
+    stream.SetPosition(0);
+    stream.ReadComponent(&to);
+    ASSERT_NE(to.FieldByName("Moisture"), nullptr);
+    EXPECT_EQ(to.FieldByName("Moisture")->FieldName(), "Moisture");
+
     EXPECT_EQ(proptest::OwnNames(TIniField::StaticClass()),
               (Names{"AsString", "AsFloat", "AsInteger", "AsBool", "AsDateTime"}));
 }
