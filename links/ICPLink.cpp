@@ -3,6 +3,7 @@
 #include "rtl/FileUtils.h"
 #include "rtl/IniFiles.h"
 #include "rtl/SysUtils.h"
+#include "rtl/TypInfo.h"
 
 #include <string>
 
@@ -13,6 +14,28 @@ constexpr uint64_t kAnswerLimitMs = 1000;
 // A write that moves nothing is retried after a pause; the seventh such write gives up.
 constexpr int kEmptyWriteLimit = 7;
 constexpr uint32_t kEmptyWritePauseMs = 50;
+
+// The eleven properties a stored link keeps, in the order a form stream writes them.
+const bool propertiesRegistered = [] {
+    using L = TICPLink;
+    PTypeInfo text = TypeInfoOf(tkLString, "AnsiString");
+    PTypeInfo integer = TypeInfoOf(tkInteger, "Integer");
+    PTypeInfo boolean = EnumTypeInfo("Boolean", {"False", "True"});
+    RegisterPublishedProperties(
+        L::StaticClass(),
+        {MakeProperty<L>("PortName", text, &L::GetPortName, &L::SetPortName),
+         MakeProperty<L>("CmdString", text, &L::GetCmdString, &L::SetCmdString),
+         MakeProperty<L>("ResultStr", text, &L::GetResultStr, &L::SetResultStr),
+         MakeProperty<L>("SendCounter", integer, &L::GetSendCounter, &L::SetSendCounter, 0),
+         MakeProperty<L>("ErrorCounter", integer, &L::GetErrorCounter, &L::SetErrorCounter, 0),
+         MakeProperty<L>("Status", text, &L::GetStatus, &L::SetStatus),
+         MakeProperty<L>("Active", boolean, &L::GetActive, &L::SetActive, 0),
+         MakeProperty<L>("Sended", boolean, &L::GetSended, &L::SetSended, 0),
+         MakeProperty<L>("Speed", integer, &L::GetSpeed, &L::SetSpeed, 9600),
+         MakeProperty<L>("Recived", boolean, &L::GetRecived, &L::SetRecived, 0),
+         MakeProperty<L>("IniName", text, &L::GetIniName, &L::SetIniName)});
+    return true;
+}();
 
 }  // namespace
 

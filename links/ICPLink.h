@@ -37,11 +37,18 @@ public:
     const AnsiString& IniName() const noexcept { return iniName_; }
     void SetIniName(const AnsiString& value) { iniName_ = value; }
 
-    // Get accessors under the names the worker code uses.
+    // The published properties' Get accessors, one for each (the worker code uses them too).
     AnsiString GetPortName() const { return PortName(); }
-    int GetSpeed() const noexcept { return Speed(); }
+    AnsiString GetCmdString() const { return CmdString(); }
+    AnsiString GetResultStr() const { return ResultStr(); }
+    int GetSendCounter() const noexcept { return SendCounter(); }
+    int GetErrorCounter() const noexcept { return ErrorCounter(); }
     AnsiString GetStatus() const { return Status(); }
     bool GetActive() const noexcept { return Active(); }
+    bool GetSended() const noexcept { return Sended(); }
+    int GetSpeed() const noexcept { return Speed(); }
+    bool GetRecived() const noexcept { return Recived(); }
+    AnsiString GetIniName() const { return IniName(); }
 
     // The serial time-outs that an open would set now, from the timing file or its defaults.
     TCommTimeouts ReadTimeouts() const;

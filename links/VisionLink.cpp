@@ -2,6 +2,7 @@
 
 #include "gui/WinApi.h"
 #include "rtl/SysUtils.h"
+#include "rtl/TypInfo.h"
 
 #include <cstring>
 
@@ -19,6 +20,37 @@ int CommandLength(const AnsiString& commandLine) {
     const AnsiString head = commandLine.SubString(1, 3);
     return (head == "RNL" || head == "SNL") ? 3 : 2;
 }
+
+// What a stored link keeps, in the order a form stream writes it: the frame's parts after the
+// frame, so that a link read back builds its frame again from them.
+const bool propertiesRegistered = [] {
+    using V = TVisionLink;
+    PTypeInfo text = TypeInfoOf(tkLString, "AnsiString");
+    PTypeInfo integer = TypeInfoOf(tkInteger, "Integer");
+    PTypeInfo boolean = EnumTypeInfo("Boolean", {"False", "True"});
+    PTypeInfo lines = ClassTypeInfo(TStrings::StaticClass());
+    RegisterPublishedProperties(
+        V::StaticClass(),
+        {MakeProperty<V>("PortName", text, &V::PortName, &V::SetPortName),
+         MakeProperty<V>("QueryString", text, &V::QueryString, &V::SetQueryString),
+         MakeProperty<V>("ResultStr", text, &V::ResultStr, &V::SetResultStr),
+         MakeProperty<V>("SendCounter", integer, &V::SendCounter, &V::SetSendCounter, 0),
+         MakeProperty<V>("ErrorCounter", integer, &V::ErrorCounter, &V::SetErrorCounter, 0),
+         MakeProperty<V>("Status", text, &V::Status, &V::SetStatus),
+         MakeProperty<V>("Active", boolean, &V::Active, &V::SetActive, 0),
+         MakeProperty<V>("Sended", boolean, &V::Sended, &V::SetSended, 0),
+         MakeProperty<V>("Speed", integer, &V::Speed, &V::SetSpeed, 57600),
+         MakeProperty<V>("Recived", boolean, &V::Recived, &V::SetRecived, 0),
+         MakeProperty<V>("STX", text, &V::STX, &V::SetSTX), MakeProperty<V>("CRC", text, &V::CRC, &V::SetCRC),
+         MakeProperty<V>("CommandLine", text, &V::CommandLine, &V::SetCommandLine),
+         MakeProperty<V>("UnitID", integer, &V::UnitID, &V::SetUnitID, 1),
+         MakeProperty<V>("STX1", text, &V::STX1, &V::SetSTX1),
+         MakeProperty<V>("EmulFlag", boolean, &V::EmulFlag, &V::SetEmulFlag, 0),
+         MakeProperty<V>("EmulBitArray", lines, &V::EmulBitArray, &V::SetEmulBitArray),
+         MakeProperty<V>("EmulIntArray", lines, &V::EmulIntArray, &V::SetEmulIntArray),
+         MakeProperty<V>("EmulLongArray", lines, &V::EmulLongArray, &V::SetEmulLongArray)});
+    return true;
+}();
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "gui/Dialogs.h"
 #include "rtl/SysUtils.h"
+#include "rtl/TypInfo.h"
 #include "sys/Threads.h"
 
 #include <cerrno>
@@ -14,6 +15,27 @@ constexpr uint32_t kPollPauseMs = 50;
 constexpr std::size_t kQueryThreadStack = 128000;
 // The threaded worker receives in slices, so that it notices a stop between them.
 constexpr uint32_t kWorkerSliceMs = 50;
+
+// What a stored client keeps, in the order a form stream writes it (the connect event is listed
+// among them).
+const bool propertiesRegistered = [] {
+    using C = TWinSockClient;
+    PTypeInfo text = TypeInfoOf(tkLString, "AnsiString");
+    PTypeInfo integer = TypeInfoOf(tkInteger, "Integer");
+    PTypeInfo boolean = EnumTypeInfo("Boolean", {"False", "True"});
+    RegisterPublishedProperties(
+        C::StaticClass(),
+        {MakeProperty<C>("LinkAddress", text, &C::LinkAddress, &C::SetLinkAddress),
+         MakeProperty<C>("LinkPort", integer, &C::LinkPort, &C::SetLinkPort, 7777),
+         MakeProperty<C>("Connected", boolean, &C::Connected, &C::SetConnected, 0),
+         MakeProperty<C>("LastCmdRez", text, &C::LastCmdRez, &C::SetLastCmdRez),
+         MakeProperty<C>("QueryRez", text, &C::QueryRez, &C::SetQueryRez),
+         MakeProperty<C>("QueryCmd", text, &C::QueryCmd, &C::SetQueryCmd), EventProperty("OnConnectStatus", "TConnectStatusEvent"),
+         MakeProperty<C>("WantedAnswer", text, &C::WantedAnswer, &C::SetWantedAnswer),
+         MakeProperty<C>("TryCount", integer, &C::TryCount, &C::SetTryCount, 3),
+         MakeProperty<C>("DoubleThreadMode", boolean, &C::DoubleThreadMode, &C::SetDoubleThreadMode, 0)});
+    return true;
+}();
 
 }  // namespace
 

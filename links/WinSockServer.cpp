@@ -2,6 +2,7 @@
 
 #include "gui/WinApi.h"
 #include "rtl/SysUtils.h"
+#include "rtl/TypInfo.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,21 @@ constexpr std::size_t kClientStack = 128000;
 constexpr uint32_t kListenerPauseMs = 100;
 constexpr uint32_t kClientPauseMs = 350;
 constexpr uint32_t kFinalPauseMs = 300;
+
+// What a stored server keeps, in the order a form stream writes it (the events are listed among
+// them).
+const bool propertiesRegistered = [] {
+    using S = TWinSockServer;
+    PTypeInfo integer = TypeInfoOf(tkInteger, "Integer");
+    RegisterPublishedProperties(
+        S::StaticClass(),
+        {MakeProperty<S>("Active", EnumTypeInfo("Boolean", {"False", "True"}), &S::Active, &S::SetActive, 0),
+         MakeProperty<S>("ClientCount", integer, &S::ClientCount, &S::SetClientCount, 0),
+         MakeProperty<S>("ServerPortNum", integer, &S::ServerPortNum, &S::SetServerPortNum, 7777),
+         MakeProperty<S>("LastMessage", TypeInfoOf(tkLString, "AnsiString"), &S::LastMessage, &S::SetLastMessage),
+         EventProperty("OnError", "TNotifyEvent"), EventProperty("OnQuery", "TSockQueryEvent")});
+    return true;
+}();
 
 }  // namespace
 

@@ -14,6 +14,25 @@ const TDayArchiveFormat ArcFormat = {
 
 }  // namespace
 
+const bool TArcManager::propertiesRegistered_ = [] {
+    using A = TArcManager;
+    PTypeInfo number = TypeInfoOf(tkFloat, "Double");
+    std::vector<TPropInfo> props =
+        sharedProperties({"Active", "FileName", "ArcSize", "FlushInterval", "TotalUsed", "TotalFree", "FirstDay",
+                          "LastDay", "ReadCursor", "WriteCursor", "WriteCounter"});
+    props.push_back(MakeProperty<A>("WrCh0", TypeInfoOf(tkInteger, "Word"), &A::WrCh0, &A::SetWrCh0, 0));
+    for (TPropInfo& p : sharedProperties({"WrCh1", "WrCh2", "Writed", "RdCh0", "RdCh1", "RdCh2", "RdStatus"}))
+        props.push_back(std::move(p));
+    props.insert(props.end(), {MakeProperty<A>("rK1", number, &A::rK1, &A::SetrK1),
+                               MakeProperty<A>("rK2", number, &A::rK2, &A::SetrK2),
+                               MakeProperty<A>("rK3", number, &A::rK3, &A::SetrK3),
+                               MakeProperty<A>("rC1", number, &A::rC1, &A::SetrC1),
+                               MakeProperty<A>("rC2", number, &A::rC2, &A::SetrC2),
+                               MakeProperty<A>("rC3", number, &A::rC3, &A::SetrC3)});
+    RegisterPublishedProperties(A::StaticClass(), std::move(props));
+    return true;
+}();
+
 TArcManager::TArcManager(TComponent* owner) : TDayArchive(owner, ArcFormat) {}
 
 bool TArcManager::SetData(TDateTime t, const TArcRecord* rec) { return setData(t, rec); }

@@ -54,4 +54,6 @@ public:
 private:
     double k_[3] = {1.0, 1.0, 1.0};
     double c_[3] = {0.0, 0.0, 0.0};
+    // Registers the published properties (sharedProperties is the base's own to give).
+    static const bool propertiesRegistered_;
 };

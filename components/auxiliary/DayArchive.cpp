@@ -32,6 +32,38 @@ void putLe16(std::uint8_t* p, unsigned v) {
 
 }  // namespace
 
+std::vector<TPropInfo> TDayArchive::sharedProperties(std::initializer_list<const char*> names) {
+    using A = TDayArchive;
+    PTypeInfo integer = TypeInfoOf(tkInteger, "Integer");
+    PTypeInfo boolean = EnumTypeInfo("Boolean", {"False", "True"});
+    PTypeInfo date = TypeInfoOf(tkFloat, "TDateTime");
+    const TPropInfo all[] = {
+        MakeProperty<A>("Active", boolean, &A::Active, &A::SetActive, 0),
+        MakeProperty<A>("FileName", TypeInfoOf(tkLString, "AnsiString"), &A::FileName, &A::SetFileName),
+        MakeProperty<A>("ArcSize", integer, &A::ArcSize, &A::SetArcSize, MaxDays),
+        MakeProperty<A>("FlushInterval", integer, &A::FlushInterval, &A::SetFlushInterval, 600),
+        MakeProperty<A>("TotalUsed", integer, &A::TotalUsed, nullptr, 0),
+        MakeProperty<A>("TotalFree", integer, &A::TotalFree, nullptr, MaxDays),
+        MakeProperty<A>("FirstDay", date, &A::FirstDay),
+        MakeProperty<A>("LastDay", date, &A::LastDay),
+        MakeProperty<A>("ReadCursor", date, &A::ReadCursor, &A::SetReadCursor),
+        MakeProperty<A>("WriteCursor", date, &A::WriteCursor, &A::SetWriteCursor),
+        MakeProperty<A>("WriteCounter", integer, &A::WriteCounter, nullptr, 0),
+        MakeProperty<A>("WrCh1", integer, &A::WrCh1, &A::SetWrCh1, 0),
+        MakeProperty<A>("WrCh2", integer, &A::WrCh2, &A::SetWrCh2, 0),
+        MakeProperty<A>("Writed", boolean, &A::Writed, &A::SetWrited, 0),
+        MakeProperty<A>("RdCh0", integer, &A::RdCh0, nullptr, 0),
+        MakeProperty<A>("RdCh1", integer, &A::RdCh1, nullptr, 0),
+        MakeProperty<A>("RdCh2", integer, &A::RdCh2, nullptr, 0),
+        MakeProperty<A>("RdStatus", boolean, &A::RdStatus, nullptr, 0),
+    };
+    std::vector<TPropInfo> out;
+    for (const char* name : names)
+        for (const TPropInfo& p : all)
+            if (p.Name == name) out.push_back(p);
+    return out;
+}
+
 TDayArchive::TDayArchive(TComponent* owner, const TDayArchiveFormat& format)
     : TComponent(owner), format_(format), memo_(static_cast<std::size_t>(format.RecordSize), 0) {}
 

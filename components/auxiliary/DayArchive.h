@@ -24,6 +24,7 @@
 #include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
 #include "rtl/Streams.h"
+#include "rtl/TypInfo.h"
 
 #include <array>
 #include <bit>
@@ -110,6 +111,9 @@ public:
     bool RdStatus() const { return rdStatus_; }
 
 protected:
+    // The published properties both archive kinds have, by name, for each kind to publish in its
+    // own order. A stream leaves FlushInterval out at 600, though a new archive flushes after 1800.
+    static std::vector<TPropInfo> sharedProperties(std::initializer_list<const char*> names);
     // One record, RecordSize bytes, copied in or out.
     bool setRecord(TDateTime t, const std::uint8_t* rec);
     bool getRecord(TDateTime t, std::uint8_t* rec);

@@ -14,6 +14,18 @@ const TDayArchiveFormat HimFormat = {
 
 }  // namespace
 
+const bool THimArcManager::propertiesRegistered_ = [] {
+    using H = THimArcManager;
+    std::vector<TPropInfo> props =
+        sharedProperties({"Active", "FileName", "ArcSize", "TotalUsed", "TotalFree", "FirstDay", "LastDay",
+                          "ReadCursor", "WriteCursor", "FlushInterval", "WriteCounter"});
+    props.push_back(MakeProperty<H>("WrCh0", TypeInfoOf(tkInteger, "Integer"), &H::WrCh0, &H::SetWrCh0, 0));
+    for (TPropInfo& p : sharedProperties({"WrCh1", "WrCh2", "Writed", "RdCh0", "RdCh1", "RdCh2", "RdStatus"}))
+        props.push_back(std::move(p));
+    RegisterPublishedProperties(H::StaticClass(), std::move(props));
+    return true;
+}();
+
 THimArcManager::THimArcManager(TComponent* owner) : TDayArchive(owner, HimFormat) {}
 
 bool THimArcManager::SetData(TDateTime t, const THimArcRecord* rec) { return setData(t, rec); }

@@ -29,4 +29,8 @@ public:
     // The whole value is kept; the record takes its low 16 bits.
     int WrCh0() const { return wrCh0(); }
     void SetWrCh0(int v) { setWrCh(0, v); }
+
+private:
+    // Registers the published properties (sharedProperties is the base's own to give).
+    static const bool propertiesRegistered_;
 };

@@ -5,6 +5,7 @@
 #include "gui/WinApi.h"
 #include "rtl/FileUtils.h"
 #include "rtl/MathUtils.h"
+#include "rtl/TypInfo.h"
 
 #include <cctype>
 #include <climits>
@@ -33,6 +34,42 @@ long long recordKeyNumber(const AnsiString& key) {
     }
     return n;
 }
+
+// What a stored record store keeps, in the order a form stream writes it: where and how the files
+// lie and the range before Active, which loads the record list from them.
+const bool propertiesRegistered = [] {
+    using D = TIniDataSet;
+    PTypeInfo text = TypeInfoOf(tkLString, "AnsiString");
+    PTypeInfo integer = TypeInfoOf(tkInteger, "Integer");
+    PTypeInfo boolean = EnumTypeInfo("Boolean", {"False", "True"});
+    PTypeInfo date = TypeInfoOf(tkFloat, "TDateTime");
+    RegisterPublishedProperties(
+        D::StaticClass(),
+        {MakeProperty<D>("RootDir", text, &D::RootDir, &D::SetRootDir),
+         MakeProperty<D>("TableName", text, &D::TableName, &D::SetTableName),
+         MakeProperty<D>("FileExt", text, &D::FileExt, &D::SetFileExt),
+         MakeProperty<D>("DayToDir", boolean, &D::DayToDir, &D::SetDayToDir, 1),
+         MakeProperty<D>("HourToFile", boolean, &D::HourToFile, &D::SetHourToFile, 1),
+         MakeProperty<D>("AppendMode", boolean, &D::AppendMode, &D::SetAppendMode, 1),
+         MakeProperty<D>("FieldList", ClassTypeInfo(TStrings::StaticClass()), &D::FieldList, &D::SetFieldList),
+         MakeProperty<D>("DinamicFieldList", boolean, &D::DinamicFieldList, &D::SetDinamicFieldList, 0),
+         MakeProperty<D>("RangeMin", date, &D::RangeMin, &D::SetRangeMin),
+         MakeProperty<D>("RangeMax", date, &D::RangeMax, &D::SetRangeMax),
+         MakeProperty<D>("RangeIsOn", boolean, &D::RangeIsOn, &D::SetRangeIsOn, 0),
+         MakeProperty<D>("Active", boolean, &D::Active, &D::SetActive, 0),
+         MakeProperty<D>("RecordCount", integer, &D::RecordCount, &D::SetRecordCount, 0),
+         MakeProperty<D>("RecordNumber", integer, &D::RecordNumber, &D::SetRecordNumber, 0),
+         MakeProperty<D>("LocalRecordCount", integer, &D::LocalRecordCount, &D::SetLocalRecordCount, 0),
+         MakeProperty<D>("LocalRecordNumber", integer, &D::LocalRecordNumber, &D::SetLocalRecordNumber, 0)});
+    using F = TIniField;
+    RegisterPublishedProperties(F::StaticClass(),
+                                {MakeProperty<F>("AsString", text, &F::AsString, &F::SetAsString),
+                                 MakeProperty<F>("AsFloat", TypeInfoOf(tkFloat, "Double"), &F::AsFloat, &F::SetAsFloat),
+                                 MakeProperty<F>("AsInteger", integer, &F::AsInteger, &F::SetAsInteger),
+                                 MakeProperty<F>("AsBool", boolean, &F::AsBool, &F::SetAsBool),
+                                 MakeProperty<F>("AsDateTime", date, &F::AsDateTime, &F::SetAsDateTime)});
+    return true;
+}();
 
 }  // namespace
 
@@ -101,6 +138,9 @@ void TIniField::SetAsDateTime(TDateTime t) {
 TIniDataSet::TIniDataSet(TComponent* owner)
     : TComponent(owner), fieldList_(std::make_unique<TStringList>()), records_(std::make_unique<TStringList>()) {
     fieldList_->Add(RecordTimeField);
+    // The field objects follow the names however the list changes: a store read from a stream
+    // fills the list itself, without SetFieldList.
+    fieldList_->OnChange = [this](TObject*) { makeFields(); };
 }
 
 TIniDataSet::~TIniDataSet() = default;
@@ -119,10 +159,12 @@ void TIniDataSet::makeFields() {
 
 void TIniDataSet::SetFieldList(TStrings* list) {
     if (!list) return;
+    // One change: the fields are made afresh once, when the names are in.
+    fieldList_->BeginUpdate();
     fieldList_->Clear();
     // A store has 50 field slots; further names are left out.
     for (int i = 0; i < list->Count() && i < MaxFields; ++i) fieldList_->Add(list->Strings(i));
-    makeFields();
+    fieldList_->EndUpdate();
 }
 
 TIniField* TIniDataSet::FieldByName(const AnsiString& name) const {

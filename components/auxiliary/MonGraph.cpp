@@ -3,6 +3,7 @@
 #include "components/auxiliary/MonGraph.h"
 
 #include "rtl/MathUtils.h"
+#include "rtl/TypInfo.h"
 
 #include <algorithm>
 #include <climits>
@@ -29,6 +30,89 @@ constexpr double ValueSteps[] = {1e-5, 2e-5, 5e-5, 1e-4, 2e-4, 5e-4, 0.001, 0.00
 
 // Default colours of the first six graphs.
 constexpr TColor DefaultGraphColors[] = {0x00FFFF, 0x008000, 0xFF0000, 0x00FF00, 0x000000, 0x800000};
+
+// What a stored trend control keeps, in the order a form stream writes it: its own properties
+// (the graph count and size before the current graph and its pen, the start before the stop), its
+// events, then what it shows of its bases.
+const bool propertiesRegistered = [] {
+    using G = TMonGraph;
+    PTypeInfo integer = TypeInfoOf(tkInteger, "Integer");
+    PTypeInfo number = TypeInfoOf(tkFloat, "Double");
+    PTypeInfo date = TypeInfoOf(tkFloat, "TDateTime");
+    PTypeInfo boolean = EnumTypeInfo("Boolean", {"False", "True"});
+    PTypeInfo color = TypeInfoOf(tkInteger, "TColor");
+    PTypeInfo pen = ClassTypeInfo(TPen::StaticClass());
+    std::vector<TPropInfo> props = {
+        MakeProperty<G>("GraphCount", integer, &G::GraphCount, &G::SetGraphCount, 3),
+        MakeProperty<G>("GraphSize", integer, &G::GraphSize, &G::SetGraphSize, 720),
+        MakeProperty<G>("CurrentGraph", integer, &G::CurrentGraph, &G::SetCurrentGraph, 0),
+        MakeProperty<G>("CurrentGraphPen", pen, &G::CurrentGraphPen, &G::SetCurrentGraphPen),
+        MakeProperty<G>("YMin", number, &G::YMin, &G::SetYMin),
+        MakeProperty<G>("YMax", number, &G::YMax, &G::SetYMax),
+        MakeProperty<G>("AutoYLimit", boolean, &G::AutoYLimit, &G::SetAutoYLimit, 0),
+        MakeProperty<G>("AutoYMin", number, &G::AutoYMin, &G::SetAutoYMin),
+        MakeProperty<G>("AutoYMax", number, &G::AutoYMax, &G::SetAutoYMax),
+        MakeProperty<G>("KeepAutoLimits", boolean, &G::KeepAutoLimits, &G::SetKeepAutoLimits, 0),
+        MakeProperty<G>("EnableAutoYMin", boolean, &G::EnableAutoYMin, &G::SetEnableAutoYMin, 0),
+        MakeProperty<G>("EnablePresentArray", boolean, &G::EnablePresentArray, &G::SetEnablePresentArray, 0),
+        MakeProperty<G>("YLabelOptimum", integer, &G::YLabelOptimum, &G::SetYLabelOptimum, 5),
+        MakeProperty<G>("NetDY", number, &G::NetDY, &G::SetNetDY),
+        MakeProperty<G>("NetDX", integer, &G::NetDX, &G::SetNetDX, 60),
+        MakeProperty<G>("LabelDY", number, &G::LabelDY, &G::SetLabelDY),
+        MakeProperty<G>("LabelDX", integer, &G::LabelDX, &G::SetLabelDX, 60),
+        MakeProperty<G>("MiniLabelStep", number, &G::MiniLabelStep, &G::SetMiniLabelStep),
+        MakeProperty<G>("MiniLabelsTime", date, &G::MiniLabelsTime, &G::SetMiniLabelsTime),
+        MakeProperty<G>("StartDateTime", date, &G::StartDateTime, &G::SetStartDateTime),
+        MakeProperty<G>("StopDateTime", date, &G::StopDateTime, &G::SetStopDateTime),
+        MakeProperty<G>("StartDate", date, &G::StartDate, &G::SetStartDate),
+        MakeProperty<G>("StartTime", date, &G::StartTime, &G::SetStartTime),
+        MakeProperty<G>("StopDate", date, &G::StopDate, &G::SetStopDate),
+        MakeProperty<G>("StopTime", date, &G::StopTime, &G::SetStopTime),
+        MakeProperty<G>("IntervalSize", integer, &G::IntervalSize, &G::SetIntervalSize, 720),
+        MakeProperty<G>("RealInterval", boolean, &G::RealInterval, &G::SetRealInterval, 0),
+        MakeProperty<G>("CursorX", integer, &G::CursorX, &G::SetCursorX, 0),
+        MakeProperty<G>("AbsCursorSecond", integer, &G::AbsCursorSecond, &G::SetAbsCursorSecond, 0),
+        MakeProperty<G>("CursorTime", date, &G::CursorTime, &G::SetCursorTime),
+        MakeProperty<G>("CursorY", number, &G::CursorY, &G::SetCursorY),
+        MakeProperty<G>("DemoData", boolean, &G::DemoData, &G::SetDemoData, 0),
+        MakeProperty<G>("AddX", integer, &G::AddX, &G::SetAddX, 30),
+        MakeProperty<G>("AddY", integer, &G::AddY, &G::SetAddY, 20),
+        MakeProperty<G>("AddScale", integer, &G::AddScale, &G::SetAddScale, 15),
+        MakeProperty<G>("AxisWidth", integer, &G::AxisWidth, &G::SetAxisWidth, 2),
+        MakeProperty<G>("LabelH", integer, &G::LabelH, &G::SetLabelH, 5),
+        MakeProperty<G>("EdgeLen", integer, &G::EdgeLen, &G::SetEdgeLen, 10),
+        MakeProperty<G>("GrColor", color, &G::GrColor, &G::SetGrColor, 0xC0C0C0),
+        MakeProperty<G>("AxisColor", color, &G::AxisColor, &G::SetAxisColor, 0),
+        MakeProperty<G>("AlarmColor", color, &G::AlarmColor, &G::SetAlarmColor, 0),
+        MakeProperty<G>("Transparent", boolean, &G::Transparent, &G::SetTransparent, 0),
+        MakeProperty<G>("ViewNet", boolean, &G::ViewNet, &G::SetViewNet, 1),
+        MakeProperty<G>("LabelNet", boolean, &G::LabelNet, &G::SetLabelNet, 0),
+        MakeProperty<G>("ShowAxis", boolean, &G::ShowAxis, &G::SetShowAxis, 0),
+        MakeProperty<G>("ShowBorder", boolean, &G::ShowBorder, &G::SetShowBorder, 0),
+        MakeProperty<G>("ShowCursor", boolean, &G::ShowCursor, &G::SetShowCursor, 0),
+        MakeProperty<G>("ShowScaleY", boolean, &G::ShowScaleY, &G::SetShowScaleY, 0),
+        MakeProperty<G>("ShowZero", boolean, &G::ShowZero, &G::SetShowZero, 1),
+        MakeProperty<G>("ShowMiniLabels", boolean, &G::ShowMiniLabels, &G::SetShowMiniLabels, 0),
+        MakeProperty<G>("AbsPointNet", boolean, &G::AbsPointNet, &G::SetAbsPointNet, 0),
+        MakeProperty<G>("StepOut", boolean, &G::StepOut, &G::SetStepOut, 0),
+        MakeProperty<G>("NetPen", pen, &G::NetPen, &G::SetNetPen),
+        MakeProperty<G>("BorderPen", pen, &G::BorderPen, &G::SetBorderPen),
+        MakeProperty<G>("CursorPen", pen, &G::CursorPen, &G::SetCursorPen),
+        MakeProperty<G>("ScaleFont", ClassTypeInfo(TFont::StaticClass()), &G::ScaleFont, &G::SetScaleFont),
+        MakeProperty<G>("ShowScaleX", boolean, &G::ShowScaleX, &G::SetShowScaleX, 0),
+        MakeProperty<G>("ShowFlipAxisX", boolean, &G::ShowFlipAxisX, &G::SetShowFlipAxisX, 0),
+        MakeProperty<G>("ShowFlipAxisY", boolean, &G::ShowFlipAxisY, &G::SetShowFlipAxisY, 0),
+        EventProperty("OnChange", "TNotifyEvent"),
+        EventProperty("OnLeftScroll", "TNotifyEvent"),
+        EventProperty("OnRightScroll", "TNotifyEvent"),
+        EventProperty("OnNeedData", "TMonGraphNeedDataEvent")};
+    for (TPropInfo& p : InheritedProperties({"Align", "Anchors", "Constraints", "Ctl3D", "DragCursor", "DragMode",
+                                             "Enabled", "Font", "ParentCtl3D", "ParentFont", "ParentShowHint",
+                                             "ShowHint", "TabOrder", "TabStop", "Visible"}))
+        props.push_back(std::move(p));
+    RegisterPublishedProperties(G::StaticClass(), std::move(props));
+    return true;
+}();
 
 }  // namespace
 

@@ -3,9 +3,88 @@
 #include "components/auxiliary/Spectr.h"
 
 #include "rtl/MathUtils.h"
+#include "rtl/TypInfo.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// What a stored spectrum chart keeps, in the order a form stream writes it: its own properties (the
+// size before the view window it bounds), its pens, brushes and fonts, its events, then what it
+// shows of its bases.
+const bool propertiesRegistered = [] {
+    using S = TSpectr;
+    PTypeInfo integer = TypeInfoOf(tkInteger, "Integer");
+    PTypeInfo number = TypeInfoOf(tkFloat, "Double");
+    PTypeInfo text = TypeInfoOf(tkLString, "AnsiString");
+    PTypeInfo boolean = EnumTypeInfo("Boolean", {"False", "True"});
+    PTypeInfo pen = ClassTypeInfo(TPen::StaticClass());
+    PTypeInfo brush = ClassTypeInfo(TBrush::StaticClass());
+    PTypeInfo font = ClassTypeInfo(TFont::StaticClass());
+    std::vector<TPropInfo> props = {
+        MakeProperty<S>("Size", integer, &S::Size, &S::SetSize, 512),
+        MakeProperty<S>("YMin", number, &S::YMin, &S::SetYMin),
+        MakeProperty<S>("YMax", number, &S::YMax, &S::SetYMax),
+        MakeProperty<S>("ScaleXStep", number, &S::ScaleXStep, &S::SetScaleXStep),
+        MakeProperty<S>("ScaleYStep", number, &S::ScaleYStep, &S::SetScaleYStep),
+        MakeProperty<S>("ScaleXFormat", text, &S::ScaleXFormat, &S::SetScaleXFormat),
+        MakeProperty<S>("ScaleYFormat", text, &S::ScaleYFormat, &S::SetScaleYFormat),
+        MakeProperty<S>("ScaleXTop", integer, &S::ScaleXTop, &S::SetScaleXTop, 5),
+        MakeProperty<S>("SpectrLeft", integer, &S::SpectrLeft, &S::SetSpectrLeft, 50),
+        MakeProperty<S>("SpectrTop", integer, &S::SpectrTop, &S::SetSpectrTop, 10),
+        MakeProperty<S>("SpectrSubWidth", integer, &S::SpectrSubWidth, &S::SetSpectrSubWidth, 30),
+        MakeProperty<S>("SpectrSubHeight", integer, &S::SpectrSubHeight, &S::SetSpectrSubHeight, 30),
+        MakeProperty<S>("LeftViewLimit", integer, &S::LeftViewLimit, &S::SetLeftViewLimit, 0),
+        MakeProperty<S>("RightViewLimit", integer, &S::RightViewLimit, &S::SetRightViewLimit, 511),
+        MakeProperty<S>("ViewWindowSum", number, &S::ViewWindowSum, &S::SetViewWindowSum),
+        MakeProperty<S>("CursorPosition", integer, &S::CursorPosition, &S::SetCursorPosition, 0),
+        MakeProperty<S>("LeftLimit", integer, &S::LeftLimit, &S::SetLeftLimit, 0),
+        MakeProperty<S>("RightLimit", integer, &S::RightLimit, &S::SetRightLimit, 100),
+        MakeProperty<S>("ShowLeftLimit", boolean, &S::ShowLeftLimit, &S::SetShowLeftLimit, 0),
+        MakeProperty<S>("ShowRightLimit", boolean, &S::ShowRightLimit, &S::SetShowRightLimit, 0),
+        MakeProperty<S>("ShowNet", boolean, &S::ShowNet, &S::SetShowNet, 1),
+        MakeProperty<S>("ShowScaleX", boolean, &S::ShowScaleX, &S::SetShowScaleX, 1),
+        MakeProperty<S>("ShowScaleY", boolean, &S::ShowScaleY, &S::SetShowScaleY, 1),
+        MakeProperty<S>("ShowCursor", boolean, &S::ShowCursor, &S::SetShowCursor, 0),
+        MakeProperty<S>("CrossCursor", boolean, &S::CrossCursor, &S::SetCrossCursor, 0),
+        MakeProperty<S>("ShowPics", boolean, &S::ShowPics, &S::SetShowPics, 0),
+        MakeProperty<S>("GistogramMode", boolean, &S::GistogramMode, &S::SetGistogramMode, 0),
+        MakeProperty<S>("ViewMode", integer, &S::ViewMode, &S::SetViewMode, 0),
+        MakeProperty<S>("FillMode", boolean, &S::FillMode, &S::SetFillMode, 0),
+        MakeProperty<S>("AutoYMin", boolean, &S::AutoYMin, &S::SetAutoYMin, 0),
+        MakeProperty<S>("AutoYMax", boolean, &S::AutoYMax, &S::SetAutoYMax, 0),
+        MakeProperty<S>("AutoYScale", boolean, &S::AutoYScale, &S::SetAutoYScale, 0),
+        MakeProperty<S>("AutoSpectrLeft", boolean, &S::AutoSpectrLeft, &S::SetAutoSpectrLeft, 0),
+        MakeProperty<S>("MoveOnRightClick", boolean, &S::MoveOnRightClick, &S::SetMoveOnRightClick, 0),
+        MakeProperty<S>("HasFocus", boolean, &S::HasFocus, &S::SetHasFocus, 0),
+        MakeProperty<S>("WheelCounter", integer, &S::WheelCounter, &S::SetWheelCounter, 0),
+        MakeProperty<S>("DemoData", boolean, &S::DemoData, &S::SetDemoData, 0),
+        MakeProperty<S>("PicList", ClassTypeInfo(TStrings::StaticClass()), &S::PicList, &S::SetPicList),
+        MakeProperty<S>("PickCount", integer, &S::PickCount),
+        MakeProperty<S>("Brush", brush, &S::Brush, &S::SetBrush),
+        MakeProperty<S>("SpBackBrush", brush, &S::SpBackBrush, &S::SetSpBackBrush),
+        MakeProperty<S>("SpBrush", brush, &S::SpBrush, &S::SetSpBrush),
+        MakeProperty<S>("SpPen", pen, &S::SpPen, &S::SetSpPen),
+        MakeProperty<S>("Pic0Brush", brush, &S::Pic0Brush, &S::SetPic0Brush),
+        MakeProperty<S>("Pic1Brush", brush, &S::Pic1Brush, &S::SetPic1Brush),
+        MakeProperty<S>("NetPen", pen, &S::NetPen, &S::SetNetPen),
+        MakeProperty<S>("CursorPen", pen, &S::CursorPen, &S::SetCursorPen),
+        MakeProperty<S>("LeftLimitPen", pen, &S::LeftLimitPen, &S::SetLeftLimitPen),
+        MakeProperty<S>("RightLimitPen", pen, &S::RightLimitPen, &S::SetRightLimitPen),
+        MakeProperty<S>("ScalePen", pen, &S::ScalePen, &S::SetScalePen),
+        MakeProperty<S>("ScaleXFont", font, &S::ScaleXFont, &S::SetScaleXFont),
+        MakeProperty<S>("ScaleYFont", font, &S::ScaleYFont, &S::SetScaleYFont),
+        EventProperty("OnCursorMove", "TNotifyEvent"),
+        EventProperty("OnMouseWheel", "TNotifyEvent")};
+    for (TPropInfo& p : InheritedProperties({"Align", "Anchors", "Constraints", "Ctl3D", "Enabled", "Font", "ParentFont",
+                                             "ParentShowHint", "ShowHint", "TabOrder", "TabStop", "Visible"}))
+        props.push_back(std::move(p));
+    RegisterPublishedProperties(S::StaticClass(), std::move(props));
+    return true;
+}();
+
+}  // namespace
 
 TSpectr::TSpectr(TComponent* owner)
     : TPanel(owner), ownPicList_(std::make_unique<TStringList>()), bitmap_(std::make_unique<TBitmap>()) {

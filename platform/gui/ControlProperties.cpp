@@ -1,8 +1,10 @@
-// The properties of the controls' bases as forms see them. A control publishes its place, size,
-// cursor and hint; everything else a base has (alignment, font, colours, tab stop, the edit's
-// limits...) is only declared there, and each class that shows a property on its forms publishes it
-// again by name (InheritedProperty), so a class never has more than it publishes.
+// The properties of the controls' bases as forms see them, and the speed button's. A control
+// publishes its place, size, cursor and hint; everything else a base has (alignment, font, colours,
+// tab stop, the edit's limits...) is only declared there, and each class that shows a property on
+// its forms publishes it again by name (InheritedProperty), so a class never has more than it
+// publishes.
 #include "gui/ActnList.h"
+#include "gui/Buttons.h"
 #include "gui/Controls.h"
 #include "gui/Menus.h"
 #include "gui/QtControlsInternal.h"
@@ -96,6 +98,30 @@ void registerControl() {
          MakeProperty<E>("MaxLength", integer(), &E::MaxLength, &E::SetMaxLength, 0),
          MakeProperty<E>("PasswordChar", TypeInfoOf(tkChar, "Char"), &E::PasswordChar, &E::SetPasswordChar, 0),
          MakeProperty<E>("ReadOnly", boolean(), &E::ReadOnly, &E::SetReadOnly, 0)});
+
+    // A speed button: the group before Down, so that a button read back down in a group puts the
+    // others of the group up.
+    using B = TSpeedButton;
+    std::vector<TPropInfo> button = InheritedProperties({"Action", "Align"});
+    button.push_back(MakeProperty<B>("AllowAllUp", boolean(), &B::AllowAllUp, &B::SetAllowAllUp, 0));
+    for (TPropInfo& p : InheritedProperties({"Anchors", "BiDiMode", "Constraints"})) button.push_back(std::move(p));
+    button.push_back(MakeProperty<B>("GroupIndex", integer(), &B::GroupIndex, &B::SetGroupIndex, 0));
+    button.push_back(MakeProperty<B>("Down", boolean(), &B::Down, &B::SetDown, 0));
+    for (TPropInfo& p : InheritedProperties({"Caption", "Enabled"})) button.push_back(std::move(p));
+    button.push_back(MakeProperty<B>("Flat", boolean(), &B::Flat, &B::SetFlat, 0));
+    button.push_back(InheritedProperty("Font"));
+    button.push_back(MakeProperty<B>("Glyph", ClassTypeInfo(TBitmap::StaticClass()), &B::Glyph, &B::SetGlyph));
+    button.push_back(MakeProperty<B>(
+        "Layout", EnumTypeInfo("TButtonLayout", {"blGlyphLeft", "blGlyphRight", "blGlyphTop", "blGlyphBottom"}),
+        &B::Layout, &B::SetLayout, blGlyphLeft));
+    button.push_back(MakeProperty<B>("Margin", integer(), &B::Margin, &B::SetMargin, -1));
+    button.push_back(MakeProperty<B>("NumGlyphs", TypeInfoOf(tkInteger, "TNumGlyphs"), &B::NumGlyphs, &B::SetNumGlyphs, 1));
+    for (TPropInfo& p : InheritedProperties({"ParentFont", "ParentShowHint", "ParentBiDiMode", "PopupMenu", "ShowHint"}))
+        button.push_back(std::move(p));
+    button.push_back(MakeProperty<B>("Spacing", integer(), &B::Spacing, &B::SetSpacing, 4));
+    button.push_back(MakeProperty<B>("Transparent", boolean(), &B::Transparent, &B::SetTransparent, 1));
+    button.push_back(InheritedProperty("Visible"));
+    RegisterPublishedProperties(B::StaticClass(), std::move(button));
 
     using S = TSizeConstraints;
     RegisterPublishedProperties(S::StaticClass(), {MakeProperty<S>("MaxHeight", integer(), &S::MaxHeight, &S::SetMaxHeight, 0),

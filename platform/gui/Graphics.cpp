@@ -317,6 +317,33 @@ const bool fontPropertiesRegistered = [] {
                              [](TFont* f, int v) { f->SetStyle(TFontStyles::FromInt(v)); })});
     return true;
 }();
+
+// Pens and brushes stream as what they draw with (a control's own pens and brushes).
+const bool penAndBrushPropertiesRegistered = [] {
+    PTypeInfo color = TypeInfoOf(tkInteger, "TColor");
+    RegisterPublishedProperties(
+        TPen::StaticClass(),
+        {MakeProperty<TPen>("Color", color, &TPen::Color, &TPen::SetColor, clBlack),
+         MakeProperty<TPen>("Mode",
+                            EnumTypeInfo("TPenMode", {"pmBlack", "pmWhite", "pmNop", "pmNot", "pmCopy", "pmNotCopy",
+                                                      "pmMergePenNot", "pmMaskPenNot", "pmMergeNotPen", "pmMaskNotPen",
+                                                      "pmMerge", "pmNotMerge", "pmMask", "pmNotMask", "pmXor",
+                                                      "pmNotXor"}),
+                            &TPen::Mode, &TPen::SetMode, pmCopy),
+         MakeProperty<TPen>("Style",
+                            EnumTypeInfo("TPenStyle", {"psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot",
+                                                       "psClear", "psInsideFrame"}),
+                            &TPen::Style, &TPen::SetStyle, psSolid),
+         MakeProperty<TPen>("Width", TypeInfoOf(tkInteger, "Integer"), &TPen::Width, &TPen::SetWidth, 1)});
+    RegisterPublishedProperties(
+        TBrush::StaticClass(),
+        {MakeProperty<TBrush>("Color", color, &TBrush::Color, &TBrush::SetColor, clWhite),
+         MakeProperty<TBrush>("Style",
+                              EnumTypeInfo("TBrushStyle", {"bsSolid", "bsClear", "bsHorizontal", "bsVertical",
+                                                           "bsFDiagonal", "bsBDiagonal", "bsCross", "bsDiagCross"}),
+                              &TBrush::Style, &TBrush::SetStyle, bsSolid)});
+    return true;
+}();
 }  // namespace
 
 TFont::TFont() = default;

@@ -818,7 +818,14 @@ public:
     // Tells the bitmap its pixels were changed from outside its canvas.
     void PixelsChanged() { Changed(); }
 
+protected:
+    // A form stream keeps the picture as the binary property "Data": its size in bytes (32 bits,
+    // little-endian), then the picture as a BMP file. An empty bitmap keeps nothing.
+    void DefineProperties(TFiler* filer) override;
+
 private:
+    void readData(TStream* stream);
+    void writeData(TStream* stream);
     void rebindCanvas();
     // Takes a picture just read from a file or a resource; EInvalidGraphic when nothing was read.
     void takeLoaded(TBitmapImage& loaded);

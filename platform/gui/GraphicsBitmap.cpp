@@ -1,5 +1,6 @@
 // Pictures: bitmaps, the picture container and pictures compiled into the program.
 #include "gui/CanvasInternal.h"
+#include "rtl/Streams.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -194,6 +195,40 @@ void TBitmap::Assign(TPersistent* source) {
         return;
     }
     TGraphic::Assign(source);
+}
+
+void TBitmap::DefineProperties(TFiler* filer) {
+    TGraphic::DefineProperties(filer);
+    filer->DefineBinaryProperty("Data", TStreamProc([this](TStream* s) { readData(s); }),
+                                TStreamProc([this](TStream* s) { writeData(s); }), !Empty());
+}
+
+void TBitmap::writeData(TStream* stream) {
+    QImage out = image_->image;
+    if (pixelFormat_ == pf1bit) out = out.convertToFormat(QImage::Format_Mono);
+    else if (pixelFormat_ == pf8bit || pixelFormat_ == pf4bit) out = out.convertToFormat(QImage::Format_Indexed8);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!out.save(&buffer, "BMP")) throw EInvalidGraphic("Bitmap image is not valid");
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    const unsigned char prefix[4] = {static_cast<unsigned char>(size), static_cast<unsigned char>(size >> 8),
+                                     static_cast<unsigned char>(size >> 16), static_cast<unsigned char>(size >> 24)};
+    stream->WriteBuffer(prefix, 4);
+    stream->WriteBuffer(bytes.constData(), bytes.size());
+}
+
+void TBitmap::readData(TStream* stream) {
+    unsigned char prefix[4] = {};
+    stream->ReadBuffer(prefix, 4);
+    const std::uint32_t size = prefix[0] | prefix[1] << 8 | prefix[2] << 16 | static_cast<std::uint32_t>(prefix[3]) << 24;
+    if (size > stream->Size() - stream->Position()) throw EInvalidGraphic("Bitmap image is not valid");
+    QByteArray bytes(static_cast<qsizetype>(size), '\0');
+    if (size > 0) stream->ReadBuffer(bytes.data(), size);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TBitmapImage loaded{readImage(&buffer, "BMP")};
+    takeLoaded(loaded);
 }
 
 std::uint32_t* TBitmap::ScanLine(int y) {

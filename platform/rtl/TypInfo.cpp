@@ -130,6 +130,13 @@ std::vector<TPropInfo> InheritedProperties(std::initializer_list<const char*> na
     return out;
 }
 
+TPropInfo EventProperty(const AnsiString& name, const AnsiString& typeName) {
+    TPropInfo p;
+    p.Name = name;
+    p.PropType = TypeInfoOf(tkMethod, typeName);
+    return p;
+}
+
 PPropInfo GetPropInfo(TClass cls, const AnsiString& name) {
     Registry& r = registry();
     std::lock_guard<std::mutex> g(r.lock);

@@ -89,6 +89,10 @@ TPropInfo InheritedProperty(const AnsiString& name, long long defaultValue = NoD
 // InheritedProperty entries of these names, with the ancestors' defaults.
 std::vector<TPropInfo> InheritedProperties(std::initializer_list<const char*> names);
 
+// An event a class publishes (of the method type typeName): it is found by name and listed among
+// the class's methods, but has no accessors, so no stream keeps a handler (none has a name).
+TPropInfo EventProperty(const AnsiString& name, const AnsiString& typeName);
+
 // The property of that name (case-insensitive), the class's own before its ancestors'; nullptr
 // when there is none.
 PPropInfo GetPropInfo(TClass cls, const AnsiString& name);

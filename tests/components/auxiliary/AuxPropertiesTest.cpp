@@ -1,0 +1,260 @@
+// The auxiliary components' published properties: their order, each one's default, and a value set
+// on one component read back into another from a component stream and through the property storage.
+#include "components/auxiliary/ArcManager.h"
+#include "components/auxiliary/HimArcMan.h"
+#include "components/auxiliary/IniDataSet.h"
+#include "components/auxiliary/MonGraph.h"
+#include "components/auxiliary/Spectr.h"
+
+#include "testlib/PublishedProperties.h"
+#include "testlib/gui/GuiHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using proptest::Row;
+using Names = std::vector<std::string>;
+
+template <class C>
+TComponent* make(TComponent* owner) {
+    return new C(owner);
+}
+
+// Pens and fonts are compared on what the rows name of them. A pen or brush keeps what differs from
+// a new pen's or brush's values (a white pen set black is not kept, as in the class library).
+TEST(AuxProperties, TrendControl) {
+    guitest::EnsureApp();
+    proptest::CheckRows(make<TMonGraph>, {
+                                             {"GraphCount", "3", "5"},
+                                             {"GraphSize", "720", "360"},
+                                             {"CurrentGraph", "0", "2"},
+                                             {"CurrentGraphPen", "Color=65535;Width=1", "Color=255;Width=3"},
+                                             {"YMin", "0", "-10"},
+                                             {"YMax", "32768", "500"},
+                                             {"AutoYLimit", "0", "1"},
+                                             {"AutoYMin", "0", nullptr},
+                                             {"AutoYMax", "0", nullptr},
+                                             {"KeepAutoLimits", "0", "1"},
+                                             {"EnableAutoYMin", "0", "1"},
+                                             {"EnablePresentArray", "0", "1"},
+                                             {"YLabelOptimum", "5", "8"},
+                                             {"NetDY", "5000", "250"},
+                                             {"NetDX", "60", "30"},
+                                             {"LabelDY", "5000", "100"},
+                                             {"LabelDX", "60", "120"},
+                                             {"MiniLabelStep", "2", "4"},
+                                             {"MiniLabelsTime", "0.0138888888888889", "0.0416666666666667"},
+                                             {"StartDateTime", nullptr, "40314.25"},
+                                             {"StopDateTime", nullptr, "40314.75"},
+                                             {"StartDate", nullptr, "40300"},
+                                             {"StartTime", nullptr, "0.5"},
+                                             {"StopDate", nullptr, "40400"},
+                                             {"StopTime", nullptr, "0.25"},
+                                             {"IntervalSize", "720", "3600"},
+                                             {"RealInterval", "0", "1"},
+                                             {"CursorX", "0", "100"},
+                                             {"AbsCursorSecond", "0", "240"},
+                                             {"CursorTime", nullptr, "40314.5"},
+                                             {"CursorY", "0", "123.5"},
+                                             {"DemoData", "0", "1"},
+                                             {"AddX", "30", "40"},
+                                             {"AddY", "20", "25"},
+                                             {"AddScale", "15", "5"},
+                                             {"AxisWidth", "2", "3"},
+                                             {"LabelH", "5", "7"},
+                                             {"EdgeLen", "10", "12"},
+                                             {"GrColor", "12632256", "8421504"},
+                                             {"AxisColor", "0", "255"},
+                                             {"AlarmColor", "0", "65280"},
+                                             {"Transparent", "0", "1"},
+                                             {"ViewNet", "1", "0"},
+                                             {"LabelNet", "0", "1"},
+                                             {"ShowAxis", "0", "1"},
+                                             {"ShowBorder", "0", "1"},
+                                             {"ShowCursor", "0", "1"},
+                                             {"ShowScaleY", "0", "1"},
+                                             {"ShowZero", "1", "0"},
+                                             {"ShowMiniLabels", "0", "1"},
+                                             {"AbsPointNet", "0", "1"},
+                                             {"StepOut", "0", "1"},
+                                             {"NetPen", "Color=0;Width=1", "Color=16711680;Width=2"},
+                                             {"BorderPen", "Color=0;Style=0", "Color=128;Style=2"},
+                                             {"CursorPen", "Color=0;Mode=15", "Color=255;Mode=14"},
+                                             {"ScaleFont", nullptr, "Name=Arial;Height=-17"},
+                                             {"ShowScaleX", "0", "1"},
+                                             {"ShowFlipAxisX", "0", "1"},
+                                             {"ShowFlipAxisY", "0", "1"},
+                                             {"Align", "0", "5"},
+                                             {"TabStop", "0", "1"},
+                                             {"Visible", "1", "0"},
+                                         });
+}
+
+TEST(AuxProperties, SpectrumChart) {
+    guitest::EnsureApp();
+    proptest::CheckRows(make<TSpectr>, {
+                                           {"Size", "512", "256"},
+                                           {"YMin", "0", "5"},
+                                           {"YMax", "50", "80"},
+                                           {"ScaleXStep", "0.5", "0.25"},
+                                           {"ScaleYStep", "10", "20"},
+                                           {"ScaleXFormat", "#0.0", "#0.00"},
+                                           {"ScaleYFormat", "####0", "###0"},
+                                           {"ScaleXTop", "5", "8"},
+                                           {"SpectrLeft", "50", "60"},
+                                           {"SpectrTop", "10", "12"},
+                                           {"SpectrSubWidth", "30", "20"},
+                                           {"SpectrSubHeight", "30", "40"},
+                                           {"LeftViewLimit", "0", "20"},
+                                           {"RightViewLimit", "511", "300"},
+                                           {"ViewWindowSum", "0", nullptr},
+                                           {"CursorPosition", "0", "100"},
+                                           {"LeftLimit", "0", "10"},
+                                           {"RightLimit", "100", "200"},
+                                           {"ShowLeftLimit", "0", "1"},
+                                           {"ShowRightLimit", "0", "1"},
+                                           {"ShowNet", "1", "0"},
+                                           {"ShowScaleX", "1", "0"},
+                                           {"ShowScaleY", "1", "0"},
+                                           {"ShowCursor", "0", "1"},
+                                           {"CrossCursor", "0", "1"},
+                                           {"ShowPics", "0", "1"},
+                                           {"GistogramMode", "0", "1"},
+                                           {"ViewMode", "0", "1"},
+                                           {"FillMode", "0", "1"},
+                                           {"AutoYMin", "0", "1"},
+                                           {"AutoYMax", "0", "1"},
+                                           {"AutoYScale", "0", "1"},
+                                           {"AutoSpectrLeft", "0", "1"},
+                                           {"MoveOnRightClick", "0", "1"},
+                                           {"HasFocus", "0", "1"},
+                                           {"WheelCounter", "0", "120"},
+                                           {"DemoData", "0", "1"},
+                                           {"PicList", "", "10[15]20,40[44]50"},
+                                           {"PickCount", "0", nullptr},
+                                           {"Brush", "Color=8421504", "Color=255"},
+                                           {"SpBackBrush", "Color=8388608;Style=0", "Color=0;Style=1"},
+                                           {"SpBrush", "Color=65535", "Color=65280"},
+                                           {"SpPen", "Color=65535;Width=1", "Color=255;Width=2"},
+                                           {"Pic0Brush", "Color=255", "Color=128"},
+                                           {"Pic1Brush", "Color=128", "Color=32768"},
+                                           {"NetPen", "Color=16777215;Style=0", "Color=8421504;Style=2"},
+                                           {"CursorPen", "Color=16777215", "Color=255"},
+                                           {"LeftLimitPen", "Color=0;Width=1", "Color=255;Width=2"},
+                                           {"RightLimitPen", "Color=0", "Color=16711680"},
+                                           {"ScalePen", "Width=2", "Width=3"},
+                                           {"ScaleXFont", nullptr, "Name=Arial;Height=-15"},
+                                           {"ScaleYFont", nullptr, "Height=-19"},
+                                           {"Align", "0", "2"},
+                                           {"Visible", "1", "0"},
+                                       });
+}
+
+// FlushInterval starts at 1800 but a stream leaves it out at 600, so an archive set to 600 comes
+// back at 1800, as the class library's archives do. Active and Writed open or write the file when
+// set; the counters and the record read are the archive's own.
+TEST(AuxProperties, DayArchives) {
+    const std::vector<Row> shared = {
+        {"Active", "0", nullptr},
+        {"FileName", ".\\temp.bin", "arc\\plant.bin"},
+        {"ArcSize", "366", "30"},
+        {"FlushInterval", "1800", "900", "600"},
+        {"TotalUsed", "0", nullptr},
+        {"TotalFree", "366", nullptr},
+        {"FirstDay", "0", nullptr},
+        {"LastDay", "0", nullptr},
+        {"ReadCursor", "0", "40314.5"},
+        {"WriteCursor", "0", "40314.25"},
+        {"WriteCounter", "0", nullptr},
+        {"WrCh1", "0", "1200"},
+        {"WrCh2", "0", "7"},
+        {"Writed", "0", nullptr},
+        {"RdCh0", "0", nullptr},
+        {"RdCh1", "0", nullptr},
+        {"RdCh2", "0", nullptr},
+        {"RdStatus", "0", nullptr},
+    };
+    std::vector<Row> arc = shared;
+    arc.insert(arc.end(), {{"WrCh0", "0", "65535"},
+                           {"rK1", "1", "2.5"},
+                           {"rK2", "1", "0.5"},
+                           {"rK3", "1", "3"},
+                           {"rC1", "0", "-1.5"},
+                           {"rC2", "0", "4"},
+                           {"rC3", "0", "0.25"}});
+    proptest::CheckRows(make<TArcManager>, arc);
+    std::vector<Row> him = shared;
+    him.push_back({"WrCh0", "0", "-1"});
+    proptest::CheckRows(make<THimArcManager>, him);
+
+    EXPECT_EQ(proptest::OwnNames(TArcManager::StaticClass()),
+              (Names{"Active", "FileName", "ArcSize", "FlushInterval", "TotalUsed", "TotalFree", "FirstDay", "LastDay",
+                     "ReadCursor", "WriteCursor", "WriteCounter", "WrCh0", "WrCh1", "WrCh2", "Writed", "RdCh0", "RdCh1",
+                     "RdCh2", "RdStatus", "rK1", "rK2", "rK3", "rC1", "rC2", "rC3"}));
+    EXPECT_EQ(proptest::OwnNames(THimArcManager::StaticClass()),
+              (Names{"Active", "FileName", "ArcSize", "TotalUsed", "TotalFree", "FirstDay", "LastDay", "ReadCursor",
+                     "WriteCursor", "FlushInterval", "WriteCounter", "WrCh0", "WrCh1", "WrCh2", "Writed", "RdCh0",
+                     "RdCh1", "RdCh2", "RdStatus"}));
+
+    TArcManager from(nullptr), to(nullptr);
+    from.SetFlushInterval(600);
+    to.SetFlushInterval(900);
+    TMemoryStream stream;
+    stream.WriteComponent(&from);
+    stream.SetPosition(0);
+    stream.ReadComponent(&to);
+    EXPECT_EQ(to.FlushInterval(), 900) << "600 is not stored";
+}
+
+TEST(AuxProperties, IniRecordStore) {
+    proptest::CheckRows(make<TIniDataSet>, {
+                                               {"RootDir", "", "D:\\Data"},
+                                               {"TableName", "", "Flot"},
+                                               {"FileExt", ".KVD", ".INI"},
+                                               {"DayToDir", "1", "0"},
+                                               {"HourToFile", "1", "0"},
+                                               {"AppendMode", "1", "0"},
+                                               {"FieldList", "RecordTime", "RecordTime,Ash,Moisture"},
+                                               {"DinamicFieldList", "0", "1"},
+                                               {"RangeMin", "0", "40314"},
+                                               {"RangeMax", "0", "40315.5"},
+                                               {"RangeIsOn", "0", "1"},
+                                               {"Active", "0", nullptr},
+                                               {"RecordCount", "0", "12"},
+                                               {"RecordNumber", "0", "3"},
+                                               {"LocalRecordCount", "0", "4"},
+                                               {"LocalRecordNumber", "0", "1"},
+                                           });
+    // A store read back has a field for each name it reads.
+    TIniDataSet from(nullptr), to(nullptr);
+    TStringList names;
+    names.SetCommaText("RecordTime,Ash,Moisture");
+    from.SetFieldList(&names);
+    TMemoryStream stream;
+    stream.WriteComponent(&from);
+    stream.SetPosition(0);
+    stream.ReadComponent(&to);
+    ASSERT_NE(to.FieldByName("Moisture"), nullptr);
+    EXPECT_EQ(to.FieldByName("Moisture")->FieldName(), "Moisture");
+
+    EXPECT_EQ(proptest::OwnNames(TIniField::StaticClass()),
+              (Names{"AsString", "AsFloat", "AsInteger", "AsBool", "AsDateTime"}));
+}
+
+TEST(AuxProperties, ChartsPublishTheirEventsAndTheirBasesProperties) {
+    const Names graph = proptest::OwnNames(TMonGraph::StaticClass());
+    const Names spectr = proptest::OwnNames(TSpectr::StaticClass());
+    const Names graphTail(graph.end() - 19, graph.end());
+    EXPECT_EQ(graphTail, (Names{"OnChange", "OnLeftScroll", "OnRightScroll", "OnNeedData", "Align", "Anchors",
+                                "Constraints", "Ctl3D", "DragCursor", "DragMode", "Enabled", "Font", "ParentCtl3D",
+                                "ParentFont", "ParentShowHint", "ShowHint", "TabOrder", "TabStop", "Visible"}));
+    const Names spectrTail(spectr.end() - 14, spectr.end());
+    EXPECT_EQ(spectrTail, (Names{"OnCursorMove", "OnMouseWheel", "Align", "Anchors", "Constraints", "Ctl3D", "Enabled",
+                                 "Font", "ParentFont", "ParentShowHint", "ShowHint", "TabOrder", "TabStop", "Visible"}));
+}
+
+}  // namespace
