@@ -25,6 +25,7 @@
 #include "rtl/Contnrs.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -1424,6 +1425,12 @@ public:
     // ---- Position and editing
     void SaveBookmark();
     void RestoreBookmark();
+    // The end of a walk over the dataset's records begun with its DisableControls (and SaveBookmark,
+    // when `restore`), however the walk ended: the grid goes back to the record it remembered, then
+    // the dataset's controls are enabled, each whatever the other does: a record that cannot be left
+    // (its post refused) must not keep the grid from following its dataset. The first failure, the
+    // walk's own before the restoring's, then passes on.
+    void FinishRecordWalk(TDataSet* ds, bool restore, std::exception_ptr failure);
     // How far SaveBookmark stepped back from the current record.
     int SavedBookmarkOffset() const { return savedOffset_; }
     void SetValueFromPrevRecord();
