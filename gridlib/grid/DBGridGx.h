@@ -1479,9 +1479,10 @@ public:
     void SetOptionsGx(TDBGridGxOptions v);
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool b);
-    // The tallest data row the grid makes, in pixels, and so the largest RowHeight and RowLines
-    // (a line is at least a pixel): far taller than any screen, and small enough that the row band
-    // adds its rows up without overflowing. The setters bring a value into 0..MaxRowHeight.
+    // The tallest data or title row the grid makes, in pixels, and so the largest RowHeight,
+    // RowLines, TitleHeight and TitleLines (a line is at least a pixel): far taller than any screen,
+    // and small enough that the row band adds its rows up without overflowing. The setters bring a
+    // value into 0..MaxRowHeight.
     static constexpr int MaxRowHeight = 32767;
     int RowHeight() const { return rowHeight_; }
     void SetRowHeight(int v);
