@@ -25,6 +25,7 @@
 #include "rtl/Contnrs.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -1424,6 +1425,12 @@ public:
     // ---- Position and editing
     void SaveBookmark();
     void RestoreBookmark();
+    // The end of a walk over the dataset's records begun with its DisableControls (and SaveBookmark,
+    // when `restore`), however the walk ended: the grid goes back to the record it remembered, then
+    // the dataset's controls are enabled, each whatever the other does: a record that cannot be left
+    // (its post refused) must not keep the grid from following its dataset. The first failure, the
+    // walk's own before the restoring's, then passes on.
+    void FinishRecordWalk(TDataSet* ds, bool restore, std::exception_ptr failure);
     // How far SaveBookmark stepped back from the current record.
     int SavedBookmarkOffset() const { return savedOffset_; }
     void SetValueFromPrevRecord();
@@ -1472,9 +1479,10 @@ public:
     void SetOptionsGx(TDBGridGxOptions v);
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool b);
-    // The tallest data row the grid makes, in pixels, and so the largest RowHeight and RowLines
-    // (a line is at least a pixel): far taller than any screen, and small enough that the row band
-    // adds its rows up without overflowing. The setters bring a value into 0..MaxRowHeight.
+    // The tallest data or title row the grid makes, in pixels, and so the largest RowHeight,
+    // RowLines, TitleHeight and TitleLines (a line is at least a pixel): far taller than any screen,
+    // and small enough that the row band adds its rows up without overflowing. The setters bring a
+    // value into 0..MaxRowHeight.
     static constexpr int MaxRowHeight = 32767;
     int RowHeight() const { return rowHeight_; }
     void SetRowHeight(int v);

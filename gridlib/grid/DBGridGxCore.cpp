@@ -1067,6 +1067,18 @@ void TCustomDBGridGx::RestoreBookmark() {
     ds->MoveBy(savedOffset_);
 }
 
+void TCustomDBGridGx::FinishRecordWalk(TDataSet* ds, bool restore, std::exception_ptr failure) {
+    if (restore) {
+        try {
+            RestoreBookmark();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    ds->EnableControls();
+    if (failure) std::rethrow_exception(failure);
+}
+
 // ==== Options and simple setters ========================================================================
 
 void TCustomDBGridGx::SetOptions(TDBGridOptions value) {

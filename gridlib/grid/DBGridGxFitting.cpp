@@ -7,6 +7,7 @@
 #include "rtl/MathUtils.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -254,8 +255,12 @@ void TCustomDBGridGx::OptimizeColsWidth(TColumnsGxList* columnsList) {
     };
 
     ds->DisableControls();
-    SaveBookmark();
+    bool remembered = false;
+    std::exception_ptr failure;
     try {
+        // Remembering moves the dataset, which posts a record being edited: it may fail too.
+        SaveBookmark();
+        remembered = true;
         ds->First();
         int n = ds->RecNo();
         const int c = ds->RecordCount();
@@ -268,12 +273,9 @@ void TCustomDBGridGx::OptimizeColsWidth(TColumnsGxList* columnsList) {
             n = ds->RecNo();
         }
     } catch (...) {
-        RestoreBookmark();
-        ds->EnableControls();
-        throw;
+        failure = std::current_exception();
     }
-    RestoreBookmark();
-    ds->EnableControls();
+    FinishRecordWalk(ds, remembered, failure);
 
     const bool lock = !autoFitColWidths_;
     if (lock) BeginLayout();

@@ -52,22 +52,6 @@ TField* editableField(TColumnGx* column) {
 
 constexpr int kMaxColumn = 1 << 30;
 
-// The end of a walk over the records, however it ended: the grid goes back to the record it
-// remembered (when it remembered one), then the dataset's controls are enabled, each whatever the
-// other does: a record that cannot be left (its post refused) must not keep the grid from following
-// its dataset. The first failure, the walk's own before the restoring's, then passes on.
-void finishWalk(TCustomDBGridGx* grid, TDataSet* ds, bool restore, std::exception_ptr failure) {
-    if (restore) {
-        try {
-            grid->RestoreBookmark();
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    }
-    ds->EnableControls();
-    if (failure) std::rethrow_exception(failure);
-}
-
 }  // namespace
 
 // ==== The grid's selection and footers as the export sees them ============================================
@@ -342,7 +326,7 @@ void TDBGridGxExport::ExportToStream(TStream* AStream, bool IsExportAll) {
     } catch (...) {
         failure = std::current_exception();
     }
-    finishWalk(DBGrid, ds, remembered, failure);
+    DBGrid->FinishRecordWalk(ds, remembered, failure);
     WriteSuffix();
 }
 
@@ -535,7 +519,7 @@ void TDBGridGxImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
     } catch (...) {
         failure = std::current_exception();
     }
-    finishWalk(DBGrid, ds, remember, failure);
+    DBGrid->FinishRecordWalk(ds, remember, failure);
     ReadSuffix();
 }
 

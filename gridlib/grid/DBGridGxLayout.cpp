@@ -144,8 +144,9 @@ void TCustomDBGridGx::layoutTitles() {
         canvas->Font()->Assign(metricsFont);
         TTextMetric tm;
         GetTextMetrics(canvas->Handle(), tm);
-        titleRowHeight_ = titleLines_ * tm.tmHeight + tm.tmExternalLeading + titleHeight_ + 2 +
-                          ((options_ & dgRowLines) ? 1 : 0);
+        const long long h = static_cast<long long>(titleLines_) * tm.tmHeight + tm.tmExternalLeading +
+                            titleHeight_ + 2 + ((options_ & dgRowLines) ? 1 : 0);
+        titleRowHeight_ = static_cast<int>(std::clamp(h, 0LL, static_cast<long long>(MaxRowHeight)));
     }
     if (useMultiTitle_) {
         leafFieldArr_.assign(static_cast<std::size_t>(columns_->Count()), TLeafCol{});
@@ -392,12 +393,12 @@ void TCustomDBGridGx::SetRowLines(int v) {
 }
 
 void TCustomDBGridGx::SetTitleHeight(int v) {
-    titleHeight_ = v;
+    titleHeight_ = std::clamp(v, 0, MaxRowHeight);
     LayoutChanged();
 }
 
 void TCustomDBGridGx::SetTitleLines(int v) {
-    titleLines_ = v;
+    titleLines_ = std::clamp(v, 0, MaxRowHeight);
     LayoutChanged();
 }
 

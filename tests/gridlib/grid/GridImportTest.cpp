@@ -4,6 +4,7 @@
 #include "ExportTestSupport.h"
 
 #include "gui/Dialogs.h"
+#include "gui/WinApi.h"
 
 #include <cmath>
 #include <cstdint>
@@ -248,13 +249,26 @@ TEST_F(ImportTest, PasteTakesTheInterchangeFormatFirstElseTheText) {
     EXPECT_EQ(cds.FieldByName("S")->AsString(), "✓ z");
 }
 
-// A post the dataset refuses ends a paste, copy, cut or export with its error, and the grid follows
-// its dataset again: the controls are enabled whatever restoring the grid's record meets (the post
-// refused once more). The refused record stays in edit, with what it was given.
+// A post the dataset refuses ends a paste, copy, cut, export or width fitting with its error, and the
+// grid follows its dataset again: the controls are enabled whatever restoring the grid's record
+// meets (the post refused once more). The refused record stays in edit, with what it was given.
 TEST_F(ImportTest, ARefusedPostPassesOnAndTheGridFollowsItsDatasetAgain) {
     OpenAbc(3);
+    // Titles, and the grid shown and focused, for the width fitting's double click on a title border.
+    grid->SetOptions(grid->Options() | dgTitles);
+    grid->SetOptionsGx(grid->OptionsGx() | dghDblClickOptimizeColWidth);
+    TForm form(nullptr);
+    struct Unparent {
+        TControl* grid;
+        ~Unparent() { grid->SetParent(nullptr); }
+    } unparent{grid.get()};
+    grid->SetParent(&form);
+    form.SetClientSize(300, 200);
     grid->SetBounds(0, 0, 300, 200);
     grid->LayoutChanged();
+    guitest::ShowForm(&form);
+    grid->SetFocus();
+    ASSERT_TRUE(guitest::WaitFor([&] { return grid->Focused(); }));
     bool refuse = false;
     cds.BeforePost = [&](TDataSet*) {
         if (refuse) throw Exception("refused");
@@ -292,6 +306,14 @@ TEST_F(ImportTest, ARefusedPostPassesOnAndTheGridFollowsItsDatasetAgain) {
              Export<TDBGridGxExportAsText>(grid.get());
          },
          "C"},
+        {"width fitting of a changed record (a double click on a title border)",
+         [&] {
+             Col(0)->SetWidth(60);  // its border within the window
+             change();
+             const TRect title = grid->CellRect(grid->DataToRawColumn(0), 0);
+             grid->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(title.Right, title.Top + 3));
+         },
+         "C"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,9 +336,9 @@ TEST_F(ImportTest, ARefusedPostPassesOnAndTheGridFollowsItsDatasetAgain) {
         refuse = false;
         cds.Cancel();
         cds.Last();
-        EXPECT_EQ(grid->Row(), 2);
+        EXPECT_EQ(grid->Row(), grid->TopDataOffset() + 2);
         cds.First();
-        EXPECT_EQ(grid->Row(), 0);
+        EXPECT_EQ(grid->Row(), grid->TopDataOffset());
     }
     EXPECT_EQ(cds.RecordCount(), 3) << "nothing deleted after a refused copy";
 }

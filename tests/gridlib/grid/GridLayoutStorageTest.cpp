@@ -192,9 +192,9 @@ TEST_F(LayoutStorageTest, TheRowHeightComesBackAndAMissingEntryGivesZero) {
     EXPECT_EQ(Col(0)->DropDownRows(), 7u);
 }
 
-// A damaged grid entry or form value cannot make the row height wrap (to 0, where the row band
-// divides by it, or below 0, where the rows vanish): a stored number outside the grid's bounds is no
-// number a grid stored and counts as missing; a form value is brought within the bounds.
+// A damaged grid entry or form value cannot make a data or title row's height wrap (to 0, where the
+// row band divides by it, or below 0, where the rows vanish): a stored number outside the grid's
+// bounds is no number a grid stored and counts as missing; a form value is brought within the bounds.
 TEST_F(LayoutStorageTest, DamagedRowSizesGiveARowTheGridCanShow) {
     grid->SetOptions(grid->Options() & ~dgRowLines);
     grid->SetBounds(0, 0, 300, 200);
@@ -221,25 +221,46 @@ TEST_F(LayoutStorageTest, DamagedRowSizesGiveARowTheGridCanShow) {
         EXPECT_EQ(grid->RowCount(), 2) << "the title and the record";
     }
 
-    // The form's values, read as a form reads them.
-    for (int lines : {268435456, 330382099}) {
-        SCOPED_TRACE(lines);
+    // The form's values, read as a form reads them: the data row's and the title row's.
+    struct FormCase {
+        bool title;
+        int height, lines;
+        int heightTaken, linesTaken, row;  // the row: the data rows' height, or the title row's
+    };
+    constexpr int Max = TCustomDBGridGx::MaxRowHeight;
+    const FormCase formCases[] = {
+        {false, 9, 268435456, 9, Max, Max},
+        {false, 9, 330382099, 9, Max, Max},
+        {true, 9, 268435456, 9, Max, Max},  // 268435456 x 13 + 11 wraps below 0
+        {true, 7, 330382099, 7, Max, Max},  // 330382099 x 13 + 9 wraps to 0
+        {true, 40000, 0, Max, 0, Max},
+        {true, -40, 2, 0, 2, 2 * 13 + 2},
+    };
+    for (const FormCase& c : formCases) {
+        SCOPED_TRACE(std::string(c.title ? "Title" : "Row") + " " + std::to_string(c.height) + ", " +
+                     std::to_string(c.lines));
+        // Each form read into a grid of the font's sizes.
+        grid->SetRowHeight(0);
+        grid->SetRowLines(0);
+        grid->SetTitleHeight(0);
+        grid->SetTitleLines(0);
         TMemoryStream stream;
         {
             TWriter w(&stream);
             w.WriteSignature();
             w.WriteComponentHeader(grid.get());
-            w.WriteStr("RowHeight");
-            w.WriteInteger(9);
-            w.WriteStr("RowLines");
-            w.WriteInteger(lines);
+            w.WriteStr(c.title ? "TitleHeight" : "RowHeight");
+            w.WriteInteger(c.height);
+            w.WriteStr(c.title ? "TitleLines" : "RowLines");
+            w.WriteInteger(c.lines);
             w.WriteListEnd();
             w.WriteListEnd();
         }
         stream.SetPosition(0);
         stream.ReadComponent(grid.get());
-        EXPECT_EQ(grid->RowLines(), TCustomDBGridGx::MaxRowHeight);
-        EXPECT_EQ(grid->DefaultRowHeight(), TCustomDBGridGx::MaxRowHeight);
+        EXPECT_EQ(c.title ? grid->TitleHeight() : grid->RowHeight(), c.heightTaken);
+        EXPECT_EQ(c.title ? grid->TitleLines() : grid->RowLines(), c.linesTaken);
+        EXPECT_EQ(c.title ? grid->RowHeights(0) : grid->DefaultRowHeight(), c.row);
         EXPECT_EQ(grid->RowCount(), 2);
         TBitmap picture;
         grid->PaintOn(picture);
