@@ -2,13 +2,15 @@
 // connections and never says a word). The state timer waits at most for the one statement that finds
 // the host silent; it tries the status connection again on a thread of its own, so the clock and the
 // keys go on while that connect waits, and the lamps age to red meanwhile. When the host answers
-// again, the status connection comes back by itself.
+// again, the status connection comes back by itself. Nothing is tried before the configuration is
+// loaded: the timer already runs while the login dialog of the start is open.
 #include "app/Main.h"
 
 #include "AppTestSupport.h"
 
 #include "app/Config.h"
 #include "app/FormMainMenu.h"
+#include "gui/DBLogDlg.h"
 #include "testlib/SilentHost.h"
 #include "testlib/TestDb.h"
 #include "testlib/Wait.h"
@@ -60,10 +62,10 @@ TEST_F(SilentHostTest, TheClockAndTheKeysGoOnWhileTheStatusConnectionIsTriedAgai
     testlib::SilentHost host(c.host, c.port);
     ASSERT_NE(host.Port(), 0u);
     // The status connection reaches the server through the host; a statement gives up after a
-    // second, a connect would wait far longer.
+    // few seconds, a connect would wait far longer.
     testlib::ConnectToScratch(form, *db, form->SQLConnectionUser);
     SetConnectionParam(form, "HostName", host.HostName().c_str(), form->SQLConnectionUser);
-    SetConnectionParam(form, "ReadTimeout", "1", form->SQLConnectionUser);
+    SetConnectionParam(form, "ReadTimeout", "5", form->SQLConnectionUser);
     SetConnectionParam(form, "ConnectTimeout", "20", form->SQLConnectionUser);
     form->SQLConnectionUser->Open();
     form->Show();
@@ -73,7 +75,8 @@ TEST_F(SilentHostTest, TheClockAndTheKeysGoOnWhileTheStatusConnectionIsTriedAgai
     Rows(db, "2024-05-01 10:00:00");
     Tick();
     EXPECT_EQ(form->LabelClock->Caption(), "10:00:00");
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(Lamps()[i]->Brush()->Color(), clGreen) << i;
+    // Every lamp has its time from the database (the belt tables have no rows: red).
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Lamps()[i]->Brush()->Color(), i == 3 ? clRed : clGreen) << i;
 
     // Silent: the statement that finds it so waits for its read time-out, the one wait the window
     // has; nothing connects on this thread.
@@ -116,6 +119,46 @@ TEST_F(SilentHostTest, TheClockAndTheKeysGoOnWhileTheStatusConnectionIsTriedAgai
         return form->SQLConnectionUser->Connected() && form->ShapeLinkPU1->Brush()->Color() == clGreen;
     }, 30000));
     EXPECT_EQ(form->ShapeLinkPU2->Brush()->Color(), clGreen);
+}
+
+// While the login dialog of the start is open the connections still hold the built-in server and
+// login; the state timer, which runs already, tries nothing then. Once the configuration is loaded it
+// connects the status connection with the configured server and login.
+using LoginTimeTest = apptest::StationTest;
+
+TEST_F(LoginTimeTest, NothingIsTriedWhileTheLoginDialogIsOpenAndThenTheConfiguredLogin) {
+    REQUIRE_TEST_DB();
+    auto db = std::make_unique<testdb::ScratchDatabase>();
+    const testdb::Coordinates c = db->Server();
+    testlib::SilentHost host(c.host, c.port);
+    ASSERT_NE(host.Port(), 0u);
+    host.Silence();
+    apptest::WriteFile(IniPath(), "[main]\r\nLanClientMode=1\r\n[MySQL]\r\nComp=" + testdb::HostWithPort() + "\r\nLogin=" +
+                             c.user + "\r\n");
+    guitest::ModalDriver modal;
+    modal.Then([&](TCustomForm* f) {
+        auto* dlg = dynamic_cast<TLoginDialog*>(f);
+        auto* main = static_cast<TFormMain*>(MainView);
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_NE(main, nullptr);
+        // Whatever the status connection holds before the login (here a host that would keep a
+        // connect waiting), a tick of the timer tries nothing.
+        SetConnectionParam(main, "HostName", host.HostName().c_str(), main->SQLConnectionUser);
+        SetConnectionParam(main, "ConnectTimeout", "20", main->SQLConnectionUser);
+        main->TimerRefreshStateTimer(main->TimerRefreshState);
+        SetConnectionParam(main, "Database", db->Name().c_str());
+        dlg->Password->SetText(c.password.c_str());
+        f->SetModalResult(mrOk);
+    });
+    TFormMain* form = testlib::MainWindowFixture::Open();
+    EXPECT_EQ(modal.Shown(), 1);
+    EXPECT_TRUE(testlib::WaitUntil([&] {
+        form->TimerRefreshStateTimer(form->TimerRefreshState);
+        return form->SQLConnectionUser->Connected();
+    }, 30000));
+    // No connect ever went to the host of the built-in settings.
+    EXPECT_EQ(host.Held(), 0);
+    testlib::MainWindowFixture::Close(form);
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST_F(JournalTest, OverASilentHostOneTickWaitsAndTheJournalGoesOnWhenTheHostAns
     ASSERT_NE(host.Port(), 0u);
     form->SQLConnection1->Close();
     SetConnectionParam(form, "HostName", host.HostName().c_str(), form->SQLConnection1);
-    SetConnectionParam(form, "ReadTimeout", "1", form->SQLConnection1);
+    SetConnectionParam(form, "ReadTimeout", "5", form->SQLConnection1);
     SetConnectionParam(form, "ConnectTimeout", "20", form->SQLConnection1);
     form->SQLConnection1->Open();
     testlib::ConnectToScratch(form, *db, form->SQLConnectionUser);
