@@ -287,9 +287,7 @@ private:
     // from the thread's last write, the others from the newest row time the timer has seen, so that
     // none stays green on what nobody can confirm.
     void AgeLampsWithoutDatabase();
-    // When the status connection may be tried again (GetTickCount64), and the newest row time each
-    // lamp (by its StateFlags index) was given from the database.
-    std::uint64_t statusRetryDue_ = 0;
+    // The newest row time each lamp (by its StateFlags index) was given from the database.
     TDateTime lampRowTime_[6] = {};
     bool lampRowKnown_[6] = {};
 
@@ -300,6 +298,8 @@ private:
     // Waits, without limit, until each link thread still set has ended, then frees its handle.
     void JoinLinkThreads();
     bool shown_ = false;
+    // The configuration is loaded: the state timer may connect what is down.
+    bool settingsLoaded_ = false;
 };
 
 extern TFormMain* FormMain;

@@ -4,7 +4,10 @@
 //
 // The status connection may be lost (a server restart, a broken network) or may have failed at
 // start-up: the timer then tries it again, at most every few seconds, and meanwhile keeps the lamps
-// ageing from what it knows, so that no lamp stays green on what nobody can confirm.
+// ageing from what it knows, so that no lamp stays green on what nobody can confirm. The general
+// connection the screens query is tried again the same way once it is down. Both connect on a thread
+// of their own: a host that accepts and never answers holds that thread for the connect time-out,
+// never the window.
 #include "app/Main.h"
 
 #include "gui/WinApi.h"
@@ -18,8 +21,7 @@
 
 namespace {
 
-// How often a status connection that is down is tried again: a server that refuses costs nothing,
-// one that cannot be reached holds the window for the connect time-out.
+// How long after a failed attempt a connection that is down is tried again.
 constexpr std::uint64_t kStatusRetryMs = 5000;
 
 // Opens a closed query, then runs it again, so that its current row is the newest result.
@@ -113,20 +115,13 @@ bool TFormMain::RefreshPufDisplay() {
 
 void TFormMain::TimerRefreshStateTimer(TObject*) {
     LabelClock->SetCaption(FormatDateTime("hh:nn:ss", Now()));
+    // Nothing connects before the configuration is loaded.
+    if (settingsLoaded_ && SQLConnection1->Down()) SQLConnection1->ConnectInBackground(kStatusRetryMs);
     if (!SQLConnectionUser->Connected()) {
         // A connection that failed at start-up, or whose session was lost, is tried again.
-        const std::uint64_t tick = GetTickCount64();
-        if (tick >= statusRetryDue_) {
-            try {
-                SQLConnectionUser->Open();
-            } catch (...) {
-                statusRetryDue_ = tick + kStatusRetryMs;
-            }
-        }
-        if (!SQLConnectionUser->Connected()) {
-            AgeLampsWithoutDatabase();
-            return;
-        }
+        if (settingsLoaded_) SQLConnectionUser->ConnectInBackground(kStatusRetryMs);
+        AgeLampsWithoutDatabase();
+        return;
     }
     // The newest row time a lamp gets from the database is remembered for the ticks without it.
     auto rowLamp = [this](TShape* lamp, int flag, TDateTime t) {

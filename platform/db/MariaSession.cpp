@@ -517,6 +517,14 @@ void Session::Disconnect() noexcept {
     }
 }
 
+void Session::TakeOver(Session& other) noexcept {
+    Disconnect();
+    // The other's kept statements name the other session: they go.
+    other.prepared_.clear();
+    mysql_ = other.mysql_;
+    other.mysql_ = nullptr;
+}
+
 Outcome Session::Execute(const std::string& sql, const std::vector<Value>& params, RowSink* sink) {
     if (!mysql_) throw Failure(Error{CR_SERVER_GONE_ERROR, "HY000", "MySQL server has gone away", true});
     std::unique_ptr<PreparedStatement> st;

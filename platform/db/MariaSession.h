@@ -187,6 +187,9 @@ public:
 
     void Connect(const ConnectOptions& o);
     void Disconnect() noexcept;
+    // Takes the connected session of other (made on another thread), which is left disconnected; this
+    // one's own session is closed first.
+    void TakeOver(Session& other) noexcept;
     bool Connected() const noexcept { return mysql_ != nullptr; }
     MYSQL* Handle() const noexcept { return mysql_; }
 

@@ -17,6 +17,8 @@ unsigned secondsParam(const TStrings* p, const char* name, unsigned def) {
 TSQLConnection::TSQLConnection(TComponent* owner) : TComponent(owner), params_(std::make_unique<TStringList>()) {}
 
 TSQLConnection::~TSQLConnection() {
+    // A background attempt ends by itself within the connect time-out.
+    if (attemptThread_.joinable()) attemptThread_.join();
     std::lock_guard<std::recursive_mutex> g(mutex_);
     session_.Disconnect();
 }
@@ -25,14 +27,22 @@ void TSQLConnection::SetParams(TStrings* params) { params_->Assign(params); }
 
 bool TSQLConnection::Connected() const {
     std::lock_guard<std::recursive_mutex> g(mutex_);
+    takeAttempt();
     return session_.Connected();
 }
 
 void TSQLConnection::SetConnected(bool value) {
     std::lock_guard<std::recursive_mutex> g(mutex_);
-    if (value == session_.Connected()) return;
-    if (value) connect();
-    else disconnect();
+    takeAttempt();
+    if (value && session_.Connected()) return;
+    // An attempt still running is not this connection's any more.
+    ++generation_;
+    if (value) {
+        connect();
+    } else {
+        down_ = false;
+        disconnect();
+    }
 }
 
 mariadb::ConnectOptions TSQLConnection::options() const {
@@ -51,16 +61,110 @@ mariadb::ConnectOptions TSQLConnection::options() const {
 void TSQLConnection::connect() {
     try {
         session_.Connect(options());
+        down_ = false;
     } catch (const mariadb::Failure& f) {
+        wentDown(f.error());
         Raise(f);
     }
 }
 
 void TSQLConnection::disconnect() { session_.Disconnect(); }
 
+void TSQLConnection::wentDown(const mariadb::Error& e) const {
+    if (!connectsInBackground_) return;
+    down_ = true;
+    lastFailure_ = e;
+}
+
+void TSQLConnection::failDown() const { throw ESQLError(lastFailure_.Message, lastFailure_.Code, lastFailure_.SqlState); }
+
 void TSQLConnection::EnsureConnected() {
     std::lock_guard<std::recursive_mutex> g(mutex_);
-    if (!session_.Connected()) connect();
+    takeAttempt();
+    if (session_.Connected()) return;
+    if (down_) failDown();
+    connect();
+}
+
+// ---- Connecting in the background -------------------------------------------------------------------
+
+void TSQLConnection::SetConnectsInBackground(bool b) {
+    std::lock_guard<std::recursive_mutex> g(mutex_);
+    connectsInBackground_ = b;
+    if (!b) down_ = false;
+}
+
+bool TSQLConnection::Down() const {
+    std::lock_guard<std::recursive_mutex> g(mutex_);
+    takeAttempt();
+    return down_;
+}
+
+bool TSQLConnection::ConnectingInBackground() const {
+    std::lock_guard<std::mutex> a(attemptMutex_);
+    return attempt_.running;
+}
+
+namespace {
+
+bool sameServer(const mariadb::ConnectOptions& a, const mariadb::ConnectOptions& b) {
+    return a.Host == b.Host && a.Port == b.Port && a.Socket == b.Socket && a.User == b.User &&
+           a.Password == b.Password && a.Database == b.Database;
+}
+
+}  // namespace
+
+void TSQLConnection::ConnectInBackground(std::uint64_t retryMs) {
+    std::lock_guard<std::recursive_mutex> g(mutex_);
+    takeAttempt();
+    if (session_.Connected()) return;
+    mariadb::ConnectOptions o = options();
+    {
+        std::lock_guard<std::mutex> a(attemptMutex_);
+        if (attempt_.running) return;
+        if (attempt_.ever && GetTickCount64() < attempt_.endedAt + retryMs) return;
+        attempt_.running = true;
+        attempt_.ever = true;
+        attempt_.options = o;
+        attempt_.generation = generation_;
+    }
+    // The previous attempt's thread has finished its work; it is only collected here.
+    if (attemptThread_.joinable()) attemptThread_.join();
+    attemptThread_ = std::thread([this, o] {
+        auto s = std::make_unique<mariadb::Session>();
+        mariadb::Error error;
+        try {
+            s->Connect(o);
+        } catch (const mariadb::Failure& f) {
+            error = f.error();
+            s.reset();
+        }
+        std::lock_guard<std::mutex> a(attemptMutex_);
+        attempt_.session = std::move(s);
+        attempt_.error = std::move(error);
+        attempt_.running = false;
+        attempt_.finished = true;
+        attempt_.endedAt = GetTickCount64();
+    });
+}
+
+void TSQLConnection::takeAttempt() const {
+    std::unique_ptr<mariadb::Session> made;
+    {
+        std::lock_guard<std::mutex> a(attemptMutex_);
+        if (!attempt_.finished) return;
+        attempt_.finished = false;
+        if (!attempt_.session) {
+            if (!session_.Connected() && attempt_.generation == generation_) wentDown(attempt_.error);
+            return;
+        }
+        made = std::move(attempt_.session);
+        // Made for other parameters, or across an open or a close on purpose: not this connection's.
+        if (session_.Connected() || attempt_.generation != generation_ || !sameServer(attempt_.options, options()))
+            return;
+    }
+    session_.TakeOver(*made);
+    down_ = false;
 }
 
 void TSQLConnection::Raise(const mariadb::Failure& f) {
@@ -71,6 +175,7 @@ void TSQLConnection::Fail(const mariadb::Failure& f) {
     if (mariadb::IsSessionLost(f.error().Code)) {
         std::lock_guard<std::recursive_mutex> g(mutex_);
         session_.Disconnect();
+        wentDown(f.error());
     }
     Raise(f);
 }
@@ -78,8 +183,10 @@ void TSQLConnection::Fail(const mariadb::Failure& f) {
 mariadb::Outcome TSQLConnection::Execute(const std::string& sql, const std::vector<mariadb::Value>& params,
                                          mariadb::RowSink* sink) {
     std::lock_guard<std::recursive_mutex> g(mutex_);
+    takeAttempt();
     bool fresh = false;
     if (!session_.Connected()) {
+        if (down_) failDown();
         connect();
         fresh = true;
     }
@@ -88,8 +195,9 @@ mariadb::Outcome TSQLConnection::Execute(const std::string& sql, const std::vect
             return session_.Execute(sql, params, sink);
         } catch (const mariadb::Failure& f) {
             const bool lost = mariadb::IsSessionLost(f.error().Code);
-            // A session that has just been made is not made again: the server is not there.
-            if (!lost || fresh || !f.error().NotExecuted) Fail(f);
+            // A session that has just been made is not made again: the server is not there. Nor is a
+            // lost one replaced here when connects belong to the background.
+            if (!lost || fresh || !f.error().NotExecuted || connectsInBackground_) Fail(f);
             session_.Disconnect();
             connect();
             fresh = true;

@@ -20,14 +20,21 @@
 // When the statement failed before the server could run it, the connection connects once more with its
 // stored parameters and runs it again; only when that fails too does the statement fail. A statement
 // lost while it ran is never run twice: it fails, and the next one connects anew.
+//
+// A connection the GUI thread uses may be told to connect in the background instead
+// (SetConnectsInBackground): a silent host (a dropped network, a host that accepts and never answers)
+// then costs the window at most the one statement that finds the session gone, never a connect
+// time-out per statement.
 #pragma once
 
 #include "data/DB.h"
 #include "db/MariaSession.h"
 #include "rtl/Classes.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 // A failure reported by the server or the client library.
@@ -97,6 +104,24 @@ public:
     mariadb::Session& Session() noexcept { return session_; }
     void EnsureConnected();
 
+    // ---- Connecting off the caller's thread ---------------------------------------------------------
+    // With this set, once a connect has failed or the session was lost, the connection is down: a
+    // statement neither connects on the caller's thread nor replaces a lost session within itself; it
+    // fails at once with the last failure until ConnectInBackground has brought the connection back,
+    // or Open connects it on purpose. Close on purpose ends the down state: the next statement
+    // connects as usual.
+    void SetConnectsInBackground(bool b);
+    // Down in that sense: a connect failed or the session was lost, and nothing has connected since.
+    bool Down() const;
+    // Starts a connect with the current parameters on a thread of its own and returns at once; nothing
+    // happens while the connection is connected or an attempt runs, or when the last attempt ended less
+    // than retryMs ago. The session an attempt makes is taken at the connection's next use, provided
+    // the parameters are still those it was made with and the connection was neither opened nor
+    // closed on purpose meanwhile.
+    void ConnectInBackground(std::uint64_t retryMs = 0);
+    // An attempt of ConnectInBackground is running.
+    bool ConnectingInBackground() const;
+
     // Turns a failure of the client layer into the exception callers catch.
     [[noreturn]] static void Raise(const mariadb::Failure& f);
     // The same for a failure met on this connection's session: a lost session is closed first, so that
@@ -107,13 +132,40 @@ private:
     mariadb::ConnectOptions options() const;
     void connect();
     void disconnect();
+    // A failed connect or a lost session: the connection is down (when it connects in the background).
+    void wentDown(const mariadb::Error& e) const;
+    // Takes the outcome of a finished background attempt; the caller holds mutex_.
+    void takeAttempt() const;
+    [[noreturn]] void failDown() const;
 
     std::unique_ptr<TStringList> params_;
     AnsiString driverName_, libraryName_, vendorLib_, getDriverFunc_, connectionName_;
     bool loginPrompt_ = true;
     bool keepConnection_ = true;
     mutable std::recursive_mutex mutex_;
-    mariadb::Session session_;
+    // Guarded by mutex_ (mutable: Connected takes a finished attempt's session).
+    mutable mariadb::Session session_;
+    bool connectsInBackground_ = false;
+    mutable bool down_ = false;
+    mutable mariadb::Error lastFailure_;
+    // Counts the opens and closes on purpose: an attempt started before one of them is not taken.
+    unsigned generation_ = 0;
+
+    // The background attempt, shared with its thread under attemptMutex_ (taken after mutex_, never
+    // the other way round). The thread is joined before the next one starts and by the destructor.
+    struct Attempt {
+        bool running = false;
+        bool finished = false;  // ended and not yet taken
+        bool ever = false;
+        std::uint64_t endedAt = 0;
+        mariadb::ConnectOptions options;
+        unsigned generation = 0;
+        std::unique_ptr<mariadb::Session> session;  // made by the attempt, or null when it failed
+        mariadb::Error error;
+    };
+    mutable std::mutex attemptMutex_;
+    mutable Attempt attempt_;
+    std::thread attemptThread_;
 };
 
 // The columns of a table as the server has them, in their order. Statements that must name columns

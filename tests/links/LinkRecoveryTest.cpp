@@ -93,6 +93,12 @@ TEST_F(LinkRecoveryTest, BothThreadsGoOnThroughKilledSessionsAndAServerRestart) 
     ASSERT_TRUE(puf.WaitForAcknowledged(1, std::chrono::seconds(30)));
     ASSERT_TRUE(WaitUntil([&] { return MinuteRows("10:00:00"); }, 30000));
     ASSERT_TRUE(WaitForLamps(clGreen));
+    // The status connection is made in the background by the ticks; the lamps of a link station may
+    // be green before it is there.
+    ASSERT_TRUE(WaitUntil([&] {
+        Tick();
+        return form->SQLConnectionUser->Connected();
+    }, 30000));
 
     // Every session of the station is killed from a second connection.
     const std::vector<testdb::Row> sessions = db->Query(

@@ -5,6 +5,7 @@
 #include "testlib/DbFixture.h"
 
 #include "db/SqlExpr.h"
+#include "testlib/SilentHost.h"
 #include "testlib/Wait.h"
 
 #include <atomic>
@@ -161,6 +162,66 @@ TEST_F(SessionLossTest, AKillWhileRowsArriveIsReportedAndALostSessionIsNoticed) 
         EXPECT_EQ(SessionId(conn.get()) == id, !c.lost);
     }
     EXPECT_EQ(db->Count("setup"), static_cast<long long>(std::size(cases)));
+}
+
+// A connection of the GUI thread connects in the background: once down, no statement connects on the
+// caller's thread (each fails at once), and a background attempt brings it back. An attempt's session
+// is taken only for the parameters it was made with, and not across a close on purpose.
+TEST_F(SessionLossTest, AConnectionThatConnectsInTheBackgroundNeverConnectsOnTheCallersThreadOnceDown) {
+    testlib::SilentHost host(db->Server().host, db->Server().port);
+    ASSERT_NE(host.Port(), 0u);
+    host.Silence();
+    conn->SetConnectsInBackground(true);
+    conn->Params()->SetValue("ConnectTimeout", "20");
+    // Refused: down.
+    conn->Params()->SetValue("HostName", "127.0.0.1:1");
+    EXPECT_THROW(conn->ExecuteDirect("insert into setup (ConstName) values ('x')"), ESQLError);
+    EXPECT_TRUE(conn->Down());
+    // Down, a statement fails at once, even towards a host that would hold it.
+    conn->Params()->SetValue("HostName", host.HostName());
+    EXPECT_THROW(conn->ExecuteDirect("insert into setup (ConstName) values ('x')"), ESQLError);
+    EXPECT_EQ(host.Held(), 0);
+    // The background attempt waits on the host; the statements meanwhile do not.
+    conn->ConnectInBackground();
+    ASSERT_TRUE(testlib::WaitUntil([&] { return host.HeldOpen() == 1; }, 10000));
+    EXPECT_TRUE(conn->ConnectingInBackground());
+    conn->ConnectInBackground();  // one at a time
+    EXPECT_THROW(conn->ExecuteDirect("insert into setup (ConstName) values ('x')"), ESQLError);
+    host.Speak();
+    ASSERT_TRUE(testlib::WaitUntil([&] { return !conn->ConnectingInBackground(); }, 10000));
+    EXPECT_FALSE(conn->Connected());
+    EXPECT_TRUE(conn->Down());
+    EXPECT_EQ(host.Held(), 1);
+
+    // An attempt made for other parameters, or across a close on purpose, is not taken.
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        bool down;
+    } cases[] = {
+        {"other parameters", [&] { conn->Params()->SetValue("HostName", "127.0.0.1:1"); }, true},
+        {"closed on purpose", [&] { conn->Close(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn->Params()->SetValue("HostName", host.HostName());
+        conn->ConnectInBackground();
+        c.meanwhile();
+        ASSERT_TRUE(testlib::WaitUntil([&] { return !conn->ConnectingInBackground(); }, 10000));
+        EXPECT_FALSE(conn->Connected());
+        EXPECT_EQ(conn->Down(), c.down);
+    }
+
+    // Back: an attempt connects, and the statements run again.
+    conn->Params()->SetValue("HostName", "127.0.0.1:1");
+    EXPECT_THROW(conn->Open(), ESQLError);
+    EXPECT_TRUE(conn->Down());
+    conn->Params()->SetValue("HostName", host.HostName());
+    conn->ConnectInBackground();
+    ASSERT_TRUE(testlib::WaitUntil([&] { return conn->Connected(); }, 10000));
+    EXPECT_FALSE(conn->Down());
+    EXPECT_EQ(conn->ExecuteDirect("insert into setup (ConstName) values ('back')"), 1);
+    EXPECT_EQ(db->Count("setup"), 1);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "gridlib/grid/DBGridGxFindDlgs.h"
 #include "gui/WinApi.h"
+#include "testlib/SilentHost.h"
+#include "testlib/Wait.h"
 #include "testlib/gui/GuiHarness.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +146,58 @@ TEST_F(JournalTest, AFailingLoadIsLoggedAndLeavesTheGridsTheirSource) {
     Load(belt, 2010, 3, 16, 0);
     EXPECT_EQ(belt->ShiftNumber, 3);
     EXPECT_TRUE(testlib::TakeEvents().empty());
+}
+
+// The general connection over a host that stops answering (a dropped network: it accepts and never
+// says a word). The journal's tick waits once, for the read time-out of the statement that finds the
+// host silent; the ticks after it return at once without a connect on this thread. The main window's
+// state timer tries the connection again on a thread of its own, and once the host answers again the
+// journal goes on by itself.
+TEST_F(JournalTest, OverASilentHostOneTickWaitsAndTheJournalGoesOnWhenTheHostAnswers) {
+    REQUIRE_TEST_DB();
+    testlib::SilentHost host(db->Server().host, db->Server().port);
+    ASSERT_NE(host.Port(), 0u);
+    form->SQLConnection1->Close();
+    SetConnectionParam(form, "HostName", host.HostName().c_str(), form->SQLConnection1);
+    SetConnectionParam(form, "ReadTimeout", "5", form->SQLConnection1);
+    SetConnectionParam(form, "ConnectTimeout", "20", form->SQLConnection1);
+    form->SQLConnection1->Open();
+    testlib::ConnectToScratch(form, *db, form->SQLConnectionUser);
+    form->SQLConnectionUser->Open();
+    auto mainTick = [&] { form->TimerRefreshStateTimer(form->TimerRefreshState); };
+
+    Insert("puf_log", "2010-03-15 08:00:00", "Пуск флотомашины №1");
+    auto* puf = NewForm<TFormPUF_Log>(form);
+    Load(puf, 2010, 3, 15, 2);
+    ASSERT_EQ(Messages(puf->SQLClientDataSetPuf), std::vector<std::string>{"Пуск флотомашины №1"});
+    guitest::MessageBoxRecorder boxes;
+
+    host.Silence();
+    Tick(puf);
+    EXPECT_EQ(boxes.Count(), 1);
+    EXPECT_FALSE(form->SQLConnection1->Connected());
+    Tick(puf);
+    Tick(puf);
+    EXPECT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(host.Held(), 0);  // nothing connected on this thread
+
+    // The state timer's connect waits on the host, not the window.
+    mainTick();
+    ASSERT_TRUE(testlib::WaitUntil([&] { return host.HeldOpen() == 1; }, 10000)) << host.Held() << " held";
+    Tick(puf);
+    mainTick();
+    EXPECT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(host.Held(), 1);
+
+    host.Speak();
+    Insert("puf_log", "2010-03-15 09:00:00", "Останов");
+    ASSERT_TRUE(testlib::WaitUntil([&] {
+        mainTick();
+        return form->SQLConnection1->Connected();
+    }, 30000));
+    Tick(puf);
+    EXPECT_EQ(Messages(puf->SQLClientDataSetPuf), (std::vector<std::string>{"Пуск флотомашины №1", "Останов"}));
+    EXPECT_EQ(boxes.Count(), 1);
 }
 
 TEST_F(JournalTest, AFailingTickShowsOneBoxWhileMoreTicksCome) {

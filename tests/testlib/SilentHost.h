@@ -1,0 +1,175 @@
+// A database host that stops answering, as one does whose network drops: a port on 127.0.0.1 that
+// passes every connection through to the test server until it is silenced. From then on nothing passes
+// either way on the connections it has, and new ones are accepted and held without a byte. Brought
+// back, it closes what it held (their clients fail at once) and passes new connections again. It owns
+// its thread and every socket, and closes them when it goes.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testlib {
+
+class SilentHost {
+public:
+    SilentHost(const std::string& upstreamHost, unsigned upstreamPort) : upstreamHost_(upstreamHost), upstreamPort_(upstreamPort) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 16) != 0)
+            return;
+        socklen_t len = sizeof a;
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        if (::pipe2(wake_, O_CLOEXEC) != 0) return;
+        thread_ = std::thread([this] { run(); });
+    }
+    ~SilentHost() {
+        stop_ = true;
+        wake();
+        if (thread_.joinable()) thread_.join();
+        for (int fd : {listen_, wake_[0], wake_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    SilentHost(const SilentHost&) = delete;
+    SilentHost& operator=(const SilentHost&) = delete;
+
+    // 0 when the port could not be opened.
+    unsigned Port() const { return port_; }
+    std::string HostName() const { return "127.0.0.1:" + std::to_string(port_); }
+
+    void Silence() {
+        silent_ = true;
+        wake();
+    }
+    void Speak() {
+        silent_ = false;
+        wake();
+    }
+    // Connections accepted while silent, and those of them whose client has not given up yet.
+    int Held() const { return held_.load(); }
+    int HeldOpen() const { return heldOpen_.load(); }
+
+private:
+    struct Pair {
+        int client, server;
+    };
+
+    void wake() {
+        const char c = 1;
+        if (wake_[1] >= 0) (void)!::write(wake_[1], &c, 1);
+    }
+    int connectUpstream() const {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(upstreamPort_));
+        ::inet_pton(AF_INET, upstreamHost_.c_str(), &a.sin_addr);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    // Passes what one side has to the other; false when either side has ended.
+    static bool pass(int from, int to) {
+        char buf[16384];
+        const ssize_t n = ::recv(from, buf, sizeof buf, 0);
+        if (n <= 0) return false;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::send(to, buf + done, static_cast<std::size_t>(n - done), MSG_NOSIGNAL);
+            if (w <= 0) return false;
+            done += w;
+        }
+        return true;
+    }
+    void run() {
+        std::vector<Pair> pairs;
+        std::vector<int> held;
+        bool wasSilent = false;
+        while (!stop_) {
+            const bool silent = silent_.load();
+            if (wasSilent && !silent) {
+                // Back: what was held or frozen is let go.
+                for (int fd : held) ::close(fd);
+                for (const Pair& p : pairs) ::close(p.client), ::close(p.server);
+                held.clear();
+                pairs.clear();
+                heldOpen_ = 0;
+            }
+            wasSilent = silent;
+            std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_, POLLIN, 0}};
+            // Held connections are watched only for their client's close; frozen ones not at all.
+            for (int fd : held) fds.push_back({fd, POLLIN, 0});
+            if (!silent)
+                for (const Pair& p : pairs) fds.push_back({p.client, POLLIN, 0}), fds.push_back({p.server, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+            if (fds[0].revents) {
+                char drain[64];
+                (void)!::read(wake_[0], drain, sizeof drain);
+            }
+            std::size_t i = 2;
+            std::vector<int> stillHeld;
+            for (int fd : held) {
+                if (fds[i++].revents) {
+                    ::close(fd);  // the client gave up (it never sends first)
+                    --heldOpen_;
+                } else {
+                    stillHeld.push_back(fd);
+                }
+            }
+            held.swap(stillHeld);
+            if (!silent) {
+                std::vector<Pair> alive;
+                for (const Pair& p : pairs) {
+                    const short c = fds[i++].revents, s = fds[i++].revents;
+                    bool ok = true;
+                    if (c) ok = pass(p.client, p.server);
+                    if (ok && s) ok = pass(p.server, p.client);
+                    if (ok) {
+                        alive.push_back(p);
+                    } else {
+                        ::close(p.client);
+                        ::close(p.server);
+                    }
+                }
+                pairs.swap(alive);
+            }
+            if (fds[1].revents) {
+                const int c = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0) continue;
+                if (silent_.load()) {
+                    held.push_back(c);
+                    ++held_;
+                    ++heldOpen_;
+                } else if (const int s = connectUpstream(); s >= 0) {
+                    pairs.push_back({c, s});
+                } else {
+                    ::close(c);
+                }
+            }
+        }
+        for (int fd : held) ::close(fd);
+        for (const Pair& p : pairs) ::close(p.client), ::close(p.server);
+    }
+
+    std::string upstreamHost_;
+    unsigned upstreamPort_;
+    int listen_ = -1;
+    int wake_[2] = {-1, -1};
+    unsigned port_ = 0;
+    std::atomic<bool> stop_{false}, silent_{false};
+    std::atomic<int> held_{0}, heldOpen_{0};
+    std::thread thread_;
+};
+
+}  // namespace testlib
