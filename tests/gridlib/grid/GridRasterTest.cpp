@@ -152,4 +152,35 @@ TEST_F(GridRasterTest, AVerticalTitleRunsUpFromTheBottomOfItsCell) {
     EXPECT_LT(left, cell.Left + 12) << "left aligned";
 }
 
+// A multi-level title row is as tall as an italic vertical caption painted whole: its slant
+// counts, as in a title row given room to spare.
+TEST_F(GridRasterTest, AnItalicVerticalTitleFitsItsMultiLevelRow) {
+    ShowRows(1);
+    TColumnGx* name = grid->Columns()->Items(1);
+    name->Title()->SetCaption("Vertically");
+    name->Title()->SetOrientation(tohVertical);
+    name->Title()->Font()->SetStyle({fsItalic});
+    // The rows of ink of the caption in its cell.
+    auto inkRows = [&] {
+        const QImage img = Shot();
+        const TRect cell = grid->CellRect(2, 0);
+        int top = cell.Bottom, bottom = cell.Top;
+        for (int y = cell.Top; y < cell.Bottom; ++y)
+            for (int x = cell.Left + 1; x < cell.Right - 1; ++x) {
+                const TColor p = guitest::PixelOf(img, x, y);
+                if (GetRValue(p) + GetGValue(p) + GetBValue(p) > 3 * 100) continue;  // not ink
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        return std::pair(bottom - top + 1, top - cell.Top);
+    };
+    grid->SetTitleLines(8);
+    const int whole = inkRows().first;
+    ASSERT_GT(whole, 30);
+    grid->SetTitleLines(0);
+    grid->SetUseMultiTitle(true);
+    const auto [rows, above] = inkRows();
+    EXPECT_EQ(rows, whole) << "the caption is cut";
+    EXPECT_GE(above, 1) << "the caption touches the top of its cell";
+}
+
 }  // namespace
