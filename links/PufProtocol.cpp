@@ -58,12 +58,12 @@ TPufAnswerKind PufParseAnswer(const AnsiString& raw, const AnsiString& word, Ans
     payload = AnsiString();
     const std::string line = raw.Trim().str();
     if (line.empty()) return TPufAnswerKind::Other;
-    // The word counts only directly followed by its marker; the first marker of the word decides, so a
-    // payload that happens to hold "_Error:" (a log message) is no refusal.
+    // The word counts only directly followed by "_OK:". A line holding "_Error:" is the controller's
+    // refusal, whether it names the word or not, unless the word's "_OK:" comes first: then the text
+    // belongs to the payload (a log message).
     const std::string ok = word.str() + "_OK:";
-    const std::string refused = word.str() + "_Error:";
     const std::size_t okAt = line.find(ok);
-    const std::size_t refusedAt = line.find(refused);
+    const std::size_t refusedAt = line.find("_Error:");
     if (refusedAt != std::string::npos && (okAt == std::string::npos || refusedAt < okAt)) return TPufAnswerKind::Failure;
     if (okAt == std::string::npos) return TPufAnswerKind::Other;
     const std::size_t lt = ChecksumAt(line);

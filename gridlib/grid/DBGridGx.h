@@ -66,6 +66,9 @@ enum TDBGridOption : unsigned {
 };
 using TDBGridOptions = unsigned;
 
+// What a column footer shows (Footers).
+enum TFooterValueType { fvtNon, fvtSum, fvtAvg, fvtCount, fvtFieldValue, fvtStaticText };
+
 enum TDBGridGxOption : std::uint32_t {
     dghFixed3D = 1u << 0,
     dghFrozen3D = 1u << 1,
@@ -767,6 +770,9 @@ private:
     void add(TColumnGxValue v) { assigned_ |= ColumnValueBit(v); }
     void fontChanged(TObject*);
     void repaintGrid();
+    // The drop-down lookup grid, when it was made, takes the special row, or the list fields.
+    void handSpecRowToLookupGrid();
+    void handListFieldsToLookupGrid();
     bool fieldModifiable(TField* f, bool acceptMemo) const;
     TField* keyField() const;
     void storeWidth(int w);
@@ -875,6 +881,8 @@ public:
     void SaveToStream(TStream* stream);
     int GetUpdateCount() const { return UpdateCount(); }
     void ActiveChanged();
+    // Some column's footer sums (or counts, or shows) by this value type.
+    bool ExistFooterValueType(TFooterValueType valueType) const;
 
 protected:
     void Update(TCollectionItem* item) override;
@@ -1158,7 +1166,6 @@ private:
 };
 
 // --- footers ----------------------------------------------------------------------------------------
-enum TFooterValueType { fvtNon, fvtSum, fvtAvg, fvtCount, fvtFieldValue, fvtStaticText };
 enum TColumnFooterGxValue { cvFooterAlignment, cvFooterFont, cvFooterColor, cvFooterToolTips };
 using TColumnFooterValues = unsigned;
 
@@ -2000,8 +2007,9 @@ private:
 
 protected:
     virtual TDBGridGxScrollBar* CreateScrollBar(TScrollBarKind kind);
-    // Set while the current cell follows a mouse press; the keyboard and mouse handling answer it.
-    virtual bool MovingByPress() const { return false; }
+    // Set while a mouse press moves the dataset to the pressed row: the grid's row change that follows
+    // then leaves the selection anchor and the horizontal scroll where they are.
+    bool MovingByPress() const { return movingByPress_; }
     // A component went away: an external scroll bar, or the dataset that offered the view.
     void ScrollBarsAndViewNotification(TComponent* component);
 

@@ -212,6 +212,12 @@ void TDBGridColumnsGx::ActiveChanged() {
     }
 }
 
+bool TDBGridColumnsGx::ExistFooterValueType(TFooterValueType valueType) const {
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->Footer()->ValueType() == valueType) return true;
+    return false;
+}
+
 void TDBGridColumnsGx::SaveToStream(TStream* stream) {
     TColumnsWrapper wrapper(nullptr);
     wrapper.SetColumns(this);

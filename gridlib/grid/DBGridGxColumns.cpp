@@ -439,7 +439,7 @@ void TColumnGx::fontChanged(TObject*) {
 
 void TColumnGx::SpecRowChanged(TObject*) {
     Changed(false);
-    // The drop-down lookup grid, once the lookup unit makes one, takes the row as well.
+    handSpecRowToLookupGrid();
 }
 
 // ---- Field -----------------------------------------------------------------------------------------
@@ -806,7 +806,7 @@ void TColumnGx::SetLookupDisplayFields(const AnsiString& s) {
         lookupDisplayFields_ = s;
         add(cvLookupDisplayFields);
     }
-    // The drop-down lookup grid, once the lookup unit makes one, takes it as its list field.
+    handListFieldsToLookupGrid();
     Changed(false);
 }
 

@@ -208,8 +208,12 @@ int TCustomDBGridGx::SetChildTreeHeight(THeadTreeNode* node) {
         const AnsiString text = c->NodeText.IsEmpty() ? AnsiString(" ") : c->NodeText;
         int h = 0;
         if (c->LeafColumn && c->LeafColumn->Title()->Orientation() == tohVertical) {
-            // A vertical caption is as tall as its text is long.
-            h = c->CellWidth <= 0 ? 0 : canvas->TextWidth(text) + 6;
+            // A vertical caption is as tall as its rotated text is long, measured as it is painted
+            // (an italic's slant included).
+            const TRect box(0, 0, std::max(1, c->CellWidth - c->MarkerIndent - 4), 0);
+            h = c->CellWidth <= 0
+                    ? 0
+                    : WriteTextVerticalGx(canvas, box, false, 0, 0, text, taLeftJustify, tlBottom, false, true) + 6;
         } else if (c->CellWidth > 0) {
             TRect box(0, 0, std::max(1, c->CellWidth - c->MarkerIndent - 4), 0);
             h = DrawTextGx(canvas->Handle(), text, -1, box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX) + vTitleMargin_;

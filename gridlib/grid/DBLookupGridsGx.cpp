@@ -506,8 +506,14 @@ bool TDBLookupGridGx::LocateKey() {
     if (VarIsNull(keyValue_) || !ds || !ds->Active() || !CompatibleVarValue(keyFields_, keyValue_)) return false;
     try {
         // The list often stands on the key already (a row was just chosen): no search then.
-        if (!ds->IsEmpty() && VarEquals(currentKey(), keyValue_)) return true;
-        return ds->Locate(keyFieldName_, keyValue_, 0);
+        bool found = !ds->IsEmpty() && VarEquals(currentKey(), keyValue_);
+        if (!found) found = ds->Locate(keyFieldName_, keyValue_, 0);
+        if (found && MemTableSupport() && HandleAllocated()) {
+            // The whole list is the grid's rows: the record is brought to the middle of the visible ones.
+            const int viewRow = MemTable()->GetViewRowIndex();
+            if (viewRow >= 0) SafeMoveTop(viewRow + TopDataOffset() - VisibleDataRowCount() / 2);
+        }
+        return found;
     } catch (const Exception&) {
         return false;
     }
@@ -540,11 +546,21 @@ void TDBLookupGridGx::KeyValueChanged() {
     Invalidate();
 }
 
+void TDBLookupGridGx::takeWindow() {
+    TDataSet* ds = listDataSet();
+    if (MemTableSupport() && ds && ds->Active()) {
+        recordIndex_ = ds->RecNo() - 1;
+        recordCount_ = ds->RecordCount();
+    } else {
+        recordIndex_ = DataLink()->ActiveRecord();
+        recordCount_ = DataLink()->RecordCount();
+    }
+}
+
 void TDBLookupGridGx::ListLinkDataChanged() {
     TDataSet* ds = listDataSet();
     if (listActive_ && ds) {
-        recordIndex_ = DataLink()->ActiveRecord();
-        recordCount_ = DataLink()->RecordCount();
+        takeWindow();
         keySelected_ = !VarIsNull(keyValue_) || !ds->Bof();
     } else {
         recordIndex_ = recordCount_ = 0;
@@ -555,6 +571,15 @@ void TDBLookupGridGx::ListLinkDataChanged() {
 }
 
 int TDBLookupGridGx::KeyRow() {
+    if (MemTableSupport()) {
+        // Every record has its row: the current one's.
+        TDataSet* ds = listDataSet();
+        return listActive_ && ds && ds->Active() && !ds->IsEmpty() ? ds->RecNo() - 1 : -1;
+    }
+    return GetKeyIndex();
+}
+
+int TDBLookupGridGx::GetKeyIndex() {
     if (VarIsNull(keyValue_) || !listActive_ || !DataLink()->Active()) return -1;
     TGridDataLinkGx* link = DataLink();
     const int saved = link->ActiveRecord();
@@ -574,8 +599,6 @@ int TDBLookupGridGx::KeyRow() {
     link->SetActiveRecord(saved);
     return found;
 }
-
-int TDBLookupGridGx::GetKeyIndex() { return KeyRow(); }
 
 void TDBLookupGridGx::UpdateActive() {
     if (InplaceSearching() && !InplaceSearchingInProcess()) StopInplaceSearch();
@@ -639,8 +662,9 @@ void TDBLookupGridGx::SelectItemAt(int x, int y) {
     const TGridCoord cell = MouseCoord(1, y);
     if (cell.Y < TopDataOffset()) return;
     const int dataRow = cell.Y - TopDataOffset();
-    if (dataRow >= DataLink()->RecordCount()) return;
-    moveList(dataRow - DataLink()->ActiveRecord());
+    takeWindow();
+    if (dataRow >= recordCount_) return;
+    moveList(dataRow - recordIndex_);
     SelectCurrent();
 }
 
@@ -699,7 +723,8 @@ void TDBLookupGridGx::KeyDown(WORD& key, TShiftState shift) {
     } else if (end) {
         ds->Last();
         step = 0;
-    } else {
+    } else if (!MemTableSupport()) {
+        // The list may have been scrolled away from the key: the step starts from the key's row.
         const int k = GetKeyIndex();
         if (k < 0) {
             KeyValueChanged();
@@ -951,15 +976,13 @@ void TDBLookupGridGx::LinkActive(bool value) {
 
 void TDBLookupGridGx::DataChanged() {
     TCustomDBGridGx::DataChanged();
-    recordIndex_ = DataLink()->ActiveRecord();
-    recordCount_ = DataLink()->RecordCount();
+    takeWindow();
     UpdateScrollBar();
 }
 
 void TDBLookupGridGx::Scroll(int distance) {
     TCustomDBGridGx::Scroll(distance);
-    recordIndex_ = DataLink()->ActiveRecord();
-    recordCount_ = DataLink()->RecordCount();
+    takeWindow();
     UpdateScrollBar();
 }
 

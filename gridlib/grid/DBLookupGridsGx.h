@@ -232,6 +232,9 @@ private:
     bool listDataSetAtBof() const;
     TDataSet* listDataSet() const { return DataLink()->DataSet(); }
     void moveList(int distance);
+    // The record index and count of the list's visible window: the link's buffer, or with a view
+    // dataset the whole view (the current record's row and the record count).
+    void takeWindow();
     Variant currentKey() const;
     void applyRowCount();
     // The window made anew: its border may have changed, and the height is whole rows again.

@@ -42,6 +42,16 @@ TCustomDBGridGx* TColumnGx::GetLookupGrid() {
     return keeper->grid;
 }
 
+void TColumnGx::handSpecRowToLookupGrid() {
+    auto* keeper = static_cast<TLookupGridKeeperGx*>(lookupGridKeeper_.get());
+    if (keeper && keeper->grid) keeper->grid->SetSpecRow(specRow_.get());
+}
+
+void TColumnGx::handListFieldsToLookupGrid() {
+    auto* keeper = static_cast<TLookupGridKeeperGx*>(lookupGridKeeper_.get());
+    if (keeper && keeper->grid) keeper->grid->SetListFieldName(LookupDisplayFields());
+}
+
 TDBLookupGridGxOptions TColumnGx::GetOptions() {
     auto* g = static_cast<TDBLookupGridGx*>(GetLookupGrid());
     return g->LookupOptions();

@@ -255,6 +255,16 @@ bool TCustomDBLookupComboboxGx::CompatibleVarValue(const std::vector<TField*>& f
     return LookupKeyFitsFields(fields, value);
 }
 
+void TCustomDBLookupComboboxGx::SetOnButtonClick(TButtonClickEventGx e) {
+    OnButtonClick = e;
+    UpdateEditButtonControlsState();
+}
+
+void TCustomDBLookupComboboxGx::SetOnButtonDown(TButtonDownEventGx e) {
+    OnButtonDown = e;
+    UpdateEditButtonControlsState();
+}
+
 bool TCustomDBLookupComboboxGx::ButtonEnabled() {
     if (TCustomDBEditGx::ButtonEnabled()) return true;
     return Enabled() && (listActive_ || OnButtonClick || OnButtonDown);

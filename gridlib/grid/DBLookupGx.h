@@ -138,6 +138,11 @@ public:
     TTitleGxClickEvent OnDropDownBoxTitleBtnClick() const { return dataList_->OnTitleBtnClick; }
     void SetOnDropDownBoxTitleBtnClick(TTitleGxClickEvent e) { dataList_->OnTitleBtnClick = e; }
 
+    // The edit buttons' handlers: the buttons are enabled by a handler even without a list, so setting
+    // one refreshes their state.
+    void SetOnButtonClick(TButtonClickEventGx e);
+    void SetOnButtonDown(TButtonDownEventGx e);
+
     TCloseUpEventGx OnCloseUp;
     TNotifyEvent OnDropDown;
     TNotifyEvent OnKeyValueChanged;

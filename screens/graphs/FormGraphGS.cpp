@@ -218,7 +218,12 @@ void TFormGraphGS::FormResize(TObject*) {
 }
 
 void TFormGraphGS::ArrangeCharts() {
-    StackGraphs(4, 50, 50);
+    if (!ChartArea) return;
+    // A quarter of the area less 20 px for the densities; the weight flow and the water flow (with
+    // its time scale) 10 px more each, and the volume flow what the others leave.
+    const int area = ChartArea->ClientHeight();
+    const int h = (area - 20) / 4;
+    StackGraphs(50, {h, area - 3 * h - 20, h + 10, h + 10});
     AllGraphsShown = true;
 }
 

@@ -239,8 +239,16 @@ void TGraphScreen::StackGraphs(int count, int spare, int lastSubHeight) {
     if (!ChartArea) return;
     const int area = ChartArea->ClientHeight();
     const int step = (area - spare) / count;
+    std::vector<int> heights(static_cast<std::size_t>(std::max(count, 0)), step);
+    if (count > 0) heights.back() = area - (count - 1) * step;
+    StackGraphs(lastSubHeight, heights);
+}
+
+void TGraphScreen::StackGraphs(int lastSubHeight, const std::vector<int>& heights) {
+    if (!ChartArea) return;
+    const int count = static_cast<int>(heights.size());
     std::vector<TLevelGraph*> charts;
-    std::vector<int> heights;
+    std::vector<int> placed;
     for (int i = 0; i < count && GraphList[i]; ++i) {
         TLevelGraph* g = GraphList[i];
         const bool last = i == count - 1;
@@ -248,10 +256,10 @@ void TGraphScreen::StackGraphs(int count, int spare, int lastSubHeight) {
         g->SetShowScaleX(last);
         g->SetVisible(true);
         charts.push_back(g);
-        heights.push_back(last ? area - (count - 1) * step : step);
+        placed.push_back(heights[static_cast<std::size_t>(i)]);
     }
     ShownAlone = -1;
-    PlaceCharts(charts, heights);
+    PlaceCharts(charts, placed);
 }
 
 int TGraphScreen::ReadableHeight(TLevelGraph* g) {

@@ -219,6 +219,8 @@ protected:
     // scales, the last filling the rest with the time scale under its plot (lastSubHeight pixels).
     // spare: the height kept out of the share.
     void StackGraphs(int count, int spare, int lastSubHeight);
+    // The same with a height of its own for each chart (the last one's is what the area leaves it).
+    void StackGraphs(int lastSubHeight, const std::vector<int>& heights);
     // The layout with all charts shown, for the area's present height (ShowAllGraphs without what
     // else it does); the default stacks nothing.
     virtual void ArrangeCharts() {}

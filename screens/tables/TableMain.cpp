@@ -65,6 +65,8 @@ TFormTableMain::TFormTableMain(TComponent* owner)
 
     ClientDataSetMainTable = new TClientDataSet(this);
     ClientDataSetMainTable->SetName("ClientDataSetMainTable");
+    // The rows are made anew by FormCreate; the file keeps the last sums shown when the table closes.
+    ClientDataSetMainTable->SetFileName("main_table");
     DataSourceMainTable = new TDataSource(this);
     DataSourceMainTable->SetName("DataSourceMainTable");
     DataSourceMainTable->SetDataSet(ClientDataSetMainTable);

@@ -25,7 +25,7 @@ public:
 
     TLabel* LabelCaption = nullptr;                     // "Обобщенная таблица"
     TLabel* Label1 = nullptr;                           // the second title line
-    TClientDataSet* ClientDataSetMainTable = nullptr;   // four rows, in memory only
+    TClientDataSet* ClientDataSetMainTable = nullptr;   // four rows; written to "main_table" on closing
     TDataSource* DataSourceMainTable = nullptr;
     TDBGridGx* DBGridGxMainTable = nullptr;
     TSQLClientDataSet* SQLClientDataSet1 = nullptr;     // on MainView->SQLConnection1

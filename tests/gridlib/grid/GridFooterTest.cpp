@@ -207,6 +207,24 @@ TEST_F(GridFooterTest, FootersTravelWithAStreamedColumnSet) {
     EXPECT_EQ(other.GetFooterValue(1, copy), "1,875");
 }
 
+// The column set answers whether some column's footer shows a value type; a footer row's own item
+// is not the column's footer.
+TEST_F(GridFooterTest, TheColumnSetKnowsTheValueTypesOfItsFooters) {
+    Set("V", fvtAvg);
+    Set("ID", fvtCount);
+    Column("M")->Footers()->Add()->SetValueType(fvtSum);
+    const struct {
+        TFooterValueType type;
+        bool exists;
+    } cases[] = {{fvtNon, true},  {fvtAvg, true},         {fvtCount, true},
+                 {fvtSum, false}, {fvtFieldValue, false}, {fvtStaticText, false}};
+    for (const auto& c : cases) EXPECT_EQ(grid->Columns()->ExistFooterValueType(c.type), c.exists) << c.type;
+    for (const char* name : {"ID", "M", "Name"}) Set(name, fvtStaticText);
+    Set("V", fvtStaticText);
+    EXPECT_FALSE(grid->Columns()->ExistFooterValueType(fvtNon));
+    EXPECT_TRUE(grid->Columns()->ExistFooterValueType(fvtStaticText));
+}
+
 }  // namespace
 
 namespace {

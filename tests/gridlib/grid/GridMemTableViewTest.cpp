@@ -190,6 +190,30 @@ TEST_F(MemViewTest, FootersReturnTheGridToItsBufferedRows) {
     EXPECT_EQ(grid->RowCount(), 1001);
 }
 
+// A press on a frozen cell of another row makes that row current and leaves the grid scrolled
+// sideways as it was: the row change that follows the press moves neither the anchor nor the view.
+TEST_F(MemViewTest, APressOnAFrozenCellKeepsTheGridScrolledSideways) {
+    Open(50);
+    guitest::ShowForm(form);
+    for (int i = 0; i < grid->Columns()->Count(); ++i) grid->Columns()->Items(i)->SetWidth(250);
+    grid->SetFrozenCols(1);
+    const int frozen = grid->IndicatorOffset();
+    ASSERT_LT(frozen, grid->FixedCols());
+    grid->SetCol(frozen);
+    ASSERT_EQ(grid->Col(), frozen);
+    grid->SetLeftCol(grid->FixedCols() + 1);
+    const int left = grid->LeftCol();
+    ASSERT_GT(left, grid->FixedCols());
+    const TRect cell = grid->CellRect(frozen, grid->Row() + 3);
+    const TPoint at((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2);
+    guitest::MouseDown(grid, at);
+    guitest::MouseUp(grid, at);
+    EXPECT_EQ(mds.RecNo(), 4);
+    EXPECT_EQ(grid->Row(), grid->TopDataOffset() + 3);
+    EXPECT_EQ(grid->Col(), frozen);
+    EXPECT_EQ(grid->LeftCol(), left) << "the press scrolled the grid back";
+}
+
 TEST_F(MemViewTest, APlainDatasetKeepsTheBufferedMode) {
     TClientDataSet plain{nullptr};
     datatest::FillRows(plain, 50);

@@ -152,4 +152,37 @@ TEST_F(GridRasterTest, AVerticalTitleRunsUpFromTheBottomOfItsCell) {
     EXPECT_LT(left, cell.Left + 12) << "left aligned";
 }
 
+// A multi-level title row holds a vertical caption's whole length: the text's advance and 6 pixels
+// upright, and an italic caption's slant on top of that, so the slanted glyphs are painted whole.
+TEST_F(GridRasterTest, AnItalicVerticalTitleCountsItsSlant) {
+    ShowRows(1);
+    grid->SetUseMultiTitle(true);
+    TColumnGx* name = grid->Columns()->Items(1);
+    name->Title()->SetCaption("Vertically");
+    name->Title()->SetOrientation(tohVertical);
+    // The caption's advance in its font, and the title row's height (3-D titles: the measure less 1).
+    auto advance = [&] {
+        TBitmap b(1, 1);
+        b.Canvas()->Font()->Assign(name->Title()->Font());
+        return b.Canvas()->TextWidth("Vertically");
+    };
+    EXPECT_EQ(grid->RowHeights(0), advance() + 6 - 1);
+    name->Title()->Font()->SetStyle({fsItalic});
+    grid->LayoutChanged();
+    const int slant = grid->RowHeights(0) - (advance() + 6 - 1);
+    EXPECT_GT(slant, 0) << "the italic's slant is not counted";
+    EXPECT_LT(slant, 10) << "more than a slant";
+    // Painted, the caption's ink stays inside its cell.
+    const QImage img = Shot();
+    const TRect cell = grid->CellRect(2, 0);
+    int top = cell.Bottom;
+    for (int y = cell.Top; y < cell.Bottom; ++y)
+        for (int x = cell.Left + 1; x < cell.Right - 1; ++x) {
+            const TColor p = guitest::PixelOf(img, x, y);
+            if (GetRValue(p) + GetGValue(p) + GetBValue(p) <= 3 * 100) top = std::min(top, y);
+        }
+    EXPECT_LT(top, cell.Bottom) << "no caption painted";
+    EXPECT_GT(top, cell.Top) << "the caption is cut at the top of its cell";
+}
+
 }  // namespace

@@ -86,6 +86,36 @@ TEST_F(InplaceDataListTest, TheOpenListIsWholeRowsHighUnderItsTitles) {
     EXPECT_FALSE(e->ListVisible());
 }
 
+// What the column is given once its list exists reaches the list at once, not only at the next
+// opening: the list fields become its list field name, the special row its own.
+TEST_F(InplaceDataListTest, TheColumnsListFieldsAndSpecialRowReachItsListAtOnce) {
+    Kind()->SetDropDownShowTitles(true);
+    TDBGridInplaceEdit* e = Editor();
+    ASSERT_NE(e, nullptr);
+    guitest::Key(VK_DOWN, ssAlt, e);
+    ASSERT_TRUE(e->ListVisible());
+    auto* list = dynamic_cast<TPopupDataGridGx*>(e->ActiveList());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Columns()->Count(), 1);
+    ASSERT_FALSE(list->SpecRow()->Visible());
+    // The column's change lays the grid out again, which closes the cell's list.
+    Kind()->SetLookupDisplayFields("Name;Code");
+    EXPECT_EQ(list->ListFieldName(), "Name;Code");
+    Kind()->DropDownSpecRow()->SetCellsText("(нет)");
+    Kind()->DropDownSpecRow()->SetVisible(true);
+    EXPECT_TRUE(list->SpecRow()->Visible());
+    EXPECT_EQ(list->SpecRow()->CellsText(), "(нет)");
+    // Opened again, the list shows both.
+    e = Editor();
+    ASSERT_NE(e, nullptr);
+    guitest::Key(VK_DOWN, ssAlt, e);
+    ASSERT_TRUE(e->ListVisible());
+    EXPECT_EQ(list->Columns()->Count(), 2);
+    EXPECT_TRUE(list->SpecRow()->Visible());
+    guitest::Key(VK_ESCAPE, 0, e);
+    EXPECT_FALSE(e->ListVisible());
+}
+
 // A press on the main button opens the list; dragged on into the list it starts a choice there, but
 // only over the list's rows: its titles leave the press with the button.
 TEST_F(InplaceDataListTest, APressDraggedFromTheButtonChoosesOnlyOverTheListsRows) {

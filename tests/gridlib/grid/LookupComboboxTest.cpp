@@ -47,6 +47,39 @@ protected:
     TEdit* other = nullptr;
 };
 
+// With neither an open data side nor a list the button works only for a handler: one given after
+// creation enables it at once, and taking it away disables it again.
+TEST_F(LookupComboboxTest, AButtonHandlerGivenLaterEnablesTheButton) {
+    TClientDataSet data(nullptr);
+    data.FieldDefs()->Add("Code", ftInteger);
+    TDataSource dataSource(nullptr);
+    dataSource.SetDataSet(&data);
+    combo->SetDataSource(&dataSource);
+    combo->SetDataField("Code");
+    TEditButtonControlGx* button = combo->EditButtonControls()[0].EditButtonControl;
+    ASSERT_FALSE(button->Enabled());
+    int clicks = 0, downs = 0;
+    combo->SetOnButtonClick([&](TObject*, bool& handled) {
+        ++clicks;
+        handled = true;
+    });
+    EXPECT_TRUE(button->Enabled());
+    guitest::Click(button, TPoint(3, 3));
+    EXPECT_EQ(clicks, 1);
+    combo->SetOnButtonClick(TButtonClickEventGx());
+    EXPECT_FALSE(button->Enabled());
+    guitest::Click(button, TPoint(3, 3));
+    EXPECT_EQ(clicks, 1);
+    combo->SetOnButtonDown([&](TObject*, bool, bool&, bool& handled) {
+        ++downs;
+        handled = true;
+    });
+    EXPECT_TRUE(button->Enabled());
+    guitest::Click(button, TPoint(3, 3));
+    EXPECT_EQ(downs, 1);
+    combo->SetDataSource(nullptr);
+}
+
 TEST_F(LookupComboboxTest, AKeyShowsItsTextAndATextGivesItsKey) {
     EXPECT_TRUE(combo->KeyTextIndependent());
     Bind();

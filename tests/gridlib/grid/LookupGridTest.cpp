@@ -4,6 +4,8 @@
 // hover and choice on release.
 #include "GridTestSupport.h"
 
+#include "ViewDataSet.h"
+
 #include "gridlib/grid/DBLookupGridsGx.h"
 
 #include <memory>
@@ -424,6 +426,62 @@ TEST_F(LookupGridTest, DraggingBelowTheGridScrollsOnTheWindowTimer) {
     EXPECT_GT(kills, 0);
     guitest::MouseUp(grid, TPoint(20, row / 2));
     SetWindowTimerDriver({});
+}
+
+}  // namespace
+
+namespace {
+
+// A list whose dataset offers its whole view: every record has its own grid row. A key brings its
+// record to the middle of the visible rows, a press chooses the row under it, and keys step from the
+// key's record.
+TEST_F(LookupGridTest, AViewListShowsTheKeyInTheMiddleAndChoosesTheRowPressed) {
+    gridtest::ViewDataSet view;
+    view.FieldDefs()->Add("Code", ftInteger);
+    view.FieldDefs()->Add("Name", ftString, 20);
+    view.CreateDataSet();
+    for (int i = 1; i <= 40; ++i) view.AppendRecord({Variant(i), Variant("Запись " + std::to_string(i))});
+    view.MergeChangeLog();
+    view.First();
+    TDataSource viewSource(nullptr);
+    viewSource.SetDataSet(&view);
+    grid->SetRowCount(7);
+    grid->SetListSource(&viewSource);
+    grid->SetKeyFieldName("Code");
+    grid->SetListFieldName("Name");
+    ASSERT_TRUE(grid->MemTableSupport());
+    grid->SetFocus();
+    const int middle = grid->VisibleDataRowCount() / 2;
+    ASSERT_GT(middle, 1);
+    // The grid row that shows view row r.
+    auto rowOf = [&](int r) { return r + grid->TopDataOffset(); };
+    for (int key : {20, 35, 3}) {
+        SCOPED_TRACE(key);
+        grid->SetKeyValue(Variant(key));
+        EXPECT_EQ(view.RecNo(), key);
+        EXPECT_EQ(grid->Row(), rowOf(key - 1));
+        EXPECT_EQ(grid->TopRow(), std::max(grid->FixedRows(), rowOf(key - 1) - middle));
+        EXPECT_TRUE(grid->KeyRowVisible());
+    }
+    grid->SetKeyValue(Variant(20));
+    // A press two rows below the key's row chooses that record.
+    const TRect below = grid->CellRect(0, rowOf(21));
+    const TPoint at(below.Left + 5, (below.Top + below.Bottom) / 2);
+    guitest::MouseDown(grid, at);
+    guitest::MouseUp(grid, at);
+    EXPECT_EQ(grid->KeyValue(), Variant(22));
+    EXPECT_EQ(grid->SelectedText(), "Запись 22");
+    EXPECT_EQ(grid->Row(), rowOf(21));
+    const struct {
+        WORD key;
+        int after;
+    } steps[] = {{VK_DOWN, 23}, {VK_UP, 22}, {VK_UP, 21}, {VK_END, 40}, {VK_HOME, 1}};
+    for (const auto& s : steps) {
+        guitest::Key(s.key, 0, grid);
+        EXPECT_EQ(grid->KeyValue(), Variant(s.after)) << "key " << s.key;
+        EXPECT_EQ(grid->Row(), rowOf(s.after - 1)) << "key " << s.key;
+    }
+    grid->SetListSource(nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -356,20 +357,40 @@ TEST(VisionLinkPort, OpeningAndSettersFollowThePortState) {
 }
 
 TEST(VisionLinkPort, SendedAndRecivedRunOneExchangeByHand) {
-    ScriptedLine line;
-    TVisionLink link(nullptr);
-    Open(link, line.SlavePath());
-    line.Reply(ReplyLine("01RW00FA"));
-    link.SetQueryString("/01RW00320131");
-    EXPECT_FALSE(link.Sended());
-    link.SetSended(true);
-    EXPECT_TRUE(link.Sended());
-    EXPECT_FALSE(link.Recived());
-    link.SetRecived(true);
-    EXPECT_TRUE(link.Recived());
-    EXPECT_EQ(link.ResultStr(), "/A01RW00FA" + Sum("01RW00FA"));
-    link.SetQueryString("/01RW00320131");
-    EXPECT_FALSE(link.Sended());  // a new frame is not sent yet
+    // Recived(true) reads one reply and is set whatever the read brought; ResultStr keeps the last
+    // reply read.
+    const std::string reply = "/A01RW00FA" + Sum("01RW00FA");
+    struct Case {
+        const char* name;
+        std::optional<std::string> reply;  // nullopt: the controller stays silent
+        bool closeFirst;                   // the port is closed before the read
+        std::string result;
+    };
+    const Case cases[] = {
+        {"a reply", ReplyLine("01RW00FA"), false, reply},
+        {"silence", std::nullopt, false, ""},
+        {"a closed port", std::nullopt, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLine line;
+        TVisionLink link(nullptr);
+        Open(link, line.SlavePath());
+        line.Reply(c.reply);
+        link.SetQueryString("/01RW00320131");
+        EXPECT_FALSE(link.Sended());
+        link.SetSended(true);
+        EXPECT_TRUE(link.Sended());
+        EXPECT_FALSE(link.Recived());
+        if (c.closeFirst) link.SetActive(false);
+        link.SetRecived(true);
+        EXPECT_TRUE(link.Recived());
+        EXPECT_EQ(link.ResultStr(), c.result);
+        link.SetRecived(false);
+        EXPECT_FALSE(link.Recived());
+        link.SetQueryString("/01RW00320131");
+        EXPECT_FALSE(link.Sended());  // a new frame is not sent yet
+    }
 }
 
 // The exchange lock keeps a second thread off the line while one exchange runs, and gives up after

@@ -196,15 +196,21 @@ TEST_F(HydrosizerGraphTest, EachDensityCurveTakesItsOwnLegendArrowsPen) {
 
 TEST_F(HydrosizerGraphTest, ZoomAndTheStackedLayout) {
     auto* s = OpenGS();
-    s->SetBounds(0, 0, 1000, 700);
     s->ShowAllGraphs();
-    s->FormResize(s);
-    // A resize lays the charts out by the stacked layout's rule: the first three a quarter of what is
-    // under the title bar less 50 pixels, the last the rest.
-    const int h = (s->ClientHeight() - s->PanelTop->Height() - 50) / 4;
-    EXPECT_EQ(s->LevelGraphP->Height(), h);
-    EXPECT_EQ(s->LevelGraphN->Height(), h);
-    EXPECT_EQ(s->LevelGraphU->Height(), s->ClientHeight() - s->PanelTop->Height() - 3 * h);
+    // Each resize lays the charts out anew: the densities a quarter of what is under the title bar
+    // less 20 pixels, the weight flow and the water flow 10 pixels taller, the volume flow the rest.
+    for (const auto& [width, height] : {std::pair{1000, 900}, std::pair{1280, 1024}, std::pair{1100, 960}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        s->SetBounds(0, 0, width, height);
+        guitest::Settle();
+        const int area = s->ClientHeight() - s->PanelTop->Height();
+        const int h = (area - 20) / 4;
+        EXPECT_EQ(s->LevelGraphP->Height(), h);
+        EXPECT_EQ(s->LevelGraphN->Height(), h + 10);
+        EXPECT_EQ(s->LevelGraphU->Height(), h + 10);
+        EXPECT_EQ(s->LevelGraphR->Height(), area - 3 * h - 20);
+        EXPECT_EQ(s->LevelGraphU->Top() + s->LevelGraphU->Height(), area) << "the charts fill the area";
+    }
     EXPECT_TRUE(s->LevelGraphU->ShowScaleX());
     EXPECT_FALSE(s->LevelGraphR->ShowScaleX());
     struct Case {

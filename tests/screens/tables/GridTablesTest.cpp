@@ -120,6 +120,22 @@ TEST_F(GridTablesTest, GeneralTableRowsOfEachPeriod) {
     EXPECT_EQ(t->ClientDataSetMainTable->RecordCount(), 4);
     EXPECT_TRUE(t->DBGridGxMainTable->ReadOnly());
     EXPECT_TRUE(testlib::TakeEvents().empty());
+
+    // The table closing with its screen leaves its last rows in the file "main_table" of the working
+    // folder; a new screen makes its rows anew all the same.
+    t->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
+    t->Reload();
+    t->Free();
+    ASSERT_TRUE(std::filesystem::exists("main_table"));
+    TClientDataSet saved(nullptr);
+    saved.LoadFromFile("main_table");
+    ASSERT_EQ(saved.RecordCount(), 4);
+    saved.First();
+    EXPECT_EQ(saved.FieldByName("ParamName")->AsString(), "Смена 1");
+    EXPECT_EQ(saved.FieldByName("FlotMKub")->AsFloat(), 3);
+    auto* again = NewForm<TFormTableMain>(form);
+    EXPECT_EQ(again->ClientDataSetMainTable->RecordCount(), 4);
+    EXPECT_TRUE(again->ClientDataSetMainTable->FieldByName("FlotMKub")->IsNull());
 }
 
 TEST_F(GridTablesTest, GeneralTableFailingStatementSkipsTheRestOfItsPeriodOnly) {
