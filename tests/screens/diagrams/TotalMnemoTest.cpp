@@ -316,7 +316,9 @@ TEST_F(VisionStationTest, OverviewShowsTheBeltScalesTheVisionThreadReads) {
     sim->SetBeltFlow(0, 320);  // belt 386_2 runs loaded, belt 401 stands
     form->SQLConnectionUser->Open();
     ASSERT_TRUE(StartVisionThread(form));
-    ASSERT_TRUE(testlib::WaitUntil([] { return ReadBeltScale(0).TNK == 320; }));
+    // The belt's record is written before the read is marked complete, which is what the lamp follows.
+    ASSERT_TRUE(testlib::WaitUntil(
+        [this] { return ReadBeltScale(0).TNK == 320 && form->BeltLastReadTime.load() != TDateTime(0); }));
     form->TimerRefreshStateTimer(form->TimerRefreshState);
     ASSERT_TRUE(form->StateFlags[4]);
 
