@@ -50,6 +50,22 @@ protected:
     // A second session, as another station changing the tables meanwhile.
     void Meanwhile(const std::string& sql) { db->Exec(sql); }
     std::string Value(const std::string& sql) { return db->Scalar(sql).value_or("NULL"); }
+    // The dialog shown on its constants page, the keyboard in the grid on the named constant's value,
+    // and the first characters typed, which open the cell's editor.
+    void StartTypingConstant(const char* name, const char* typed) {
+        Application->FormCreated(dialog);
+        dialog->Show();
+        Open();
+        dialog->PageControl1->SetActivePage(dialog->TabSheetConstEditor);
+        guitest::ShowForm(dialog);
+        TDBGridGx* grid = dialog->DBGridGxConstList;
+        ASSERT_TRUE(dialog->ClientDataSetSetup->Locate("ConstName", Variant(name), {}));
+        grid->SetFocus();
+        ASSERT_TRUE(guitest::WaitFor([grid] { return grid->Focused(); }));
+        grid->SetSelectedIndex(1);
+        guitest::Type(typed, grid);
+        ASSERT_TRUE(grid->EditorMode());
+    }
 
     TFormConfig* dialog = nullptr;
     std::vector<TForm*> screens;
@@ -100,21 +116,11 @@ TEST_F(FormConfigTest, ConstantsAreWrittenRowByRowAndAFailingApplyKeepsEveryChan
 }
 
 TEST_F(FormConfigTest, AValueTypedIntoTheConstantsGridReachesTheTableWhenTheRowIsLeft) {
-    Application->FormCreated(dialog);
-    dialog->Show();
-    Open();
-    dialog->PageControl1->SetActivePage(dialog->TabSheetConstEditor);
-    guitest::ShowForm(dialog);
     TDBGridGx* grid = dialog->DBGridGxConstList;
     TClientDataSet* cds = dialog->ClientDataSetSetup;
-    ASSERT_TRUE(cds->Locate("ConstName", Variant("A_CONST"), {}));
-    grid->SetFocus();
-    ASSERT_TRUE(guitest::WaitFor([grid] { return grid->Focused(); }));
     // The value: typed into the cell (typing opens the editor; F2 is the main window's key while the
     // dialog is not modal), written when the row is left.
-    grid->SetSelectedIndex(1);
-    guitest::Type("1", grid);
-    ASSERT_TRUE(grid->EditorMode());
+    ASSERT_NO_FATAL_FAILURE(StartTypingConstant("A_CONST", "1"));
     guitest::Type("2,5", grid->InplaceEditor());
     guitest::Key(VK_DOWN, 0, grid->InplaceEditor());
     EXPECT_EQ(Value("select ConstVal from setup where ConstName='A_CONST'"), "12.5");
@@ -128,19 +134,8 @@ TEST_F(FormConfigTest, AValueTypedIntoTheConstantsGridReachesTheTableWhenTheRowI
 // value was being typed stays in edit, unposted, so that value never reaches the table unconfirmed;
 // and a walk that fails leaves the grid following its rows.
 TEST_F(FormConfigTest, OpeningPostsNoRowLeftInEditAndAFailedWalkLeavesTheGridFollowingItsRows) {
-    Application->FormCreated(dialog);
-    dialog->Show();
-    Open();
-    dialog->PageControl1->SetActivePage(dialog->TabSheetConstEditor);
-    guitest::ShowForm(dialog);
-    TDBGridGx* grid = dialog->DBGridGxConstList;
     TClientDataSet* cds = dialog->ClientDataSetSetup;
-    ASSERT_TRUE(cds->Locate("ConstName", Variant("B_CONST"), {}));
-    grid->SetFocus();
-    ASSERT_TRUE(guitest::WaitFor([grid] { return grid->Focused(); }));
-    grid->SetSelectedIndex(1);
-    guitest::Type("7", grid);
-    ASSERT_TRUE(grid->EditorMode());
+    ASSERT_NO_FATAL_FAILURE(StartTypingConstant("B_CONST", "7"));
     // "Закрыть" clicked with the value typed: the grid hands it to the row as the keyboard leaves
     // it, and the row stays in edit. Then the dialog opens again.
     guitest::Click(dialog->ButClose);

@@ -16,6 +16,7 @@
 #include "gui/Menus.h"
 #include "gui/StdCtrls.h"
 #include "rtl/Filers.h"
+#include "testlib/PublishedProperties.h"
 
 #include <functional>
 #include <string>
@@ -63,17 +64,6 @@ AnsiString nameOf(TComponent* c) { return c ? c->Name() : AnsiString("(none)"); 
 AnsiString text(bool b) { return b ? "True" : "False"; }
 AnsiString text(int i) { return IntToStr(i); }
 
-// Writes one path of a form through the property storage and reads it into another form.
-void storeAndRead(const AnsiString& path, TForm* from, TForm* to) {
-    TStringList paths;
-    paths.Add(path);
-    TMemoryStream stream;
-    TPropWriterGx writer(&stream);
-    writer.WriteOwnerProperties(from, &paths);
-    stream.SetPosition(0);
-    TPropReaderGx reader(&stream);
-    reader.ReadOwnerProperties(to);
-}
 
 TEST(PublishedProperties, EachReachedByItsPathThroughThePropertyStorage) {
     using F = StoredForm;
@@ -128,7 +118,7 @@ TEST(PublishedProperties, EachReachedByItsPathThroughThePropertyStorage) {
         StoredForm to("FormB");
         c.set(from);
         ASSERT_NE(c.get(from), c.get(to)) << "the value differs from the default";
-        ASSERT_NO_THROW(storeAndRead(c.path, from.form, to.form));
+        ASSERT_NO_THROW(proptest::StoreAndRead(c.path, from.form, to.form));
         EXPECT_EQ(c.get(to), c.get(from));
     }
 }
@@ -457,7 +447,7 @@ TEST(PublishedProperties, InheritedAndFurtherPathsReachedThroughThePropertyStora
         const bool keptNew = kept(from.form, c.path);
         c.set(from);
         ASSERT_NE(c.get(from), c.get(to)) << "the value differs from the default";
-        ASSERT_NO_THROW(storeAndRead(c.path.c_str(), from.form, to.form));
+        ASSERT_NO_THROW(proptest::StoreAndRead(c.path.c_str(), from.form, to.form));
         EXPECT_EQ(c.get(to), c.get(from));
         const bool keptChanged = kept(from.form, c.path);
         EXPECT_EQ(keptNew, c.kept == Kept::Always) << "a form keeps a new control's value";
@@ -476,7 +466,7 @@ TEST(PublishedProperties, APropertyAClassDoesNotPublishIsNoPath) {
         WholeForm from("FormA");
         WholeForm to("FormB");
         try {
-            storeAndRead(path, from.form, to.form);
+            proptest::StoreAndRead(path, from.form, to.form);
             ADD_FAILURE() << "the path was stored";
         } catch (const EFilerError& e) {
             EXPECT_EQ(e.Message().Pos("Invalide property name"), 1) << e.Message().str();
