@@ -158,6 +158,10 @@ void TICPLink::SetCmdString(const AnsiString& value) {
 }
 
 void TICPLink::SetSended(bool value) {
+    if (ComponentState() & csLoading) {
+        streamedSended_ = value;
+        return;
+    }
     if (value == sended_) return;
     if (value) {
         sended_ = SendString(cmdString_);
@@ -168,6 +172,10 @@ void TICPLink::SetSended(bool value) {
 }
 
 void TICPLink::SetRecived(bool value) {
+    if (ComponentState() & csLoading) {
+        streamedRecived_ = value;
+        return;
+    }
     if (value == recived_) return;
     if (value) {
         ReciveString();
@@ -175,4 +183,11 @@ void TICPLink::SetRecived(bool value) {
     } else {
         recived_ = false;
     }
+}
+
+void TICPLink::Loaded() {
+    TSerialCommandLink::Loaded();
+    if (streamedSended_) SetSended(true);
+    if (streamedRecived_) SetRecived(true);
+    streamedSended_ = streamedRecived_ = false;
 }

@@ -31,9 +31,12 @@ public:
     AnsiString ResultStr() const;
     void SetResultStr(const AnsiString& value);
     bool Sended() const noexcept { return sended_; }
+    // Sended and Recived, set while the link is read from a stream, send and read once it is read
+    // whole and its port is open.
     void SetSended(bool value);
     bool Recived() const noexcept { return recived_; }
     void SetRecived(bool value);
+    void Loaded() override;
     const AnsiString& IniName() const noexcept { return iniName_; }
     void SetIniName(const AnsiString& value) { iniName_ = value; }
 

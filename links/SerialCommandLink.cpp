@@ -46,6 +46,10 @@ bool TSerialCommandLink::canConnect(int speed) {
 }
 
 void TSerialCommandLink::SetActive(bool value) {
+    if (ComponentState() & csLoading) {
+        streamedActive_ = value;
+        return;
+    }
     if (value == active_.load()) return;
     if (value) {
         const bool open = ConnectToPort(speed_);
@@ -55,6 +59,13 @@ void TSerialCommandLink::SetActive(bool value) {
         port_.Close();
         active_ = false;
     }
+}
+
+void TSerialCommandLink::Loaded() {
+    TComponent::Loaded();
+    // A port that cannot be opened is reported in Status and ErrorCounter, as outside a stream.
+    if (streamedActive_) SetActive(true);
+    streamedActive_ = false;
 }
 
 void TSerialCommandLink::checkDevice() {

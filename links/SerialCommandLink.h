@@ -36,7 +36,8 @@ public:
     int Speed() const noexcept { return speed_; }
     void SetSpeed(int value);
     bool Active() const noexcept { return active_.load(); }
-    // True opens the port (ConnectToPort at Speed); false closes it.
+    // True opens the port (ConnectToPort at Speed); false closes it. While the link is read from a
+    // stream, only remembers the value: Loaded opens the port once its name and speed are read too.
     void SetActive(bool value);
     // The link closed its port by itself because the device went away during an exchange (a USB
     // adapter pulled out); cleared by the next successful open. Its user opens it again (SetActive)
@@ -49,6 +50,9 @@ public:
     // Guarded: a thread refused by the exchange lock reports while the other one finishes.
     AnsiString Status() const;
     void SetStatus(const AnsiString& value);
+
+    // Opens the port of a link that its stream left Active.
+    void Loaded() override;
 
 protected:
     TSerialCommandLink(TComponent* owner, const AnsiString& portName, int speed);
@@ -76,6 +80,10 @@ protected:
     // Read by the consoles while the link's thread opens and closes the port.
     std::atomic<bool> active_{false};
     std::atomic<bool> deviceLost_{false};
+    // What a stream set the link's triggers to, applied once the whole link is read.
+    bool streamedActive_ = false;
+    bool streamedSended_ = false;
+    bool streamedRecived_ = false;
     // Guards status_ and whatever else of its outcome a link lets other threads read.
     mutable std::mutex outcomeLock_;
     AnsiString status_;

@@ -87,11 +87,22 @@ bool TWinSockClient::Disconnect() {
 }
 
 void TWinSockClient::SetConnected(bool v) {
+    if (ComponentState() & csLoading) {
+        streamedConnected_ = v;
+        return;
+    }
     if (v == connected_.load()) return;
     if (v)
         Connect();
     else
         Disconnect();
+}
+
+void TWinSockClient::Loaded() {
+    TComponent::Loaded();
+    // A failed connect leaves its reason in LastCmdRez, as outside a stream.
+    if (streamedConnected_) SetConnected(true);
+    streamedConnected_ = false;
 }
 
 bool TWinSockClient::SendString(const AnsiString& text) {

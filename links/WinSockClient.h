@@ -35,6 +35,8 @@ public:
     int LinkPort() const noexcept { return linkPort_; }
     void SetLinkPort(int v) noexcept { linkPort_ = v; }
     bool Connected() const noexcept { return connected_.load(); }
+    // While the client is read from a stream, only remembers the value: Loaded connects once the
+    // address and port are read too.
     void SetConnected(bool v);
     const AnsiString& LastCmdRez() const noexcept { return lastCmdRez_; }
     void SetLastCmdRez(const AnsiString& v) { lastCmdRez_ = v; }
@@ -56,6 +58,9 @@ public:
     int BytesWaiting();
     // Receives once what waits, up to the buffer's size, and forgets it.
     void DiscardWaiting();
+
+    // Connects a client that its stream left Connected, with everything the stream gave it.
+    void Loaded() override;
 
     // How long a connect may take before it counts as failed.
     static constexpr uint32_t ConnectTimeoutMs = 3000;
@@ -80,6 +85,7 @@ private:
     AnsiString linkAddress_ = "127.0.0.1";
     int linkPort_ = 7777;
     std::atomic<bool> connected_{false};
+    bool streamedConnected_ = false;
     AnsiString lastCmdRez_ = "OK";
     AnsiString queryRez_;
     AnsiString queryCmd_;

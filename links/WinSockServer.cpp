@@ -68,11 +68,22 @@ void TWinSockServer::DeleteLine(TStrings* list, const AnsiString& text) {
 }
 
 void TWinSockServer::SetActive(bool value) {
+    if (ComponentState() & csLoading) {
+        streamedActive_ = value;
+        return;
+    }
     if (value == Active()) return;
     if (value)
         Start(serverPortNum_);
     else
         Stop();
+}
+
+void TWinSockServer::Loaded() {
+    TComponent::Loaded();
+    // A port that cannot be listened on is reported as a start outside a stream reports it.
+    if (streamedActive_) SetActive(true);
+    streamedActive_ = false;
 }
 
 bool TWinSockServer::Start(int port) {

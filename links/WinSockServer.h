@@ -33,6 +33,8 @@ public:
     // Started, and still accepting or serving: an accept loop that ends by itself (its listening
     // socket failed) leaves the server inactive once its last client has gone.
     bool Active() const noexcept { return active_.load() && (server_.Accepting() || server_.ClientCount() > 0); }
+    // While the server is read from a stream, only remembers the value: Loaded starts it once the
+    // port is read too.
     void SetActive(bool value);
     // Clients being served: raised when the accept loop takes a connection, lowered when its client
     // thread ends the connection.
@@ -45,6 +47,9 @@ public:
     // The port actually listened on (the one the system chose when started with port 0); -1 when
     // not listening.
     int ListeningPort() const noexcept { return server_.LocalPort(); }
+
+    // Starts a server that its stream left Active, on the port the stream gave it.
+    void Loaded() override;
 
     TNotifyEvent OnError;
     TSockQueryEvent OnQuery;
@@ -61,6 +66,7 @@ private:
 
     TTcpServer server_;
     std::atomic<bool> active_{false};
+    bool streamedActive_ = false;
     int serverPortNum_ = 7777;
     mutable TCriticalSection lock_;  // the register and LastMessage
     AnsiString lastMessage_;

@@ -401,6 +401,10 @@ bool TDayArchive::getRecord(TDateTime t, std::uint8_t* rec) {
 // ---- Properties --------------------------------------------------------------------------------------------------
 
 void TDayArchive::SetActive(bool b) {
+    if (ComponentState() & csLoading) {
+        streamedActive_ = b;
+        return;
+    }
     if (b == active_) return;
     if (!b) {
         CloseArchive();
@@ -413,6 +417,21 @@ void TDayArchive::SetActive(bool b) {
     } else {
         error("Не могу создать архив - проверте имя файла.", "Ошибка");
     }
+}
+
+void TDayArchive::Loaded() {
+    TComponent::Loaded();
+    if (streamedActive_ && !active_) {
+        const TDateTime read = readCursor_, write = writeCursor_;
+        // A file that cannot be opened or created is reported in a box, as outside a stream.
+        SetActive(true);
+        if (active_) {
+            SetReadCursor(read);
+            SetWriteCursor(write);
+        }
+    }
+    if (streamedWrited_) SetWrited(true);
+    streamedActive_ = streamedWrited_ = false;
 }
 
 void TDayArchive::SetFileName(const AnsiString& s) {
@@ -463,6 +482,10 @@ void TDayArchive::setWrCh(int channel, int v) {
 }
 
 void TDayArchive::SetWrited(bool b) {
+    if (ComponentState() & csLoading) {
+        streamedWrited_ = b;
+        return;
+    }
     if (!b) return;
     if (!active_) {
         error("Не могу записать при закрытом архиве.", "Ошибка");

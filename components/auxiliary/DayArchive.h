@@ -83,6 +83,9 @@ public:
 
     // ---- Properties ------------------------------------------------------------------------------------
     bool Active() const { return active_; }
+    // Active and Writed, set while the archive is read from a stream, only remember the value:
+    // Loaded opens the file the stream names, sets the stored cursors again (an open clears them)
+    // and writes the record, once everything is read.
     void SetActive(bool b);
     AnsiString FileName() const { return fileName_; }
     void SetFileName(const AnsiString& s);
@@ -109,6 +112,8 @@ public:
     int RdCh1() const { return rdCh_[1]; }
     int RdCh2() const { return rdCh_[2]; }
     bool RdStatus() const { return rdStatus_; }
+
+    void Loaded() override;
 
 protected:
     // The published properties both archive kinds have, by name, for each kind to publish in its
@@ -164,6 +169,8 @@ private:
     int writeCounter_ = 0;
     std::array<int, 3> wrCh_{};
     bool writed_ = false;
+    bool streamedActive_ = false;
+    bool streamedWrited_ = false;
     std::array<int, 3> rdCh_{};
     bool rdStatus_ = false;
 
