@@ -1474,6 +1474,10 @@ public:
     void SetFooterColor(TColor c);
     TFont* FooterFont() const { return footerFont_.get(); }
     void SetFooterFont(TFont* f) { footerFont_->Assign(f); }
+    // The most footer rows a grid shows: far more than a window holds, and few enough that the
+    // row band adds them up, each at most MaxRowHeight tall, without overflowing. The setter ignores
+    // a negative count and takes a larger one as this.
+    static constexpr int MaxFooterRowCount = 1024;
     int FooterRowCount() const { return footerRowCount_; }
     void SetFooterRowCount(int n);
     int FrozenCols() const { return frozenCols_; }
@@ -1487,9 +1491,9 @@ public:
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool b);
     // The tallest data or title row the grid makes, in pixels, and so the largest RowHeight,
-    // RowLines, TitleHeight and TitleLines (a line is at least a pixel): far taller than any screen,
-    // and small enough that the row band adds its rows up without overflowing. The setters bring a
-    // value into 0..MaxRowHeight.
+    // RowLines, TitleHeight, TitleLines and VTitleMargin (a line is at least a pixel): far taller
+    // than any screen, and small enough that the row band adds its rows up without overflowing. The
+    // setters bring a value into 0..MaxRowHeight.
     static constexpr int MaxRowHeight = 32767;
     int RowHeight() const { return rowHeight_; }
     void SetRowHeight(int v);

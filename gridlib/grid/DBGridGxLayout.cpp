@@ -40,14 +40,16 @@ void TCustomDBGridGx::InternalLayout() {
     for (int i = 0; i < count; ++i) {
         TColumnGx* c = columns_->Items(i);
         if (c->Visible()) visibleColumns_->Add(c);
-        else if (i < frozenCols_ + hidden) ++hidden;
+        else if (i - hidden < frozenCols_) ++hidden;
     }
-    for (int i = frozenCols_ + hidden; i < count && !columns_->Items(i)->Visible(); ++i) ++hidden;
+    // More frozen columns than there are columns freeze them all (a form value can say any number).
+    const int frozen = std::min(frozenCols_, count);
+    for (int i = frozen + hidden; i < count && !columns_->Items(i)->Visible(); ++i) ++hidden;
     if (visibleColumns_->Count() == 0) --hidden;
 
     SetColCount(count + indicatorOffset_);
     int fixed = indicatorOffset_ + hidden;
-    if (dataLink_->Active() || columns_->State() == csCustomized) fixed += frozenCols_;
+    if (dataLink_->Active() || columns_->State() == csCustomized) fixed += frozen;
     // The base grid needs one scrolling column at least.
     fixed = std::clamp(fixed, 0, ColCount() - 1);
     if (fixed != FixedCols()) SetFixedCols(fixed);
@@ -156,7 +158,8 @@ void TCustomDBGridGx::layoutTitles() {
         canvas->Font()->Assign(titleFont_.get());
         try {
             headTree_->CreateFieldTree(this);
-            titleRowHeight_ = SetChildTreeHeight(headTree_.get()) - ((optionsGx_ & dghFixed3D) ? 1 : 3);
+            const int h = SetChildTreeHeight(headTree_.get()) - ((optionsGx_ & dghFixed3D) ? 1 : 3);
+            titleRowHeight_ = std::clamp(h, 0, MaxRowHeight);
         } catch (...) {
             canvas->Font()->Assign(&saved);
             throw;
@@ -403,7 +406,7 @@ void TCustomDBGridGx::SetTitleLines(int v) {
 }
 
 void TCustomDBGridGx::SetVTitleMargin(int v) {
-    vTitleMargin_ = v;
+    vTitleMargin_ = std::clamp(v, 0, MaxRowHeight);
     LayoutChanged();
 }
 
@@ -431,7 +434,9 @@ void TCustomDBGridGx::SetFrozenCols(int n) {
 }
 
 void TCustomDBGridGx::SetFooterRowCount(int n) {
-    if (n < 0 || n == footerRowCount_) return;
+    if (n < 0) return;
+    n = std::min(n, MaxFooterRowCount);
+    if (n == footerRowCount_) return;
     footerRowCount_ = n;
     CheckIMemTable();
     LayoutChanged();

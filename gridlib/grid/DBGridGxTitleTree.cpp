@@ -222,7 +222,9 @@ int TCustomDBGridGx::SetChildTreeHeight(THeadTreeNode* node) {
         }
         canvas->Font()->Assign(&saved);
         own.emplace_back(c, s);
-        a = std::max(a, s + std::max(h, 0));
+        // No level reaches past the tallest row, so the levels add up however many there are.
+        const long long level = static_cast<long long>(s) + std::max(h, 0);
+        a = std::max(a, static_cast<int>(std::min<long long>(level, MaxRowHeight)));
         c = c->NextSibling;
     } while (c != first);
     for (auto& [child, s] : own) child->CellHeight = child->FirstChild ? a - s : a;

@@ -226,7 +226,9 @@ private:
 
 // ---- Page arithmetic of the grid printer ----------------------------------------------------------
 // A margin in printer pixels: margin × ppi / d, rounded, d = 2.54 for MM (a margin counts
-// centimetres), 1 for Inches.
+// centimetres), 1 for Inches; at most MaxPrintMarginPixels either way, so that the page arithmetic
+// adds it up without overflowing whatever a form says.
+constexpr int MaxPrintMarginPixels = 1 << 24;
 int PrintMarginPixels(int ppi, Currency margin, TMeasureUnits units);
 // Narrows the column widths to the available width in proportion (MulDiv); when rounding leaves
 // the sum too large, the last column gives up the rest. Widths whose sum fits stay.

@@ -43,7 +43,8 @@ void TPageColontitle::Assign(TPersistent* source) {
 
 int PrintMarginPixels(int ppi, Currency margin, TMeasureUnits units) {
     const double d = units == MM ? 2.54 : 1.0;
-    return static_cast<int>(Round(ppi * margin.ToDouble() / d));
+    const double limit = MaxPrintMarginPixels;
+    return static_cast<int>(Round(std::clamp(ppi * margin.ToDouble() / d, -limit, limit)));
 }
 
 void FitPrintColumnWidths(std::vector<int>& widths, int available) {

@@ -7,10 +7,14 @@
 #include "rtl/Filers.h"
 #include "rtl/IniFiles.h"
 #include "rtl/Streams.h"
+#include "rtl/TypInfo.h"
 #include "testlib/TempDir.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -221,47 +225,71 @@ TEST_F(LayoutStorageTest, DamagedRowSizesGiveARowTheGridCanShow) {
         EXPECT_EQ(grid->RowCount(), 2) << "the title and the record";
     }
 
-    // The form's values, read as a form reads them: the data row's and the title row's.
+    // The form's values, read as a form reads them: the data row's, the title row's (in one level
+    // or two, where each caption is its 13-pixel text and the margin), the footer rows' and the
+    // frozen columns'.
+    Col(0)->Title()->SetCaption("A|B");
+    Col(1)->Title()->SetCaption("A|C");
     struct FormCase {
-        bool title;
-        int height, lines;
-        int heightTaken, linesTaken, row;  // the row: the data rows' height, or the title row's
+        std::vector<std::pair<const char*, long long>> values;  // in the order written
+        std::vector<long long> taken;                           // each as the grid takes it
+        bool multiTitle;
+        int row, height;  // a row (-1: the last) and its height
+        int rowCount, fixedCols;
     };
     constexpr int Max = TCustomDBGridGx::MaxRowHeight;
+    constexpr int Footers = TCustomDBGridGx::MaxFooterRowCount;
+    constexpr int IntMax = 2147483647;
     const FormCase formCases[] = {
-        {false, 9, 268435456, 9, Max, Max},
-        {false, 9, 330382099, 9, Max, Max},
-        {true, 9, 268435456, 9, Max, Max},  // 268435456 x 13 + 11 wraps below 0
-        {true, 7, 330382099, 7, Max, Max},  // 330382099 x 13 + 9 wraps to 0
-        {true, 40000, 0, Max, 0, Max},
-        {true, -40, 2, 0, 2, 2 * 13 + 2},
+        {{{"RowHeight", 9}, {"RowLines", 268435456}}, {9, Max}, false, 1, Max, 2, 1},
+        {{{"RowHeight", 9}, {"RowLines", 330382099}}, {9, Max}, false, 1, Max, 2, 1},
+        // 268435456 x 13 + 11 wraps below 0; 330382099 x 13 + 9 wraps to 0
+        {{{"TitleHeight", 9}, {"TitleLines", 268435456}}, {9, Max}, false, 0, Max, 2, 1},
+        {{{"TitleHeight", 7}, {"TitleLines", 330382099}}, {7, Max}, false, 0, Max, 2, 1},
+        {{{"TitleHeight", 40000}, {"TitleLines", 0}}, {Max, 0}, false, 0, Max, 2, 1},
+        {{{"TitleHeight", -40}, {"TitleLines", 2}}, {0, 2}, false, 0, 2 * 13 + 2, 2, 1},
+        // The levels reach the tallest row; the 3-D title row is a pixel less.
+        {{{"VTitleMargin", IntMax}}, {Max}, true, 0, Max - 1, 2, 1},      // 13 + the margin wraps
+        {{{"VTitleMargin", 1100000000}}, {Max}, true, 0, Max - 1, 2, 1},  // two levels of it wrap
+        {{{"VTitleMargin", -40}}, {0}, true, 0, 2 * 13 - 1, 2, 1},       // else the title row vanishes
+        // The title, the record, the row above the footers and the footers.
+        {{{"FooterRowCount", IntMax}}, {Footers}, false, -1, 16, 3 + Footers, 1},
+        {{{"RowHeight", Max}, {"FooterRowCount", 70000}}, {Max, Footers}, false, -1, Max, 3 + Footers, 1},
+        // All three columns frozen but the one the grid keeps scrolling.
+        {{{"FrozenCols", IntMax}}, {IntMax}, false, 1, 16, 2, 3},
     };
     for (const FormCase& c : formCases) {
-        SCOPED_TRACE(std::string(c.title ? "Title" : "Row") + " " + std::to_string(c.height) + ", " +
-                     std::to_string(c.lines));
+        std::string trace = c.multiTitle ? "multi-level" : "";
+        for (const auto& [name, value] : c.values) trace += std::string(" ") + name + " " + std::to_string(value);
+        SCOPED_TRACE(trace);
         // Each form read into a grid of the font's sizes.
         grid->SetRowHeight(0);
         grid->SetRowLines(0);
         grid->SetTitleHeight(0);
         grid->SetTitleLines(0);
+        grid->SetVTitleMargin(10);
+        grid->SetFooterRowCount(0);
+        grid->SetFrozenCols(0);
+        grid->SetUseMultiTitle(c.multiTitle);
         TMemoryStream stream;
         {
             TWriter w(&stream);
             w.WriteSignature();
             w.WriteComponentHeader(grid.get());
-            w.WriteStr(c.title ? "TitleHeight" : "RowHeight");
-            w.WriteInteger(c.height);
-            w.WriteStr(c.title ? "TitleLines" : "RowLines");
-            w.WriteInteger(c.lines);
+            for (const auto& [name, value] : c.values) {
+                w.WriteStr(name);
+                w.WriteInteger(value);
+            }
             w.WriteListEnd();
             w.WriteListEnd();
         }
         stream.SetPosition(0);
         stream.ReadComponent(grid.get());
-        EXPECT_EQ(c.title ? grid->TitleHeight() : grid->RowHeight(), c.heightTaken);
-        EXPECT_EQ(c.title ? grid->TitleLines() : grid->RowLines(), c.linesTaken);
-        EXPECT_EQ(c.title ? grid->RowHeights(0) : grid->DefaultRowHeight(), c.row);
-        EXPECT_EQ(grid->RowCount(), 2);
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            EXPECT_EQ(GetOrdProp(grid.get(), GetPropInfo(grid.get(), c.values[i].first)), c.taken[i]) << c.values[i].first;
+        EXPECT_EQ(grid->RowCount(), c.rowCount);
+        EXPECT_EQ(grid->RowHeights(c.row < 0 ? grid->RowCount() - 1 : c.row), c.height);
+        EXPECT_EQ(grid->FixedCols(), c.fixedCols);
         TBitmap picture;
         grid->PaintOn(picture);
     }

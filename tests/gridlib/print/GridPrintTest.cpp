@@ -31,6 +31,9 @@ TEST(GridPrintArithmetic, MarginsAndFittedColumns) {
     EXPECT_EQ(PrintMarginPixels(600, Currency(2), MM), 472);  // 2 cm = 0.787 inch
     EXPECT_EQ(PrintMarginPixels(600, Currency(1), Inches), 600);
     EXPECT_EQ(PrintMarginPixels(96, Currency(2), MM), 76);
+    // A margin past any page is taken as the bound, not wrapped: this one is 2^31 pixels.
+    EXPECT_EQ(PrintMarginPixels(600, Currency(3579139.4133), Inches), MaxPrintMarginPixels);
+    EXPECT_EQ(PrintMarginPixels(600, Currency(-3579139.4133), Inches), -MaxPrintMarginPixels);
     const struct {
         std::vector<int> widths;
         int available;
@@ -311,6 +314,34 @@ TEST_F(GridPrintTest, RowsPerPageForKnownRowHeights) {
         const int rowPixels = c.rowHeight * 600 / 96;
         const int bottom = pv->GetFullPageHeight() - 600 - c.fit * rowPixels - c.spare;
         print->Page()->BottomMargin = Currency(std::round(bottom / 600.0 * 10000) / 10000);
+        EXPECT_EQ(PreviewPages(), c.pages);
+    }
+}
+
+// A margin a damaged form gives, past any page either way, still gives a print that ends: a margin
+// wider than the page leaves each column a page of its own, one taller each row, and one below zero
+// leaves every row room on the first page.
+TEST_F(GridPrintTest, MarginsPastThePageStillGiveAPrintThatEnds) {
+    Open(3);
+    print->SetUnits(Inches);
+    const Currency huge(3579139.4133);  // 2^31 printer pixels at 600 ppi
+    const struct {
+        const char* name;
+        Currency TPageParams::*margin;
+        Currency value;
+        int pages;
+    } cases[] = {
+        {"left", &TPageParams::LeftMargin, huge, 3},
+        {"right", &TPageParams::RightMargin, huge, 3},
+        {"top", &TPageParams::TopMargin, huge, 3},
+        {"bottom", &TPageParams::BottomMargin, -huge, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Currency TPageParams::*m : {&TPageParams::LeftMargin, &TPageParams::RightMargin,
+                                         &TPageParams::TopMargin, &TPageParams::BottomMargin})
+            print->Page()->*m = Currency(1);
+        print->Page()->*c.margin = c.value;
         EXPECT_EQ(PreviewPages(), c.pages);
     }
 }
