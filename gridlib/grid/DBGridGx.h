@@ -542,7 +542,7 @@ public:
     virtual bool SeenPassthrough() const { return !storedFlag_; }
     // The width the grid's automatic fitting scales from.
     int FitBaseWidth() const { return fitBaseWidth_; }
-    void SetFitBaseWidth(int w) { fitBaseWidth_ = w; }
+    void SetFitBaseWidth(int w);
     TColumnGxValues AssignedValues() const { return assigned_; }
     bool IsAssigned(TColumnGxValue v) const { return (assigned_ & ColumnValueBit(v)) != 0; }
 
@@ -1495,6 +1495,11 @@ public:
     // than any screen, and small enough that the row band adds its rows up without overflowing. The
     // setters bring a value into 0..MaxRowHeight.
     static constexpr int MaxRowHeight = 32767;
+    // The widest column the grid makes, in pixels, and so the largest Width, MinWidth, MaxWidth and
+    // fitting base of a column: far wider than any screen, and small enough that a title group or a
+    // printed page adds its columns up without overflowing. The setters bring a value into
+    // 0..MaxColWidth (a column's SetWidth still takes -1 as no width at all).
+    static constexpr int MaxColWidth = 32767;
     int RowHeight() const { return rowHeight_; }
     void SetRowHeight(int v);
     int RowLines() const { return rowLines_; }

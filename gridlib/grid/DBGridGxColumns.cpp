@@ -811,10 +811,12 @@ void TColumnGx::SetLookupDisplayFields(const AnsiString& s) {
 }
 
 void TColumnGx::SetMaxWidth(int w) {
+    w = std::clamp(w, 0, TCustomDBGridGx::MaxColWidth);
     maxWidth_ = w;
     if (w > 0 && w < Width()) SetWidth(w);
 }
 void TColumnGx::SetMinWidth(int w) {
+    w = std::clamp(w, 0, TCustomDBGridGx::MaxColWidth);
     minWidth_ = w;
     if (w > 0 && w > Width()) SetWidth(w);
 }
@@ -887,7 +889,11 @@ void TColumnGx::storeWidth(int w) {
     }
 }
 
+void TColumnGx::SetFitBaseWidth(int w) { fitBaseWidth_ = std::clamp(w, 0, TCustomDBGridGx::MaxColWidth); }
+
 void TColumnGx::SetWidth(int w) {
+    // A form value or a stored layout can say any number; -1 stays the caller's "no width".
+    if (w != -1) w = std::clamp(w, 0, TCustomDBGridGx::MaxColWidth);
     TCustomDBGridGx* g = Grid();
     if (SeenPassthrough() && g) {
         if (TField* f = Field(); f && w != -1) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -59,18 +60,22 @@ void TCustomDBGridGx::FitColWidths() {
     auto takesPart = [this](TColumnGx* c) {
         return c->AutoFitColWidth() && std::find(outOfRange_.begin(), outOfRange_.end(), c) == outOfRange_.end();
     };
-    int r = 0, s = 0;
+    // The widths add up in 64 bits: a MinAutoFitWidth as wide as an int leaves room far past what
+    // the columns, each at most MaxColWidth, can take, and their sum can pass an int too.
+    int r = 0;
+    long long s = 0;
     bool fitted = false;
     for (int iteration = 0; iteration < visible; ++iteration) {
         // Showing or hiding the vertical bar changes the client width.
         UpdateScrollBar();
-        int q = 0, f = 0;
+        long long bases = 0, f = 0;
         for (int i = 0; i < visible; ++i) {
             TColumnGx* c = visibleColumns_->GetColumn(i);
-            if (takesPart(c)) q += c->FitBaseWidth();
+            if (takesPart(c)) bases += c->FitBaseWidth();
             else f += c->Width();
         }
-        r = std::max(0, std::max(ClientWidth(), minAutoFitWidth_) - f);
+        const int q = static_cast<int>(std::min<long long>(bases, std::numeric_limits<int>::max()));
+        r = static_cast<int>(std::max(0LL, std::max(ClientWidth(), minAutoFitWidth_) - f));
         if (options_ & dgIndicator) r -= IndicatorWidth;
         if (options_ & dgColLines) r -= visible;
         if ((options_ & dgIndicator) && (options_ & dgColLines)) r -= 1;
@@ -96,7 +101,8 @@ void TCustomDBGridGx::FitColWidths() {
         for (int i = visible - 1; i >= 0; --i) {
             TColumnGx* c = visibleColumns_->GetColumn(i);
             if (!takesPart(c)) continue;
-            c->SetWidth(std::max(0, c->Width() + r - s));
+            const long long w = static_cast<long long>(c->Width()) + r - s;
+            c->SetWidth(static_cast<int>(std::clamp(w, 0LL, static_cast<long long>(MaxColWidth))));
             break;
         }
     }

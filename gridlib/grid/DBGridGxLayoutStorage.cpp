@@ -174,7 +174,12 @@ void TCustomDBGridGx::RestoreColumnsLayoutProducer(TObject* ARegIni, const AnsiS
             if (value.IsEmpty()) continue;
             const std::vector<AnsiString> w = storedWords(value);
             row.position = storedNumber(w, 1, c->Index());
-            if (RestoreParams & crpColWidthsGx) c->SetWidth(storedNumber(w, 2, c->Width()));
+            if (RestoreParams & crpColWidthsGx) {
+                // A width outside the grid's bounds is none a grid stored (a damaged file): the
+                // column keeps its own, as when the entry has none.
+                const int width = storedNumber(w, 2, c->Width());
+                if (width >= 0 && width <= MaxColWidth) c->SetWidth(width);
+            }
             if (RestoreParams & crpSortMarkerGx) {
                 const int marker = storedNumber(w, 3, c->Title()->SortMarker());
                 // A marker outside the known ones is no marker the store can have written.

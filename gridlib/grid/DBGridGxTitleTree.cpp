@@ -3,6 +3,7 @@
 #include "gridlib/grid/DBGridGx.h"
 
 #include <algorithm>
+#include <limits>
 
 AnsiString CaptionWord(const AnsiString& caption, int n, int& position) {
     // In UTF-8 a "|" byte is always the character itself, never part of another one.
@@ -117,16 +118,18 @@ void THeadTreeNode::Union(THeadTreeNode* from, THeadTreeNode* to, const AnsiStri
     pred->NextSibling = group;
     group->FirstChild = from;
     if (parent && parent->FirstChild == from) parent->FirstChild = group;
-    int width = 0;
+    // Added up in 64 bits and capped, so that a group's width cannot wrap however many columns it
+    // spans.
+    long long width = 0;
     for (THeadTreeNode* n = from;; n = n->NextSibling) {
-        width += n->CellWidth + group->LineWidth;
+        width += static_cast<long long>(n->CellWidth) + group->LineWidth;
         n->CellHeight -= height;
         n->ParentNode = group;
         if (n == to) break;
     }
     if (group->LineWidth > 0) width -= group->LineWidth;
     to->NextSibling = from;
-    group->CellWidth = width;
+    group->CellWidth = static_cast<int>(std::min<long long>(width, std::numeric_limits<int>::max()));
 }
 
 void THeadTreeNode::DoForAllNode(THeadTreeProc proc) {

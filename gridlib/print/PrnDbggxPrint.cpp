@@ -14,6 +14,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -613,8 +614,9 @@ void TGridPrintJob::columnWidths() {
     if (opt.Contains(pghFitGridToPageWidth) && opt.Contains(pghFitingByColWidths)) {
         FitPrintColumnWidths(widths_, printW_ - lw_);
     }
-    gridW_ = lw_;
-    for (int w : widths_) gridW_ += w;
+    long long gridW = lw_;
+    for (int w : widths_) gridW += w;
+    gridW_ = static_cast<int>(std::min<long long>(gridW, std::numeric_limits<int>::max()));
     if (opt.Contains(pghFitGridToPageWidth) && !opt.Contains(pghFitingByColWidths) && gridW_ > printW_) {
         scaled_ = true;
         // The printable area in the enlarged logical space, where the grid keeps its layout.
@@ -747,7 +749,8 @@ int TGridPrintJob::leafWidth(THeadTreeNode* node) {
         auto it = colIndex_.find(node->LeafColumn);
         return it == colIndex_.end() ? 0 : widths_[it->second];
     }
-    int w = 0;
+    // Added up in 64 bits and capped, as a group can span any number of columns.
+    long long w = 0;
     if (THeadTreeNode* f = node->FirstChild) {
         THeadTreeNode* n = f;
         do {
@@ -755,7 +758,7 @@ int TGridPrintJob::leafWidth(THeadTreeNode* node) {
             n = n->NextSibling;
         } while (n != f);
     }
-    return w;
+    return static_cast<int>(std::min<long long>(w, std::numeric_limits<int>::max()));
 }
 
 // Height of the children of node (their tallest caption + grandchildren); each child's caption

@@ -80,6 +80,9 @@ TEST_F(LayoutStorageTest, EachOptionTakesBackItsOwnWords) {
         {"2,80,1,0,1,9,33", crpDropDownRowsGx | crpDropDownWidthGx, 64, smNoneGx, 0, true, 9, 33},
         {"2,wide,up,x,y,z,w", kAllButPositions, 64, smNoneGx, 0, true, 7, 0},  // no numbers: the current values
         {"2,80,7", crpSortMarkerGx, 64, smNoneGx, 0, true, 7, 0},  // no such marker
+        // Widths no grid can have: the column keeps its own.
+        {"2,40000", crpColWidthsGx, 64, smNoneGx, 0, true, 7, 0},
+        {"2,-5", crpColWidthsGx, 64, smNoneGx, 0, true, 7, 0},
         {"", kAllButPositions, 64, smNoneGx, 0, true, 7, 0},                   // no entry: nothing changes
     };
     for (const Case& c : cases) {
@@ -226,8 +229,8 @@ TEST_F(LayoutStorageTest, DamagedRowSizesGiveARowTheGridCanShow) {
     }
 
     // The form's values, read as a form reads them: the data row's, the title row's (in one level
-    // or two, where each caption is its 13-pixel text and the margin), the footer rows' and the
-    // frozen columns'.
+    // or two, where each caption is its 13-pixel text and the margin), the footer rows', the
+    // frozen columns' and the columns' widths.
     Col(0)->Title()->SetCaption("A|B");
     Col(1)->Title()->SetCaption("A|C");
     struct FormCase {
@@ -236,6 +239,8 @@ TEST_F(LayoutStorageTest, DamagedRowSizesGiveARowTheGridCanShow) {
         bool multiTitle;
         int row, height;  // a row (-1: the last) and its height
         int rowCount, fixedCols;
+        long long columnWidth = 0;  // the Width of every column the form gives, if it gives columns
+        int widthTaken = -1;        // every column's width then, if the case looks at it
     };
     constexpr int Max = TCustomDBGridGx::MaxRowHeight;
     constexpr int Footers = TCustomDBGridGx::MaxFooterRowCount;
@@ -257,10 +262,17 @@ TEST_F(LayoutStorageTest, DamagedRowSizesGiveARowTheGridCanShow) {
         {{{"RowHeight", Max}, {"FooterRowCount", 70000}}, {Max, Footers}, false, -1, Max, 3 + Footers, 1},
         // All three columns frozen but the one the grid keeps scrolling.
         {{{"FrozenCols", IntMax}}, {IntMax}, false, 1, 16, 2, 3},
+        // Under the title group "A" its two columns' widths add up, and wrap.
+        {{}, {}, true, 1, 16, 2, 1, IntMax, TCustomDBGridGx::MaxColWidth},
+        {{}, {}, false, 1, 16, 2, 1, -8, 0},
+        // Fitting columns of 64 to at least an int's width of room fills each to the widest it can be.
+        {{{"AutoFitColWidths", 1}, {"MinAutoFitWidth", IntMax}}, {1, IntMax}, false, 1, 16, 2, 1, 64,
+         TCustomDBGridGx::MaxColWidth},
     };
     for (const FormCase& c : formCases) {
         std::string trace = c.multiTitle ? "multi-level" : "";
         for (const auto& [name, value] : c.values) trace += std::string(" ") + name + " " + std::to_string(value);
+        if (c.columnWidth != 0) trace += " Width " + std::to_string(c.columnWidth);
         SCOPED_TRACE(trace);
         // Each form read into a grid of the font's sizes.
         grid->SetRowHeight(0);
@@ -271,6 +283,8 @@ TEST_F(LayoutStorageTest, DamagedRowSizesGiveARowTheGridCanShow) {
         grid->SetFooterRowCount(0);
         grid->SetFrozenCols(0);
         grid->SetUseMultiTitle(c.multiTitle);
+        grid->SetAutoFitColWidths(false);
+        grid->SetMinAutoFitWidth(0);
         TMemoryStream stream;
         {
             TWriter w(&stream);
@@ -278,7 +292,23 @@ TEST_F(LayoutStorageTest, DamagedRowSizesGiveARowTheGridCanShow) {
             w.WriteComponentHeader(grid.get());
             for (const auto& [name, value] : c.values) {
                 w.WriteStr(name);
-                w.WriteInteger(value);
+                if (GetPropInfo(grid.get(), name)->PropType->Kind == tkEnumeration) w.WriteBoolean(value != 0);
+                else w.WriteInteger(value);
+            }
+            if (c.columnWidth != 0) {
+                w.WriteStr("Columns");
+                w.WriteValue(vaCollection);
+                for (int i = 0; i < 3; ++i) {
+                    w.WriteListBegin();
+                    w.WriteStr("FieldName");
+                    w.WriteString(kFields[i]);
+                    w.WriteStr("Title.Caption");
+                    w.WriteString(Col(i)->Title()->Caption());
+                    w.WriteStr("Width");
+                    w.WriteInteger(c.columnWidth);
+                    w.WriteListEnd();
+                }
+                w.WriteListEnd();
             }
             w.WriteListEnd();
             w.WriteListEnd();
@@ -290,6 +320,11 @@ TEST_F(LayoutStorageTest, DamagedRowSizesGiveARowTheGridCanShow) {
         EXPECT_EQ(grid->RowCount(), c.rowCount);
         EXPECT_EQ(grid->RowHeights(c.row < 0 ? grid->RowCount() - 1 : c.row), c.height);
         EXPECT_EQ(grid->FixedCols(), c.fixedCols);
+        if (c.widthTaken >= 0)
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(Col(i)->Width(), c.widthTaken) << i;
+                EXPECT_EQ(grid->ColWidths(i + 1), c.widthTaken) << i;
+            }
         TBitmap picture;
         grid->PaintOn(picture);
     }

@@ -318,23 +318,32 @@ TEST_F(GridPrintTest, RowsPerPageForKnownRowHeights) {
     }
 }
 
-// A margin a damaged form gives, past any page either way, still gives a print that ends: a margin
-// wider than the page leaves each column a page of its own, one taller each row, and one below zero
-// leaves every row room on the first page.
-TEST_F(GridPrintTest, MarginsPastThePageStillGiveAPrintThatEnds) {
+// A margin or a column width a damaged form gives, past any page either way, still gives a print
+// that ends: a margin wider than the page leaves each column a page of its own, one taller each row,
+// and one below zero leaves every row room on the first page; a column as wide as an int is cut to
+// the page, under a title group as well, and fitted to the page the three share one.
+TEST_F(GridPrintTest, MarginsAndWidthsPastThePageStillGiveAPrintThatEnds) {
     Open(3);
+    grid->Columns()->Items(1)->Title()->SetCaption("Событие|Текст");
+    grid->Columns()->Items(2)->Title()->SetCaption("Событие|Код");
     print->SetUnits(Inches);
     const Currency huge(3579139.4133);  // 2^31 printer pixels at 600 ppi
+    constexpr int IntMax = 2147483647;
     const struct {
         const char* name;
         Currency TPageParams::*margin;
         Currency value;
         int pages;
+        int width = 0;  // every column's, if not the ones Open gives
+        bool multiTitle = false;
+        TPrintDBGridGxOptions options = {};
     } cases[] = {
         {"left", &TPageParams::LeftMargin, huge, 3},
         {"right", &TPageParams::RightMargin, huge, 3},
         {"top", &TPageParams::TopMargin, huge, 3},
         {"bottom", &TPageParams::BottomMargin, -huge, 1},
+        {"wide, multi-level", &TPageParams::LeftMargin, Currency(1), 3, IntMax, true},
+        {"wide, fitted", &TPageParams::LeftMargin, Currency(1), 1, IntMax, false, {pghFitGridToPageWidth}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,6 +351,10 @@ TEST_F(GridPrintTest, MarginsPastThePageStillGiveAPrintThatEnds) {
                                          &TPageParams::TopMargin, &TPageParams::BottomMargin})
             print->Page()->*m = Currency(1);
         print->Page()->*c.margin = c.value;
+        if (c.width != 0) SetWidths({c.width, c.width, c.width});
+        else SetWidths({120, 300, 60});
+        grid->SetUseMultiTitle(c.multiTitle);
+        print->SetOptions(c.options);
         EXPECT_EQ(PreviewPages(), c.pages);
     }
 }
