@@ -290,6 +290,25 @@ int keptPictures(TCustomForm* f) {
     return n;
 }
 
+// Two children side by side, neither covering the other, both painted and keeping their pictures:
+// the lower one holds a spot at its top left.
+struct SideBySide {
+    TForm* under;
+    TSpot* spot;
+    TForm* over;
+};
+SideBySide sideBySide(MdiFixture& f) {
+    TForm* under = f.child("Under");
+    under->SetBounds(0, 0, 300, 200);
+    auto* spot = new TSpot(under);
+    spot->SetParent(under);
+    spot->SetBounds(0, 0, 60, 40);
+    TForm* over = f.child("Over");
+    over->SetBounds(400, 300, 100, 100);
+    guitest::Settle();
+    return {under, spot, over};
+}
+
 // A child nobody can see keeps no picture of its windows, as a covered window on the desktop keeps
 // none: brought to the front again it is painted whole, and what was drawn outside a paint before
 // (or while it was out of sight) is gone. A child still partly in sight keeps its pictures.
@@ -316,14 +335,7 @@ TEST_F(MdiFixture, AChildNobodyCanSeeKeepsNoPicturesAndIsPaintedWholeWhenItShows
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TForm* under = child("Under");
-        under->SetBounds(0, 0, 300, 200);
-        auto* spot = new TSpot(under);
-        spot->SetParent(under);
-        spot->SetBounds(0, 0, 60, 40);
-        TForm* over = child("Over");
-        over->SetBounds(400, 300, 100, 100);
-        guitest::Settle();
+        auto [under, spot, over] = sideBySide(*this);
         ASSERT_GT(keptPictures(under), 0);
         // Drawn outside a paint: in the kept picture only.
         spot->Canvas()->Pen()->SetColor(clRed);
@@ -368,14 +380,7 @@ TEST_F(MdiFixture, AChildNobodyCanSeeKeepsNoPicturesAndIsPaintedWholeWhenItShows
 TEST_F(MdiFixture, APictureInUseStaysUntilTheUseEnds) {
     for (const bool inPaint : {true, false}) {
         SCOPED_TRACE(inPaint ? "a paint of its window" : "a window canvas");
-        TForm* under = child("Under");
-        under->SetBounds(0, 0, 300, 200);
-        auto* spot = new TSpot(under);
-        spot->SetParent(under);
-        spot->SetBounds(0, 0, 60, 40);
-        TForm* over = child("Over");
-        over->SetBounds(400, 300, 100, 100);
-        guitest::Settle();
+        auto [under, spot, over] = sideBySide(*this);
         ASSERT_GT(keptPictures(under), 0);
         // Covers the child, draws on, and reads the picture back.
         std::vector<TColor> inPicture;
