@@ -386,7 +386,15 @@ void TFormConfig::FormShow(TObject*) {
     if (PageControl1->ActivePage() == TabSheetKalibrEdits) TabSheetKalibrEditsShow(TabSheetKalibrEdits);
 }
 
-void TFormConfig::FormHide(TObject*) { SQLDataSetSetup->Close(); }
+void TFormConfig::FormHide(TObject*) {
+    DropRowsLeftInEdit();
+    SQLDataSetSetup->Close();
+}
+
+void TFormConfig::DropRowsLeftInEdit() {
+    for (TClientDataSet* ds : {ClientDataSetSetup, ClientDataSetKalibr})
+        if (ds->Active() && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Cancel();
+}
 
 void TFormConfig::FitConstRowsToText() {
     TDBGridGx* grid = DBGridGxConstList;
