@@ -418,8 +418,9 @@ TEST_F(FormConfigTest, ColourFieldsWriteTheArrayEntryTheirTagNames) {
 }
 
 // At the dialog's own size, with the plant's longest constant descriptions: the two colour columns'
-// headings show every word whole above their fields; the constants' titles are whole and each
-// description fits its cell (in as many lines as the row has), the columns inside the grid.
+// headings show every word whole above their fields; the constants' titles are two lines high and
+// whole, and each description fits its cell (in as many lines as the row has), the columns inside
+// the grid.
 TEST_F(FormConfigTest, EveryHeadingAndDescriptionIsReadableAtTheDialogsSize) {
     db->Exec("insert into setup (ConstName, ConstVal, Comment) values "
              "('GS_RV2_MAX', 100, 'Максимальный объемный расход концентрата гидросайзера, м3/ч'), "
@@ -450,10 +451,15 @@ TEST_F(FormConfigTest, EveryHeadingAndDescriptionIsReadableAtTheDialogsSize) {
     TColumnGx* value = grid->Columns()->Items(1);
     TClientDataSet* cds = dialog->ClientDataSetSetup;
     ASSERT_EQ(cds->RecordCount(), 5);
-    // The titles whole above the rows.
-    for (TColumnGx* c : {comment, value})
-        EXPECT_LE(CalcTextRect(c->Title()->Font(), c->Title()->Caption(), TRect(0, 0, 0, 0), 0).Height(), grid->RowHeights(0))
+    // The titles whole above the rows, in a title row two lines high.
+    for (TColumnGx* c : {comment, value}) {
+        const int line = CalcTextRect(c->Title()->Font(), "Wg", TRect(0, 0, 0, 0), 0).Height();
+        EXPECT_GE(grid->RowHeights(0), 2 * line) << c->FieldName().str();
+        EXPECT_LE(CalcTextRect(c->Title()->Font(), c->Title()->Caption(), TRect(0, 0, c->Width() - 4, 0), DT_WORDBREAK)
+                      .Height(),
+                  grid->RowHeights(0))
             << c->FieldName().str();
+    }
     for (cds->First(); !cds->Eof(); cds->Next()) {
         const AnsiString text = cds->FieldByName("Comment")->AsString();
         const TRect wrapped = CalcTextRect(comment->Font(), text, TRect(0, 0, comment->Width() - 4, 0), DT_WORDBREAK);
