@@ -184,6 +184,8 @@ TEST_F(FormConfigTest, ClosingTheDialogDropsTheValueLeftInEditInEitherGrid) {
         std::function<void(TFormConfig*)> close;
     } closes[] = {
         {"\"Закрыть\"", [](TFormConfig* f) { guitest::Click(f->ButClose); }},
+        // The button's click by code: the keyboard stays in the cell.
+        {"ButClose", [](TFormConfig* f) { f->ButClose->Click(); }},
         // The keyboard on the page tabs: Escape goes to the cancel button.
         {"Escape", [](TFormConfig* f) {
              f->PageControl1->SetFocus();
