@@ -945,8 +945,9 @@ void TCustomGrid::InvalidateEditor() {
 
 bool TCustomGrid::keyboardElsewhere() const {
     const TCustomForm* form = GetParentForm(this);
-    const TWinControl* active = form ? form->ActiveControl() : nullptr;
-    return active && active != this && active != inplaceEdit_;
+    TWinControl* active = form ? form->ActiveControl() : nullptr;
+    // The grid's own controls (its editor, an editor it hosts) are the grid's keyboard.
+    return active && !ContainsControl(active);
 }
 
 // ---- Keys ----------------------------------------------------------------------------------------

@@ -341,8 +341,8 @@ private:
     void scrollBarMessage(int bar, WORD code);
     void updateEdit();
     void hideEdit();
-    // Whether another control of the grid's window has the keyboard (or gets it back when the window
-    // is active again).
+    // Whether a control of the grid's window outside the grid has the keyboard (or gets it back when
+    // the window is active again).
     bool keyboardElsewhere() const;
     void drawSizingLine(const TGridDrawInfo& info);
     void drawMove();

@@ -247,7 +247,7 @@ TEST_F(FormConfigTest, CancelShowsTheStoredCalibrationValueInTheCellAtOnce) {
     OpenedFromTheMainWindow();
     TDBGridGx* grid = dialog->DBGridGxKalibr;
     dialog->PageControl1->SetActivePage(dialog->TabSheetKalibrEdits);
-    AnsiString typed, shown;
+    AnsiString typed, shown, again;
     guitest::ModalDriver modal;
     modal.Then([&](TCustomForm* f) {
         guitest::Settle();
@@ -258,6 +258,11 @@ TEST_F(FormConfigTest, CancelShowsTheStoredCalibrationValueInTheCellAtOnce) {
         // What the cell shows: the editor over it while the editor is up, else the cell's own text.
         TInplaceEdit* editor = grid->InplaceEditor();
         shown = editor && editor->Visible() ? editor->Text() : grid->SelectedField()->Text();
+        // Back in the grid, the cell's editor is up again with that value.
+        grid->SetFocus();
+        guitest::Settle();
+        editor = grid->InplaceEditor();
+        again = editor && editor->Visible() ? editor->Text() : AnsiString("no editor");
         f->SetModalResult(mrOk);
     });
     FormMain->ActionShowConfig->Execute();
@@ -265,6 +270,7 @@ TEST_F(FormConfigTest, CancelShowsTheStoredCalibrationValueInTheCellAtOnce) {
     EXPECT_EQ(typed, "444");
     EXPECT_EQ(dialog->ClientDataSetKalibr->FieldByName("FVal")->AsString(), "400");
     EXPECT_EQ(shown, "400");
+    EXPECT_EQ(again, "400");
     Application->FormDestroyed(dialog);
 }
 
