@@ -226,7 +226,8 @@ void TFormConfig::BuildConstPage() {
         Row<TDBGridGx>("DBGridGxConstList", "TabSheetConstEditor", 0, 0, 577, 390, 0, [this](TDBGridGx* g) {
             g->SetAlign(alClient);
             g->SetDataSource(DataSourceConstList);
-            g->SetUseMultiTitle(true);
+            // Titles two lines high; a caption wider than its column goes on in the second line.
+            g->SetTitleLines(2);
             SetGridFonts(g);
             g->SetAllowedOperations(alopUpdateGx);
             // A description longer than its column goes on in more lines; the rows are as tall as the
@@ -386,7 +387,15 @@ void TFormConfig::FormShow(TObject*) {
     if (PageControl1->ActivePage() == TabSheetKalibrEdits) TabSheetKalibrEditsShow(TabSheetKalibrEdits);
 }
 
-void TFormConfig::FormHide(TObject*) { SQLDataSetSetup->Close(); }
+void TFormConfig::FormHide(TObject*) {
+    DropRowsLeftInEdit();
+    SQLDataSetSetup->Close();
+}
+
+void TFormConfig::DropRowsLeftInEdit() {
+    for (TClientDataSet* ds : {ClientDataSetSetup, ClientDataSetKalibr})
+        if (ds->Active() && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Cancel();
+}
 
 void TFormConfig::FitConstRowsToText() {
     TDBGridGx* grid = DBGridGxConstList;

@@ -123,6 +123,11 @@ private:
     void BuildKalibrPage();
     void BuildDataComponents();
     void FillGeneralPage();
+    // A value typed into either grid is confirmed by leaving its row; closing the dialog, whichever
+    // way, is no such confirmation. The row left in edit gets its stored values back (a calibration
+    // row added and never posted goes), so the next opening cannot post it when the operator moves
+    // on. Posted calibration rows stay pending as they are.
+    void DropRowsLeftInEdit();
     // The constants' rows as tall as the longest description wraps to in its column, the cell's
     // margins included.
     void FitConstRowsToText();

@@ -936,6 +936,18 @@ void TCustomGrid::SetEditorMode(bool b) {
 void TCustomGrid::InvalidateEditor() {
     inplaceCol_ = inplaceRow_ = -1;
     updateEdit();
+    // An editor left up over its cell while another control of the window has the keyboard would go
+    // on showing the text it had (handed to the cell as the keyboard left), whatever the cell holds
+    // now: it goes, the cell shows its own text, and the editor comes back with that text when the
+    // grid has the keyboard again.
+    if (inplaceEdit_ && inplaceCol_ < 0 && inplaceEdit_->Visible() && keyboardElsewhere()) hideEdit();
+}
+
+bool TCustomGrid::keyboardElsewhere() const {
+    const TCustomForm* form = GetParentForm(this);
+    TWinControl* active = form ? form->ActiveControl() : nullptr;
+    // The grid's own controls (its editor, an editor it hosts) are the grid's keyboard.
+    return active && !ContainsControl(active);
 }
 
 // ---- Keys ----------------------------------------------------------------------------------------

@@ -341,6 +341,9 @@ private:
     void scrollBarMessage(int bar, WORD code);
     void updateEdit();
     void hideEdit();
+    // Whether a control of the grid's window outside the grid has the keyboard (or gets it back when
+    // the window is active again).
+    bool keyboardElsewhere() const;
     void drawSizingLine(const TGridDrawInfo& info);
     void drawMove();
     void moveAndScroll(int mouse, int cellHit, const TGridDrawInfo& info, const TGridAxisDrawInfo& axis, int scrollBar,

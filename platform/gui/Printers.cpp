@@ -238,8 +238,17 @@ int TPrinter::Capabilities() const {
 
 std::vector<AnsiString> TPrinter::Fonts() const {
     // The toolkit draws the text on every device itself: the printer has the fonts the system has.
-    QStringList families = QFontDatabase::families();
+    // A family that several foundries provide the toolkit lists once per foundry, the foundry in
+    // brackets ("Nimbus Roman [URW]"); the printer offers it once, by the family's own name: the name
+    // a user types, and the one a font of that name is printed in.
+    QStringList families;
+    for (const QString& listed : QFontDatabase::families()) {
+        const qsizetype bracket = listed.lastIndexOf(QLatin1String(" ["));
+        const QString family = listed.endsWith(QLatin1Char(']')) && bracket > 0 ? listed.left(bracket) : listed;
+        families.push_back(QFontDatabase::hasFamily(family) ? family : listed);
+    }
     families.sort(Qt::CaseInsensitive);
+    families.removeDuplicates();
     std::vector<AnsiString> out;
     for (const QString& f : families) out.push_back(as(f));
     return out;

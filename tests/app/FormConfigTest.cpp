@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,6 +68,19 @@ protected:
         grid->SetSelectedIndex(1);
         guitest::Type(typed, grid);
         ASSERT_TRUE(grid->EditorMode());
+    }
+    // The main window on screen, from which the dialog opens modally, and a calibration point of
+    // 400 at the third row of the first signal.
+    void OpenedFromTheMainWindow() {
+        db->Exec("insert into kalibr (PultIndex, SignalName, AVal, FVal) values (1, 'TPST_1', 200, 400)");
+        Application->FormCreated(dialog);
+        FormMain->Show();
+        guitest::ShowForm(FormMain);
+    }
+    // A click on a data cell of the grid (data column, data row from the top).
+    static void ClickCell(TDBGridGx* grid, int column, int row) {
+        const TRect r = grid->CellRect(grid->DataToRawColumn(column), grid->TopDataOffset() + row);
+        guitest::Click(grid, TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
     }
 
     TFormConfig* dialog = nullptr;
@@ -131,13 +147,13 @@ TEST_F(FormConfigTest, AValueTypedIntoTheConstantsGridReachesTheTableWhenTheRowI
 }
 
 // The rows are measured at each opening by walking them. A row the dialog was closed on while its
-// value was being typed stays in edit, unposted, so that value never reaches the table unconfirmed;
-// and a walk that fails leaves the grid following its rows.
+// value was being typed is not posted by that walk, so that value never reaches the table
+// unconfirmed; and a walk that fails leaves the grid following its rows.
 TEST_F(FormConfigTest, OpeningPostsNoRowLeftInEditAndAFailedWalkLeavesTheGridFollowingItsRows) {
     TClientDataSet* cds = dialog->ClientDataSetSetup;
     ASSERT_NO_FATAL_FAILURE(StartTypingConstant("B_CONST", "7"));
     // "Закрыть" clicked with the value typed: the grid hands it to the row as the keyboard leaves
-    // it, and the row stays in edit. Then the dialog opens again.
+    // it. Then the dialog closes and opens again.
     guitest::Click(dialog->ButClose);
     ASSERT_TRUE(guitest::WaitFor([cds] { return cds->Modified(); }));
     dialog->Hide();
@@ -154,6 +170,107 @@ TEST_F(FormConfigTest, OpeningPostsNoRowLeftInEditAndAFailedWalkLeavesTheGridFol
     EXPECT_FALSE(cds->ControlsDisabled());
     cds->BeforeScroll = nullptr;
     dialog->Hide();
+    Application->FormDestroyed(dialog);
+}
+
+// The dialog as the operator has it: shown modally from the main window, values typed into the
+// cells, and closed in each way the dialog can be closed. A value typed and never confirmed by
+// leaving its row is dropped with the dialog: the next opening starts from what is stored, and
+// moving to another row then writes nothing; the calibration points still wait for "Сохранить".
+TEST_F(FormConfigTest, ClosingTheDialogDropsTheValueLeftInEditInEitherGrid) {
+    OpenedFromTheMainWindow();
+    struct Close {
+        const char* how;
+        std::function<void(TFormConfig*)> close;
+    } closes[] = {
+        {"\"Закрыть\"", [](TFormConfig* f) { guitest::Click(f->ButClose); }},
+        // The button's click by code: the keyboard stays in the cell.
+        {"ButClose", [](TFormConfig* f) { f->ButClose->Click(); }},
+        // The keyboard on the page tabs: Escape goes to the cancel button.
+        {"Escape", [](TFormConfig* f) {
+             f->PageControl1->SetFocus();
+             guitest::Key(VK_ESCAPE);
+         }},
+        {"the window's close", [](TFormConfig* f) { f->Widget()->close(); }},
+    };
+    struct Grid {
+        const char* name;
+        TTabSheet* page;
+        TDBGridGx* grid;
+        int column, row, otherRow;
+        const char* stored;
+    } grids[] = {
+        {"constants", dialog->TabSheetConstEditor, dialog->DBGridGxConstList, 1, 0, 1,
+         "select ConstVal from setup where ConstName='A_CONST'"},
+        {"calibration", dialog->TabSheetKalibrEdits, dialog->DBGridGxKalibr, 1, 2, 1,
+         "select FVal from kalibr where AVal=200"},
+    };
+    int typing = 770;
+    for (const Grid& g : grids)
+        for (const Close& c : closes) {
+            SCOPED_TRACE(std::string(g.name) + ", " + c.how);
+            const AnsiString value(++typing);
+            dialog->PageControl1->SetActivePage(g.page);
+            guitest::ModalDriver modal;
+            bool typed = false;
+            modal.Then([&](TCustomForm* f) {
+                guitest::Settle();
+                ClickCell(g.grid, g.column, g.row);
+                guitest::Type(value);
+                typed = g.grid->EditorMode() && g.grid->InplaceEditor()->Text() == value;
+                c.close(dialog);
+                if (f->ModalResult() == mrNone) f->SetModalResult(mrCancel);
+            });
+            FormMain->ActionShowConfig->Execute();
+            ASSERT_EQ(modal.Shown(), 1);
+            EXPECT_TRUE(typed);
+            EXPECT_FALSE(dialog->Visible());
+            // Opened again: the operator moves to another row, saves the calibration points and closes.
+            modal.Then([&](TCustomForm*) {
+                guitest::Settle();
+                ClickCell(g.grid, g.column, g.otherRow);
+                if (g.page == dialog->TabSheetKalibrEdits) guitest::Click(dialog->ButSave);
+                guitest::Click(dialog->ButClose);
+            });
+            FormMain->ActionShowConfig->Execute();
+            ASSERT_EQ(modal.Shown(), 2);
+            EXPECT_NE(Value(g.stored), value.str());
+            EXPECT_EQ(dialog->ClientDataSetSetup->ChangeCount(), 0);
+            EXPECT_EQ(dialog->ClientDataSetKalibr->ChangeCount(), 0);
+        }
+    Application->FormDestroyed(dialog);
+}
+
+// "Отменить" clicked while a typed calibration value is still in its cell: the cell shows the
+// stored value again at once, not only when the cursor moves.
+TEST_F(FormConfigTest, CancelShowsTheStoredCalibrationValueInTheCellAtOnce) {
+    OpenedFromTheMainWindow();
+    TDBGridGx* grid = dialog->DBGridGxKalibr;
+    dialog->PageControl1->SetActivePage(dialog->TabSheetKalibrEdits);
+    AnsiString typed, shown, again;
+    guitest::ModalDriver modal;
+    modal.Then([&](TCustomForm* f) {
+        guitest::Settle();
+        ClickCell(grid, 1, 2);
+        guitest::Type("444");
+        typed = grid->InplaceEditor() ? grid->InplaceEditor()->Text() : AnsiString();
+        guitest::Click(dialog->ButCancel);
+        // What the cell shows: the editor over it while the editor is up, else the cell's own text.
+        TInplaceEdit* editor = grid->InplaceEditor();
+        shown = editor && editor->Visible() ? editor->Text() : grid->SelectedField()->Text();
+        // Back in the grid, the cell's editor is up again with that value.
+        grid->SetFocus();
+        guitest::Settle();
+        editor = grid->InplaceEditor();
+        again = editor && editor->Visible() ? editor->Text() : AnsiString("no editor");
+        f->SetModalResult(mrOk);
+    });
+    FormMain->ActionShowConfig->Execute();
+    ASSERT_EQ(modal.Shown(), 1);
+    EXPECT_EQ(typed, "444");
+    EXPECT_EQ(dialog->ClientDataSetKalibr->FieldByName("FVal")->AsString(), "400");
+    EXPECT_EQ(shown, "400");
+    EXPECT_EQ(again, "400");
     Application->FormDestroyed(dialog);
 }
 
@@ -309,8 +426,9 @@ TEST_F(FormConfigTest, ColourFieldsWriteTheArrayEntryTheirTagNames) {
 }
 
 // At the dialog's own size, with the plant's longest constant descriptions: the two colour columns'
-// headings show every word whole above their fields; the constants' titles are whole and each
-// description fits its cell (in as many lines as the row has), the columns inside the grid.
+// headings show every word whole above their fields; the constants' titles are two lines high and
+// whole, and each description fits its cell (in as many lines as the row has), the columns inside
+// the grid.
 TEST_F(FormConfigTest, EveryHeadingAndDescriptionIsReadableAtTheDialogsSize) {
     db->Exec("insert into setup (ConstName, ConstVal, Comment) values "
              "('GS_RV2_MAX', 100, 'Максимальный объемный расход концентрата гидросайзера, м3/ч'), "
@@ -341,10 +459,15 @@ TEST_F(FormConfigTest, EveryHeadingAndDescriptionIsReadableAtTheDialogsSize) {
     TColumnGx* value = grid->Columns()->Items(1);
     TClientDataSet* cds = dialog->ClientDataSetSetup;
     ASSERT_EQ(cds->RecordCount(), 5);
-    // The titles whole above the rows.
-    for (TColumnGx* c : {comment, value})
-        EXPECT_LE(CalcTextRect(c->Title()->Font(), c->Title()->Caption(), TRect(0, 0, 0, 0), 0).Height(), grid->RowHeights(0))
+    // The titles whole above the rows, in a title row two lines high.
+    for (TColumnGx* c : {comment, value}) {
+        const int line = CalcTextRect(c->Title()->Font(), "Wg", TRect(0, 0, 0, 0), 0).Height();
+        EXPECT_GE(grid->RowHeights(0), 2 * line) << c->FieldName().str();
+        EXPECT_LE(CalcTextRect(c->Title()->Font(), c->Title()->Caption(), TRect(0, 0, c->Width() - 4, 0), DT_WORDBREAK)
+                      .Height(),
+                  grid->RowHeights(0))
             << c->FieldName().str();
+    }
     for (cds->First(); !cds->Eof(); cds->Next()) {
         const AnsiString text = cds->FieldByName("Comment")->AsString();
         const TRect wrapped = CalcTextRect(comment->Font(), text, TRect(0, 0, comment->Width() - 4, 0), DT_WORDBREAK);

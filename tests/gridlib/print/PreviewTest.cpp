@@ -13,13 +13,16 @@
 #include "testlib/gui/GuiHarness.h"
 #include "testlib/gui/Pdf.h"
 
+#include <QFont>
 #include <QPaintEngine>
 #include <QPrintEngine>
 #include <QPrinter>
+#include <QRawFont>
 #include <QString>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -121,7 +124,8 @@ struct PrinterEngines : QPrinter {
 // printer's, the system's with the program's printer's. A sheet turns on any device; copies (and
 // their collation) only a device that makes them in one job offers, which a PDF file does not. The
 // fonts are the ones text can be printed in: every family the system's fonts have, each once, in
-// alphabetical order.
+// alphabetical order, by its own name also where several foundries provide it; a page printed in a
+// font of that name shows the family's own face.
 TEST_F(PreviewTest, CapabilitiesAndFontsAreTheDevicesOwn) {
     ASSERT_NE(VirtualPrinter, nullptr);
     // The families of the system's fonts (the first name of each).
@@ -161,6 +165,44 @@ TEST_F(PreviewTest, CapabilitiesAndFontsAreTheDevicesOwn) {
                 << fonts[i].str();
         }
         for (const std::string& family : families) EXPECT_EQ(offered.count(family), 1u) << family;
+    }
+
+    // The families that more than one foundry provides, each printed by its offered name.
+    std::map<std::string, std::set<std::string>> foundries;
+    std::istringstream withFoundry(testlib::Run("fc-list : family foundry 2>/dev/null"));
+    for (std::string line; std::getline(withFoundry, line);) {
+        const auto colon = line.find(":foundry=");
+        if (colon != std::string::npos)
+            foundries[line.substr(0, std::min(colon, line.find(',')))].insert(line.substr(colon + 9));
+    }
+    const std::string pdf = dir / "faces.pdf";
+    TPrinter printer;
+    printer.SetOutputFileName(AnsiString(pdf));
+    printer.BeginDoc();
+    int y = 100;
+    std::vector<std::string> shared;
+    for (const auto& [family, by] : foundries) {
+        if (by.size() < 2) continue;
+        shared.push_back(family);
+        // The characters the family has among the printable ASCII ones (a symbol font maps its own).
+        const QRawFont raw = QRawFont::fromFont(QFont(QString::fromStdString(family)));
+        std::string text;
+        for (char ch = '!'; ch <= '~'; ++ch)
+            if (raw.supportsCharacter(QChar(ch))) text += ch;
+        printer.Canvas()->Font()->SetName(AnsiString(family));
+        printer.Canvas()->Font()->SetSize(12);
+        printer.Canvas()->TextOut(100, y, AnsiString(text));
+        y += 150;
+    }
+    printer.EndDoc();
+    const std::string printed = testlib::Run("pdffonts '" + pdf + "' 2>/dev/null");
+    for (const std::string& family : shared) {
+        // The PostScript names of the family's faces: the page embeds one of them.
+        std::istringstream faces(testlib::Run("fc-list -f '%{postscriptname}\\n' ':family=" + family + "' 2>/dev/null"));
+        bool found = false;
+        for (std::string face; std::getline(faces, face);)
+            found = found || (!face.empty() && printed.find(face) != std::string::npos);
+        EXPECT_TRUE(found) << family << "\n" << printed;
     }
 }
 
