@@ -367,7 +367,8 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
     };
     referring("reference-in-collection-read-twice", "TFzBox", 2);
     referring("reference-refused", "TFzRoot", 1);
-    {
+    // A whole component of the filled tree: read into the tree's own, and made anew by its class name.
+    auto whole = [&](const char* into, const char* made, Reader reader) {
         Tree t;
         t.fill();
         TMemoryStream s;
@@ -375,10 +376,12 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
         w.SetRoot(&t.root);
         w.SetLookupRoot(&t.root);
         w.WriteSignature();
-        w.WriteComponent(t.box);
-        writeFile(d + "/component", IntoComponent, s);
-        writeFile(d + "/new-component", NewComponent, s);
-    }
+        w.WriteComponent(reader == IntoButton ? static_cast<TComponent*>(t.button) : t.box);
+        writeFile(d + "/" + into, reader, s);
+        writeFile(d + "/" + made, NewComponent, s);
+    };
+    whole("component", "new-component", IntoComponent);
+    whole("glyph", "new-button", IntoButton);
     {
         Tree t;
         t.fill();
@@ -407,18 +410,6 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
     props("collection-twice", {"Box1.<P>.Items.<ForAllItems>.Width", "Box1.<P>.Items"}, false);
     props("properties-enum-out-of-range", {"Box1.<P>.Shade"}, true);
     props("glyph-properties", {"Button1.<P>.Glyph"}, false);
-    {
-        Tree t;
-        t.fill();
-        TMemoryStream s;
-        TWriter w(&s);
-        w.SetRoot(&t.root);
-        w.SetLookupRoot(&t.root);
-        w.WriteSignature();
-        w.WriteComponent(t.button);
-        writeFile(d + "/glyph", IntoButton, s);
-        writeFile(d + "/new-button", NewComponent, s);
-    }
     {
         Tree t;
         TMemoryStream s;
