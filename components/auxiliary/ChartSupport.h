@@ -1,5 +1,5 @@
-// What the auxiliary charts share: stepping through the values of a grid, a tick row or a label row,
-// and the answer to drawing that fails.
+// What the auxiliary charts share: the most columns a plot can show, stepping through the values of a
+// grid, a tick row or a label row, and the answer to drawing that fails.
 #pragma once
 
 #include "gui/WinApi.h"
@@ -7,6 +7,11 @@
 #include <cmath>
 
 namespace auxiliary {
+
+// A column per pixel of the widest plot a chart can paint (window coordinates are 16-bit in the
+// drawing conventions the charts follow): more columns or channels would only share pixels, and the
+// arrays a chart keeps per column grow with them, so a stored size above this is not taken.
+constexpr int MaxPlotColumns = 32767;
 
 // More grid values than this are not drawn: they would be more lines than any screen has pixels, and
 // a step that is tiny against its range (a huge value range, a step of a few seconds over years) would

@@ -13,6 +13,7 @@
 // picture.
 #pragma once
 
+#include "components/auxiliary/ChartSupport.h"
 #include "gui/Controls.h"
 #include "gui/Graphics.h"
 #include "gui/Messages.h"
@@ -32,10 +33,8 @@ class TMonGraph : public TCustomControl {
 public:
     static constexpr int MaxGraphs = 32;
     static constexpr int MinGraphSize = 3;
-    // A column per pixel of the widest plot the control can paint (window coordinates are 16-bit in
-    // the drawing conventions it follows); more columns would only share pixels, at 18 bytes a column
-    // and graph.
-    static constexpr int MaxGraphSize = 32767;
+    // At 18 bytes a column and graph.
+    static constexpr int MaxGraphSize = auxiliary::MaxPlotColumns;
 
     explicit TMonGraph(TComponent* owner);
     ~TMonGraph() override;

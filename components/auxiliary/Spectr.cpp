@@ -148,10 +148,14 @@ double TSpectr::Energy(int i) const {
 }
 
 void TSpectr::InitArrays() {
-    counts_.assign(size_, 0.0);
-    energies_.resize(size_);
-    for (int i = 0; i < size_; ++i) energies_[i] = i * (3.5 / size_);
-    points_.assign(2 * static_cast<std::size_t>(size_) + 2, TPoint());
+    // Made whole before any replaces the old: the three always have the lengths Size gives them.
+    std::vector<double> counts(size_, 0.0);
+    std::vector<double> energies(size_);
+    for (int i = 0; i < size_; ++i) energies[i] = i * (3.5 / size_);
+    std::vector<TPoint> points(2 * static_cast<std::size_t>(size_) + 2, TPoint());
+    counts_.swap(counts);
+    energies_.swap(energies);
+    points_.swap(points);
     ResetSpectr();
 }
 
@@ -163,9 +167,15 @@ void TSpectr::ResetSpectr() {
 
 void TSpectr::SetSize(int v) {
     // At least one channel: the view window and every conversion index the counts.
-    if (v < 1 || v == size_) return;
+    if (v < 1 || v > MaxSize || v == size_) return;
+    const int old = size_;
     size_ = v;
-    InitArrays();
+    try {
+        InitArrays();
+    } catch (...) {
+        size_ = old;
+        throw;
+    }
     // The view window, the cursor and the limit markers keep to the new channels.
     const int last = size_ - 1;
     if (rightViewLimit_ > last) rightViewLimit_ = last;

@@ -11,6 +11,7 @@
 // redraw into the off-screen bitmap, which one copy per paint puts on the screen.
 #pragma once
 
+#include "components/auxiliary/ChartSupport.h"
 #include "gui/ExtCtrls.h"
 #include "gui/Graphics.h"
 #include "gui/Messages.h"
@@ -33,6 +34,8 @@ class TSpectr : public TPanel {
     PLANTMON_CLASS(TSpectr, TPanel)
 public:
     static constexpr int MaxPicks = 50;
+    // Channels: at least one, at most a column of the plot each.
+    static constexpr int MaxSize = auxiliary::MaxPlotColumns;
 
     explicit TSpectr(TComponent* owner);
     ~TSpectr() override;
@@ -45,7 +48,8 @@ public:
     double Energy(int i) const;
     // All counts 0, the view window sum 0, PicList cleared.
     void ResetSpectr();
-    // New arrays for the current Size, energies filled, the spectrum cleared.
+    // New arrays for the current Size, energies filled, the spectrum cleared; the old arrays stay
+    // when the new ones cannot be had.
     void InitArrays();
     void CheckAutoLimits();
 
@@ -86,6 +90,7 @@ public:
 
     // ---- Properties ----------------------------------------------------------------------------------------
     int Size() const { return size_; }
+    // A value outside 1..MaxSize is not taken.
     void SetSize(int v);
     double YMin() const { return yMin_; }
     void SetYMin(double v) { setStyle(yMin_, v); }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 #include <utility>
 
 bool IsRaiseReadErrorGx = false;
@@ -713,6 +714,17 @@ void TPropReaderGx::ReadProperty(TPersistent* AInstance) {
         std::size_t size;
         ~WithinScope() { within.resize(size); }
     } withinScope{within_, within_.size()};
+    // A value that could not be read: skipped when the error is handled and the value can be passed
+    // over, else the read error.
+    auto failed = [&](const AnsiString& why, bool skippable) {
+        auto* component = dynamic_cast<TComponent*>(AInstance);
+        const AnsiString owner = component && !component->Name().IsEmpty() ? component->Name() : AInstance->ClassName();
+        const AnsiString message = "Error reading " + owner + "." + path + ": " + why;
+        if (!skippable || !Error(message)) throw EReadError(message);
+        // Skipped: the whole value is passed over from its start, however much of it was read.
+        Stream()->Seek(valueAt, soBeginning);
+        SkipValue();
+    };
     try {
         const std::vector<AnsiString> parts = splitPath(path);
         TPersistent* obj = AInstance;
@@ -766,13 +778,13 @@ void TPropReaderGx::ReadProperty(TPersistent* AInstance) {
             definedFailed_ = false;
             throw;
         }
-        auto* component = dynamic_cast<TComponent*>(AInstance);
-        const AnsiString owner = component && !component->Name().IsEmpty() ? component->Name() : AInstance->ClassName();
-        const AnsiString message = "Error reading " + owner + "." + path + ": " + e.Message();
-        if (!Error(message)) throw EReadError(message);
-        // Skipped: the whole value is passed over from its start, however much of it was read.
-        Stream()->Seek(valueAt, soBeginning);
-        SkipValue();
+        failed(e.Message(), true);
+    } catch (const std::bad_alloc&) {
+        // A value that asks for more memory than there is (a size no stream of this program holds)
+        // is refused as any other value is: the caller hears of it as a read error.
+        const bool skippable = !definedFailed_;
+        definedFailed_ = false;
+        failed("Out of memory", skippable);
     }
 }
 

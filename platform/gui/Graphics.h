@@ -797,7 +797,13 @@ public:
     TTransparentMode TransparentMode() const noexcept { return transparentMode_; }
     void SetTransparentMode(TTransparentMode m);
 
-    // BMP (and PNG) files. Load raises EInvalidGraphic for a file it cannot read; SaveToFile writes
+    // The largest picture a form stream's "Data" may hold: a whole 4K screen fits, and at most a
+    // 64 MB picture can be asked for however the stream was damaged.
+    static constexpr int MaxStreamedSide = 8192;
+    static constexpr long long MaxStreamedPixels = 4096LL * 4096;
+
+    // BMP (and PNG) files. Load raises EInvalidGraphic for a file it cannot read (a BMP file holding
+    // fewer pixels than it states, or compressed pixels, as well); SaveToFile writes
     // PNG when the name ends in ".png" (any case), otherwise BMP.
     void LoadFromFile(const AnsiString& fileName) override;
     void SaveToFile(const AnsiString& fileName) override;
@@ -820,7 +826,10 @@ public:
 
 protected:
     // A form stream keeps the picture as the binary property "Data": its size in bytes (32 bits,
-    // little-endian), then the picture as a BMP file. An empty bitmap keeps nothing.
+    // little-endian), then the picture as a BMP file. An empty bitmap keeps nothing. Reading it
+    // refuses (EInvalidGraphic, which the reader reports as its read error) a file whose header
+    // states more than the file holds, a compressed one, and a picture larger than a glyph or a form
+    // picture can need (MaxStreamedSide, MaxStreamedPixels); the bitmap then stays as it was.
     void DefineProperties(TFiler* filer) override;
 
 private:

@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 
 // ---- TGraphic ------------------------------------------------------------------------------------
 TGraphic::TGraphic() : alive_(std::make_shared<int>(0)) {}
@@ -131,8 +133,72 @@ TPixelFormat formatOf(const QImage& img) {
     }
 }
 
-QImage readImage(QIODevice* dev, const QByteArray& format = QByteArray()) {
-    QImageReader reader(dev, format);
+std::uint32_t le32(const unsigned char* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+unsigned le16(const unsigned char* p) { return p[0] | p[1] << 8; }
+
+// What keeps a BMP file from being read as a whole picture; nullptr when its header keeps its
+// promises: the rows its width, depth and height call for lie in the file after its pixel offset, and
+// its header, colour masks and palette before that offset. (The toolkit's reader takes a file that
+// holds fewer rows than it states and leaves the rest of the picture as it found the memory.)
+// Compressed pictures are refused too: their runs may leave pixels unset, and this program never
+// writes one. maxSide > 0 bounds the width and the height, maxPixels > 0 their product.
+const char* bmpFault(const QByteArray& file, long long maxSide, long long maxPixels) {
+    const auto* data = reinterpret_cast<const unsigned char*>(file.constData());
+    const long long size = file.size();
+    if (size < 14 + 12 || data[0] != 'B' || data[1] != 'M') return "not a BMP picture";
+    const std::uint32_t offset = le32(data + 10);
+    const std::uint32_t headerSize = le32(data + 14);
+    long long width = 0, height = 0;
+    unsigned bits = 0, entrySize = 4;
+    std::uint32_t compression = 0, colours = 0;
+    if (headerSize == 12) {  // the oldest header: 16-bit sizes, three-byte palette entries
+        width = le16(data + 18);
+        height = le16(data + 20);
+        bits = le16(data + 24);
+        entrySize = 3;
+    } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 || headerSize == 124) {
+        if (14 + static_cast<long long>(headerSize) > size) return "header cut short";
+        width = static_cast<std::int32_t>(le32(data + 18));
+        height = static_cast<std::int32_t>(le32(data + 22));  // below 0: the rows run top-down
+        bits = le16(data + 28);
+        compression = le32(data + 30);
+        colours = le32(data + 46);
+    } else {
+        return "unknown header";
+    }
+    constexpr std::uint32_t uncompressed = 0, bitFields = 3;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return "unknown pixel depth";
+    if (compression != uncompressed && !(compression == bitFields && (bits == 16 || bits == 32)))
+        return "compressed pixels";
+    const long long rows = height < 0 ? -height : height;
+    if (width <= 0 || rows == 0) return "no pixels";
+    if ((maxSide > 0 && (width > maxSide || rows > maxSide)) || (maxPixels > 0 && width * rows > maxPixels))
+        return "larger than a picture may be";
+    long long palette = 0;
+    if (bits <= 8) {
+        const std::uint32_t most = 1u << bits;
+        if (colours > most) return "more colours than the depth can name";
+        palette = static_cast<long long>(colours == 0 ? most : colours) * entrySize;
+    }
+    const long long masks = headerSize == 40 && compression == bitFields ? 12 : 0;
+    if (offset < 14 + headerSize + masks + palette) return "pixels before the end of the palette";
+    const long long stride = (width * bits + 31) / 32 * 4;
+    if (offset > size || stride * rows > size - offset) return "fewer pixels than its size states";
+    return nullptr;
+}
+
+// A picture file's bytes as an image. A BMP file is checked first (bmpFault): a damaged one raises
+// EInvalidGraphic.
+QImage readImage(QByteArray bytes, const QByteArray& format = QByteArray(), long long maxSide = 0,
+                 long long maxPixels = 0) {
+    if (bytes.startsWith("BM") || format == "BMP")
+        if (const char* fault = bmpFault(bytes, maxSide, maxPixels))
+            throw EInvalidGraphic(AnsiString("Bitmap image is not valid: ") + fault);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
     reader.setAutoTransform(false);
     return reader.read();
 }
@@ -142,7 +208,7 @@ QImage readImage(QIODevice* dev, const QByteArray& format = QByteArray()) {
 void TBitmap::LoadFromFile(const AnsiString& fileName) {
     QFile f(gfx::Q(fileName));
     if (!f.open(QIODevice::ReadOnly)) throw EFOpenError("Cannot open file \"" + fileName + "\"");
-    TBitmapImage loaded{readImage(&f)};
+    TBitmapImage loaded{readImage(f.readAll())};
     takeLoaded(loaded);
 }
 
@@ -225,9 +291,7 @@ void TBitmap::readData(TStream* stream) {
     if (size > stream->Size() - stream->Position()) throw EInvalidGraphic("Bitmap image is not valid");
     QByteArray bytes(static_cast<qsizetype>(size), '\0');
     if (size > 0) stream->ReadBuffer(bytes.data(), size);
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    TBitmapImage loaded{readImage(&buffer, "BMP")};
+    TBitmapImage loaded{readImage(std::move(bytes), "BMP", MaxStreamedSide, MaxStreamedPixels)};
     takeLoaded(loaded);
 }
 
@@ -280,9 +344,7 @@ void TBitmap::LoadFromResourceName(const AnsiString& name) {
         if (it == resources().end()) throw EResNotFound("Resource " + name + " not found");
         data = it->second;
     }
-    QBuffer buf(&data);
-    buf.open(QIODevice::ReadOnly);
-    TBitmapImage loaded{readImage(&buf)};
+    TBitmapImage loaded{readImage(std::move(data))};
     takeLoaded(loaded);
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -676,6 +677,13 @@ void TReader::ReadPropValue(TPersistent* instance, PPropInfo p) {
 void TReader::ReadProperty(TPersistent* instance) {
     const AnsiString path = ReadStr();
     const long long valueAt = Stream()->Position();
+    auto failed = [&](const AnsiString& why) {
+        const AnsiString owner = dynamic_cast<TComponent*>(instance) ? static_cast<TComponent*>(instance)->Name() : AnsiString();
+        const AnsiString message = "Ошибка чтения " + (owner.IsEmpty() ? instance->ClassName() : owner) + "." + path + ": " + why;
+        // A value not yet read is skipped; one read in part leaves the stream where it cannot go on.
+        if (Stream()->Position() != valueAt || !Error(message)) throw EReadError(message);
+        SkipValue();
+    };
     try {
         // Owned objects' properties come as "Object.Property".
         TPersistent* obj = instance;
@@ -697,11 +705,11 @@ void TReader::ReadProperty(TPersistent* instance) {
         Streaming::defineProperties(obj, this);
         if (!propHandled_) PropertyError(rest);
     } catch (const Exception& e) {
-        const AnsiString owner = dynamic_cast<TComponent*>(instance) ? static_cast<TComponent*>(instance)->Name() : AnsiString();
-        const AnsiString message = "Ошибка чтения " + (owner.IsEmpty() ? instance->ClassName() : owner) + "." + path + ": " + e.Message();
-        // A value not yet read is skipped; one read in part leaves the stream where it cannot go on.
-        if (Stream()->Position() != valueAt || !Error(message)) throw EReadError(message);
-        SkipValue();
+        failed(e.Message());
+    } catch (const std::bad_alloc&) {
+        // A value that asks for more memory than there is (a size no stream of this program holds)
+        // is refused as any other value is: the caller hears of it as a read error.
+        failed("Недостаточно памяти");
     }
 }
 

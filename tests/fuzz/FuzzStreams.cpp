@@ -1,14 +1,23 @@
 // Fuzz target: the component stream reader and the property storage reader, over a small tree of
 // components with a collection whose items name a component, an owned object, an enumeration, a
-// set, a reference and properties the component defines itself; the property reader with an
-// interceptor for the collection's items. Input: one byte choosing the reader, then the stream. A
-// damaged stream must raise or be skipped, never leave a value outside its type, an interceptor or
-// a reference waiting for a freed object; what was read must be writable again.
+// set, a reference and properties the component defines itself, and a speed button with a glyph (a
+// picture kept as a BMP file); the property reader with an interceptor for the collection's items.
+// Input: one byte choosing the reader, then the stream. A damaged stream must raise or be skipped,
+// never leave a value outside its type, an interceptor or a reference waiting for a freed object, nor
+// take memory out of proportion to it (scripts/fuzz runs with a memory limit per input); what was
+// read must be writable again.
+#include "gridlib/editors/CalculatorGx.h"
 #include "gridlib/editors/PropFilerGx.h"
+#include "gridlib/editors/ToolCtrlsGx.h"
+#include "gui/Forms.h"
 #include "rtl/Filers.h"
+
+#include <QCoreApplication>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -167,20 +176,48 @@ const bool registered = [] {
     return true;
 }();
 
-// A root with two boxes, the first with three items and everything set.
+// The calculator's unit registers the speed button's class (its buttons are read by class name):
+// linked here as the program links it, so a stream may name the class.
+[[gnu::used]] const auto linkCalculatorUnit = &TCalculatorGx::ButtonOfKey;
+
+// The speed button is a control: the application comes first, once.
+void ensureApplication() {
+    static const bool ready = [] {
+        Application->Initialize();
+        // Freed at exit, before the leak checker looks, and what the toolkit holds with it.
+        std::atexit([] { delete QCoreApplication::instance(); });
+        if (!GetClass("TSpeedButtonGx")) {
+            std::fprintf(stderr, "the speed button's class is not registered\n");
+            std::abort();
+        }
+        return true;
+    }();
+    (void)ready;
+}
+
+// A root with two boxes, the first with three items and everything set, and a speed button with a
+// glyph.
 struct Tree {
     TFzRoot root{nullptr};
     TComponent made{nullptr};  // owns what the reader makes from the stream's class
     TFzBox* box = nullptr;
     TFzBox* other = nullptr;
+    TSpeedButtonGx* button = nullptr;
     Tree() {
+        ensureApplication();
         root.SetName("Root");
         box = new TFzBox(&root);
         box->SetName("Box1");
         other = new TFzBox(&root);
         other->SetName("Box2");
+        button = new TSpeedButtonGx(&root);
+        button->SetName("Button1");
     }
     void fill() {
+        TBitmap* glyph = button->Glyph();
+        glyph->SetSize(5, 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) glyph->Canvas()->SetPixels(x, y, static_cast<TColor>(RGB(x * 50, y * 90, 7)));
         for (int i = 0; i < 3; ++i) {
             auto* item = static_cast<TFzItem*>(box->Items()->Add());
             item->SetWidth(50 + i);
@@ -202,7 +239,7 @@ struct Tree {
     }
 };
 
-enum Reader : std::uint8_t { IntoComponent, NewComponent, Properties, PropertiesRaising, ReaderCount };
+enum Reader : std::uint8_t { IntoComponent, NewComponent, Properties, PropertiesRaising, IntoButton, ReaderCount };
 
 // Everything read is written again: a value outside its type shows here if nowhere else.
 void writeBack(TComponent* c) {
@@ -221,13 +258,17 @@ void run(Reader reader, const std::uint8_t* data, std::size_t size) {
     in.SetPosition(0);
     switch (reader) {
     case IntoComponent:
-    case NewComponent: {
+    case NewComponent:
+    case IntoButton: {
         TReader r(&in);
         r.SetRoot(&t.root);
         r.SetLookupRoot(&t.root);
-        r.SetOwner(reader == IntoComponent ? &t.root : &t.made);
+        r.SetOwner(reader == NewComponent ? &t.made : &t.root);
         r.ReadSignature();
-        TComponent* c = r.ReadComponent(reader == IntoComponent ? t.box : nullptr);
+        TComponent* into = nullptr;
+        if (reader == IntoComponent) into = t.box;
+        else if (reader == IntoButton) into = t.button;
+        TComponent* c = r.ReadComponent(into);
         if (c) writeBack(c);
         break;
     }
@@ -244,6 +285,7 @@ void run(Reader reader, const std::uint8_t* data, std::size_t size) {
         r.ReadOwnerProperties(&t.root);
         writeBack(t.box);
         writeBack(t.other);
+        writeBack(t.button);
         break;
     }
     }
@@ -268,10 +310,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
 }
 
+// A glyph's Data whose BMP header states 8192 x 4095 pixels of 32 bits and holds 68 bytes of them:
+// read as it states, it asks for 128 MB and shows what the memory held.
+std::string lyingGlyphData() {
+    std::string file(122, '\0');
+    auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) file[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put(2, 122, 4);    // the file's size
+    put(10, 54, 4);    // the pixels' offset
+    put(14, 40, 4);    // the header's size
+    put(18, 8192, 4);  // width
+    put(22, 4095, 4);  // height
+    put(26, 1, 2);     // planes
+    put(28, 32, 2);    // bits per pixel
+    std::string data(4, '\0');
+    for (int i = 0; i < 4; ++i) data[static_cast<std::size_t>(i)] = static_cast<char>(file.size() >> (8 * i));
+    return data + file;
+}
+
 // The kept inputs: a whole component, property paths naming the collection twice, an enumeration
-// stored as a number outside its values, and components whose items name a component read after
-// them: with the collection given again (which frees the item the reference waits for), and naming
-// one of a class the item refuses.
+// stored as a number outside its values, components whose items name a component read after them:
+// with the collection given again (which frees the item the reference waits for), and naming one of
+// a class the item refuses; a speed button with its glyph, and one whose glyph's header lies.
 extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
     const std::string d(dir);
     auto referring = [&](const char* name, const char* partnerClass, int lists) {
@@ -304,7 +367,8 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
     };
     referring("reference-in-collection-read-twice", "TFzBox", 2);
     referring("reference-refused", "TFzRoot", 1);
-    {
+    // A whole component of the filled tree: read into the tree's own, and made anew by its class name.
+    auto whole = [&](const char* into, const char* made, Reader reader) {
         Tree t;
         t.fill();
         TMemoryStream s;
@@ -312,10 +376,12 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
         w.SetRoot(&t.root);
         w.SetLookupRoot(&t.root);
         w.WriteSignature();
-        w.WriteComponent(t.box);
-        writeFile(d + "/component", IntoComponent, s);
-        writeFile(d + "/new-component", NewComponent, s);
-    }
+        w.WriteComponent(reader == IntoButton ? static_cast<TComponent*>(t.button) : t.box);
+        writeFile(d + "/" + into, reader, s);
+        writeFile(d + "/" + made, NewComponent, s);
+    };
+    whole("component", "new-component", IntoComponent);
+    whole("glyph", "new-button", IntoButton);
     {
         Tree t;
         t.fill();
@@ -343,4 +409,18 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
                          "Box1.<P>.Items.<Item1>", "Box2.<P>.Ratio"}, false);
     props("collection-twice", {"Box1.<P>.Items.<ForAllItems>.Width", "Box1.<P>.Items"}, false);
     props("properties-enum-out-of-range", {"Box1.<P>.Shade"}, true);
+    props("glyph-properties", {"Button1.<P>.Glyph"}, false);
+    {
+        Tree t;
+        TMemoryStream s;
+        TWriter w(&s);
+        w.WriteSignature();
+        w.WriteComponentHeader(t.button);
+        w.WriteStr("Glyph.Data");
+        const std::string data = lyingGlyphData();
+        w.WriteBinary(data.data(), static_cast<long long>(data.size()));
+        w.WriteListEnd();
+        w.WriteListEnd();
+        writeFile(d + "/glyph-lying-header", IntoButton, s);
+    }
 }

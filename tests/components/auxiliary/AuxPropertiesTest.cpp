@@ -245,6 +245,89 @@ TEST(AuxProperties, IniRecordStore) {
               (Names{"AsString", "AsFloat", "AsInteger", "AsBool", "AsDateTime"}));
 }
 
+// A stored chart whose size was damaged: it publishes the charts' sizes, takes any value and writes
+// the one it is given.
+class TDamagedChart : public TComponent {
+    PLANTMON_CLASS(TDamagedChart, TComponent)
+public:
+    using TComponent::TComponent;
+    long long Size() const { return size_; }
+    void SetSize(long long v) { size_ = v; }
+    AnsiString written;
+
+private:
+    long long size_ = 0;
+};
+
+const bool damagedChartRegistered = [] {
+    std::vector<TPropInfo> props;
+    for (const char* name : {"Size", "GraphSize"}) {
+        props.push_back(MakeProperty<TDamagedChart>(name, TypeInfoOf(tkInteger, "Integer"), &TDamagedChart::Size,
+                                                    &TDamagedChart::SetSize));
+        props.back().Stored = [name](TObject* o) { return static_cast<TDamagedChart*>(o)->written == name; };
+    }
+    RegisterPublishedProperties(TDamagedChart::StaticClass(), std::move(props));
+    return true;
+}();
+
+// A chart keeps a count and an energy per channel, a minimum, maximum, alarm and mark per column:
+// a size read from a stream takes memory in proportion, so one beyond the widest plot is not taken,
+// whichever reader meets it, and the arrays keep the size the chart has.
+TEST(AuxProperties, ChartSizesFromADamagedStreamKeepWithinTheWidestPlot) {
+    ASSERT_TRUE(damagedChartRegistered);
+    guitest::EnsureApp();
+    const struct {
+        const char* property;
+        long long stored;
+        int expected;
+    } cases[] = {
+        {"Size", 256, 256},
+        {"Size", TSpectr::MaxSize, TSpectr::MaxSize},
+        {"Size", TSpectr::MaxSize + 1LL, 512},
+        {"Size", 20000000, 512},
+        {"Size", 2147483647, 512},
+        {"Size", 0, 512},
+        {"GraphSize", TMonGraph::MaxGraphSize, TMonGraph::MaxGraphSize},
+        {"GraphSize", 34560000, 720},
+        {"GraphSize", 2147483647, 720},
+    };
+    for (const auto& c : cases) {
+        for (const bool storage : {false, true}) {
+            SCOPED_TRACE(std::string(c.property) + " = " + std::to_string(c.stored) +
+                         (storage ? " through the property storage" : " from a component stream"));
+            proptest::Owner from, to;
+            auto* damaged = new TDamagedChart(from.form);
+            damaged->SetName("Comp1");
+            damaged->SetSize(c.stored);
+            damaged->written = c.property;
+            const bool spectrum = std::string(c.property) == "Size";
+            TControl* chart = spectrum ? static_cast<TControl*>(new TSpectr(to.form)) : new TMonGraph(to.form);
+            chart->SetName("Comp1");
+            chart->SetParent(to.form);
+            if (storage) {
+                proptest::StoreAndRead(AnsiString("Comp1.<P>.") + c.property, from.form, to.form);
+            } else {
+                TMemoryStream stream;
+                stream.WriteComponent(damaged);
+                stream.SetPosition(0);
+                stream.ReadComponent(chart);
+            }
+            if (spectrum) {
+                auto* s = static_cast<TSpectr*>(chart);
+                ASSERT_EQ(s->Size(), c.expected);
+                const int last = c.expected - 1;
+                EXPECT_DOUBLE_EQ(s->Energy(last), last * (3.5 / c.expected)) << "the arrays have the chart's size";
+                s->Counts()[last] = 1;
+            } else {
+                auto* g = static_cast<TMonGraph*>(chart);
+                ASSERT_EQ(g->GraphSize(), c.expected);
+                g->AddPoint(c.expected, 0, 7, false);
+                EXPECT_EQ(g->GetGraphPoint(0, c.expected), 7) << "the arrays have the chart's size";
+            }
+        }
+    }
+}
+
 TEST(AuxProperties, ChartsPublishTheirEventsAndTheirBasesProperties) {
     const Names graph = proptest::OwnNames(TMonGraph::StaticClass());
     const Names spectr = proptest::OwnNames(TSpectr::StaticClass());

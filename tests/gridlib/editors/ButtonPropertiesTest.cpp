@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
 namespace {
 
 using proptest::Row;
@@ -133,6 +139,173 @@ TEST(GlyphData, AGlyphIsReadBackPixelExact) {
 
     for (TForm* f : {formA, formB, formC}) f->Free();
     guitest::FlushDeletes();
+}
+
+// ---- Pictures a damaged stream holds ----------------------------------------------------------------
+
+// Writes what it is given as a picture's "Data": stands in for a glyph whose stored picture was
+// damaged or made by hand.
+class TRawPicture : public TPersistent {
+    PLANTMON_CLASS(TRawPicture, TPersistent)
+public:
+    std::string data;
+
+protected:
+    void DefineProperties(TFiler* filer) override {
+        filer->DefineBinaryProperty(
+            "Data", nullptr, [this](TStream* s) { s->WriteBuffer(data.data(), static_cast<long long>(data.size())); },
+            true);
+    }
+};
+
+class TRawGlyphButton : public TComponent {
+    PLANTMON_CLASS(TRawGlyphButton, TComponent)
+public:
+    using TComponent::TComponent;
+    TRawPicture* Glyph() const { return glyph_.get(); }
+
+private:
+    std::unique_ptr<TRawPicture> glyph_ = std::make_unique<TRawPicture>();
+};
+
+const bool rawGlyphRegistered = [] {
+    RegisterPublishedProperties(TRawGlyphButton::StaticClass(),
+                                {MakeProperty<TRawGlyphButton>("Glyph", ClassTypeInfo(TRawPicture::StaticClass()),
+                                                               &TRawGlyphButton::Glyph)});
+    return true;
+}();
+
+void put(std::string& s, std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+
+// The colour of palette entry i of the pictures below.
+TColor paletteColour(int i) { return static_cast<TColor>(RGB(i * 40, 255 - i * 30, 7)); }
+
+// A BMP file as a glyph's Data holds it: its length, then the file. The header states width x
+// height (below 0: top-down) at bits per pixel; a palette of the colours the depth names (or of
+// colours entries) follows it, then pixels bytes of pixel data (byte k is pixel(k)) at the offset
+// the header and palette end at, moved by offsetShift.
+std::string bmpData(int width, int height, int bits, std::size_t pixels, const std::function<char(std::size_t)>& pixel,
+                    std::uint32_t compression = 0, std::uint32_t colours = 0, int offsetShift = 0) {
+    const std::size_t entries = bits <= 8 ? (colours ? colours : 1u << bits) : 0;
+    const std::size_t offset = 54 + 4 * entries;
+    std::string file(offset + pixels, '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    put(file, 2, static_cast<std::uint32_t>(file.size()), 4);
+    put(file, 10, static_cast<std::uint32_t>(static_cast<int>(offset) + offsetShift), 4);
+    put(file, 14, 40, 4);
+    put(file, 18, static_cast<std::uint32_t>(width), 4);
+    put(file, 22, static_cast<std::uint32_t>(height), 4);
+    put(file, 26, 1, 2);
+    put(file, 28, static_cast<std::uint32_t>(bits), 2);
+    put(file, 30, compression, 4);
+    put(file, 34, static_cast<std::uint32_t>(pixels), 4);
+    put(file, 46, colours, 4);
+    for (std::size_t i = 0; i < entries; ++i) {
+        const TColor c = paletteColour(static_cast<int>(i));
+        put(file, 54 + 4 * i, GetBValue(c) | GetGValue(c) << 8 | GetRValue(c) << 16, 4);
+    }
+    for (std::size_t k = 0; k < pixels; ++k) file[offset + k] = pixel(k);
+    std::string data(4, '\0');
+    put(data, 0, static_cast<std::uint32_t>(file.size()), 4);
+    return data + file;
+}
+
+// Rows of a 3 x 2 picture, bottom row first, as the depths below lay them out.
+char bgrByte(std::size_t k) { return static_cast<char>(k * 17 + 5); }
+TColor bgrPixel(int x, int y) {  // 24 bits, rows padded to 12 bytes
+    const std::size_t at = static_cast<std::size_t>((1 - y) * 12 + x * 3);
+    return static_cast<TColor>(RGB(static_cast<unsigned char>(bgrByte(at + 2)), static_cast<unsigned char>(bgrByte(at + 1)),
+                                   static_cast<unsigned char>(bgrByte(at))));
+}
+
+// A picture whose header keeps its promises is read back pixel for pixel; one that states more
+// pixels than it holds (whose missing rows would come from whatever the memory held), compressed
+// pixels (whose runs may leave pixels unset) or more pixels than a glyph or a form picture can need
+// is refused before anything is allocated for it: the read error of the stream, or a value the
+// property storage skips, and the glyph as it was.
+TEST(GlyphData, APictureIsReadOnlyWhenItHoldsWhatItsHeaderStates) {
+    ASSERT_TRUE(rawGlyphRegistered);
+    guitest::EnsureApp();
+    auto fill = [](char b) { return [b](std::size_t) { return b; }; };
+    auto none = fill(0);
+    struct Case {
+        const char* name;
+        std::string data;
+        // For a picture that is taken: its size and each pixel's colour.
+        int width, height;
+        std::function<TColor(int x, int y)> pixel;
+    };
+    auto refused = [](const char* name, std::string data) { return Case{name, std::move(data), 0, 0, nullptr}; };
+    const Case cases[] = {
+        {"24 bits, 3 x 2, bottom-up", bmpData(3, 2, 24, 24, bgrByte), 3, 2, bgrPixel},
+        {"8 bits, 3 x 2, top-down, four colours", bmpData(3, -2, 8, 8, [](std::size_t k) { return char(k % 4); }, 0, 4),
+         3, 2, [](int x, int y) { return paletteColour((y * 4 + x) % 4); }},
+        {"1 bit, 9 x 2", bmpData(9, 2, 1, 8, fill(char(0xAA))), 9, 2,
+         [](int x, int) { return paletteColour(x % 2 == 0 ? 1 : 0); }},
+        {"1 bit, as wide as a picture may be", bmpData(TBitmap::MaxStreamedSide, 1, 1, 1024, none),
+         TBitmap::MaxStreamedSide, 1, [](int, int) { return paletteColour(0); }},
+        refused("1 bit, 5792 x 5792 in 130 bytes", bmpData(5792, 5792, 1, 68, none)),
+        refused("4 bits, 64 x 64, a row short", bmpData(64, 64, 4, 32 * 63, none)),
+        refused("8 bits, 64 x 64, a byte short", bmpData(64, 64, 8, 64 * 64 - 1, none)),
+        refused("24 bits, 64 x 64, half the rows", bmpData(64, 64, 24, 192 * 32, none)),
+        refused("32 bits, 64 x 64 in 122 bytes", bmpData(64, 64, 32, 68, none)),
+        refused("32 bits, 64 x 64 top-down, a row short", bmpData(64, -64, 32, 256 * 63, none)),
+        refused("32 bits, 8192 x 4095 in 122 bytes", bmpData(8192, 4095, 32, 68, none)),
+        refused("pixels past the end of the file", bmpData(3, 2, 24, 24, bgrByte, 0, 0, 4)),
+        refused("pixels inside the palette", bmpData(3, 2, 8, 8, none, 0, 4, -4)),
+        refused("more colours than 8 bits name", bmpData(3, 2, 8, 8, none, 0, 300)),
+        refused("runs of 8 bits", bmpData(8, 8, 8, 2, [](std::size_t k) { return char(k); }, 1)),
+        refused("1 bit, wider than a picture may be, every byte there",
+                bmpData(TBitmap::MaxStreamedSide + 1, 1, 1, 1028, none)),
+        refused("1 bit, 4097 x 4096, every byte there", bmpData(4097, 4096, 1, 516 * 4096, none)),
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool taken = c.width > 0;
+        for (const int reader : {0, 1, 2}) {
+            SCOPED_TRACE(reader == 0 ? "component stream" : reader == 1 ? "property storage" : "property storage, raising");
+            proptest::Owner from, to;
+            auto* raw = new TRawGlyphButton(from.form);
+            raw->SetName("Button1");
+            raw->Glyph()->data = c.data;
+            auto* button = new TSpeedButtonGx(to.form);
+            button->SetName("Button1");
+            button->SetParent(to.form);
+            TBitmap before(2, 2);
+            before.Canvas()->SetPixels(1, 1, clRed);
+            button->Glyph()->Assign(&before);
+            auto readIt = [&] {
+                if (reader == 0) {
+                    TMemoryStream stream;
+                    stream.WriteComponent(raw);
+                    stream.SetPosition(0);
+                    stream.ReadComponent(button);
+                } else {
+                    IsRaiseReadErrorGx = reader == 2;
+                    struct Restore {
+                        ~Restore() { IsRaiseReadErrorGx = false; }
+                    } restore;
+                    proptest::StoreAndRead("Button1.<P>.Glyph", from.form, to.form);
+                }
+            };
+            if (taken) {
+                ASSERT_NO_THROW(readIt());
+                TBitmap* g = button->Glyph();
+                ASSERT_EQ(g->Width(), c.width);
+                ASSERT_EQ(g->Height(), c.height);
+                for (int y = 0; y < c.height; ++y)
+                    for (int x = 0; x < std::min(c.width, 16); ++x)
+                        ASSERT_EQ(g->Canvas()->Pixels(x, y), c.pixel(x, y)) << "pixel " << x << "," << y;
+                continue;
+            }
+            if (reader == 1) ASSERT_NO_THROW(readIt()) << "skipped";
+            else EXPECT_THROW(readIt(), EReadError);
+            expectSamePicture(button->Glyph(), &before);
+        }
+    }
 }
 
 }  // namespace

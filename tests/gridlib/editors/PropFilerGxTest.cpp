@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,31 @@ private:
     AnsiString text_;
 };
 
+// A store that keeps a buffer of Count bytes and reads Text itself into a buffer of its own: beyond a
+// megabyte, and for any text, the system refuses the memory.
+class TGreedyStore : public TComponent {
+    PLANTMON_CLASS(TGreedyStore, TComponent)
+public:
+    using TComponent::TComponent;
+    int Count() const { return static_cast<int>(buffer.size()); }
+    void SetCount(int n) {
+        if (n > (1 << 20)) throw std::bad_alloc();
+        buffer.resize(static_cast<std::size_t>(n));
+    }
+    std::vector<char> buffer;
+
+protected:
+    void DefineProperties(TFiler* filer) override {
+        filer->DefineProperty(
+            "Text",
+            [](TReader* r) {
+                r->ReadString();
+                throw std::bad_alloc();
+            },
+            nullptr, false);
+    }
+};
+
 // Reads a column's stored width into its initial width, as a grid that fits its columns needs.
 class TColumnWidthInterceptor : public TStoragePropertyInterceptor {
     PLANTMON_CLASS(TColumnWidthInterceptor, TStoragePropertyInterceptor)
@@ -164,6 +190,8 @@ const bool registered = [] {
     RegisterPublishedProperties(TTestStore::StaticClass(),
                                 {MakeProperty<TTestStore>("Text", text, &TTestStore::Text, &TTestStore::SetText),
                                  MakeProperty<TTestStore>("Count", integer, &TTestStore::Count, &TTestStore::SetCount)});
+    RegisterPublishedProperties(TGreedyStore::StaticClass(),
+                                {MakeProperty<TGreedyStore>("Count", integer, &TGreedyStore::Count, &TGreedyStore::SetCount)});
     RegisterPublishedProperties(TOtherStore::StaticClass(),
                                 {MakeProperty<TOtherStore>("Text", text, &TOtherStore::Text, &TOtherStore::SetText)});
     TPropInfo width = MakeProperty<TColumnWidthInterceptor>("Width", integer, [](TColumnWidthInterceptor*) { return 0; },
@@ -474,6 +502,47 @@ TEST(PropFiler, NamesThatNoLongerExistAreSkippedUnlessErrorsAreRaised) {
         EXPECT_EQ(e.Message().str().rfind("Error reading Store1.Count: ", 0), 0u) << e.Message().str();
     }
     IsRaiseReadErrorGx = false;
+}
+
+// A reader's callers catch its exceptions, never the standard library's: a value whose memory is
+// refused is a value that cannot be read, skipped or raised as any other; one the component reads
+// itself is always raised.
+TEST(PropFiler, AValueWhoseMemoryIsRefusedIsAReadError) {
+    ASSERT_TRUE(registered);
+    Tree a("FormA");
+    a.store->SetCount(1 << 30);
+    a.store->SetText("текст");
+    a.grid->SetColour(clBlue);
+    TMemoryStream counted, texted;
+    write(a.form, paths({"Store1.<P>.Count", "Panel1.Grid1.<P>.Color"}).get(), counted);
+    write(a.form, paths({"Store1.<P>.Text"}).get(), texted);
+
+    Tree b("FormB");
+    delete b.store;
+    auto* greedy = new TGreedyStore(b.form);
+    greedy->SetName("Store1");
+    read(b.form, counted);
+    EXPECT_EQ(greedy->Count(), 0);
+    EXPECT_EQ(b.grid->Colour(), clBlue) << "the values after the refused one arrive";
+    const struct {
+        TMemoryStream* stream;
+        bool raising;
+        const char* message;
+    } raised[] = {{&counted, true, "Error reading Store1.Count: Out of memory"},
+                  {&texted, false, "Error reading Store1.Text: Out of memory"},
+                  {&texted, true, "Error reading Store1.Text: Out of memory"}};
+    for (const auto& r : raised) {
+        SCOPED_TRACE(r.message);
+        IsRaiseReadErrorGx = r.raising;
+        try {
+            read(b.form, *r.stream);
+            ADD_FAILURE() << "read";
+        } catch (const EReadError& e) {
+            EXPECT_EQ(e.Message(), r.message);
+        }
+        IsRaiseReadErrorGx = false;
+    }
+    EXPECT_EQ(greedy->Count(), 0);
 }
 
 TEST(PropFiler, TheWriterRefusesPathsItCannotFollow) {

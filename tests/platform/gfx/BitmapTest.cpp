@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 AnsiString path(const QTemporaryDir& dir, const char* name) { return dir.filePath(name).toStdString(); }
@@ -67,6 +69,18 @@ TEST(Bitmap, FileErrorsRaise) {
     f.write("not a picture");
     f.close();
     EXPECT_THROW(b.LoadFromFile(path(dir, "junk.bmp")), EInvalidGraphic);
+    // A file whose header states 64 x 64 pixels of 32 bits and holds 68 bytes of them: the rows it
+    // lacks would be whatever the memory held.
+    QByteArray lying(122, '\0');
+    const unsigned char header[] = {'B', 'M', 122, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 64, 0, 0, 0,
+                                    64,  0,   0,   0, 1, 0, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0};
+    std::memcpy(lying.data(), header, sizeof header);
+    QFile l(dir.filePath("lying.bmp"));
+    l.open(QIODevice::WriteOnly);
+    l.write(lying);
+    l.close();
+    EXPECT_THROW(b.LoadFromFile(path(dir, "lying.bmp")), EInvalidGraphic);
+    EXPECT_TRUE(b.Empty());
     TBitmap c(2, 2);
     EXPECT_THROW(c.SaveToFile(path(dir, "no/such/folder/x.bmp")), EFCreateError);
 }

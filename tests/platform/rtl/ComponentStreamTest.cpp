@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,56 @@ TEST_F(ComponentStreamTest, ANumberOutsideAnEnumerationIsRefused) {
             EXPECT_THROW(r.ReadComponent(&target), EReadError);
             EXPECT_EQ(target.Shade(), shDark);
         }
+    }
+}
+
+// Keeps a buffer of Reserve bytes; beyond a megabyte the system refuses the memory, as it refuses a
+// size that a damaged stream makes up.
+class TGreedy : public TComponent {
+    PLANTMON_CLASS(TGreedy, TComponent)
+public:
+    using TComponent::TComponent;
+    long long Reserve() const { return static_cast<long long>(buffer.size()); }
+    void SetReserve(long long n) {
+        if (n > (1 << 20)) throw std::bad_alloc();
+        buffer.resize(static_cast<std::size_t>(n));
+    }
+    std::vector<char> buffer;
+};
+
+// A reader's callers catch its exceptions, never the standard library's: a value whose memory is
+// refused is a read error that names it.
+TEST_F(ComponentStreamTest, AValueWhoseMemoryIsRefusedIsAReadError) {
+    static const bool greedyRegistered = [] {
+        RegisterPublishedProperties(TGreedy::StaticClass(),
+                                    {MakeProperty<TGreedy>("Reserve", TypeInfoOf(tkInt64, "Int64"), &TGreedy::Reserve,
+                                                           &TGreedy::SetReserve)});
+        return true;
+    }();
+    ASSERT_TRUE(greedyRegistered);
+    for (const long long reserve : {1000LL, 1LL << 40}) {
+        SCOPED_TRACE(reserve);
+        TMemoryStream s;
+        writeOne(s, [&](TWriter& w) {
+            w.WriteStr("Reserve");
+            w.WriteInteger(reserve);
+        });
+        TGreedy target(nullptr);
+        s.SetPosition(0);
+        TReader r(&s);
+        r.ReadSignature();
+        if (reserve <= (1 << 20)) {
+            r.ReadComponent(&target);
+            EXPECT_EQ(target.Reserve(), reserve);
+            continue;
+        }
+        try {
+            r.ReadComponent(&target);
+            ADD_FAILURE() << "read";
+        } catch (const EReadError& e) {
+            EXPECT_EQ(e.Message(), "Ошибка чтения S.Reserve: Недостаточно памяти");
+        }
+        EXPECT_EQ(target.Reserve(), 0);
     }
 }
 
