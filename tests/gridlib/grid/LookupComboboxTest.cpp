@@ -407,32 +407,45 @@ TEST_F(LookupComboboxTest, AClickOnTheTextOpensTheListInListStyle) {
     }
 }
 
-// The button pressed opens the list; dragged on into it, the row under the pointer follows it, and
-// the row where the button is let go is the choice.
-TEST_F(LookupComboboxTest, TheButtonDraggedIntoTheListChoosesWhereItIsLetGo) {
+// A press on the button, or in list style on the text, opens the list; dragged on into it, the row
+// under the pointer follows, and the row where the button is let go is the choice.
+TEST_F(LookupComboboxTest, APressDraggedIntoTheListChoosesWhereItIsLetGo) {
     Bind();
-    combo->SetKeyValue(Variant(1));
     TEditButtonControlGx* button = combo->EditButtonControls()[0].EditButtonControl;
     TPopupDataGridGx* list = combo->PopupGrid();
-    // The centre of a list row in the button's coordinates: the button keeps the pointer's events
-    // from its press to its release, as the window system gives them.
-    auto row = [&](int recNo) {
-        const TRect r = list->CellRect(list->IndicatorOffset(), list->TopDataOffset() + recNo - 1);
-        return button->ScreenToClient(list->ClientToScreen(TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2)));
+    struct Case {
+        const char* name;
+        TControl* pressed;
+        TPoint at;
     };
-    guitest::MouseDown(button, TPoint(3, 3));
-    ASSERT_TRUE(combo->ListVisible());
-    for (int recNo : {2, 4}) {
-        guitest::MouseMove(button, row(recNo));
-        EXPECT_EQ(list->KeyValue(), Variant(recNo)) << "the row under the pointer";
-        EXPECT_TRUE(combo->ListVisible());
-        EXPECT_EQ(combo->KeyValue(), Variant(1)) << "nothing chosen yet";
+    const Case cases[] = {
+        {"the button", button, TPoint(3, 3)},
+        {"the text", combo, TPoint(20, combo->ClientHeight() / 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        combo->SetKeyValue(Variant(1));
+        // The centre of a list row in the pressed control's coordinates: the control keeps the
+        // pointer's events from the press to the release, as the window system gives them.
+        auto row = [&](int recNo) {
+            const TRect r = list->CellRect(list->IndicatorOffset(), list->TopDataOffset() + recNo - 1);
+            return c.pressed->ScreenToClient(
+                list->ClientToScreen(TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2)));
+        };
+        guitest::MouseDown(c.pressed, c.at);
+        ASSERT_TRUE(combo->ListVisible());
+        for (int recNo : {2, 4}) {
+            guitest::MouseMove(c.pressed, row(recNo));
+            EXPECT_EQ(list->KeyValue(), Variant(recNo)) << "the row under the pointer";
+            EXPECT_TRUE(combo->ListVisible());
+            EXPECT_EQ(combo->KeyValue(), Variant(1)) << "nothing chosen yet";
+        }
+        guitest::MouseUp(c.pressed, row(4));
+        EXPECT_FALSE(combo->ListVisible());
+        EXPECT_EQ(combo->KeyValue(), Variant(4));
+        EXPECT_EQ(combo->Text(), "Концентрат");
+        EXPECT_EQ(Mouse->Capture(), nullptr);
     }
-    guitest::MouseUp(button, row(4));
-    EXPECT_FALSE(combo->ListVisible());
-    EXPECT_EQ(combo->KeyValue(), Variant(4));
-    EXPECT_EQ(combo->Text(), "Концентрат");
-    EXPECT_EQ(Mouse->Capture(), nullptr);
 }
 
 TEST_F(LookupComboboxTest, TheWheelStepsTheKey) {
