@@ -399,7 +399,7 @@ TEST_F(LookupComboboxTest, AClickOnTheTextOpensTheListInListStyle) {
         combo->SetStyle(c.style);
         guitest::Click(combo, text);
         EXPECT_EQ(combo->ListVisible(), c.opened);
-        EXPECT_TRUE(combo->Focused());
+        EXPECT_TRUE(guitest::WaitFor([this] { return combo->Focused(); }));
         guitest::Click(combo, text);
         EXPECT_FALSE(combo->ListVisible());
         EXPECT_EQ(combo->KeyValue(), Variant(3));
