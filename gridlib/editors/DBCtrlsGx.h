@@ -370,6 +370,11 @@ protected:
     // In a list style the mouse selects no text: a button message ends here (True), a right-button
     // release still asking for the context menu.
     bool SwallowListStyleMouse(TMessage& m);
+    // A drag from the control or its button (from, holding the mouse) goes on in a drop-down list:
+    // from lets the mouse go and the list is pressed at the pointer (screen). The list then holds
+    // the mouse itself, as the window system still gives the drag's moves and release to where it
+    // began.
+    static void HandDragToList(TControl* from, TWinControl* list, TPoint screen);
     bool EditCanModify() override;
     void Reset() override;
     void KeyDown(WORD& key, TShiftState shift) override;

@@ -466,16 +466,12 @@ void TCustomDBComboBoxGx::dragIntoList(TControl* c, int x, int y) {
     const TPoint p = c->ClientToScreen(TPoint(x, y));
     if (!PtInRect(popupListbox_->BoundsRect(), p)) return;
     // Dragging from the button or the text into the list selects in the list.
-    c->Perform(WM_CANCELMODE);
-    Mouse->SetCapture(nullptr);
     TPopupListboxGx* list = popupListbox_;
-    const TPoint lp = list->ScreenToClient(p);
-    list->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(lp.x, lp.y));
-    // As a list box does at a press of its own: the row under the pointer is chosen, and the list
-    // holds the mouse until the release, which closes it.
-    const int row = list->ItemAtPos(lp, true);
+    HandDragToList(c, list, p);
+    // As a list box does at a press of its own: the row under the pointer is chosen; the release
+    // closes the list.
+    const int row = list->ItemAtPos(list->ScreenToClient(p), true);
     if (row >= 0) list->SetItemIndex(row);
-    SetCapture(list->Handle());
 }
 
 void TCustomDBComboBoxGx::ListMouseUp(TObject*, TMouseButton button, TShiftState, int x, int y) {

@@ -625,6 +625,14 @@ bool TCustomDBEditGx::SwallowListStyleMouse(TMessage& m) {
     return true;
 }
 
+void TCustomDBEditGx::HandDragToList(TControl* from, TWinControl* list, TPoint screen) {
+    from->Perform(WM_CANCELMODE);
+    Mouse->SetCapture(nullptr);
+    const TPoint p = list->ScreenToClient(screen);
+    list->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    SetCapture(list->Handle());
+}
+
 void TCustomDBEditGx::DefaultHandler(TMessage& m) {
     switch (m.Msg) {
     case WM_CHAR:

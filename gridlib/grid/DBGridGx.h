@@ -756,6 +756,10 @@ public:
 protected:
     virtual TColumnTitleGx* CreateTitle();
     virtual TEditButtonsGx* CreateEditButtons();
+    // The footer and the footer collection, made on first use (so that a descendant's override,
+    // which a base constructor could not reach, makes them of its own classes).
+    virtual TColumnFooterGx* CreateFooter();
+    virtual TColumnFootersGx* CreateFooters();
     // --- filter row ---
     virtual TSTColumnFilterGx* CreateSTFilter();
     virtual void SpecRowChanged(TObject* sender);
@@ -856,6 +860,24 @@ public:
     TColumnGx* operator[](int index) const { return GetColumn(index); }
     void SetColumn(int index, TColumnGx* column) { SetItem(index, column); }
 };
+
+// The item class of a column collection whose columns are of class T (a TColumnGx): a new column
+// is built whole before the collection reports the change it makes.
+template <class T>
+TCollectionItemClass ColumnClassOf() {
+    return [](TCollection* c) -> TCollectionItem* {
+        c->BeginUpdate();
+        TCollectionItem* item = nullptr;
+        try {
+            item = new T(c);
+        } catch (...) {
+            c->EndUpdate();
+            throw;
+        }
+        c->EndUpdate();
+        return item;
+    };
+}
 
 class TDBGridColumnsGx : public TCollection {
     PLANTMON_CLASS(TDBGridColumnsGx, TCollection)
@@ -1244,6 +1266,8 @@ class TColumnFootersGx : public TCollection {
     PLANTMON_CLASS(TColumnFootersGx, TCollection)
 public:
     explicit TColumnFootersGx(TColumnGx* column);
+    // A collection of footers of a descendant class.
+    TColumnFootersGx(TColumnGx* column, TCollectionItemClass itemClass);
     TPersistent* GetOwner() override;
     TColumnGx* Column() const { return column_; }
     TColumnFooterGx* Add() { return static_cast<TColumnFooterGx*>(TCollection::Add()); }

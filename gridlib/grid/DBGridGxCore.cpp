@@ -383,21 +383,7 @@ TCustomDBGridGx::~TCustomDBGridGx() {
 
 TColumnDefValuesGx* TCustomDBGridGx::CreateColumnDefValues() { return new TDBGridGxColumnDefValuesGx(this); }
 
-TDBGridColumnsGx* TCustomDBGridGx::CreateColumns() {
-    // A new column is built whole before the collection reports the change it makes.
-    return new TDBGridColumnsGx(this, [](TCollection* c) -> TCollectionItem* {
-        c->BeginUpdate();
-        TCollectionItem* item = nullptr;
-        try {
-            item = new TDBGridColumnGx(c);
-        } catch (...) {
-            c->EndUpdate();
-            throw;
-        }
-        c->EndUpdate();
-        return item;
-    });
-}
+TDBGridColumnsGx* TCustomDBGridGx::CreateColumns() { return new TDBGridColumnsGx(this, ColumnClassOf<TDBGridColumnGx>()); }
 
 void TCustomDBGridGx::fontChangedSub(TObject* sender) {
     // A font set for the titles or footers is the grid's own from then on, not its parent's.

@@ -8,6 +8,7 @@
 #include "rtl/SysUtils.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -262,19 +263,31 @@ Variant TColumnFooterGx::GetSumValue() const {
 // ==== TColumnFootersGx ==================================================================================
 
 TColumnFootersGx::TColumnFootersGx(TColumnGx* column)
-    : TCollection([](TCollection* c) -> TCollectionItem* { return new TColumnFooterGx(c); }), column_(column) {}
+    : TColumnFootersGx(column, CollectionItemClassOf<TColumnFooterGx>()) {}
+
+TColumnFootersGx::TColumnFootersGx(TColumnGx* column, TCollectionItemClass itemClass)
+    : TCollection(std::move(itemClass)), column_(column) {}
 
 TPersistent* TColumnFootersGx::GetOwner() { return column_; }
 
 // ==== The column's footers ==============================================================================
 
+TColumnFooterGx* TColumnGx::CreateFooter() { return new TColumnFooterGx(this); }
+
+TColumnFootersGx* TColumnGx::CreateFooters() { return new TColumnFootersGx(this); }
+
 TColumnFooterGx* TColumnGx::Footer() const {
-    if (!footer_) footer_ = std::make_unique<TColumnFooterGx>(const_cast<TColumnGx*>(this));
+    if (!footer_) {
+        footer_.reset(const_cast<TColumnGx*>(this)->CreateFooter());
+        // A descendant's footer may start out with an aggregate, which it could not register
+        // while it was being made.
+        footer_->EnsureSumValue();
+    }
     return footer_.get();
 }
 
 TColumnFootersGx* TColumnGx::Footers() const {
-    if (!footers_) footers_ = std::make_unique<TColumnFootersGx>(const_cast<TColumnGx*>(this));
+    if (!footers_) footers_.reset(const_cast<TColumnGx*>(this)->CreateFooters());
     return footers_.get();
 }
 
@@ -288,7 +301,8 @@ TColumnFooterGx* TColumnGx::UsedFooter(int row) const {
 }
 
 void TColumnGx::EnsureSumValue() {
-    Footer()->EnsureSumValue();
+    // A footer not made yet has no aggregate: it registers its own when it is made.
+    if (footer_) footer_->EnsureSumValue();
     if (footers_)
         for (int i = 0; i < footers_->Count(); ++i) footers_->Items(i)->EnsureSumValue();
 }

@@ -158,11 +158,14 @@ void TCustomDBGridGx::KeyDown(WORD& key, TShiftState shift) {
         (dataLink_->DataSet()->Bof() || (shift & ssCtrl))) {
         int filterCol = RawToDataColumn(Col());
         if (options_ & dgRowSelect) {
-            filterCol = std::max(0, filterCol);
+            // A row-select grid has no current column: the filter row reopens where it was left
+            // (filterCol_ outlives the editor), or, when that cell is scrolled out of view, on the
+            // first filterable column in view, which the opening then remembers.
+            filterCol = std::max(0, filterCol_);
             while (filterCol < columns_->Count() && !CanFilterCol(filterCol)) ++filterCol;
             const int raw = DataToRawColumn(filterCol);
             if ((raw >= FixedCols() && raw < LeftCol()) || raw >= LeftCol() + VisibleColCount() || raw < indicatorOffset_) {
-                filterCol = RawToDataColumn(LeftCol());
+                filterCol = std::max(0, RawToDataColumn(LeftCol()));
                 while (filterCol < columns_->Count() && !CanFilterCol(filterCol)) ++filterCol;
             }
         }

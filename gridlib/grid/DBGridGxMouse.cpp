@@ -649,6 +649,8 @@ void TCustomDBGridGx::MouseUp(TMouseButton button, TShiftState shift, int x, int
     }
     if (rowTracking_ || cellTracking_) StopTracking();
     if (noted != dgsNormal) StopTimer();
+    // The platform ends only a left press's capture: the one a right press took ends with its release.
+    if (button == mbRight && MouseCapture()) SetMouseCapture(false);
     TCustomGrid::MouseUp(button, shift, x, y);
     if (notedBase == gsRowSizing || notedBase == gsColSizing) return;
     if (TInplaceEdit* editor = InplaceEditor(); editor && editor->Visible() && editor->BoundsRect().Contains(p)) return;

@@ -265,18 +265,7 @@ TDBLookupGridGx::~TDBLookupGridGx() {
 TColumnDefValuesGx* TDBLookupGridGx::CreateColumnDefValues() { return new TDBLookupGridColumnDefValuesGx(this); }
 
 TDBGridColumnsGx* TDBLookupGridGx::CreateColumns() {
-    return new TDBGridColumnsGx(this, [](TCollection* c) -> TCollectionItem* {
-        c->BeginUpdate();
-        TCollectionItem* item = nullptr;
-        try {
-            item = new TDBLookupGridColumnGx(c);
-        } catch (...) {
-            c->EndUpdate();
-            throw;
-        }
-        c->EndUpdate();
-        return item;
-    });
+    return new TDBGridColumnsGx(this, ColumnClassOf<TDBLookupGridColumnGx>());
 }
 
 void TCustomDBGridGx::RecreateColumnsGx() {

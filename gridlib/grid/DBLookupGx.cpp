@@ -935,9 +935,7 @@ void TCustomDBLookupComboboxGx::dragIntoList(TControl* c, int x, int y) {
     area.Top = dataList_->GetTitleRowHeight();
     if (!PtInRect(area, lp)) return;
     // A drag from the button into the list goes on as a choice in the list.
-    c->Perform(WM_CANCELMODE);
-    Mouse->SetCapture(nullptr);
-    dataList_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(lp.x, lp.y));
+    HandDragToList(c, dataList_, p);
 }
 
 void TCustomDBLookupComboboxGx::WndProc(TMessage& m) {

@@ -382,15 +382,16 @@ bool Router::eventFilter(QObject* obj, QEvent* e) {
         g_messageTime = messageClock();
         if (!isOurs(obj)) return false;
         if (mouseHook(obj, me)) return true;
-        // An explicit capture takes every mouse event.
+        // An explicit capture takes every mouse event, in the client part of a window with a frame.
         if (g_capture && g_captureExplicit && IsLiveControl(g_capture)) {
             TControl* c = ControlOf(obj);
-            if (c != g_capture && g_capture->Host()) {
-                QWidget* cw = g_capture->Widget();
+            if (c != g_capture && g_capture->PaintHost()) {
+                ControlHost* host = g_capture->PaintHost();
+                QWidget* cw = host->AsWidget();
                 QPointF local = cw->mapFromGlobal(me->globalPosition());
                 QMouseEvent copy(me->type(), local, me->globalPosition(), me->button(), me->buttons(),
                                  me->modifiers());
-                g_capture->Host()->HandleEvent(cw, &copy);
+                host->HandleEvent(cw, &copy);
                 return true;
             }
         }

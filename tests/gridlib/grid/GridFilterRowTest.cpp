@@ -121,6 +121,59 @@ TEST_F(GridFilterRowTest, UpInARowSelectGridOpensTheFirstFilterableColumnPastHid
     EXPECT_EQ(grid->FilterEditCol(), 3);
 }
 
+// A row-select grid has no current column to open the filter row on: it reopens where the editor
+// was left, unless that cell is scrolled out of view, when the first filterable column in view
+// takes its place and is remembered instead.
+TEST_F(GridFilterRowTest, ARowSelectGridReopensTheFilterRowWhereItWasLeft) {
+    Open(5);
+    grid->SetOptions(grid->Options() | dgRowSelect);
+    grid->Columns()->SetState(csCustomized);
+    grid->Columns()->Add()->SetFieldName("Name");
+    for (int i = 0; i < grid->Columns()->Count(); ++i) grid->Columns()->Items(i)->SetWidth(150);
+    Show();
+    ASSERT_EQ(grid->VisibleColCount(), 2);
+    const int raw0 = grid->DataToRawColumn(0);
+    auto reopen = [&] {
+        guitest::Key(VK_DOWN, 0, Editor());
+        EXPECT_FALSE(grid->FilterEditMode());
+        guitest::Key(VK_UP, ssCtrl, grid.get());
+        EXPECT_TRUE(grid->FilterEditMode());
+        return grid->FilterEditCol();
+    };
+
+    cds.Last();
+    guitest::Key(VK_UP, ssCtrl, grid.get());
+    ASSERT_EQ(grid->FilterEditCol(), 0);
+    guitest::Key(VK_TAB, 0, Editor());
+    guitest::Key(VK_TAB, 0, Editor());
+    ASSERT_EQ(grid->FilterEditCol(), 2);
+    ASSERT_EQ(grid->LeftCol(), raw0 + 1) << "Amount is scrolled into view";
+    EXPECT_EQ(reopen(), 2) << "where the Tabs left it";
+
+    struct Case {
+        const char* name;
+        WORD scroll;  // the grid's key that scrolls it by a column
+        int leftCol;  // data column at LeftCol then
+        int opened;
+    };
+    guitest::Key(VK_TAB, ssShift, Editor());
+    ASSERT_EQ(grid->FilterEditCol(), 1);
+    const Case cases[] = {
+        {"Name scrolled out to the left: the first filterable column in view", VK_RIGHT, 2, 2},
+        {"Amount, now remembered, in view: Amount, not the first in view", VK_LEFT, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        guitest::Key(VK_DOWN, 0, Editor());
+        guitest::Key(c.scroll, 0, grid.get());
+        ASSERT_EQ(grid->LeftCol(), grid->DataToRawColumn(c.leftCol));
+        guitest::Key(VK_UP, ssCtrl, grid.get());
+        ASSERT_TRUE(grid->FilterEditMode());
+        EXPECT_EQ(grid->FilterEditCol(), c.opened);
+        EXPECT_EQ(grid->LeftCol(), grid->DataToRawColumn(c.leftCol)) << "nothing scrolls";
+    }
+}
+
 TEST_F(GridFilterRowTest, TabSkipsColumnsWithoutAFilterCell) {
     Open(5);
     Filter(1)->SetVisible(false);

@@ -142,6 +142,63 @@ TEST_F(GridFooterTest, ANewSumListKeepsTheFootersCountingThroughThisGrid) {
     grid.reset();
 }
 
+// A column class of its own makes its own footers: here each counts the records unless told otherwise.
+class CountingFooter : public TColumnFooterGx {
+public:
+    explicit CountingFooter(TCollection* footers) : TColumnFooterGx(footers) { SetValueType(fvtCount); }
+    explicit CountingFooter(TColumnGx* column) : TColumnFooterGx(column) { SetValueType(fvtCount); }
+};
+
+class CountingColumn : public TDBGridColumnGx {
+public:
+    using TDBGridColumnGx::TDBGridColumnGx;
+
+protected:
+    TColumnFooterGx* CreateFooter() override { return new CountingFooter(this); }
+    TColumnFootersGx* CreateFooters() override {
+        return new TColumnFootersGx(this, CollectionItemClassOf<CountingFooter>());
+    }
+};
+
+class CountingGrid : public gridtest::TestGrid {
+public:
+    explicit CountingGrid(TComponent* owner) : TestGrid(owner) { RecreateColumnsGx(); }
+
+protected:
+    TDBGridColumnsGx* CreateColumns() override { return new TDBGridColumnsGx(this, ColumnClassOf<CountingColumn>()); }
+};
+
+TEST_F(GridFooterTest, ADescendantColumnMakesItsOwnFooters) {
+    CountingGrid counting(nullptr);
+    counting.SetFooterRowCount(2);
+    counting.SumList()->SetActive(true);
+    counting.SetDataSource(&source);
+    counting.Columns()->SetState(csCustomized);
+    TColumnGx* made = counting.GetFieldColumns("Name");
+    ASSERT_NE(dynamic_cast<CountingColumn*>(made), nullptr);
+    TColumnGx* added = counting.Columns()->Add();
+    added->SetFieldName("V");
+    for (TColumnGx* column : {made, added}) {
+        SCOPED_TRACE(column->FieldName().str());
+        EXPECT_NE(dynamic_cast<CountingFooter*>(column->Footer()), nullptr);
+        EXPECT_EQ(counting.GetFooterValue(0, column), "3") << "the descendant's footer counts";
+        EXPECT_NE(dynamic_cast<CountingFooter*>(column->Footers()->Add()), nullptr);
+        EXPECT_EQ(counting.GetFooterValue(0, column), "3") << "so does an item of its collection";
+    }
+    added->Footers()->Items(0)->SetValueType(fvtSum);
+    EXPECT_EQ(counting.GetFooterValue(0, added), "3,75");
+    EXPECT_EQ(counting.GetFooterValue(1, added), "3");
+
+    // A copy of the column set makes the copies of the footers of the descendant's classes too.
+    CountingGrid copy(nullptr);
+    copy.Columns()->Assign(counting.Columns());
+    TColumnGx* copied = copy.Columns()->Items(copy.Columns()->Count() - 1);
+    EXPECT_NE(dynamic_cast<CountingFooter*>(copied->Footer()), nullptr);
+    ASSERT_EQ(copied->Footers()->Count(), 1);
+    EXPECT_NE(dynamic_cast<CountingFooter*>(copied->Footers()->Items(0)), nullptr);
+    EXPECT_EQ(copied->Footers()->Items(0)->ValueType(), fvtSum);
+}
+
 TEST_F(GridFooterTest, EachFooterRowUsesItsOwnItemWhenThereIsOne) {
     grid->SetFooterRowCount(2);
     TColumnGx* v = Column("V");

@@ -1,11 +1,19 @@
-// The grid's mouse on a shown grid: column sizing (also of a frozen column) and moving, title
-// buttons with immediate and Ctrl-deferred sort marking, check-box clicks, the automatic scroll on
-// a timer clock the test runs, the wheel and the scroll-bar messages.
+// The grid's mouse on a shown grid: column sizing (also of a frozen column) and moving (also with
+// the right button), title buttons with immediate and Ctrl-deferred sort marking, check-box clicks,
+// selecting cells, records and columns by pressing and dragging, the automatic scroll (also of a
+// column selection) on a timer clock the test runs, the deferred automatic drag, the wheel, the
+// scroll-bar messages and the thumbs tracked.
 #include "GridTestSupport.h"
 #include "GridTimerClock.h"
 
 #include "gui/Forms.h"
+#include "gui/WindowFrame.h"
 #include "gui/WinApi.h"
+
+#include <QScrollBar>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -23,6 +31,63 @@ protected:
     void Press(TPoint p, WPARAM keys = 0) { grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(p.x, p.y)); }
     void Move(TPoint p, WPARAM keys = 0) { grid->Perform(WM_MOUSEMOVE, MK_LBUTTON | keys, MAKELPARAM(p.x, p.y)); }
     void Release(TPoint p, WPARAM keys = 0) { grid->Perform(WM_LBUTTONUP, keys, MAKELPARAM(p.x, p.y)); }
+
+    // A step of the mouse over a record's row (every record in view) in a data column (-1: the
+    // indicator), with Shift or Ctrl held as keys say.
+    struct Step {
+        enum Act { Down, Drag, Up, Click, RightClick } act;
+        int col, recNo;
+        WPARAM keys = 0;
+    };
+    TPoint At(int col, int recNo) const {
+        return Centre(col < 0 ? 0 : grid->DataToRawColumn(col), grid->TopDataOffset() + recNo - 1);
+    }
+    // The pointer comes from elsewhere: a drag counts a move only from where the window saw it last.
+    void Walk(const std::vector<Step>& steps) {
+        grid->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(grid->ClientWidth() - 1, grid->ClientHeight() - 1));
+        for (const Step& s : steps) {
+            const TPoint p = At(s.col, s.recNo);
+            if (s.act == Step::Down || s.act == Step::Click) Press(p, s.keys);
+            if (s.act == Step::Drag) Move(p, s.keys);
+            if (s.act == Step::Up || s.act == Step::Click) Release(p, s.keys);
+            if (s.act == Step::RightClick) {
+                grid->Perform(WM_RBUTTONDOWN, MK_RBUTTON | s.keys, MAKELPARAM(p.x, p.y));
+                grid->Perform(WM_RBUTTONUP, s.keys, MAKELPARAM(p.x, p.y));
+            }
+        }
+    }
+    // The selection in words: "none", "records 2,3", "cells 0-2 x 2-4" (data columns, then IDs),
+    // "columns 0,1" or "all".
+    std::string Selected() {
+        TDBGridGxSelection* sel = grid->Selection();
+        const TBookmark here = cds.Bookmark();
+        auto id = [&](const TBookmark& b) {
+            cds.GotoBookmark(b);
+            return cds.FieldByName("ID")->AsString().str();
+        };
+        std::string s;
+        switch (sel->SelectionType()) {
+        case gstNon: s = "none"; break;
+        case gstRecordBookmarks:
+            s = "records ";
+            for (int i = 0; i < sel->Rows()->Count(); ++i) s += (i ? "," : "") + id(sel->Rows()->Items(i));
+            break;
+        case gstRectangle: {
+            TDBGridGxSelectionRect* r = sel->Rect();
+            s = "cells " + std::to_string(r->GetLeftCol()) + "-" + std::to_string(r->GetRightCol()) + " x " +
+                id(r->GetTopRow()) + "-" + id(r->GetBottomRow());
+            break;
+        }
+        case gstColumns:
+            s = "columns ";
+            for (int i = 0; i < sel->Columns()->Count(); ++i)
+                s += (i ? "," : "") + std::to_string(sel->Columns()->GetColumn(i)->Index());
+            break;
+        case gstAll: s = "all"; break;
+        }
+        cds.GotoBookmark(here);
+        return s;
+    }
 };
 
 TEST_F(GridMouseTest, AColumnIsSizedByItsTitleBorderTracedOrOnRelease) {
@@ -262,6 +327,252 @@ TEST_F(GridMouseTest, HeldBelowTheRowsTheGridScrollsFasterTheFurtherAway) {
     Release(TPoint(Centre(raw, 0).x, bottom + 5));
     EXPECT_EQ(clock.Interval(grid.get(), 1), -1) << "the release stops the timer";
     EXPECT_EQ(grid->Row(), grid->TopDataOffset() + grid->DataLink()->ActiveRecord());
+}
+
+TEST_F(GridMouseTest, PressesAndDragsSelectCellsAndRecords) {
+    Open(8);
+    Show();
+    ASSERT_GE(grid->VisibleDataRowCount(), 6);
+    using S = Step;
+    const int ind = -1;
+    struct Case {
+        const char* name;
+        TDBGridOptions rowSelect;
+        std::vector<Step> steps;
+        const char* selected;
+        int recNo;
+    };
+    const Case cases[] = {
+        {"a drag over the cells selects their rectangle", 0,
+         {{S::Down, 0, 2}, {S::Drag, 1, 3}, {S::Drag, 2, 4}, {S::Up, 2, 4}}, "cells 0-2 x 2-4", 4},
+        {"a drag along a row selects the cells passed", 0,
+         {{S::Down, 0, 2}, {S::Drag, 1, 2}, {S::Drag, 2, 2}, {S::Up, 2, 2}}, "cells 0-2 x 2-2", 2},
+        // The right button moves the current cell and leaves the last press's corner where it was.
+        {"Shift with a press spans from the current cell", 0,
+         {{S::Click, 0, 2}, {S::RightClick, 1, 3}, {S::Click, 2, 5, MK_SHIFT}}, "cells 1-2 x 3-5", 5},
+        {"Shift with a press moves the free corner of a rectangle", 0,
+         {{S::Down, 0, 2}, {S::Drag, 1, 4}, {S::Up, 1, 4}, {S::Click, 2, 5, MK_SHIFT}}, "cells 0-2 x 2-5", 5},
+        {"a click on the indicator selects its record alone", 0, {{S::Click, ind, 2}, {S::Click, ind, 4}},
+         "records 4", 4},
+        {"Ctrl with a click on the indicator toggles records", 0,
+         {{S::Click, ind, 2}, {S::Click, ind, 4, MK_CONTROL}, {S::Click, ind, 5, MK_CONTROL},
+          {S::Click, ind, 2, MK_CONTROL}},
+         "records 4,5", 2},
+        {"Shift with a click on the indicator takes the records between", 0,
+         {{S::Click, ind, 2}, {S::Click, ind, 5, MK_SHIFT}}, "records 2,3,4,5", 5},
+        {"a drag down the indicator takes the records passed", 0,
+         {{S::Down, ind, 2}, {S::Drag, ind, 3}, {S::Drag, ind, 4}, {S::Up, ind, 4}}, "records 2,3,4", 4},
+        {"a drag over the cells of a row-select grid takes records", dgRowSelect,
+         {{S::Down, 1, 5}, {S::Drag, 1, 4}, {S::Drag, 0, 3}, {S::Up, 0, 3}}, "records 3,4,5", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->SetOptions((grid->Options() & ~dgRowSelect) | dgMultiSelect | c.rowSelect);
+        grid->ClearSelection();
+        cds.First();
+        Walk(c.steps);
+        EXPECT_EQ(Selected(), c.selected);
+        EXPECT_EQ(cds.RecNo(), c.recNo);
+        EXPECT_EQ(grid->InteractionState(), dgsNormal);
+    }
+}
+
+// Pressing the lowest pixels of a title selects its column; dragging along the titles takes the
+// columns passed, and held beyond the data cells the grid scrolls a column a step, sooner the further
+// away, taking the columns it scrolls into view (one beyond them while there is one).
+TEST_F(GridMouseTest, TheFootOfATitleSelectsColumnsAndScrollsPastTheDataCells) {
+    Open(3);
+    grid->Columns()->SetState(csCustomized);
+    for (int i = 0; i < 5; ++i) grid->Columns()->Add()->SetFieldName(i % 2 ? "ID" : "Name");
+    for (int i = 0; i < grid->Columns()->Count(); ++i) grid->Columns()->Items(i)->SetWidth(150);
+    grid->SetOptions(grid->Options() | dgMultiSelect);
+    Show();
+    TimerClock clock;
+    ASSERT_EQ(grid->Columns()->Count(), 8);
+    ASSERT_EQ(grid->VisibleColCount(), 2);
+    const int first = grid->IndicatorOffset();
+    enum Act { Down, Drag, Up, Wait };
+    struct Step {
+        const char* name;
+        Act act;
+        int col;           // at the foot of this data column's title, or, -1:
+        int beyond;        // pixels right of the data cells (left when negative)
+        WPARAM keys;
+        int ms;            // how long the clock runs afterwards
+        int leftCol;       // data column at LeftCol then
+        const char* selected;
+        int interval;      // timer 1 (-1: stopped)
+    };
+    const Step steps[] = {
+        {"a press on the foot of Name", Down, 1, 0, 0, 0, 0, "columns 1", 60},
+        {"dragged back over ID", Drag, 0, 0, 0, 0, 0, "columns 0,1", 60},
+        {"held 5 pixels right of the data cells", Drag, -1, 5, 0, 0, 1, "columns 1,2,3,4", 150},
+        {"a step 150 ms later", Wait, -1, 5, 0, 150, 2, "columns 1,2,3,4,5", 150},
+        {"held 15 pixels right: 50 ms a step", Drag, -1, 15, 0, 0, 3, "columns 1,2,3,4,5,6", 50},
+        {"up to the last column", Wait, -1, 15, 0, 150, 6, "columns 1,2,3,4,5,6,7", 50},
+        // The data cells end at the last column now, far left of the pointer.
+        {"the grid cannot scroll further", Wait, -1, 15, 0, 50, 6, "columns 1,2,3,4,5,6,7", 10},
+        {"held 2 pixels left of the data cells", Drag, -1, -2, 0, 0, 5, "columns 1,2,3,4", 180},
+        {"the release stops the scroll", Up, -1, -2, 0, 1000, 5, "columns 1,2,3,4", -1},
+        {"Ctrl with a press adds a column", Down, 6, 0, MK_CONTROL, 0, 5, "columns 1,2,3,4,6", 60},
+        {"", Up, 6, 0, MK_CONTROL, 0, 5, "columns 1,2,3,4,6", -1},
+        {"and takes one out", Down, 6, 0, MK_CONTROL, 0, 5, "columns 1,2,3,4", 60},
+        {"", Up, 6, 0, MK_CONTROL, 0, 5, "columns 1,2,3,4", -1},
+        {"a press alone selects its column alone", Down, 5, 0, 0, 0, 5, "columns 5", 60},
+        {"", Up, 5, 0, 0, 0, 5, "columns 5", -1},
+        {"Shift with a press spans from there", Down, 6, 0, MK_SHIFT, 0, 5, "columns 5,6", 60},
+        {"", Up, 6, 0, MK_SHIFT, 0, 5, "columns 5,6", -1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        TPoint p;
+        if (s.col >= 0) {
+            const TRect r = Cell(grid->DataToRawColumn(s.col), 0);
+            ASSERT_FALSE(r.IsEmpty()) << "the title is in view";
+            p = TPoint((r.Left + r.Right) / 2, r.Bottom - 2);
+        } else {
+            const TRect data = grid->DataRect();
+            p = TPoint(s.beyond > 0 ? data.Right + s.beyond : data.Left + s.beyond, Cell(first, 0).Bottom - 2);
+        }
+        if (s.act != Wait) {
+            // The pointer is where the window last saw it.
+            const TPoint screen = grid->ClientToScreen(p);
+            SetCursorPos(screen.x, screen.y);
+        }
+        if (s.act == Down) Press(p, s.keys);
+        if (s.act == Drag) Move(p, s.keys);
+        if (s.act == Up) Release(p, s.keys);
+        clock.Advance(s.ms);
+        EXPECT_EQ(grid->LeftCol(), first + s.leftCol);
+        EXPECT_EQ(Selected(), s.selected);
+        EXPECT_EQ(clock.Interval(grid.get(), 1), s.interval);
+        EXPECT_EQ(grid->InteractionState(), s.interval < 0 ? dgsNormal : dgsColSelecting);
+    }
+}
+
+TEST_F(GridMouseTest, TheRightButtonMovesAColumnByItsTitle) {
+    Open(3);
+    Show();
+    int titleClicks = 0;
+    grid->OnTitleClick = [&](TColumnGx*) { ++titleClicks; };
+    const int first = grid->IndicatorOffset();
+    struct Case {
+        const char* name;
+        bool columnResize;
+        const char* fields;
+        int titleClicks;
+    };
+    const Case cases[] = {
+        {"with column resizing the column moves, released as a left button", true, "Name,Amount,ID", 1},
+        {"without it nothing moves", false, "ID,Name,Amount", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->SetOptions(c.columnResize ? grid->Options() | dgColumnResize : grid->Options() & ~dgColumnResize);
+        grid->Columns()->RebuildColumns();
+        ASSERT_EQ(FieldNames(), "ID,Name,Amount");
+        titleClicks = 0;
+        const TPoint from = Centre(first, 0), to = Centre(first + 2, 0);
+        grid->Perform(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(from.x, from.y));
+        grid->Perform(WM_MOUSEMOVE, MK_RBUTTON, MAKELPARAM(from.x + 10, from.y));
+        grid->Perform(WM_MOUSEMOVE, MK_RBUTTON, MAKELPARAM(to.x, to.y));
+        grid->Perform(WM_RBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+        EXPECT_EQ(FieldNames(), c.fields);
+        EXPECT_EQ(grid->GridState(), gsNormal);
+        EXPECT_FALSE(grid->MouseCapture());
+        EXPECT_EQ(titleClicks, c.titleClicks);
+    }
+}
+
+// With automatic dragging in a multi-select grid a press first selects: only a press on what is
+// selected already, followed by a move, drags the grid; released where it was pressed it is a click.
+TEST_F(GridMouseTest, AnAutomaticDragStartsOnlyFromWhatIsSelected) {
+    Open(8);
+    grid->SetDragMode(dmAutomatic);
+    int ended = 0;
+    grid->OnEndDrag = [&](TObject*, TObject*, int, int) { ++ended; };
+    Show();
+    using S = Step;
+    const int ind = -1;
+    const std::vector<Step> rectangle = {{S::Down, 0, 2}, {S::Drag, 1, 4}, {S::Up, 1, 4}};
+    const std::vector<Step> records = {{S::Down, ind, 2}, {S::Drag, ind, 4}, {S::Up, ind, 4}};
+    struct Case {
+        const char* name;
+        TDBGridOptions rowSelect;
+        std::vector<Step> selecting;
+        int col, recNo;  // where the press comes
+        WPARAM keys;
+        bool moved;      // one row down before the release
+        bool dragged;
+        const char* selected;
+    };
+    const Case cases[] = {
+        {"a press outside the selection selects", 0, rectangle, 2, 5, 0, true, false, "cells 2-2 x 5-6"},
+        {"a press on a selected cell and a move drag", 0, rectangle, 1, 3, 0, true, true, "cells 0-1 x 2-4"},
+        {"a press on a selected cell without a move is a click", 0, rectangle, 1, 3, 0, false, false, "none"},
+        {"Ctrl with such a click on a selected record takes it out", dgRowSelect, records, 1, 3, MK_CONTROL, false,
+         false, "records 2,4"},
+        {"a press on a selected record and a move drag", dgRowSelect, records, 1, 3, 0, true, true, "records 2,3,4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->SetOptions((grid->Options() & ~dgRowSelect) | dgMultiSelect | c.rowSelect);
+        grid->ClearSelection();
+        cds.First();
+        ended = 0;
+        Walk(c.selecting);
+        const TPoint press = At(c.col, c.recNo);
+        Press(press, c.keys);
+        EXPECT_FALSE(grid->Dragging()) << "not at the press";
+        const TPoint to = c.moved ? At(c.col, c.recNo + 1) : press;
+        if (c.moved) Move(to, c.keys);
+        EXPECT_EQ(grid->Dragging(), c.dragged);
+        Release(to, c.keys);
+        EXPECT_FALSE(grid->Dragging());
+        EXPECT_EQ(ended, c.dragged ? 1 : 0);
+        EXPECT_EQ(Selected(), c.selected);
+        EXPECT_EQ(grid->DragMode(), dmAutomatic);
+    }
+}
+
+// A thumb dragged with tracking on moves the records (or scrolls the columns) while it moves;
+// without, only where it is let go.
+TEST_F(GridMouseTest, ThumbsMoveWhileDraggedOnlyWithTracking) {
+    Open(60);
+    for (int i = 0; i < grid->Columns()->Count(); ++i) grid->Columns()->Items(i)->SetWidth(300);
+    Show();
+    const int first = grid->IndicatorOffset();
+    struct Case {
+        const char* name;
+        int bar;
+        bool tracking;
+        int to;
+        int whileDragged;
+        int released;
+    };
+    const Case cases[] = {
+        {"records, tracked", SB_VERT, true, 30, 30, 30},
+        {"records, not tracked", SB_VERT, false, 40, 1, 40},
+        {"columns, tracked", SB_HORZ, true, 2, first + 2, first + 2},
+        {"columns, not tracked", SB_HORZ, false, 1, first, first + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cds.First();
+        grid->SetLeftCol(first);
+        if (c.bar == SB_VERT) grid->VertScrollBar()->SetTracking(c.tracking);
+        else grid->HorzScrollBar()->SetTracking(c.tracking);
+        auto where = [&] { return c.bar == SB_VERT ? cds.RecNo() : grid->LeftCol(); };
+        QScrollBar* bar = plantmon::gui::WindowScrollBar(grid.get(), c.bar);
+        ASSERT_NE(bar, nullptr);
+        bar->setSliderDown(true);
+        bar->setSliderPosition(c.to);
+        guitest::Pump();
+        EXPECT_EQ(where(), c.whileDragged);
+        bar->setSliderDown(false);
+        guitest::Pump();
+        EXPECT_EQ(where(), c.released);
+    }
 }
 
 TEST_F(GridMouseTest, WheelNotchesAndScrollBarCodesMoveByRecords) {

@@ -1,7 +1,8 @@
 // The lookup combo box over a small list: the text of a key and the key of a text, completion and
 // Backspace in list style, free text in drop-down style (the full stop looked up like any other
 // character), OnNotInList and its recheck, the special row's shortcut, Delete, stepping, the
-// drop-down's width and rows, a user's resize kept, and a choice written into the data side.
+// drop-down's width and rows, a user's resize kept, a choice written into the data side, and the
+// mouse: a click on the text, a drag from the button into the list, the wheel; AutoDrop.
 #include "GridTestSupport.h"
 
 #include "gridlib/grid/DBLookupGx.h"
@@ -380,6 +381,131 @@ TEST_F(LookupComboboxTest, AChoiceInTheDropDownIsWrittenIntoTheDataSide) {
     combo->SetSelLength(0);
     guitest::Key(VK_DELETE, 0, combo);
     EXPECT_EQ(combo->KeyValue(), Variant(4));
+}
+
+// In list style a click on the text opens the list and leaves it open; a click while it is open,
+// which did not open it, closes it without a choice. In drop-down style the text takes the click.
+TEST_F(LookupComboboxTest, AClickOnTheTextOpensTheListInListStyle) {
+    Bind();
+    combo->SetKeyValue(Variant(3));
+    const TPoint text(20, combo->ClientHeight() / 2);
+    struct Case {
+        const char* name;
+        TDBLookupComboboxGxStyle style;
+        bool opened;
+    };
+    for (const Case& c : {Case{"list style", csDropDownListGx, true}, Case{"drop-down style", csDropDownGx, false}}) {
+        SCOPED_TRACE(c.name);
+        combo->SetStyle(c.style);
+        guitest::Click(combo, text);
+        EXPECT_EQ(combo->ListVisible(), c.opened);
+        EXPECT_TRUE(guitest::WaitFor([this] { return combo->Focused(); }));
+        guitest::Click(combo, text);
+        EXPECT_FALSE(combo->ListVisible());
+        EXPECT_EQ(combo->KeyValue(), Variant(3));
+        EXPECT_EQ(combo->Text(), "Пена");
+    }
+}
+
+// A press on the button, or in list style on the text, opens the list; dragged on into it, the row
+// under the pointer follows, and the row where the button is let go is the choice.
+TEST_F(LookupComboboxTest, APressDraggedIntoTheListChoosesWhereItIsLetGo) {
+    Bind();
+    TEditButtonControlGx* button = combo->EditButtonControls()[0].EditButtonControl;
+    TPopupDataGridGx* list = combo->PopupGrid();
+    struct Case {
+        const char* name;
+        TControl* pressed;
+        TPoint at;
+    };
+    const Case cases[] = {
+        {"the button", button, TPoint(3, 3)},
+        {"the text", combo, TPoint(20, combo->ClientHeight() / 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        combo->SetKeyValue(Variant(1));
+        // The centre of a list row in the pressed control's coordinates: the control keeps the
+        // pointer's events from the press to the release, as the window system gives them.
+        auto row = [&](int recNo) {
+            const TRect r = list->CellRect(list->IndicatorOffset(), list->TopDataOffset() + recNo - 1);
+            return c.pressed->ScreenToClient(
+                list->ClientToScreen(TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2)));
+        };
+        guitest::MouseDown(c.pressed, c.at);
+        ASSERT_TRUE(combo->ListVisible());
+        for (int recNo : {2, 4}) {
+            guitest::MouseMove(c.pressed, row(recNo));
+            EXPECT_EQ(list->KeyValue(), Variant(recNo)) << "the row under the pointer";
+            EXPECT_TRUE(combo->ListVisible());
+            EXPECT_EQ(combo->KeyValue(), Variant(1)) << "nothing chosen yet";
+        }
+        guitest::MouseUp(c.pressed, row(4));
+        EXPECT_FALSE(combo->ListVisible());
+        EXPECT_EQ(combo->KeyValue(), Variant(4));
+        EXPECT_EQ(combo->Text(), "Концентрат");
+        EXPECT_EQ(Mouse->Capture(), nullptr);
+    }
+}
+
+TEST_F(LookupComboboxTest, TheWheelStepsTheKey) {
+    Bind();
+    Focus();
+    const TPoint at(20, combo->ClientHeight() / 2);
+    struct Case {
+        const char* name;
+        int from, delta;
+        TShiftState shift;
+        bool readOnly;
+        int expected;
+    };
+    const Case cases[] = {
+        {"down a notch: the next record", 2, -120, 0, false, 3},
+        {"up a notch: the one before", 2, 120, 0, false, 1},
+        {"from a key the list lacks: the first", 42, -120, 0, false, 1},
+        {"with Shift nothing", 2, -120, ssShift, false, 2},
+        {"read-only nothing", 2, -120, 0, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        combo->SetReadOnly(c.readOnly);
+        combo->SetKeyValue(Variant(c.from));
+        guitest::Wheel(combo, at, c.delta, c.shift);
+        EXPECT_EQ(combo->KeyValue(), Variant(c.expected));
+    }
+    combo->SetReadOnly(false);
+
+    // While the list is open the wheel scrolls the list to the record below its window, and the
+    // key stays.
+    combo->DropDownBox()->SetRows(3);
+    combo->SetKeyValue(Variant(2));
+    combo->DropDown();
+    ASSERT_EQ(list.RecNo(), 2);
+    ASSERT_EQ(combo->PopupGrid()->DataLink()->ActiveRecord(), 1);
+    guitest::Wheel(combo, at, -120);
+    EXPECT_EQ(list.RecNo(), 4);
+    EXPECT_EQ(combo->PopupGrid()->KeyValue(), Variant(2));
+    EXPECT_EQ(combo->KeyValue(), Variant(2));
+    EXPECT_TRUE(combo->ListVisible());
+    combo->CloseUp(false);
+}
+
+TEST_F(LookupComboboxTest, AutoDropOpensTheListOnTyping) {
+    Bind();
+    Focus();
+    for (bool autoDrop : {false, true}) {
+        SCOPED_TRACE(autoDrop ? "AutoDrop" : "no AutoDrop");
+        combo->DropDownBox()->SetAutoDrop(autoDrop);
+        combo->SetKeyValue(Variant(1));
+        combo->SelectAll();
+        guitest::Type("х", combo);
+        EXPECT_EQ(combo->ListVisible(), autoDrop);
+        EXPECT_EQ(combo->Text(), "Хвосты");
+        if (autoDrop) {
+            EXPECT_EQ(combo->PopupGrid()->KeyValue(), Variant(5)) << "the list shows the typed record";
+        }
+        combo->CloseUp(false);
+    }
 }
 
 }  // namespace

@@ -475,23 +475,45 @@ TEST_F(Mouse, APressElsewhereCancelsTheFocusedControlsMode) {
     EXPECT_EQ(focused->cancels[0], reinterpret_cast<LPARAM>(other));
 }
 
+// A window with a sunken edge: its client part lies 2 pixels in.
+class TFramedMouseProbe : public TMouseProbe {
+public:
+    using TMouseProbe::TMouseProbe;
+
+protected:
+    void CreateParams(TCreateParams& p) override {
+        TMouseProbe::CreateParams(p);
+        p.ExStyle |= WS_EX_CLIENTEDGE;
+    }
+};
+
 TEST_F(Mouse, CaptureSendsTheMouseToOneWindow) {
-    auto* a = new TMouseProbe(form);
-    a->SetParent(form);
-    a->SetBounds(0, 0, 50, 50);
-    auto* b = new TMouseProbe(form);
-    b->SetParent(form);
-    b->SetBounds(100, 0, 50, 50);
-    guitest::ShowForm(form);
-    SetCapture(a);
-    EXPECT_EQ(GetCapture(), a);
-    guitest::MouseDown(b, TPoint(10, 10));
-    ASSERT_EQ(a->seen.size(), 1u);
-    EXPECT_EQ(a->seen[0], "down 110,10");  // in a's coordinates
-    EXPECT_TRUE(b->seen.empty());
-    ReleaseCapture();
-    guitest::MouseUp(b, TPoint(10, 10));
-    EXPECT_EQ(b->seen.back(), "up");
+    struct Case {
+        const char* name;
+        bool framed;
+        const char* seen;  // in the capturing window's client coordinates
+    };
+    for (const Case& c : {Case{"plain", false, "down 110,10"}, Case{"with a frame", true, "down 108,8"}}) {
+        SCOPED_TRACE(c.name);
+        TMouseProbe* a = c.framed ? new TFramedMouseProbe(form) : new TMouseProbe(form);
+        a->SetParent(form);
+        a->SetBounds(0, 0, 50, 50);
+        auto* b = new TMouseProbe(form);
+        b->SetParent(form);
+        b->SetBounds(100, 0, 50, 50);
+        guitest::ShowForm(form);
+        SetCapture(a);
+        EXPECT_EQ(GetCapture(), a);
+        guitest::MouseDown(b, TPoint(10, 10));
+        ASSERT_EQ(a->seen.size(), 1u);
+        EXPECT_EQ(a->seen[0], c.seen);
+        EXPECT_TRUE(b->seen.empty());
+        ReleaseCapture();
+        guitest::MouseUp(b, TPoint(10, 10));
+        EXPECT_EQ(b->seen.back(), "up");
+        delete a;
+        delete b;
+    }
 }
 
 TEST_F(Mouse, RightPressOpensThePopupMenu) {
