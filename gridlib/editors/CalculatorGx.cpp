@@ -10,6 +10,7 @@
 #include "rtl/TypInfo.h"
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 namespace {
@@ -193,8 +194,11 @@ void TCalculatorGx::scaleStoredForm(int storedTextHeight) {
 
 void TCalculatorGx::DefineProperties(TFiler* filer) {
     TCustomControl::DefineProperties(filer);
-    // Read only: what a stored form says its layout was made for.
-    filer->DefineProperty("TextHeight", TReaderProc([this](TReader* reader) { storedTextHeight_ = reader->ReadInteger(); }),
+    // Read only: what a stored form says its layout was made for (a height beyond the integers is none).
+    filer->DefineProperty("TextHeight", TReaderProc([this](TReader* reader) {
+                              const long long h = reader->ReadInteger();
+                              storedTextHeight_ = h > 0 && h <= INT32_MAX ? static_cast<int>(h) : 0;
+                          }),
                           TWriterProc(), false);
 }
 

@@ -169,7 +169,7 @@ TEST_F(CalculatorFixture, AStoredFormIsScaledToTheTextHeightAndPixelsPerInchItGi
         const char* name;
         int pixelsPerInch;  // 0: not in the stored form
         int fontHeight;     // 0: not in the stored form
-        int textHeight;
+        long long textHeight;
         int fontAfter;
         int scaledBy, scaledFrom;  // the layout's ratio
     } cases[] = {
@@ -177,6 +177,10 @@ TEST_F(CalculatorFixture, AStoredFormIsScaledToTheTextHeightAndPixelsPerInchItGi
         {"made for twice this text height", 0, 0, 2 * zero, -11, 1, 2},
         {"made for half of it", 0, 0, zero / 2, -11, zero, zero / 2},
         {"its font at half the pixels per inch", 48, -11, zeroHeight(&doubled), -22, 1, 1},
+        // A damaged form: no text height to scale by.
+        {"a text height of 0", 0, 0, 0, -11, 1, 1},
+        {"a negative text height", 0, 0, -13, -11, 1, 1},
+        {"a text height beyond the integers", 0, 0, 1LL << 40, -11, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
