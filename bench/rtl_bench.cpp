@@ -1,10 +1,13 @@
-// Speed of the text formatting every screen refresh and every print row goes through.
+// Speed of the text formatting every screen refresh and every print row goes through, of the INI
+// lookups, and of freeing the components of an owner.
+#include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
 #include "rtl/IniFiles.h"
 #include "rtl/SysUtils.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -95,5 +98,65 @@ void BM_IniLastKeyOfSection(benchmark::State& state) {
     unlink(path);
 }
 BENCHMARK(BM_IniLastKeyOfSection)->Arg(1000)->Arg(8000);
+
+// Components of one owner, each keeping a reference to the one made before it (and asking to hear
+// when it goes), as the controls, menus and data sources of a form do.
+class TLinkedComponent : public TComponent {
+public:
+    TLinkedComponent(TComponent* owner, TComponent* previous) : TComponent(owner), previous_(previous) {
+        if (previous) previous->FreeNotification(this);
+    }
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override {
+        TComponent::Notification(component, operation);
+        if (operation == opRemove && component == previous_) previous_ = nullptr;
+    }
+
+private:
+    TComponent* previous_;
+};
+
+TComponent* makeOwnerOf(int n) {
+    auto* owner = new TComponent(nullptr);
+    TComponent* previous = nullptr;
+    for (int i = 0; i < n; ++i) previous = new TLinkedComponent(owner, previous);
+    return owner;
+}
+
+// An owner of n components made and freed whole, as a form closes: only the components that asked
+// hear of each one that goes, so the time per component stays the same for both sizes.
+void BM_FreeAnOwnerWhole(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) delete makeOwnerOf(n);
+    state.counters["s_per_component"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FreeAnOwnerWhole)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The same components freed one by one while their owner stays: each removal reaches all the
+// owner's other components, so the time per component grows with n. vs_whole: the time of freeing
+// them so over that of freeing the owner whole, both without making them.
+void BM_FreeAnOwnersComponentsOneByOne(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    double oneByOne = 0, whole = 0;
+    for (auto _ : state) {
+        TComponent* owner = makeOwnerOf(n);
+        auto t0 = std::chrono::steady_clock::now();
+        while (owner->ComponentCount() > 0) delete owner->Components(owner->ComponentCount() - 1);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        delete owner;
+        state.SetIterationTime(seconds);
+        oneByOne += seconds;
+        owner = makeOwnerOf(n);
+        t0 = std::chrono::steady_clock::now();
+        delete owner;
+        whole += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["s_per_component"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (whole > 0) state.counters["vs_whole"] = oneByOne / whole;
+}
+BENCHMARK(BM_FreeAnOwnersComponentsOneByOne)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -10,6 +10,8 @@
 #include "rtl/TypInfo.h"
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 
 namespace {
 // The layout as designed: 96 pixels per inch, "0" 13 pixels high.
@@ -101,28 +103,17 @@ TCalculatorGx::TCalculatorGx(TComponent* owner) : TCustomControl(owner) {
 TCalculatorGx::~TCalculatorGx() = default;
 
 void TCalculatorGx::build() {
-    // The font scales from the pixels per inch of the design to the screen's; the layout with the
-    // height of "0".
-    const int ppi = Screen ? Screen->PixelsPerInch() : DesignPixelsPerInch;
-    pixelsPerInch_ = ppi;
+    // The calculator's own stored form, made here: the layout and font as designed (96 pixels per
+    // inch, "0" 13 pixels high), then scaled to the screen as any stored form read.
+    pixelsPerInch_ = Screen ? Screen->PixelsPerInch() : DesignPixelsPerInch;
     SetPixelsPerInch(DesignPixelsPerInch);
     // The layout's font is the calculator's own, whatever its parent shows.
     SetParentFont(false);
     Font()->SetName("MS Sans Serif");
     Font()->SetColor(clWindowText);
-    Font()->SetHeight(ppi != pixelsPerInch_ && pixelsPerInch_ > 0 ? MulDiv(-11, ppi, pixelsPerInch_) : -11);
-    int textHeight = DesignTextHeight;
-    {
-        TCanvas* c = GetScreenDC();
-        TFont saved;
-        saved.Assign(c->Font());
-        c->Font()->Assign(Font());
-        textHeight = c->TextHeight("0");
-        c->Font()->Assign(&saved);
-    }
-    auto scale = [&](int v) { return textHeight == DesignTextHeight || textHeight <= 0 ? v : MulDiv(v, textHeight, DesignTextHeight); };
-    designClientWidth_ = scale(184);
-    designClientHeight_ = scale(127);
+    Font()->SetHeight(-11);
+    designClientWidth_ = 184;
+    designClientHeight_ = 127;
 
     Panel1 = new TPanel(this);
     Panel1->SetName("Panel1");
@@ -131,7 +122,7 @@ void TCalculatorGx::build() {
     Panel1->SetBorderWidth(2);
     Panel1->SetColor(clWindow);
     Panel1->SetCaption(AnsiString());
-    Panel1->SetBounds(scale(6), scale(4), scale(171), scale(19));
+    Panel1->SetBounds(6, 4, 171, 19);
     TextBox = new TLabel(this);
     TextBox->SetName("TextBox");
     TextBox->SetParent(Panel1);
@@ -139,7 +130,7 @@ void TCalculatorGx::build() {
     TextBox->SetAlignment(taRightJustify);
     TextBox->SetLayout(tlCenter);
     TextBox->SetColor(clWindow);
-    TextBox->SetBounds(scale(2), scale(1), scale(166), scale(17));
+    TextBox->SetBounds(2, 1, 166, 17);
     TextBox->SetCaption("0");
 
     for (const ButtonDef& d : Buttons) {
@@ -149,19 +140,84 @@ void TCalculatorGx::build() {
         b->SetCaption(d.caption);
         b->SetTag(d.tag);
         b->SetParentFont(false);
-        b->Font()->Assign(Font());
         b->Font()->SetColor(d.color);
         b->SetFlat(true);
         b->SetStyle(ebsGlyphGx);
         b->SetActive(true);
-        b->SetBounds(scale(d.left), scale(d.top), scale(d.width), scale(d.height));
+        b->SetBounds(d.left, d.top, d.width, d.height);
         b->OnClick = TNotifyEvent(this, &TCalculatorGx::SpeedButtonClick);
         buttons_.push_back(b);
         if (d.tag == 23) spEqual = b;
     }
     // The "C" button lies above the "Cancel" button it covers.
     if (TSpeedButtonGx* c = ButtonOfKey('C')) c->BringToFront();
+    scaleStoredForm(DesignTextHeight);
+}
+
+void TCalculatorGx::scaleStoredForm(int storedTextHeight) {
+    if (pixelsPerInch_ != 0 && storedTextHeight > 0) {
+        const int screen = Screen ? Screen->PixelsPerInch() : DesignPixelsPerInch;
+        if (!ParentFont() && pixelsPerInch_ != screen) Font()->SetHeight(MulDiv(Font()->Height(), screen, pixelsPerInch_));
+        pixelsPerInch_ = screen;
+        int textHeight = storedTextHeight;
+        {
+            TCanvas* c = GetScreenDC();
+            TFont saved;
+            saved.Assign(c->Font());
+            c->Font()->Assign(Font());
+            textHeight = c->TextHeight("0");
+            c->Font()->Assign(&saved);
+        }
+        if (textHeight > 0 && textHeight != storedTextHeight) {
+            auto scale = [&](int v) { return MulDiv(v, textHeight, storedTextHeight); };
+            std::function<void(TWinControl*)> scaleChildren = [&](TWinControl* parent) {
+                for (int i = 0; i < parent->ControlCount(); ++i) {
+                    TControl* child = parent->Controls(i);
+                    child->SetBounds(scale(child->Left()), scale(child->Top()), scale(child->Width()),
+                                     scale(child->Height()));
+                    if (auto* w = dynamic_cast<TWinControl*>(child)) scaleChildren(w);
+                }
+            };
+            scaleChildren(this);
+            designClientWidth_ = scale(designClientWidth_);
+            designClientHeight_ = scale(designClientHeight_);
+        }
+    }
+    // The buttons write in the calculator's font, each in its own colour.
+    for (TSpeedButtonGx* b : buttons_) {
+        const TColor color = b->Font()->Color();
+        b->Font()->Assign(Font());
+        b->Font()->SetColor(color);
+    }
     AutoSizeNow();
+}
+
+void TCalculatorGx::DefineProperties(TFiler* filer) {
+    TCustomControl::DefineProperties(filer);
+    // Read only: what a stored form says its layout was made for (a height beyond the integers is none).
+    filer->DefineProperty("TextHeight", TReaderProc([this](TReader* reader) {
+                              const long long h = reader->ReadInteger();
+                              storedTextHeight_ = h > 0 && h <= INT32_MAX ? static_cast<int>(h) : 0;
+                          }),
+                          TWriterProc(), false);
+}
+
+void TCalculatorGx::Updating() {
+    TCustomControl::Updating();
+    storedTextHeight_ = 0;
+    clientBeforeReading_ = TPoint(ClientWidth(), ClientHeight());
+}
+
+void TCalculatorGx::Updated() {
+    TCustomControl::Updated();
+    // A stored form that gives its text height is scaled to this screen and font when it is read,
+    // its client size (when it gave one) with it.
+    const int storedTextHeight = storedTextHeight_;
+    storedTextHeight_ = 0;
+    if (storedTextHeight <= 0) return;
+    if (ClientWidth() != clientBeforeReading_.x) designClientWidth_ = ClientWidth();
+    if (ClientHeight() != clientBeforeReading_.y) designClientHeight_ = ClientHeight();
+    scaleStoredForm(storedTextHeight);
 }
 
 TSpeedButtonGx* TCalculatorGx::ButtonOfKey(WideChar key) const {

@@ -3,7 +3,8 @@
 //
 // The calculator lays itself out in code: a display panel over a grid of flat buttons, designed
 // at 96 pixels per inch for a font whose "0" is 13 pixels high, scaled to the screen's pixels per
-// inch and to the real height of "0" in its font.
+// inch and to the real height of "0" in its font; a stored form read into it later is scaled the same
+// way by the pixels per inch and the text height it gives.
 #pragma once
 
 #include "gridlib/editors/ToolCtrlsGx.h"
@@ -41,8 +42,9 @@ public:
 
     TBorderStyle BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(TBorderStyle style);
-    // The pixels per inch the layout was designed for (the screen's until the layout says): 0 or
-    // above 35, and while the calculator is being read only once it has a value.
+    // The pixels per inch the calculator's font is made for: those a stored form gives while it is
+    // read, the screen's once it was scaled to it. 0 or above 35, and while the calculator is being
+    // read only once it has a value.
     int PixelsPerInch() const { return pixelsPerInch_; }
     void SetPixelsPerInch(int value);
     // Accepted from a stored calculator and kept; the calculator makes itself the same either way.
@@ -58,6 +60,12 @@ public:
 
 protected:
     void CreateParams(TCreateParams& params) override;
+    // A stored form read into the calculator may say the text height of "0" its layout was made for
+    // ("TextHeight", read only) and the pixels per inch of its font (PixelsPerInch); once read, the
+    // calculator is scaled to them (scaleStoredForm).
+    void DefineProperties(TFiler* filer) override;
+    void Updating() override;
+    void Updated() override;
     void KeyPress(WideChar& key) override;
     void KeyDown(WORD& key, TShiftState shift) override;
     bool DoMouseWheelDown(TShiftState shift, TPoint mousePos) override;
@@ -71,6 +79,11 @@ protected:
 
 private:
     void build();
+    // What reading a stored form ends with: the calculator's own font is scaled from the form's pixels
+    // per inch to the screen's (which it is then made for); when "0" in the font is not as high as
+    // the form's layout was made for, every child and the client size are scaled by the ratio; the
+    // buttons take the calculator's font.
+    void scaleStoredForm(int storedTextHeight);
     void copyToClipboard();
     void pasteFromClipboard();
     TCalcStateGx state_ = csFirstGx;
@@ -78,6 +91,10 @@ private:
     double operand_ = 0;
     TBorderStyle borderStyle_ = bsNone;
     int pixelsPerInch_ = 0;
+    // What the stored form being read gave: the text height (0: none); and the client size before it
+    // was read.
+    int storedTextHeight_ = 0;
+    TPoint clientBeforeReading_;
     bool oldCreateOrder_ = false;
     std::vector<TSpeedButtonGx*> buttons_;
 };

@@ -635,7 +635,9 @@ void TCustomDBEditGx::MRUListDropDown(TObject*) {
     list->SetItemHeight(list->GetTextHeight());
     list->SetItemIndex(-1);
     list->SetRowCount(rows);
-    list->SetWidth(mruList_->DropDownWidth > 0 ? mruList_->DropDownWidth : fr.Width());
+    // As wide as the text area each time it opens; a width dragged with the grip lasts while it is open
+    // (and is kept in DropDownWidth).
+    list->SetWidth(fr.Width());
     const TPoint p = AlignDropDownWindowRect(master, list, daLeft);
     list->SetBounds(p.x, p.y, list->Width(), list->Height());
     list->SetVisible(true);

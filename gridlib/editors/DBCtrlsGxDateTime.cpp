@@ -523,23 +523,30 @@ void TCustomDBDateTimeEditGx::IncrementItemAtCurPos(bool up) {
     SetSelLength(static_cast<int>(len));
 }
 
+bool TCustomDBDateTimeEditGx::offerKeyDown(WORD& key, TShiftState shift) {
+    if (OnKeyDown) OnKeyDown(this, key, shift);
+    if (key == 0) return false;
+    if (InplaceMode())
+        if (auto* holder = dynamic_cast<IInplaceEditHolderGx*>(InplaceEditHolder())) {
+            holder->InplaceEditKeyDown(this, key, shift);
+            if (key == 0) return false;
+        }
+    return true;
+}
+
 void TCustomDBDateTimeEditGx::KeyDown(WORD& key, TShiftState shift) {
     const bool plain = (shift & (ssShift | ssCtrl | ssAlt)) == 0;
     if ((key == VK_UP || key == VK_DOWN) && plain && !ReadOnly()) {
-        // The key is offered once to OnKeyDown and once to the holder; the edit's own handling
-        // would only offer it again, and a masked edit has no use for Up and Down.
-        if (OnKeyDown) OnKeyDown(this, key, shift);
-        if (key == 0) return;
-        if (InplaceMode())
-            if (auto* holder = dynamic_cast<IInplaceEditHolderGx*>(InplaceEditHolder())) {
-                holder->InplaceEditKeyDown(this, key, shift);
-                if (key == 0) return;
-            }
+        // The edit's own handling would only offer the key again, and a masked edit has no use
+        // for Up and Down.
+        if (!offerKeyDown(key, shift)) return;
         if (canStep()) IncrementItemAtCurPos(key == VK_UP);
         key = 0;
         return;
     }
     if ((key == VK_LEFT || key == VK_RIGHT) && plain && SelLength() > 1) {
+        // The caret goes to the selection's end the arrow points to, unless a handler took the key.
+        if (!offerKeyDown(key, shift)) return;
         const int start = SelStart(), len = SelLength();
         SetSelStart(key == VK_LEFT ? start : start + len - 1);
         SetSelLength(0);

@@ -104,6 +104,8 @@ protected:
 private:
     bool isCalendarMessage(const TMessage& m) const;
     bool canStep();
+    // Offers the key to OnKeyDown, then to the in-place holder; false when either took it.
+    bool offerKeyDown(WORD& key, TShiftState shift);
     void jumpAfterSeparator(WideChar sep);
     bool calendarContains(TControl* c) const;
 

@@ -438,15 +438,18 @@ void TCustomDBEditGx::KeyPress(WideChar& key) {
         holderIntf_->InplaceEditKeyPress(this, key);
         if (key == 0) return;
     }
-    // The editing keys start editing first, so that the edit may take them.
-    const bool editingKey = key == 8 || key == 22 || key == 24 || key >= 32;
-    if (editingKey && key >= 32 && !DataIndepended() && GetField() && !IsValidChar(key)) {
+    auto editingKey = [](WideChar k) { return k == 8 || k == 22 || k == 24 || k >= 32; };
+    // A masked edit types the character itself while it handles it: editing starts before it looks.
+    if (IsMasked() && editingKey(key) && !readOnly_) dataLink_->Edit();
+    // The edit's handling (OnKeyPress) may still change the character: the field judges what it
+    // made of it, and refuses it with a beep.
+    TCustomMaskEdit::KeyPress(key);
+    if (key >= 32 && !DataIndepended() && GetField() && !IsValidChar(key)) {
         MessageBeep(0);
         key = 0;
         return;
     }
-    if (editingKey && !readOnly_) dataLink_->Edit();
-    TCustomMaskEdit::KeyPress(key);
+    if (editingKey(key) && !readOnly_) dataLink_->Edit();
     if (key == 27) {
         dataLink_->Reset();
         SelectAll();

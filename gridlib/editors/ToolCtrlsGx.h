@@ -156,7 +156,9 @@ public:
     ~TEditButtonGx() override;
 
     TPopupMenu* DropdownMenu() const { return dropdownMenu_; }
-    void SetDropdownMenu(TPopupMenu* m) { dropdownMenu_ = m; }
+    // The component that keeps the button (its editor, or the grid of its column) asks the menu for
+    // a free notification and clears the reference when the menu is freed first.
+    void SetDropdownMenu(TPopupMenu* m);
     TBitmap* Glyph() const { return glyph_.get(); }
     void SetGlyph(TBitmap* b);
     AnsiString Hint() const { return hint_; }

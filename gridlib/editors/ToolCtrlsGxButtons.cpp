@@ -1,6 +1,7 @@
 // The unit's start-up and measurements, the edit-button settings and the button control.
 #include "gridlib/editors/ToolCtrlsGx.h"
 
+#include "gui/Menus.h"
 #include "gui/WinApi.h"
 
 #include <cmath>
@@ -132,6 +133,14 @@ TEditButtonGx::TEditButtonGx(TWinControl* editControl) : TCollectionItem(nullptr
 }
 
 TEditButtonGx::~TEditButtonGx() = default;
+
+void TEditButtonGx::SetDropdownMenu(TPopupMenu* m) {
+    dropdownMenu_ = m;
+    if (!m) return;
+    TComponent* keeper = editControl_;
+    for (TPersistent* p = GetOwner(); p && !keeper; p = p->GetOwner()) keeper = dynamic_cast<TComponent*>(p);
+    if (keeper) m->FreeNotification(keeper);
+}
 
 void TEditButtonGx::SetGlyph(TBitmap* b) {
     glyph_->Assign(b);

@@ -1236,38 +1236,38 @@ void TCustomDBGridGx::Loaded() {
 
 void TCustomDBGridGx::Notification(TComponent* component, TOperation operation) {
     TCustomGrid::Notification(component, operation);
-    if (operation == opRemove && columns_) ScrollBarsAndViewNotification(component);
     if (operation != opRemove || !columns_) return;
-    if (auto* menu = dynamic_cast<TPopupMenu*>(component)) {
-        for (int i = 0; i < columns_->Count(); ++i)
-            if (columns_->Items(i)->PopupMenu() == menu) columns_->Items(i)->SetPopupMenu(nullptr);
-    } else if (auto* images = dynamic_cast<TCustomImageList*>(component)) {
-        if (images == titleImages_) titleImages_ = nullptr;
-        for (int i = 0; i < columns_->Count(); ++i)
-            if (columns_->Items(i)->ImageList() == images) columns_->Items(i)->imageList_ = nullptr;
-    } else if (auto* source = dynamic_cast<TDataSource*>(component)) {
-        for (int i = 0; i < columns_->Count(); ++i) {
-            TColumnDropDownBoxGx* box = columns_->Items(i)->DropDownBox();
-            if (box->ListSource() == source) box->SetListSource(nullptr);
-        }
-        if (dataLink_ && source == DataSource()) SetDataSource(nullptr);
-    } else if (auto* field = dynamic_cast<TField*>(component)) {
-        BeginLayout();
-        bool lost = false;
-        try {
-            for (int i = 0; i < columns_->Count(); ++i)
-                if (columns_->Items(i)->field_ == field) {
-                    columns_->Items(i)->field_ = nullptr;
-                    lost = true;
-                }
-        } catch (...) {
-            CancelLayout();
-            throw;
-        }
-        TDataSet* ds = dataLink_ ? dataLink_->DataSet() : nullptr;
-        if (lost && ds && !ds->ControlsDisabled()) EndLayout();
-        else DeferLayout();
+    ScrollBarsAndViewNotification(component);
+    // Compared by address: a component being destroyed is no longer of its own class.
+    auto is = [component](const TComponent* c) { return c && c == component; };
+    if (is(titleImages_)) titleImages_ = nullptr;
+    bool lost = false;
+    for (int i = 0; i < columns_->Count(); ++i) {
+        TColumnGx* column = columns_->Items(i);
+        if (is(column->PopupMenu())) column->SetPopupMenu(nullptr);
+        TEditButtonsGx* buttons = column->EditButtons();
+        for (int b = 0; b < buttons->Count(); ++b)
+            if (is(buttons->Items(b)->DropdownMenu())) buttons->Items(b)->SetDropdownMenu(nullptr);
+        if (is(column->ImageList())) column->imageList_ = nullptr;
+        TColumnDropDownBoxGx* box = column->DropDownBox();
+        if (is(box->ListSource())) box->SetListSource(nullptr);
+        if (is(column->field_)) lost = true;
     }
+    if (dataLink_ && is(DataSource())) SetDataSource(nullptr);
+    if (!lost) return;
+    // A column's field went: cleared inside a layout bracket, which then lays the grid out again
+    // when its dataset can show it, and later otherwise (never while the grid goes away itself).
+    if (ComponentState() & csDestroying) {
+        for (int i = 0; i < columns_->Count(); ++i)
+            if (is(columns_->Items(i)->field_)) columns_->Items(i)->field_ = nullptr;
+        return;
+    }
+    BeginLayout();
+    for (int i = 0; i < columns_->Count(); ++i)
+        if (is(columns_->Items(i)->field_)) columns_->Items(i)->field_ = nullptr;
+    TDataSet* ds = dataLink_ ? dataLink_->DataSet() : nullptr;
+    if (ds && !ds->ControlsDisabled()) EndLayout();
+    else DeferLayout();
 }
 
 // ==== Painting ==========================================================================================

@@ -463,6 +463,16 @@ TPopupMenuHook SetPopupMenuHook(TPopupMenuHook hook) {
     return old;
 }
 
+void TPopupMenu::SetPopupComponent(TComponent* c) {
+    popupComponent_ = c;
+    if (c) c->FreeNotification(this);
+}
+
+void TPopupMenu::Notification(TComponent* component, TOperation operation) {
+    TMenu::Notification(component, operation);
+    if (operation == opRemove && component == popupComponent_) popupComponent_ = nullptr;
+}
+
 void TPopupMenu::Popup(int x, int y) {
     OnPopup(this);
     if (g_popupHook) {

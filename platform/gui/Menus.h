@@ -172,15 +172,18 @@ public:
     explicit TPopupMenu(TComponent* owner) : TMenu(owner) {}
     bool AutoPopup() const { return autoPopup_; }
     void SetAutoPopup(bool b) { autoPopup_ = b; }
-    // The control the menu was last shown for.
+    // The control the menu was last shown for (none once it is freed).
     TComponent* PopupComponent() const { return popupComponent_; }
-    void SetPopupComponent(TComponent* c) { popupComponent_ = c; }
+    void SetPopupComponent(TComponent* c);
     TPopupAlignment Alignment() const { return alignment_; }
     void SetAlignment(TPopupAlignment a) { alignment_ = a; }
     // Shows the menu at the screen point and returns when it closed (the chosen item has run).
     virtual void Popup(int x, int y);
 
     TNotifyEvent OnPopup;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
 
 private:
     bool autoPopup_ = true;

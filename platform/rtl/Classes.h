@@ -155,7 +155,10 @@ public:
         else style_ &= ~csSubComponent;
     }
 
-    // Asks c to tell this component when it is freed (Notification(c, opRemove)).
+    // Asks c to tell this component when it is freed (Notification(c, opRemove)); both hear of the
+    // other. Every reference a component keeps to another that may be freed first asks for this, of
+    // the same owner or not: a component freed while its owner stays is told to the owner's other
+    // components as well, but one freed with its owner only to those that asked.
     void FreeNotification(TComponent* c);
     void RemoveFreeNotification(TComponent* c);
 
@@ -165,6 +168,10 @@ public:
     virtual void Loaded();
 
 protected:
+    // A component leaves (opRemove: freed, or taken out of its owner) or joins its owner. Overrides
+    // let their references to it go and call this one, which drops the free notification between
+    // the two and passes a removal on to every component this one owns (not to one being destroyed),
+    // so that a removal told to an owner reaches all it owns.
     virtual void Notification(TComponent* component, TOperation operation);
     // Component streaming: the children written with this component (none by default), the owner
     // and parent of children read into it, the ancestor state, the order of a child read back, and
@@ -180,6 +187,9 @@ protected:
     void Destroying_();
 
 private:
+    // Tells each component of the free-notification list that now answers true for that this one
+    // goes away, taking it off the list first.
+    void tellFreeNotifies(const std::function<bool(const TComponent*)>& now);
     TComponent* owner_ = nullptr;
     AnsiString name_;
     long tag_ = 0;

@@ -86,15 +86,25 @@ TComponent::TComponent(TComponent* owner) {
 
 TComponent::~TComponent() {
     Destroying_();
-    // Tell everyone who asked that this component goes away.
-    auto notifies = freeNotifies_;
-    freeNotifies_.clear();
-    for (TComponent* c : notifies) {
-        c->freeNotifies_.erase(this);
-        c->Notification(this, opRemove);
-    }
+    // Tell everyone who asked that this component goes away, once each. The owner and its other
+    // components hear it when this one leaves the owner (below), unless the owner goes away itself.
+    const TComponent* owner = owner_ && !(owner_->state_ & csDestroying) ? owner_ : nullptr;
+    tellFreeNotifies([owner](const TComponent* c) { return !owner || (c != owner && c->owner_ != owner); });
     DestroyComponents();
     if (owner_) owner_->RemoveComponent(this);
+    // Those the owner could not tell (they were being destroyed themselves) hear it now.
+    tellFreeNotifies([](const TComponent*) { return true; });
+}
+
+void TComponent::tellFreeNotifies(const std::function<bool(const TComponent*)>& now) {
+    // Taken one at a time from the live list: a handler may free another component of it.
+    for (;;) {
+        auto it = std::find_if(freeNotifies_.begin(), freeNotifies_.end(), now);
+        if (it == freeNotifies_.end()) return;
+        TComponent* c = *it;
+        RemoveFreeNotification(c);
+        c->Notification(this, opRemove);
+    }
 }
 
 void TComponent::SetAncestor(bool value) {
@@ -180,7 +190,18 @@ void TComponent::RemoveFreeNotification(TComponent* c) {
 void TComponent::Loaded() { state_ &= ~csLoading; }
 
 void TComponent::Notification(TComponent* component, TOperation operation) {
-    if (operation == opRemove && component) {
-        freeNotifies_.erase(component);
+    if (operation != opRemove || !component) return;
+    // Whoever hears of a removal lets its reference go, and with it the request to hear of it (kept by
+    // both sides).
+    if (freeNotifies_.erase(component)) component->freeNotifies_.erase(this);
+    // The removal reaches every component this one owns, and through each of them what it owns,
+    // so that a reference between two components of one owner is let go as well. Walked from the
+    // newest by index: a handler may free components of the list. A component being destroyed
+    // itself is not told (what asked for a free notification hears through its own list).
+    for (std::size_t i = components_.size(); i-- > 0;) {
+        if (i >= components_.size()) continue;
+        TComponent* c = components_[i];
+        if (c == component || (c->state_ & csDestroying)) continue;
+        c->Notification(component, operation);
     }
 }

@@ -1,8 +1,10 @@
 // The calculator: key sequences and what the display shows, the equal button's caption, copy and
-// paste, scaling with the screen, and the popup closing through its owner on Enter and Esc.
+// paste, scaling with the screen and by what a stored form gives, and the popup closing through its owner on Enter and Esc.
 #include "gridlib/editors/CalculatorGx.h"
 
 #include "gui/Clipbrd.h"
+#include "rtl/Filers.h"
+#include "rtl/MathUtils.h"
 #include "testlib/gui/GuiHarness.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +147,81 @@ TEST_F(CalculatorFixture, TheLayoutScalesWithTheScreensPixelsPerInch) {
     // The display still spans the buttons below it.
     EXPECT_LE(big->spEqual->Left() + big->spEqual->Width(), big->ClientWidth());
     EXPECT_LE(big->spEqual->Top() + big->spEqual->Height(), big->ClientHeight());
+}
+
+// The height of "0" in a font on the screen.
+int zeroHeight(TFont* font) {
+    TCanvas* screen = GetScreenDC();
+    TFont saved;
+    saved.Assign(screen->Font());
+    screen->Font()->Assign(font);
+    const int h = screen->TextHeight("0");
+    screen->Font()->Assign(&saved);
+    return h;
+}
+
+TEST_F(CalculatorFixture, AStoredFormIsScaledToTheTextHeightAndPixelsPerInchItGives) {
+    const int zero = zeroHeight(calc->Font());
+    TFont doubled;
+    doubled.Assign(calc->Font());
+    doubled.SetHeight(-22);
+    struct Case {
+        const char* name;
+        int pixelsPerInch;  // 0: not in the stored form
+        int fontHeight;     // 0: not in the stored form
+        long long textHeight;
+        int fontAfter;
+        int scaledBy, scaledFrom;  // the layout's ratio
+    } cases[] = {
+        {"made for this text height", 0, 0, zero, -11, 1, 1},
+        {"made for twice this text height", 0, 0, 2 * zero, -11, 1, 2},
+        {"made for half of it", 0, 0, zero / 2, -11, zero, zero / 2},
+        {"its font at half the pixels per inch", 48, -11, zeroHeight(&doubled), -22, 1, 1},
+        // A damaged form: no text height to scale by.
+        {"a text height of 0", 0, 0, 0, -11, 1, 1},
+        {"a negative text height", 0, 0, -13, -11, 1, 1},
+        {"a text height beyond the integers", 0, 0, 1LL << 40, -11, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* fresh = new TCalculatorGx(form);
+        fresh->SetParent(form);
+        TSpeedButtonGx* equal = fresh->spEqual;
+        const TRect button = equal->BoundsRect(), panel = fresh->Panel1->BoundsRect();
+        const int border = fresh->GetBorderSize();
+        const int width = fresh->Width() - border, height = fresh->Height() - border;
+        TMemoryStream stream;
+        {
+            TWriter w(&stream);
+            w.WriteSignature();
+            w.WriteComponentHeader(fresh);
+            if (c.pixelsPerInch) {
+                w.WriteStr("PixelsPerInch");
+                w.WriteInteger(c.pixelsPerInch);
+            }
+            if (c.fontHeight) {
+                w.WriteStr("Font.Height");
+                w.WriteInteger(c.fontHeight);
+            }
+            w.WriteStr("TextHeight");
+            w.WriteInteger(c.textHeight);
+            w.WriteListEnd();
+            w.WriteListEnd();
+        }
+        stream.SetPosition(0);
+        stream.ReadComponent(fresh);
+        auto scaled = [&](int v) { return MulDiv(v, c.scaledBy, c.scaledFrom); };
+        EXPECT_EQ(equal->BoundsRect(),
+                  TRect(scaled(button.Left), scaled(button.Top), scaled(button.Left) + scaled(button.Width()),
+                        scaled(button.Top) + scaled(button.Height())));
+        EXPECT_EQ(fresh->Panel1->Width(), scaled(panel.Width()));
+        EXPECT_EQ(fresh->Width() - border, scaled(width));
+        EXPECT_EQ(fresh->Height() - border, scaled(height));
+        EXPECT_EQ(fresh->Font()->Height(), c.fontAfter);
+        EXPECT_EQ(equal->Font()->Height(), c.fontAfter) << "the buttons write in the calculator's font";
+        EXPECT_EQ(equal->Font()->Color(), clRed) << "each in its own colour";
+        delete fresh;
+    }
 }
 
 // An owner that records how it is asked to close.

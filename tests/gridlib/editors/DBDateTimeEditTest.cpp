@@ -1,6 +1,7 @@
 // The date-time editor on a fixed clock and the Russian locale: the edit format grammar (mask,
 // display format, errors), two-digit years, completing and clamping on exit, stepping elements,
-// separator jumps in date, time and custom formats, Up offered once, the calendar, and a date-only
+// separator jumps in date, time and custom formats, Up offered once, Left and Right over a selection,
+// the calendar, and a date-only
 // edit of a DATETIME column of the real database keeping its time.
 #include "gridlib/editors/DBCtrlsGxDateTime.h"
 
@@ -217,6 +218,25 @@ TEST_F(DateTimeFixture, UpReachesOnKeyDownOnceAndAConsumedKeyStepsNothing) {
     guitest::Key(VK_DOWN);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(edit->Text(), "11.03.2026");
+}
+
+TEST_F(DateTimeFixture, LeftAndRightOverASelectionMoveTheCaretOnlyWhenOnKeyDownLeavesTheKey) {
+    bool consume = false;
+    edit->OnKeyDown = [&](TObject*, WORD& key, TShiftState) {
+        if (consume) key = 0;
+    };
+    edit->SetValue(VarFromDateTime(EncodeDate(2026, 3, 10)));
+    focus();
+    for (WORD key : {VK_LEFT, VK_RIGHT})
+        for (bool taken : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (key == VK_LEFT ? "Left" : "Right") << (taken ? ", taken" : ""));
+            consume = taken;
+            edit->SetSelStart(3);
+            edit->SetSelLength(4);
+            guitest::Key(key);
+            EXPECT_EQ(edit->SelLength(), taken ? 4 : 0);
+            if (taken) { EXPECT_EQ(edit->SelStart(), 3); }
+        }
 }
 
 TEST_F(DateTimeFixture, ASeparatorJumpsToTheNextElementOfTheEditorsOwnFormat) {

@@ -273,6 +273,34 @@ TEST_F(AppearanceFixture, TheMRUListOpensWhileTypingClosesWhenEmptiedAndReturnAc
     EXPECT_FALSE(edit->MRUList()->IsDroppedDown);
 }
 
+TEST_F(AppearanceFixture, TheMRUListOpensAsWideAsTheTextAreaWhateverWidthItWasDraggedTo) {
+    edit->MRUList()->SetActive(true);
+    edit->MRUList()->Items()->SetCommaText("apple,apricot,banana");
+    edit->SetFocus();
+    guitest::Pump();
+    guitest::Type("a", edit);
+    TMRUListboxGx* list = edit->MRUListControlIfMade();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(edit->MRUList()->IsDroppedDown);
+    TRect text;
+    edit->Perform(EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+    EXPECT_EQ(list->Width(), text.Width());
+    // Dragged wider with its grip: so it stays while open, and the MRU list keeps the width.
+    list->SetWidth(text.Width() + 120);
+    list->SizeGrip()->OnParentResized(list->SizeGrip());
+    EXPECT_EQ(edit->MRUList()->DropDownWidth, text.Width() + 120);
+    guitest::Type("p", edit);
+    ASSERT_TRUE(edit->MRUList()->IsDroppedDown);
+    EXPECT_EQ(list->Width(), text.Width() + 120);
+    guitest::Key(VK_BACK);
+    guitest::Key(VK_BACK);
+    ASSERT_FALSE(edit->MRUList()->IsDroppedDown) << "emptied";
+    // Opened again, it is as wide as the text area.
+    guitest::Type("a", edit);
+    ASSERT_TRUE(edit->MRUList()->IsDroppedDown);
+    EXPECT_EQ(list->Width(), text.Width());
+}
+
 TEST_F(AppearanceFixture, ATooltipOnlyForTextThatDoesNotFit) {
     edit->SetTooltips(true);
     EXPECT_TRUE(edit->TControl::ShowHint());

@@ -1,8 +1,10 @@
 // The data-aware edit control off screen: its own value without a dataset, writing back with and
 // without OnUpdateData, Escape, the field's length and texts, a field name without a source,
-// leaving with an incomplete mask or a value the field refuses, keys, and the in-place mode.
+// leaving with an incomplete mask or a value the field refuses, keys (a character the field refuses
+// after OnKeyPress had it), and the in-place mode.
 #include "gridlib/editors/DBCtrlsGx.h"
 
+#include "gui/WinApi.h"
 #include "testlib/DataTestSupport.h"
 #include "testlib/gui/GuiHarness.h"
 
@@ -185,6 +187,28 @@ TEST_F(EditFixture, LeavingWithAnIncompleteMaskOrARefusedValueKeepsTheFocus) {
     EXPECT_TRUE(edit->Focused());
     EXPECT_EQ(boxes.Count(), 1);
     EXPECT_EQ(edit->SelLength(), CharCount(edit->Text()));
+}
+
+TEST_F(EditFixture, OnKeyPressChangesACharacterBeforeTheFieldJudgesIt) {
+    bind("ID");
+    edit->OnKeyPress = [](TObject*, WideChar& key) {
+        if (key == 'x') key = '5';
+    };
+    focusEdit();
+    struct Case {
+        const char* typed;
+        const char* text;
+        int beeps;
+    } cases[] = {{"x", "5", 0}, {"a", "1", 1}, {"7", "7", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        edit->SetText("1");
+        edit->SelectAll();
+        ResetBeepCount();
+        guitest::Type(c.typed, edit);
+        EXPECT_EQ(edit->Text(), c.text);
+        EXPECT_EQ(BeepCount(), c.beeps);
+    }
 }
 
 TEST_F(EditFixture, CtrlASelectsAllOnlyWithCtrlAlone) {

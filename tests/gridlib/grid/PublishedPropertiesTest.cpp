@@ -485,7 +485,7 @@ TEST(PublishedProperties, TheCalculatorTakesZeroOrMoreThan35PixelsPerInchAndWhil
         {96, false, 0, 0},     {0, false, 72, 72},  {96, true, 120, 120}, {0, true, 120, 0},
     };
     WholeForm f("FormA");
-    EXPECT_EQ(f.calc->PixelsPerInch(), 96) << "the layout's";
+    EXPECT_EQ(f.calc->PixelsPerInch(), 96) << "the screen's, which the layout was scaled to";
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << (c.loading ? " loading " : " ") << c.value);
         f.calc->SetPixelsPerInch(c.start);

@@ -536,6 +536,9 @@ TEST_F(Mouse, RightPressOpensThePopupMenu) {
     EXPECT_EQ(menu->PopupComponent(), p);
     // The right press came first.
     EXPECT_EQ(p->seen.front(), "rdown 20,20");
+    // The control freed, the menu no longer names it.
+    delete p;
+    EXPECT_EQ(menu->PopupComponent(), nullptr);
 }
 
 }  // namespace
