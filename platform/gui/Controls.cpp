@@ -175,6 +175,9 @@ void TControl::SetParent(TWinControl* parent) {
 
 void TControl::SetBounds(int left, int top, int width, int height) {
     ConstrainedResize(width, height);
+    // The parent's align pass placing this control, or someone else (a handler that pass set off).
+    const bool placedByPass = parent_ && parent_->placing_ == this;
+    if (placedByPass) parent_->placing_ = nullptr;
     bool moved = left != left_ || top != top_;
     bool sized = width != width_ || height != height_;
     if (!moved && !sized) return;
@@ -186,7 +189,12 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     if (parent_ && !parent_->aligning_) UpdateAnchorRules();
     if (sized) Perform(WM_SIZE, 0, MAKELPARAM(std::max(0, width), std::max(0, height)));
     if (moved && !sized) Perform(WM_MOVE, 0, MAKELPARAM(left, top));
-    if (parent_ && !parent_->aligning_ && (align_ != alNone)) RequestAlign();
+    if (parent_ && align_ != alNone) {
+        // Moved or resized in the middle of its parent's align pass by anything but that pass: the
+        // controls the pass placed already stand where the old bounds put them, so it runs again.
+        if (!parent_->aligning_) RequestAlign();
+        else if (!placedByPass) parent_->realignAgain_ = true;
+    }
 }
 
 void TControl::ConstrainedResize(int& width, int& height) { constraints_->Constrain(width, height); }
@@ -1199,7 +1207,12 @@ void TWinControl::Realign() {
         alignPending_ = true;
         return;
     }
-    if (aligning_) return;
+    if (aligning_) {
+        // Asked in the middle of a pass (an aligned child shown, hidden or resized by a handler the
+        // pass set off): the pass runs once more when this one is through.
+        realignAgain_ = true;
+        return;
+    }
     alignPending_ = false;
     alignAll();
 }
@@ -1224,12 +1237,23 @@ void TWinControl::AdjustClientRect(TRect& rect) { InflateRect(rect, -borderWidth
 void TWinControl::alignAll() {
     aligning_ = true;
     try {
-        TRect rect = ClientRect();
-        AdjustClientRect(rect);
-        AlignControls(nullptr, rect);
+        TRect rect;
+        // A handler of a control the pass resized may change an aligned control's size in turn (a
+        // panel sized from the window's new width): the pass lays everything out again from the sizes
+        // that left, a few times at most, so handlers that never agree cannot hold the window.
+        constexpr int MaxPasses = 4;
+        for (int pass = 0; pass < MaxPasses; ++pass) {
+            realignAgain_ = false;
+            rect = ClientRect();
+            AdjustClientRect(rect);
+            AlignControls(nullptr, rect);
+            if (!realignAgain_) break;
+        }
+        realignAgain_ = false;
         aligning_ = false;
         ControlsAligned(rect);
     } catch (...) {
+        realignAgain_ = false;
         aligning_ = false;
         throw;
     }
@@ -1258,33 +1282,44 @@ void TWinControl::AlignControls(TControl* control, TRect& rect) {
         for (TControl* c : list) {
             int w = std::max(0, rect.Width());
             int h = std::max(0, rect.Height());
+            // The pass's own placing of c, told apart from what c's handlers set meanwhile.
+            auto put = [this, c](int l, int t, int pw, int ph) {
+                placing_ = c;
+                try {
+                    c->SetBounds(l, t, pw, ph);
+                } catch (...) {
+                    placing_ = nullptr;
+                    throw;
+                }
+                placing_ = nullptr;
+            };
             switch (align) {
             case alTop: {
                 int ch = c->height_;
-                c->SetBounds(rect.Left, rect.Top, w, ch);
+                put(rect.Left, rect.Top, w, ch);
                 rect.Top += c->height_;
                 break;
             }
             case alBottom: {
                 int ch = c->height_;
-                c->SetBounds(rect.Left, rect.Bottom - ch, w, ch);
+                put(rect.Left, rect.Bottom - ch, w, ch);
                 rect.Bottom -= c->height_;
                 break;
             }
             case alLeft: {
                 int cw = c->width_;
-                c->SetBounds(rect.Left, rect.Top, cw, h);
+                put(rect.Left, rect.Top, cw, h);
                 rect.Left += c->width_;
                 break;
             }
             case alRight: {
                 int cw = c->width_;
-                c->SetBounds(rect.Right - cw, rect.Top, cw, h);
+                put(rect.Right - cw, rect.Top, cw, h);
                 rect.Right -= c->width_;
                 break;
             }
             case alClient:
-                c->SetBounds(rect.Left, rect.Top, w, h);
+                put(rect.Left, rect.Top, w, h);
                 break;
             default:
                 break;

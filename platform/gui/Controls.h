@@ -709,6 +709,8 @@ private:
     int alignLevel_ = 0;
     bool alignPending_ = false;
     bool aligning_ = false;
+    bool realignAgain_ = false;         // asked for during the pass under way
+    TControl* placing_ = nullptr;       // the control the pass is setting the bounds of
     int borderWidth_ = 0;
     bool ctl3D_ = true;
     bool parentCtl3D_ = true;

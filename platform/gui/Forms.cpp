@@ -266,23 +266,31 @@ void TScrollBox::ControlsAligned(const TRect&) { UpdateScrollRange(); }
 void TScrollBox::UpdateScrollRange() {
     if (!impl_ || !impl_->inner) return;
     TRect cr = ClientRect();
-    int w = cr.Width(), h = cr.Height();
+    const int w = cr.Width(), h = cr.Height();
+    int contentW = 0, contentH = 0;
     if (autoScroll_) {
-        int maxX = 0, maxY = 0;
         for (int i = 0; i < ControlCount(); ++i) {
             TControl* c = Controls(i);
             if (!c->Visible()) continue;
-            maxX = std::max(maxX, c->Left() + c->Width());
-            maxY = std::max(maxY, c->Top() + c->Height());
+            contentW = std::max(contentW, c->Left() + c->Width());
+            contentH = std::max(contentH, c->Top() + c->Height());
         }
         horz_->PositionFromWidget(horz_->Position());
-        w = std::max(w, maxX);
-        h = std::max(h, maxY);
     } else {
-        w = std::max(w, horz_->Range());
-        h = std::max(h, vert_->Range());
+        contentW = horz_->Range();
+        contentH = vert_->Range();
     }
-    impl_->inner->AsWidget()->resize(w, h);
+    // A bar takes its room from the view: the other one shows only for what is out of reach of the
+    // view that is left, and the scrolled part is stretched to that view, not to the whole box (which
+    // would put the content a bar's width out of reach the other way).
+    QScrollBar* hbar = impl_->area->horizontalScrollBar();
+    QScrollBar* vbar = impl_->area->verticalScrollBar();
+    const int barW = vbar->sizeHint().width(), barH = hbar->sizeHint().height();
+    bool needV = vert_->Visible() && contentH > h;
+    const bool needH = horz_->Visible() && contentW > w - (needV ? barW : 0);
+    if (needH && !needV) needV = vert_->Visible() && contentH > h - barH;
+    const int viewW = std::max(0, w - (needV ? barW : 0)), viewH = std::max(0, h - (needH ? barH : 0));
+    impl_->inner->AsWidget()->resize(std::max(viewW, contentW), std::max(viewH, contentH));
     impl_->area->setHorizontalScrollBarPolicy(horz_->Visible() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     impl_->area->setVerticalScrollBarPolicy(vert_->Visible() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     impl_->area->horizontalScrollBar()->setValue(horz_->Position());

@@ -20,21 +20,23 @@ TFormGraphAirPoint::TFormGraphAirPoint(TComponent* owner, TFormGraphAir* screen)
         {Label5, "Label5", "Фаза выпуска:", OutField2, "OutField2", OutField22, "OutField22"},
         {Label6, "Label6", "Фаза паузы:", OutField3, "OutField3", OutField33, "OutField33"},
     };
+    // The values on the left, the 140 x 130 pie beside them at the right, the time and the step
+    // buttons under both.
     int top = 8;
     for (Row& r : rows) {
-        r.label = MakeLabel(r.labelName, r.caption, 6, top, 114);
-        r.share = MakeField(r.shareName, "##0.0%; ;  ", 122, top, 50);
-        r.length = MakeField(r.lengthName, "##0.0 с; ;  ", 174, top, 50);
+        r.label = MakeLabel(r.labelName, r.caption, 6, top, 110);
+        r.share = MakeField(r.shareName, "##0.0%; ;  ", 118, top, 46);
+        r.length = MakeField(r.lengthName, "##0.0 с; ;  ", 166, top, 42);
         top += 24;
     }
-    Label2 = MakeLabel("Label2", "Частота колебаний:", 6, top, 114);
-    OutFieldKKP = MakeField("OutFieldKKP", "##0.0; ;  ", 122, top, 50);
+    Label2 = MakeLabel("Label2", "Частота колебаний:", 6, top, 110);
+    OutFieldKKP = MakeField("OutFieldKKP", "##0.0; ;  ", 118, top, 46);
     ChartAir = new TPieChart(this);
     ChartAir->SetName("ChartAir");
     ChartAir->SetParent(this);
-    ChartAir->SetBounds(228, 2, 122, 122);
-    BuildTimeField(128, 122, 226);
-    BuildStepButtons(122, 152);
+    ChartAir->SetBounds(210, 0, 140, 130);
+    BuildTimeField(134, 118, 230);
+    BuildStepButtons(118, 155);
     StepGraph = screen->LevelGraphAir;
     MovedGraphs = {screen->LevelGraphAir, screen->LevelGraphKKP};
 }

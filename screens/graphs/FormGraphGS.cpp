@@ -125,6 +125,8 @@ void TFormGraphGS::buildCharts() {
         c.unit->SetCaption(c.unitCaption);
     }
     LevelGraphU->SetAlign(alClient);
+    // Until the first stacked layout the volume flow keeps the height it is made with.
+    StackedHeightR = LevelGraphR->Height();
     LevelGraphU->SetRightYMin(150);
     LevelGraphU->SetRightYMax(1500);
     LevelGraphU->SetRightScaleStep(150);
@@ -219,16 +221,25 @@ void TFormGraphGS::FormResize(TObject*) {
 
 void TFormGraphGS::ArrangeCharts() {
     if (!ChartArea) return;
-    // A quarter of the area less 20 px for the densities; the weight flow and the water flow (with
-    // its time scale) 10 px more each, and the volume flow what the others leave.
+    // After a resize: a quarter of the area less 20 px for the densities, the weight flow 10 px more;
+    // the volume flow keeps the height the stacked layout gave it as far as the area has it, and the
+    // water flow (with its time scale) fills the rest.
     const int area = ChartArea->ClientHeight();
     const int h = (area - 20) / 4;
-    StackGraphs(50, {h, area - 3 * h - 20, h + 10, h + 10});
+    const int left = std::max(0, area - 2 * h - 10);
+    const int r = std::clamp(StackedHeightR, 0, left);
+    StackGraphs(50, {h, r, h + 10, left - r});
     AllGraphsShown = true;
 }
 
 void TFormGraphGS::ShowAllGraphs() {
-    ArrangeCharts();
+    if (ChartArea) {
+        // The stacked layout: the densities, the volume flow and the weight flow a quarter of the area
+        // less 50 px each, the water flow (with its time scale) the rest.
+        StackGraphs(4, 50, 50);
+        StackedHeightR = (ChartArea->ClientHeight() - 50) / 4;
+        AllGraphsShown = true;
+    }
     Application->ProcessMessages();
 }
 

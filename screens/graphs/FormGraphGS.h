@@ -42,6 +42,8 @@ public:
 
     // The four charts are stacked (none zoomed).
     bool AllGraphsShown = false;
+    // The volume flow's height as the stacked layout (ShowAllGraphs) gave it: a resize leaves it.
+    int StackedHeightR = 0;
     TFormGraph_GS_Point* PointWindow = nullptr;
 
     void FormCreate(TObject* Sender);
@@ -52,8 +54,10 @@ public:
     void SButLevelGraphPZoomClick(TObject* Sender) { SButLevelGraphZoomClick(Sender); }
     void CmdShowSatelliteClick(TObject* Sender) override;
 
+    // The stacked layout, for the area's present height.
     void ShowAllGraphs() override;
     void ShowOneGraph(int ix) override;
+    // The layout of a resize while all are shown (the densities and the weight flow follow the height).
     void ArrangeCharts() override;
     void SetGraphPens() override;
     // The four charts into "HS_pic0.bmp" .. "HS_pic3.bmp" in the current folder (1000 x 200, with

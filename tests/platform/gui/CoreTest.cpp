@@ -135,6 +135,44 @@ TEST(Align, ControlsTakeTheirSidesInOrder) {
     EXPECT_GE(client->Height(), 0);
 }
 
+// A handler the align pass sets off (a control inside an aligned panel told of its new size) may resize or
+// hide an aligned control the pass has placed already: the controls after it then stand where the old
+// bounds put them unless the pass runs again. A centring margin, as the screens keep one, and a bar that
+// shows only while the panel is low.
+TEST(Align, WhatAHandlerChangesDuringThePassIsLaidOutAgain) {
+    enum class Change { Width, Visible };
+    for (Change change : {Change::Width, Change::Visible}) {
+        SCOPED_TRACE(change == Change::Width ? "a margin resized" : "a bar shown and hidden");
+        auto form = std::unique_ptr<TForm>(new TForm(nullptr));
+        form->SetClientSize(400, 300);
+        auto make = [&](TWinControl* parent, TAlign a, int w, int h) {
+            auto* c = new TLoggedPanel(form.get(), "");
+            c->SetBounds(0, 0, w, h);
+            c->SetParent(parent);
+            c->SetAlign(a);
+            return c;
+        };
+        TControl* bar = make(form.get(), alTop, 10, 20);
+        bar->SetVisible(false);
+        TControl* margin = make(form.get(), alLeft, 10, 10);
+        auto* centre = make(form.get(), alLeft, 200, 10);
+        TControl* inside = make(centre, alClient, 1, 1);
+        inside->OnResize = [&](TObject*) {
+            if (change == Change::Width) margin->SetWidth((form->ClientWidth() - centre->Width()) / 2);
+            else bar->SetVisible(inside->Height() < 250);
+        };
+        for (int height : {200, 300, 220, 400}) {
+            SCOPED_TRACE(height);
+            form->SetClientSize(change == Change::Width ? height * 2 : 400, height);
+            const int top = bar->Visible() ? bar->Height() : 0;
+            if (change == Change::Width) EXPECT_EQ(margin->Width(), (form->ClientWidth() - 200) / 2);
+            else EXPECT_EQ(bar->Visible(), height - top < 250);
+            EXPECT_EQ(margin->BoundsRect(), TRect(0, top, margin->Width(), height));
+            EXPECT_EQ(centre->BoundsRect(), TRect(margin->Width(), top, margin->Width() + 200, height));
+        }
+    }
+}
+
 TEST(Align, AnchoredRightKeepsItsDistance) {
     auto form = std::unique_ptr<TForm>(new TForm(nullptr));
     form->SetClientSize(300, 200);

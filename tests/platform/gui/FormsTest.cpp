@@ -10,11 +10,15 @@
 #include <QTimer>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +68,56 @@ TEST(Application, AFailedConstructorLeavesTheGlobalEmpty) {
     EXPECT_THROW(app->CreateForm(ref), EConvertError);
     EXPECT_EQ(ref, nullptr);
     delete app;
+}
+
+// A scroll box shows a bar only for what its view cannot reach: a bar one way narrows the view the other
+// way, and the other bar shows only where the content is out of reach of what is left. Content exactly as
+// wide as the view beside a vertical bar (a picture sized to the room the bar leaves) scrolls only up and
+// down.
+TEST(ScrollBox, ABarShowsOnlyForWhatIsOutOfReach) {
+    auto form = std::unique_ptr<TForm>(new TForm(nullptr));
+    form->SetClientSize(400, 300);
+    guitest::ShowForm(form.get());
+    // A box of 300 x 200 whose content is width x height.
+    auto boxFor = [&form](int width, int height) {
+        auto* box = new TScrollBox(form.get());
+        box->SetParent(form.get());
+        box->SetBorderStyle(bsNone);
+        auto* content = new TPanel(box);
+        content->SetParent(box);
+        content->SetBounds(0, 0, width, height);
+        box->SetBounds(0, 0, 300, 200);
+        guitest::Settle();
+        return box;
+    };
+    int barW = 0, barH = 0;
+    {
+        std::unique_ptr<TScrollBox> box(boxFor(1, 1));
+        auto* area = qobject_cast<QScrollArea*>(box->Widget());
+        ASSERT_NE(area, nullptr);
+        barW = area->verticalScrollBar()->sizeHint().width();
+        barH = area->horizontalScrollBar()->sizeHint().height();
+    }
+    struct Case {
+        int width, height;
+        bool sideways, upDown;
+    } cases[] = {
+        {300, 200, false, false}, {250, 400, false, true},       {400, 150, true, false},
+        {400, 400, true, true},   {300 - barW, 400, false, true}, {301 - barW, 400, true, true},
+        {400, 200 - barH, true, false}, {400, 201 - barH, true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.width) + " x " + std::to_string(k.height));
+        std::unique_ptr<TScrollBox> box(boxFor(k.width, k.height));
+        auto* area = qobject_cast<QScrollArea*>(box->Widget());
+        QScrollBar* h = area->horizontalScrollBar();
+        QScrollBar* v = area->verticalScrollBar();
+        EXPECT_EQ(h->isVisible(), k.sideways);
+        EXPECT_EQ(v->isVisible(), k.upDown);
+        // Each bar reaches the content's edge and no further.
+        EXPECT_EQ(h->maximum(), std::max(0, k.width - area->viewport()->width()));
+        EXPECT_EQ(v->maximum(), std::max(0, k.height - area->viewport()->height()));
+    }
 }
 
 TEST(Forms, OwnedFormsSayOnDestroyWhileWhole) {

@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QScrollBar>
+
 namespace {
 
 using diagramtest::ProgramFolder;
@@ -285,6 +288,24 @@ TEST_F(TotalMnemoTest, EachDiagramScrollsToEveryPartInASmallMainWindow) {
         for (TForm* diagram : std::initializer_list<TForm*>{total, reach, flot}) {
             SCOPED_TRACE(diagram->Name().str() + " in " + std::to_string(size.cx) + " x " + std::to_string(size.cy));
             EXPECT_GT(diagramtest::PartsScrolledIntoViewInASmallMainWindow(main, diagram, size.cx, size.cy), 30);
+        }
+    }
+}
+
+// In a wide, low main window the two diagrams show no sideways bar: their pictures fit sideways beside the
+// vertical bar, which leaves nothing out of reach that way.
+TEST_F(TotalMnemoTest, AWideLowWindowScrollsTheDiagramsOnlyUpAndDown) {
+    const TSize sizes[] = {{1280, 690}, {1366, 600}};
+    for (const TSize& size : sizes) {
+        for (TForm* diagram : std::initializer_list<TForm*>{reach, flot}) {
+            SCOPED_TRACE(diagram->Name().str() + " in " + std::to_string(size.cx) + " x " + std::to_string(size.cy));
+            diagramtest::MaximisedIn(main, diagram, size.cx, size.cy);
+            auto* box = dynamic_cast<TControl*>(diagram->FindComponent("ScrollBoxPicture"));
+            ASSERT_NE(box, nullptr);
+            auto* area = qobject_cast<QAbstractScrollArea*>(box->Widget());
+            ASSERT_NE(area, nullptr);
+            EXPECT_FALSE(area->horizontalScrollBar()->isVisible())
+                << "a sideways range of " << area->horizontalScrollBar()->maximum() << " px";
         }
     }
 }

@@ -196,20 +196,42 @@ TEST_F(HydrosizerGraphTest, EachDensityCurveTakesItsOwnLegendArrowsPen) {
 
 TEST_F(HydrosizerGraphTest, ZoomAndTheStackedLayout) {
     auto* s = OpenGS();
-    s->ShowAllGraphs();
-    // Each resize lays the charts out anew: the densities a quarter of what is under the title bar
-    // less 20 pixels, the weight flow and the water flow 10 pixels taller, the volume flow the rest.
-    for (const auto& [width, height] : {std::pair{1000, 900}, std::pair{1280, 1024}, std::pair{1100, 960}}) {
-        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-        s->SetBounds(0, 0, width, height);
+    // The stacked layout gives the densities, the volume flow and the weight flow a quarter of what is under
+    // the title bar less 50 pixels each, the water flow the rest. A resize then gives the densities a quarter
+    // less 20 pixels and the weight flow 10 pixels more; the volume flow keeps the stacked layout's height
+    // and the water flow fills the rest. Each time the charts are readable and fill the area.
+    struct Step {
+        const char* what;
+        int width, height;
+        bool stack;  // ShowAllGraphs at that size, else a resize to it
+    } steps[] = {
+        {"stacked", 1100, 960, true}, {"resized", 1280, 1024, false}, {"resized again", 1200, 990, false},
+        {"stacked again", 1280, 1024, true}, {"resized after it", 1200, 990, false},
+    };
+    int stacked = 0;
+    for (const Step& k : steps) {
+        SCOPED_TRACE(std::string(k.what) + " at " + std::to_string(k.width) + "x" + std::to_string(k.height));
+        s->SetBounds(0, 0, k.width, k.height);
         guitest::Settle();
-        const int area = s->ClientHeight() - s->PanelTop->Height();
-        const int h = (area - 20) / 4;
-        EXPECT_EQ(s->LevelGraphP->Height(), h);
-        EXPECT_EQ(s->LevelGraphN->Height(), h + 10);
-        EXPECT_EQ(s->LevelGraphU->Height(), h + 10);
-        EXPECT_EQ(s->LevelGraphR->Height(), area - 3 * h - 20);
+        if (k.stack) s->ShowAllGraphs();
+        const int area = s->ChartArea->ClientHeight();
+        ASSERT_EQ(area, s->ClientHeight() - s->PanelTop->Height());
+        int p = 0, r = 0, n = 0;
+        if (k.stack) {
+            p = r = n = stacked = (area - 50) / 4;
+        } else {
+            const int h = (area - 20) / 4;
+            p = h;
+            r = stacked;
+            n = h + 10;
+        }
+        EXPECT_EQ(s->LevelGraphP->Height(), p);
+        EXPECT_EQ(s->LevelGraphR->Height(), r);
+        EXPECT_EQ(s->LevelGraphN->Height(), n);
+        EXPECT_EQ(s->LevelGraphU->Height(), area - p - r - n);
         EXPECT_EQ(s->LevelGraphU->Top() + s->LevelGraphU->Height(), area) << "the charts fill the area";
+        for (int i = 0; i < 4; ++i) EXPECT_GE(s->GraphList[i]->Height(), TGraphScreen::ReadableHeight(s->GraphList[i]));
+        EXPECT_EQ(s->ChartArea->VertScrollBar()->Range(), 0) << "nothing to scroll";
     }
     EXPECT_TRUE(s->LevelGraphU->ShowScaleX());
     EXPECT_FALSE(s->LevelGraphR->ShowScaleX());

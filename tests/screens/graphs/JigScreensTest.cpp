@@ -127,6 +127,37 @@ TEST_F(JigScreensTest, ThePieShowsThePhasesInTheirCurvesColoursAndNothingForAnEm
     EXPECT_TRUE(w->ChartAir->Slices().empty());
 }
 
+// The water-air value window holds its 140 x 130 pie beside the values, the time and the step buttons under
+// both: nothing lies over anything else or beyond the window, and every caption and widest value is whole.
+TEST_F(JigScreensTest, TheWaterAirValueWindowHoldsItsPieBesideItsValues) {
+    auto* air = Open<TFormGraphAir>(1);
+    air->CmdShowSatelliteClick(nullptr);
+    TFormGraphAirPoint* w = air->PointWindow;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ChartAir->Width(), 140);
+    EXPECT_EQ(w->ChartAir->Height(), 130);
+    const TRect client(0, 0, w->ClientWidth(), w->ClientHeight());
+    for (int i = 0; i < w->ControlCount(); ++i) {
+        TControl* c = w->Controls(i);
+        SCOPED_TRACE(c->Name().str());
+        const TRect r = c->BoundsRect();
+        EXPECT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= client.Right && r.Bottom <= client.Bottom) << "inside the window";
+        for (int k = i + 1; k < w->ControlCount(); ++k) {
+            TRect both;
+            EXPECT_FALSE(IntersectRect(both, r, w->Controls(k)->BoundsRect())) << "over " << w->Controls(k)->Name();
+        }
+        if (auto* l = dynamic_cast<TLabel*>(c)) {
+            EXPECT_LE(CalcTextRect(l->Font(), l->Caption(), TRect(0, 0, 0, 0), 0).Width(), l->Width());
+        }
+    }
+    const std::pair<TOutField*, const char*> widest[] = {
+        {w->OutField1, "100,0%"}, {w->OutField22, "60,0 с"}, {w->OutFieldKKP, "100,0"}};
+    for (const auto& [field, text] : widest)
+        EXPECT_LE(CalcTextRect(field->Font(), text, TRect(0, 0, 0, 0), 0).Width() + 2 * field->Pen()->Width(),
+                  field->Width())
+            << field->Name();
+}
+
 TEST_F(JigScreensTest, ValueWindowsStepWithinThePeriodAndHideBehindAnotherScreen) {
     auto* bed = Open<TFormGraph3Zoom>(1);
     auto* ts = Open<TFormGraphTS>(2);

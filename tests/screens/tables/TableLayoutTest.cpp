@@ -12,6 +12,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -205,6 +206,53 @@ TEST_F(TableLayoutTest, HydrosizerGridShowsItsRowsOrABarToReachThem) {
         const TPoint corner =
             gs->ScreenToClient(grid->ClientToScreen(TPoint(grid->ClientWidth(), grid->ClientHeight())));
         EXPECT_LE(corner.y, gs->ClientHeight());
+    }
+}
+
+// The hydrosizer table stands in the middle of the window with its columns whole at every size the main
+// window takes, whether the table is in front, behind another screen or the main window minimised
+// meanwhile. Its vertical bar comes and goes with the height (800 x 600 needs it, the others not), and the
+// grid narrowing or widening for it, inside the window's own layout pass, moves the table as well.
+TEST_F(TableLayoutTest, HydrosizerTableStaysCentredWhateverTheWindowWentThrough) {
+    REQUIRE_TEST_DB();
+    auto* gs = NewForm<TFormTable_GS_work>(form);
+    auto* other = NewForm<TFormTableMain>(form);
+    TDBGridGx* grid = gs->DBGridGx1;
+    Show(gs);
+    gs->Reload();
+    guitest::Settle();
+    ASSERT_EQ(gs->ClientDataSet1->RecordCount(), 4);
+    enum class While { InFront, Behind, Minimised };
+    const std::pair<While, const char*> ways[] = {
+        {While::InFront, "in front"}, {While::Behind, "behind another screen"}, {While::Minimised, "minimised"}};
+    const TSize sizes[] = {{1280, 1000}, {800, 600}, {1024, 740}, {800, 600}, {1280, 1000}, {1024, 740}};
+    for (const auto& [way, name] : ways) {
+        for (const TSize& size : sizes) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(size.cx) + " x " + std::to_string(size.cy));
+            if (way == While::Behind) form->ShowFormMaximized(other);
+            if (way == While::Minimised) form->SetWindowState(wsMinimized);
+            guitest::Settle();
+            if (way == While::Minimised) {
+                // The size it comes back at.
+                form->SetNormalBounds(TRect(0, 0, size.cx, size.cy));
+                guitest::Settle();
+                form->SetWindowState(wsNormal);
+            } else {
+                form->SetBounds(0, 0, size.cx, size.cy);
+            }
+            guitest::Settle();
+            form->ShowFormMaximized(gs);
+            guitest::Settle();
+            ASSERT_EQ(form->Width(), size.cx);
+            const int left = gs->ScreenToClient(grid->ClientToScreen(TPoint(0, 0))).x;
+            const int right = gs->ClientWidth() - gs->ScreenToClient(grid->ClientToScreen(TPoint(grid->Width(), 0))).x;
+            EXPECT_GE(right, 0) << "the grid whole inside the window";
+            EXPECT_LE(std::abs(left - right), gs->Width() - gs->ClientWidth() + grid->Width() - grid->ClientWidth())
+                << "centred: " << left << " px on the left, " << right << " on the right";
+            EXPECT_LE(grid->CellRect(grid->ColCount() - 1, 0).Right, grid->ClientWidth()) << "the last column whole";
+            const bool scrolls = (GetWindowLong(grid->Handle(), GWL_STYLE) & WS_VSCROLL) != 0;
+            EXPECT_EQ(scrolls, size.cy == 600);
+        }
     }
 }
 
