@@ -158,10 +158,7 @@ void TICPLink::SetCmdString(const AnsiString& value) {
 }
 
 void TICPLink::SetSended(bool value) {
-    if (ComponentState() & csLoading) {
-        streamedSended_ = value;
-        return;
-    }
+    if (streamedSended_.Remember(*this, value)) return;
     if (value == sended_) return;
     if (value) {
         sended_ = SendString(cmdString_);
@@ -172,10 +169,7 @@ void TICPLink::SetSended(bool value) {
 }
 
 void TICPLink::SetRecived(bool value) {
-    if (ComponentState() & csLoading) {
-        streamedRecived_ = value;
-        return;
-    }
+    if (streamedRecived_.Remember(*this, value)) return;
     if (value == recived_) return;
     if (value) {
         ReciveString();
@@ -183,11 +177,4 @@ void TICPLink::SetRecived(bool value) {
     } else {
         recived_ = false;
     }
-}
-
-void TICPLink::Loaded() {
-    TSerialCommandLink::Loaded();
-    if (streamedSended_) SetSended(true);
-    if (streamedRecived_) SetRecived(true);
-    streamedSended_ = streamedRecived_ = false;
 }

@@ -30,13 +30,8 @@ public:
     // meant for several users); they are kept under the outcome lock.
     AnsiString ResultStr() const;
     void SetResultStr(const AnsiString& value);
-    bool Sended() const noexcept { return sended_; }
-    // Sended and Recived, set while the link is read from a stream, send and read once it is read
-    // whole and its port is open.
-    void SetSended(bool value);
-    bool Recived() const noexcept { return recived_; }
-    void SetRecived(bool value);
-    void Loaded() override;
+    void SetSended(bool value) override;
+    void SetRecived(bool value) override;
     const AnsiString& IniName() const noexcept { return iniName_; }
     void SetIniName(const AnsiString& value) { iniName_ = value; }
 
@@ -63,7 +58,5 @@ public:
 private:
     AnsiString cmdString_ = "$012";
     AnsiString resultStr_;
-    bool sended_ = false;
-    bool recived_ = false;
     AnsiString iniName_ = "comport.ini";
 };

@@ -46,10 +46,7 @@ bool TSerialCommandLink::canConnect(int speed) {
 }
 
 void TSerialCommandLink::SetActive(bool value) {
-    if (ComponentState() & csLoading) {
-        streamedActive_ = value;
-        return;
-    }
+    if (streamedActive_.Remember(*this, value)) return;
     if (value == active_.load()) return;
     if (value) {
         const bool open = ConnectToPort(speed_);
@@ -64,8 +61,23 @@ void TSerialCommandLink::SetActive(bool value) {
 void TSerialCommandLink::Loaded() {
     TComponent::Loaded();
     // A port that cannot be opened is reported in Status and ErrorCounter, as outside a stream.
-    if (streamedActive_) SetActive(true);
-    streamedActive_ = false;
+    streamedActive_.Start([this] { return Active(); }, [this] { SetActive(true); });
+    const bool send = streamedSended_.Take(), receive = streamedRecived_.Take();
+    if (active_) {
+        if (send) SetSended(true);
+        if (receive) SetRecived(true);
+        return;
+    }
+    // Nothing to send to or read from: a send or read now would only report a second failure.
+    if (send) sended_ = true;
+    if (receive) recived_ = true;
+}
+
+void TSerialCommandLink::LoadFailed(bool afterLoaded) {
+    TComponent::LoadFailed(afterLoaded);
+    streamedActive_.Forget(afterLoaded, [this] { SetActive(false); });
+    streamedSended_.Forget();
+    streamedRecived_.Forget();
 }
 
 void TSerialCommandLink::checkDevice() {

@@ -51,8 +51,20 @@ public:
     AnsiString Status() const;
     void SetStatus(const AnsiString& value);
 
-    // Opens the port of a link that its stream left Active.
+    // True sends the link's command; Sended says whether the last send went out.
+    bool Sended() const noexcept { return sended_; }
+    virtual void SetSended(bool value) = 0;
+    // True reads one answer; Recived says a read was made since the last send.
+    bool Recived() const noexcept { return recived_; }
+    virtual void SetRecived(bool value) = 0;
+
+    // Active, Sended and Recived, set while the link is read from a stream, only remember the value.
+    // Loaded opens the port of a link its stream left Active, then sends and reads on it as the
+    // stream says; on a port that is not open the stored Sended and Recived are taken as they stand,
+    // with nothing sent or read, so the failure reported stays the open's. A failed read forgets
+    // them, or closes the port its Loaded opened.
     void Loaded() override;
+    void LoadFailed(bool afterLoaded) override;
 
 protected:
     TSerialCommandLink(TComponent* owner, const AnsiString& portName, int speed);
@@ -80,10 +92,12 @@ protected:
     // Read by the consoles while the link's thread opens and closes the port.
     std::atomic<bool> active_{false};
     std::atomic<bool> deviceLost_{false};
+    bool sended_ = false;
+    bool recived_ = false;
     // What a stream set the link's triggers to, applied once the whole link is read.
-    bool streamedActive_ = false;
-    bool streamedSended_ = false;
-    bool streamedRecived_ = false;
+    TStreamedTrigger streamedActive_;
+    TStreamedTrigger streamedSended_;
+    TStreamedTrigger streamedRecived_;
     // Guards status_ and whatever else of its outcome a link lets other threads read.
     mutable std::mutex outcomeLock_;
     AnsiString status_;

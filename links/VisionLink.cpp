@@ -301,10 +301,7 @@ void TVisionLink::SetQueryString(const AnsiString& value) {
 }
 
 void TVisionLink::SetSended(bool value) {
-    if (ComponentState() & csLoading) {
-        streamedSended_ = value;
-        return;
-    }
+    if (streamedSended_.Remember(*this, value)) return;
     if (value) {
         sended_ = SendString(queryString_);
         recived_ = false;
@@ -314,10 +311,7 @@ void TVisionLink::SetSended(bool value) {
 }
 
 void TVisionLink::SetRecived(bool value) {
-    if (ComponentState() & csLoading) {
-        streamedRecived_ = value;
-        return;
-    }
+    if (streamedRecived_.Remember(*this, value)) return;
     if (value) {
         // Set whatever the read brought: the flag says a read was made, ResultStr what it found.
         ReciveString();
@@ -347,11 +341,4 @@ void TVisionLink::SetEmulIntArray(TStrings* value) {
 
 void TVisionLink::SetEmulLongArray(TStrings* value) {
     if (value != emulLongs_.get()) emulLongs_->Assign(value);
-}
-
-void TVisionLink::Loaded() {
-    TSerialCommandLink::Loaded();
-    if (streamedSended_) SetSended(true);
-    if (streamedRecived_) SetRecived(true);
-    streamedSended_ = streamedRecived_ = false;
 }

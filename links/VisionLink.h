@@ -48,13 +48,8 @@ public:
     void SetQueryString(const AnsiString& value);
     const AnsiString& ResultStr() const noexcept { return resultStr_; }
     void SetResultStr(const AnsiString& value) { resultStr_ = value; }
-    bool Sended() const noexcept { return sended_; }
-    // Sended and Recived, set while the link is read from a stream, send and read once it is read
-    // whole and its port is open.
-    void SetSended(bool value);
-    bool Recived() const noexcept { return recived_; }
-    void SetRecived(bool value);
-    void Loaded() override;
+    void SetSended(bool value) override;
+    void SetRecived(bool value) override;
     const AnsiString& STX() const noexcept { return stx_; }
     void SetSTX(const AnsiString& value) { stx_ = value; }
     const AnsiString& CRC() const noexcept { return crc_; }
@@ -86,8 +81,6 @@ private:
 
     AnsiString queryString_;
     AnsiString resultStr_;
-    bool sended_ = false;
-    bool recived_ = false;
     AnsiString stx_ = "/";
     AnsiString crc_;
     AnsiString commandLine_ = "RW000001";

@@ -87,10 +87,7 @@ bool TWinSockClient::Disconnect() {
 }
 
 void TWinSockClient::SetConnected(bool v) {
-    if (ComponentState() & csLoading) {
-        streamedConnected_ = v;
-        return;
-    }
+    if (streamedConnected_.Remember(*this, v)) return;
     if (v == connected_.load()) return;
     if (v)
         Connect();
@@ -101,8 +98,12 @@ void TWinSockClient::SetConnected(bool v) {
 void TWinSockClient::Loaded() {
     TComponent::Loaded();
     // A failed connect leaves its reason in LastCmdRez, as outside a stream.
-    if (streamedConnected_) SetConnected(true);
-    streamedConnected_ = false;
+    streamedConnected_.Start([this] { return Connected(); }, [this] { SetConnected(true); });
+}
+
+void TWinSockClient::LoadFailed(bool afterLoaded) {
+    TComponent::LoadFailed(afterLoaded);
+    streamedConnected_.Forget(afterLoaded, [this] { SetConnected(false); });
 }
 
 bool TWinSockClient::SendString(const AnsiString& text) {

@@ -59,8 +59,10 @@ public:
     // Receives once what waits, up to the buffer's size, and forgets it.
     void DiscardWaiting();
 
-    // Connects a client that its stream left Connected, with everything the stream gave it.
+    // Connects a client that its stream left Connected, with everything the stream gave it; a
+    // failed read forgets Connected, or disconnects what its Loaded connected.
     void Loaded() override;
+    void LoadFailed(bool afterLoaded) override;
 
     // How long a connect may take before it counts as failed.
     static constexpr uint32_t ConnectTimeoutMs = 3000;
@@ -85,7 +87,7 @@ private:
     AnsiString linkAddress_ = "127.0.0.1";
     int linkPort_ = 7777;
     std::atomic<bool> connected_{false};
-    bool streamedConnected_ = false;
+    TStreamedTrigger streamedConnected_;
     AnsiString lastCmdRez_ = "OK";
     AnsiString queryRez_;
     AnsiString queryCmd_;

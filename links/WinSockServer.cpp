@@ -68,10 +68,7 @@ void TWinSockServer::DeleteLine(TStrings* list, const AnsiString& text) {
 }
 
 void TWinSockServer::SetActive(bool value) {
-    if (ComponentState() & csLoading) {
-        streamedActive_ = value;
-        return;
-    }
+    if (streamedActive_.Remember(*this, value)) return;
     if (value == Active()) return;
     if (value)
         Start(serverPortNum_);
@@ -82,8 +79,12 @@ void TWinSockServer::SetActive(bool value) {
 void TWinSockServer::Loaded() {
     TComponent::Loaded();
     // A port that cannot be listened on is reported as a start outside a stream reports it.
-    if (streamedActive_) SetActive(true);
-    streamedActive_ = false;
+    streamedActive_.Start([this] { return Active(); }, [this] { SetActive(true); });
+}
+
+void TWinSockServer::LoadFailed(bool afterLoaded) {
+    TComponent::LoadFailed(afterLoaded);
+    streamedActive_.Forget(afterLoaded, [this] { SetActive(false); });
 }
 
 bool TWinSockServer::Start(int port) {

@@ -48,8 +48,10 @@ public:
     // not listening.
     int ListeningPort() const noexcept { return server_.LocalPort(); }
 
-    // Starts a server that its stream left Active, on the port the stream gave it.
+    // Starts a server that its stream left Active, on the port the stream gave it; a failed read
+    // forgets Active, or stops the server its Loaded started.
     void Loaded() override;
+    void LoadFailed(bool afterLoaded) override;
 
     TNotifyEvent OnError;
     TSockQueryEvent OnQuery;
@@ -66,7 +68,7 @@ private:
 
     TTcpServer server_;
     std::atomic<bool> active_{false};
-    bool streamedActive_ = false;
+    TStreamedTrigger streamedActive_;
     int serverPortNum_ = 7777;
     mutable TCriticalSection lock_;  // the register and LastMessage
     AnsiString lastMessage_;

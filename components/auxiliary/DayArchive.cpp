@@ -401,10 +401,7 @@ bool TDayArchive::getRecord(TDateTime t, std::uint8_t* rec) {
 // ---- Properties --------------------------------------------------------------------------------------------------
 
 void TDayArchive::SetActive(bool b) {
-    if (ComponentState() & csLoading) {
-        streamedActive_ = b;
-        return;
-    }
+    if (streamedActive_.Remember(*this, b)) return;
     if (b == active_) return;
     if (!b) {
         CloseArchive();
@@ -421,17 +418,32 @@ void TDayArchive::SetActive(bool b) {
 
 void TDayArchive::Loaded() {
     TComponent::Loaded();
-    if (streamedActive_ && !active_) {
-        const TDateTime read = readCursor_, write = writeCursor_;
-        // A file that cannot be opened or created is reported in a box, as outside a stream.
-        SetActive(true);
-        if (active_) {
-            SetReadCursor(read);
-            SetWriteCursor(write);
-        }
+    const TDateTime read = readCursor_, write = writeCursor_;
+    streamedActive_.Start([this] { return active_; },
+                          [&] {
+                              // A file that cannot be opened or created is reported in a box, as
+                              // outside a stream.
+                              SetActive(true);
+                              if (active_) {
+                                  SetReadCursor(read);
+                                  SetWriteCursor(write);
+                              }
+                          });
+    if (!streamedWrited_.Take()) return;
+    if (active_) {
+        SetWrited(true);
+        return;
     }
-    if (streamedWrited_) SetWrited(true);
-    streamedActive_ = streamedWrited_ = false;
+    // A closed archive keeps the Writed of its last record, as the stored one did: with no file to
+    // write to, the stored value is taken as it stands, not asked for as a write (which a closed
+    // archive refuses in a box).
+    writed_ = true;
+}
+
+void TDayArchive::LoadFailed(bool afterLoaded) {
+    TComponent::LoadFailed(afterLoaded);
+    streamedActive_.Forget(afterLoaded, [this] { SetActive(false); });
+    streamedWrited_.Forget();
 }
 
 void TDayArchive::SetFileName(const AnsiString& s) {
@@ -482,10 +494,7 @@ void TDayArchive::setWrCh(int channel, int v) {
 }
 
 void TDayArchive::SetWrited(bool b) {
-    if (ComponentState() & csLoading) {
-        streamedWrited_ = b;
-        return;
-    }
+    if (streamedWrited_.Remember(*this, b)) return;
     if (!b) return;
     if (!active_) {
         error("Не могу записать при закрытом архиве.", "Ошибка");

@@ -85,7 +85,8 @@ public:
     bool Active() const { return active_; }
     // Active and Writed, set while the archive is read from a stream, only remember the value:
     // Loaded opens the file the stream names, sets the stored cursors again (an open clears them)
-    // and writes the record, once everything is read.
+    // and writes the record, once everything is read; a closed archive takes Writed as stored,
+    // writing nothing. A failed read forgets them, or closes the file its Loaded opened.
     void SetActive(bool b);
     AnsiString FileName() const { return fileName_; }
     void SetFileName(const AnsiString& s);
@@ -114,6 +115,7 @@ public:
     bool RdStatus() const { return rdStatus_; }
 
     void Loaded() override;
+    void LoadFailed(bool afterLoaded) override;
 
 protected:
     // The published properties both archive kinds have, by name, for each kind to publish in its
@@ -169,8 +171,8 @@ private:
     int writeCounter_ = 0;
     std::array<int, 3> wrCh_{};
     bool writed_ = false;
-    bool streamedActive_ = false;
-    bool streamedWrited_ = false;
+    TStreamedTrigger streamedActive_;
+    TStreamedTrigger streamedWrited_;
     std::array<int, 3> rdCh_{};
     bool rdStatus_ = false;
 

@@ -7,6 +7,7 @@
 #include "rtl/MathUtils.h"
 #include "rtl/TypInfo.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -140,7 +141,7 @@ TIniDataSet::TIniDataSet(TComponent* owner)
     fieldList_->Add(RecordTimeField);
     // The field objects follow the names however the list changes: a store read from a stream
     // fills the list itself, without SetFieldList.
-    fieldList_->OnChange = [this](TObject*) { makeFields(); };
+    fieldList_->OnChange = [this](TObject*) { makeFields(false); };
 }
 
 TIniDataSet::~TIniDataSet() = default;
@@ -152,9 +153,21 @@ int TIniDataSet::fieldIndex(const AnsiString& name) const {
     return i < MaxFields ? i : -1;
 }
 
-void TIniDataSet::makeFields() {
-    for (int i = 0; i < MaxFields; ++i)
-        fields_[i] = i < fieldCount() ? std::make_unique<TIniField>(this, fieldList_->Strings(i), "") : nullptr;
+void TIniDataSet::makeFields(bool fresh) {
+    std::array<std::unique_ptr<TIniField>, MaxFields> old;
+    old.swap(fields_);
+    for (int i = 0; i < fieldCount(); ++i) {
+        const AnsiString name = fieldList_->Strings(i);
+        if (!fresh) {
+            // A caller may hold the field (FieldByName): it stays the same object, with its value.
+            auto kept = std::find_if(old.begin(), old.end(), [&](const auto& f) { return f && f->FieldName() == name; });
+            if (kept != old.end()) {
+                fields_[i] = std::move(*kept);
+                continue;
+            }
+        }
+        fields_[i] = std::make_unique<TIniField>(this, name, "");
+    }
 }
 
 void TIniDataSet::SetFieldList(TStrings* list) {
@@ -233,6 +246,7 @@ void TIniDataSet::useFile(const AnsiString& fileName) {
 // ---- Active, range -------------------------------------------------------------------------------------------
 
 void TIniDataSet::SetActive(bool b) {
+    if (streamedActive_.Remember(*this, b)) return;
     if (b == active_) return;
     if (!b) {
         ini_.reset();
@@ -251,10 +265,32 @@ void TIniDataSet::SetActive(bool b) {
         MessageBox(nullptr, "Invalid RootDir!", "Error", MB_OK | MB_ICONERROR);
         return;
     }
-    makeFields();
+    makeFields(true);
     ReloadRecordList(rootDir_, true);
     active_ = true;
     First();
+}
+
+void TIniDataSet::Loaded() {
+    TComponent::Loaded();
+    // Opening goes to the first record; the stream's number is the one to stand on.
+    const int n = recordNumber_;
+    streamedActive_.Start([this] { return active_; }, [this] { SetActive(true); });
+    standOn(n);
+}
+
+void TIniDataSet::LoadFailed(bool afterLoaded) {
+    TComponent::LoadFailed(afterLoaded);
+    streamedActive_.Forget(afterLoaded, [this] { SetActive(false); });
+    standOn(recordNumber_);
+}
+
+void TIniDataSet::standOn(int n) {
+    // A stream gives the record numbers and counts only as numbers: an active store reads them
+    // from its records again.
+    if (!active_) return;
+    recordCount_ = records_->Count();
+    if (!GotoRecordNumber(n)) First();
 }
 
 bool TIniDataSet::SetRange(TDateTime min, TDateTime max) {

@@ -111,6 +111,8 @@ public:
     bool RangeIsOn() const { return rangeIsOn_; }
     void SetRangeIsOn(bool b) { rangeIsOn_ = b; }
     bool Active() const { return active_; }
+    // While the store is read from a stream, only remembers the value: Loaded opens it once its
+    // folder, table and fields are read too.
     void SetActive(bool b);
     int RecordCount() const { return recordCount_; }
     void SetRecordCount(int n) { recordCount_ = n; }
@@ -121,12 +123,23 @@ public:
     int LocalRecordNumber() const { return localRecordNumber_; }
     void SetLocalRecordNumber(int n) { localRecordNumber_ = n; }
 
+    // Opens a store its stream left Active. An active store read from a stream, or whose read
+    // failed, stands on the record its RecordNumber names (the first when that names none) and
+    // shows it; its counts are its own again. A failed read forgets Active, or closes the store
+    // its Loaded opened.
+    void Loaded() override;
+    void LoadFailed(bool afterLoaded) override;
+
 private:
     friend class TIniField;
     // The FieldList names that have a field: the first 50.
     int fieldCount() const;
     int fieldIndex(const AnsiString& name) const;
-    void makeFields();
+    // A field object for each name. fresh: every one new, with no value; otherwise a field whose
+    // name the list still holds is kept, with its value, and only a new name gets a new field.
+    void makeFields(bool fresh);
+    // After a read: the current record made the one numbered n (the first when n names none).
+    void standOn(int n);
     // Makes the file the current one (kept when it already is).
     void useFile(const AnsiString& fileName);
     AnsiString headerKey(int n) { return ini_->ReadString("Header", "R" + IntToStr(n), ""); }
@@ -151,6 +164,7 @@ private:
     TDateTime rangeMin_ = 0, rangeMax_ = 0;
     bool rangeIsOn_ = false;
     bool active_ = false;
+    TStreamedTrigger streamedActive_;
     int recordCount_ = 0, recordNumber_ = 0, localRecordCount_ = 0, localRecordNumber_ = 0;
 
     std::unique_ptr<TStringList> records_;

@@ -647,6 +647,7 @@ void TPropReaderGx::dropInterceptorsWithin(TCollection* collection) {
 }
 
 void TPropReaderGx::ReadComponent(TComponent* Component) {
+    const bool outermost = !InsideRead();
     unsigned flags = 0;
     int childPos = 0;
     ReadPrefix(flags, childPos);
@@ -660,7 +661,21 @@ void TPropReaderGx::ReadComponent(TComponent* Component) {
         temporary->SetName(name);
         target = temporary.get();
     }
+    // Loading as in a component stream: a property that acts waits until the whole component is
+    // read, and its Loaded applies it.
+    BeginLoading(target);
+    try {
+        readComponentBody(target);
+    } catch (...) {
+        if (temporary) ForgetLoading(temporary.get());
+        if (outermost) AbandonLoading();
+        throw;
+    }
+    if (outermost) EndLoading();
+    else if (temporary) ForgetLoading(temporary.get());
+}
 
+void TPropReaderGx::readComponentBody(TComponent* target) {
     // Interceptors and collections in update belong to this component's properties only.
     std::vector<TCollection*> outerUpdating;
     std::vector<HeldInterceptor> outerInterceptors;

@@ -183,7 +183,9 @@ public:
     // Reads what WriteOwnerProperties wrote back into Owner and its components.
     void ReadOwnerProperties(TComponent* Owner);
     // One component of the stream: into Component, else into the current parent's child of the
-    // stream's name; a component not found reads into a temporary one that is dropped.
+    // stream's name; a component not found reads into a temporary one that is dropped. Each
+    // component read is loading while it is read, as in a component stream (rtl/Filers.h): the
+    // outermost one read whole, each learns it is complete (Loaded); a failed read tells each.
     void ReadComponent(TComponent* Component);
     // Collections are read by the stream reader's own ReadCollection, whose items come through this
     // reader's ReadProperty.
@@ -204,6 +206,8 @@ protected:
     bool Error(const AnsiString& Message) override;
 
 private:
+    // A component's properties, its interceptors applied, then its children.
+    void readComponentBody(TComponent* target);
     void readValueInto(TObject* obj, PPropInfo prop);
     TComponent* findReference(const AnsiString& name) const;
     TStoragePropertyInterceptor* interceptorFor(TObject* obj);

@@ -2695,7 +2695,8 @@ void FreeGridImageLists();
 // --- end of appearance and painting ---
 // ---- Layout storage: the property storage's view of columns ------------------------------------------
 // A column's stored width: in a grid that fits its columns it becomes the width the fitting scales
-// from, otherwise the column's width.
+// from, otherwise the column's width (while the grid is read, always the column's width, which its
+// Loaded then takes as the fitting's base).
 class TColumnGxPropertyInterceptor : public TStoragePropertyInterceptor {
     PLANTMON_CLASS(TColumnGxPropertyInterceptor, TStoragePropertyInterceptor)
 public:

@@ -242,7 +242,9 @@ void TColumnGxPropertyInterceptor::SetWidth(int Width) {
     auto* column = dynamic_cast<TColumnGx*>(target_);
     if (!column) return;
     TCustomDBGridGx* grid = column->Grid();
-    if (grid && grid->AutoFitColWidths()) column->SetFitBaseWidth(Width);
+    // A grid being read takes its columns' widths as the fitting's bases when it is loaded, as
+    // from a form.
+    if (grid && grid->AutoFitColWidths() && !grid->Loading()) column->SetFitBaseWidth(Width);
     else column->SetWidth(Width);
 }
 

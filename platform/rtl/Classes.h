@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 class TObject;
@@ -166,6 +167,11 @@ public:
 
     // Called after the component's properties have been set up by its form.
     virtual void Loaded();
+    // Called instead, or after it, when the read that set the component's properties fails: a value
+    // the component only remembered while loading, for Loaded to act on, is forgotten, so no later
+    // read acts on it. afterLoaded: the component's Loaded had run in this read (the failure came
+    // later, or from Loaded itself); what that Loaded started is stopped again.
+    virtual void LoadFailed(bool afterLoaded);
 
 protected:
     // A component leaves (opRemove: freed, or taken out of its owner) or joins its owner. Overrides
@@ -197,6 +203,45 @@ private:
     TComponentStyle style_ = csInheritable;
     std::vector<TComponent*> components_;
     std::set<TComponent*> freeNotifies_;
+};
+
+// A property that acts when set (a server's Active, a client's Connected, a link's Sended), as a
+// component read from a stream keeps it: while the component is loading, setting it only remembers
+// the value, which Loaded takes once everything else is read; a failed read forgets it (LoadFailed),
+// and stops again what Loaded started from it.
+class TStreamedTrigger {
+public:
+    // Remembers value while component is loading and answers true: the setter does nothing else.
+    bool Remember(const TComponent& component, bool value) noexcept {
+        if (!(component.ComponentState() & csLoading)) return false;
+        value_ = value;
+        return true;
+    }
+    // For Loaded: the value remembered (false when none), forgotten.
+    bool Take() noexcept {
+        started_ = false;
+        return std::exchange(value_, false);
+    }
+    // For Loaded of a switch: when true was remembered and the switch is off, start() turns it on;
+    // whether that left it on is noted for Forget.
+    template <class IsOn, class TurnOn>
+    void Start(IsOn isOn, TurnOn start) {
+        if (!Take() || isOn()) return;
+        start();
+        started_ = isOn();
+    }
+    // For LoadFailed: forgets the value; after Loaded (afterLoaded), stop() turns off again what
+    // Start turned on.
+    template <class TurnOff>
+    void Forget(bool afterLoaded, TurnOff stop) {
+        value_ = false;
+        if (std::exchange(started_, false) && afterLoaded) stop();
+    }
+    void Forget() noexcept { value_ = started_ = false; }
+
+private:
+    bool value_ = false;
+    bool started_ = false;  // the last Loaded turned the switch on
 };
 
 // A component of the program that is reached by its name from anywhere (a form by its Name), as a

@@ -188,6 +188,7 @@ void TComponent::RemoveFreeNotification(TComponent* c) {
 }
 
 void TComponent::Loaded() { state_ &= ~csLoading; }
+void TComponent::LoadFailed(bool) { state_ &= ~(csLoading | csReading); }
 
 void TComponent::Notification(TComponent* component, TOperation operation) {
     if (operation != opRemove || !component) return;

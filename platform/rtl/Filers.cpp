@@ -628,7 +628,7 @@ void TReader::ReadPropValue(TPersistent* instance, PPropInfo p) {
             const AnsiString ref = ReadIdent();
             if (!p->SetObject) throw EPropertyError("Свойство " + p->Name + " только для чтения");
             TComponent* c = findReference(ref);
-            if (!c && !loaded_.empty()) {
+            if (!c && InsideRead()) {
                 // It may come later in the stream: looked for again once everything is read.
                 fixups_.push_back(Fixup{instance, p, ref, collections_});
                 return;
@@ -770,7 +770,7 @@ void TReader::dropFixupsWithin(TCollection* collection) {
 }
 
 TComponent* TReader::ReadComponent(TComponent* component) {
-    const bool outermost = loaded_.empty();
+    const bool outermost = !InsideRead();
     unsigned flags = 0;
     int childPos = 0;
     ReadPrefix(flags, childPos);
@@ -785,8 +785,7 @@ TComponent* TReader::ReadComponent(TComponent* component) {
         made = true;
     }
     if (!Root()) SetRoot(c);
-    loaded_.push_back(c);
-    c->SetComponentState(c->ComponentState() | csLoading | csReading);
+    BeginLoading(c);
     TComponent* savedOwner = owner_;
     TComponent* savedParent = parent_;
     try {
@@ -808,32 +807,71 @@ TComponent* TReader::ReadComponent(TComponent* component) {
         owner_ = savedOwner;
         parent_ = savedParent;
         Streaming::updated(c);
-        c->SetComponentState(c->ComponentState() & ~(csLoading | csReading));
         if (made) {
-            // Whatever this component made is freed with it; nothing of it stays on the list.
-            loaded_.erase(std::remove_if(loaded_.begin(), loaded_.end(),
-                                         [&](TComponent* x) {
-                                             for (TComponent* o = x; o; o = o->Owner())
-                                                 if (o == c) return true;
-                                             return false;
-                                         }),
-                          loaded_.end());
+            // Whatever this component made is freed with it.
+            ForgetLoading(c);
             delete c;
         }
-        if (outermost) {
-            for (TComponent* x : loaded_) x->SetComponentState(x->ComponentState() & ~(csLoading | csReading));
-            loaded_.clear();
-        }
+        if (outermost) AbandonLoading();
         throw;
     }
     if (outermost) {
-        // Everything read learns it is complete, in the order it was read.
-        std::vector<TComponent*> done;
-        done.swap(loaded_);
-        for (TComponent* x : done) x->SetComponentState(x->ComponentState() & ~(csLoading | csReading));
-        for (TComponent* x : done) x->Loaded();
+        try {
+            EndLoading();
+        } catch (...) {
+            // The caller never sees a component of a failed read.
+            if (made) delete c;
+            throw;
+        }
     }
     return c;
+}
+
+void TReader::BeginLoading(TComponent* component) {
+    // A component a damaged stream names twice is still loaded once.
+    if (std::find(loaded_.begin(), loaded_.end(), component) == loaded_.end()) loaded_.push_back(component);
+    component->SetComponentState(component->ComponentState() | csLoading | csReading);
+}
+
+void TReader::ForgetLoading(TComponent* component) {
+    std::erase_if(loaded_, [component](TComponent* x) {
+        for (TComponent* o = x; o; o = o->Owner())
+            if (o == component) return true;
+        return false;
+    });
+}
+
+namespace {
+
+void tellLoadFailed(TComponent* c, bool afterLoaded) noexcept {
+    // The read has failed already: what goes wrong while undoing it does not change that.
+    try {
+        c->LoadFailed(afterLoaded);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void TReader::EndLoading() {
+    // Everything read learns it is complete, in the order it was read.
+    std::vector<TComponent*> done;
+    done.swap(loaded_);
+    for (TComponent* x : done) x->SetComponentState(x->ComponentState() & ~(csLoading | csReading));
+    std::size_t i = 0;
+    try {
+        for (; i < done.size(); ++i) done[i]->Loaded();
+    } catch (...) {
+        for (std::size_t j = done.size(); j-- > 0;) tellLoadFailed(done[j], j <= i);
+        throw;
+    }
+}
+
+void TReader::AbandonLoading() noexcept {
+    std::vector<TComponent*> read;
+    read.swap(loaded_);
+    for (TComponent* x : read) x->SetComponentState(x->ComponentState() & ~(csLoading | csReading));
+    for (auto it = read.rbegin(); it != read.rend(); ++it) tellLoadFailed(*it, false);
 }
 
 void TReader::resolveFixups() {

@@ -176,6 +176,21 @@ protected:
     // The property being read (what DefineProperty matches).
     const AnsiString& PropName() const { return propName_; }
 
+    // What every reader of this kind does around the components it reads into. BeginLoading marks
+    // a component loading (csLoading, csReading) while its properties are read, so a property that
+    // acts (a server's Active) only remembers its value. The outermost component read whole,
+    // EndLoading clears the marks and runs each component's Loaded in the order read; a Loaded that
+    // raises fails the read, and then the components already loaded stop what their Loaded started
+    // and the rest forget what they remembered (LoadFailed), before the error passes on. A read that
+    // fails before calls AbandonLoading: each component read is told (LoadFailed) instead. So
+    // whatever fails, a component read is left loaded or with nothing pending.
+    bool InsideRead() const noexcept { return !loaded_.empty(); }
+    void BeginLoading(TComponent* component);
+    void EndLoading();
+    void AbandonLoading() noexcept;
+    // A component freed while the read goes on: it, and what it owns, are not told anything.
+    void ForgetLoading(TComponent* component);
+
 private:
     void readBytes(void* data, std::size_t n);
     template <class T>

@@ -1,9 +1,11 @@
 // Components whose trigger property opens, starts or connects something (Active, Connected) come
 // back from a component stream working where the stream says: the trigger, written before the port
-// or file it needs, acts only once the whole component is read.
+// or file it needs, acts only once the whole component is read. A read that fails leaves nothing
+// started and nothing remembered for a later read; the property storage reads them alike.
 #include "components/auxiliary/ArcManager.h"
 #include "components/auxiliary/HimArcMan.h"
 #include "components/auxiliary/IniDataSet.h"
+#include "gridlib/editors/PropFilerGx.h"
 #include "links/ICPLink.h"
 #include "links/VisionLink.h"
 #include "links/WinSockClient.h"
@@ -11,12 +13,14 @@
 #include "rtl/FileUtils.h"
 
 #include "PufSupport.h"
+#include "testlib/ChildHolder.h"
 #include "testlib/PublishedProperties.h"
 #include "testlib/gui/GuiHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,63 +119,158 @@ TriggerRow SerialRow(const char* name, int speed, const puftest::PtyDevice& devi
             [](TComponent* c) { as<L>(c)->SetActive(false); }, SerialState};
 }
 
-TEST(StreamedTriggers, ActOnceTheWholeComponentIsRead) {
-    guitest::EnsureApp();
+// Whether a row's state says its component works (listens, is connected, is open).
+bool Started(const std::string& state) { return state.rfind("not ", 0) != 0 && state.rfind("closed", 0) != 0; }
+
+// A component read after a trigger's one, whose Loaded fails.
+class TUnloadable : public TComponent {
+    PLANTMON_CLASS(TUnloadable, TComponent)
+public:
+    using TComponent::TComponent;
+    void Loaded() override {
+        TComponent::Loaded();
+        throw EComponentError("U cannot be loaded");
+    }
+};
+
+// A stream of owner's entry (nothing of its own) holding the components given, each with what it
+// stores, the last one then with what more writes. The property storage nests the components of a
+// form so; a component stream reads it as a holder with those children.
+void WriteHeld(TMemoryStream& s, TComponent* owner, const std::vector<TComponent*>& held,
+               const std::function<void(TWriter&)>& more = {}) {
+    TWriter w(&s);
+    w.WriteSignature();
+    w.WriteComponentHeader(owner);
+    w.WriteListEnd();
+    for (TComponent* c : held) {
+        w.WriteComponentHeader(c);
+        w.WriteProperties(c);
+        if (more && c == held.back()) more(w);
+        w.WriteListEnd();
+        w.WriteListEnd();
+    }
+    w.WriteListEnd();
+}
+
+// A property no class has.
+void Vanished(TWriter& w) {
+    w.WriteStr("Vanished");
+    w.WriteInteger(1);
+}
+
+// Reads what WriteHeld wrote into owner: through the property storage, here raising on a property
+// it cannot read, or as a component stream.
+void ReadHeld(TMemoryStream& s, TComponent* owner, bool storage) {
+    s.SetPosition(0);
+    if (!storage) {
+        s.ReadComponent(owner);
+        return;
+    }
+    struct Raising {
+        Raising() { IsRaiseReadErrorGx = true; }
+        ~Raising() { IsRaiseReadErrorGx = false; }
+    } raising;
+    TPropReaderGx reader(&s);
+    reader.ReadOwnerProperties(owner);
+}
+
+// A row's component "C" with a "U" beside it in a form, stored and read back by one reader: the
+// property storage into another form that holds both, a component stream into a holder that makes
+// them.
+struct Held {
+    proptest::Owner stored, read;
+    testlib::THolder holder{nullptr};
+    const bool storage;
+    TComponent* from;
+    TComponent* unloadable;
+    Held(const TriggerRow& row, bool storage) : storage(storage) {
+        RegisterComponentClass(std::unique_ptr<TComponent>(row.make(nullptr))->ClassType(), row.make);
+        RegisterClass<TUnloadable>();
+        from = row.make(stored.form);
+        from->SetName("C");
+        unloadable = new TUnloadable(stored.form);
+        unloadable->SetName("U");
+        if (storage) {
+            row.make(read.form)->SetName("C");
+            (new TUnloadable(read.form))->SetName("U");
+        }
+    }
+    TComponent* owner() { return storage ? static_cast<TComponent*>(read.form) : &holder; }
+    // The row's component read back; nullptr when the read left none.
+    TComponent* to() { return owner()->FindComponent("C"); }
+};
+
+const bool kReaders[] = {false, true};  // the property storage?
+const char* ReaderName(bool storage) { return storage ? "property storage" : "component stream"; }
+
+struct StreamedTriggers : ::testing::Test {
+    struct App {
+        App() { guitest::EnsureApp(); }
+    } app;
     guitest::MessageBoxRecorder boxes;
     testlib::ScratchCurrentDir dir{"plantmon-triggers"};
     puftest::PtyDevice device;
-    ASSERT_TRUE(device.Ok());
     // What the client connects to; it holds its port, so the servers' ports are others.
-    const int clientPort = FreePort();
-    ASSERT_GT(clientPort, 0);
-    TWinSockServer peer(nullptr);
-    peer.SetServerPortNum(clientPort);
-    peer.SetActive(true);
-    ASSERT_TRUE(peer.Active());
-    const int serverPort = FreePort(), busyPort = FreePort();
+    TWinSockServer peer{nullptr};
+    int clientPort = FreePort(), serverPort = -1, busyPort = -1;
+    std::vector<TriggerRow> rows;
 
-    const std::vector<TriggerRow> rows = {
-        {"socket server", [](TComponent* owner) -> TComponent* { return new TWinSockServer(owner); },
-         [serverPort](TComponent* c) {
-             as<TWinSockServer>(c)->SetServerPortNum(serverPort);
-             as<TWinSockServer>(c)->SetActive(true);
-         },
-         [](TComponent* c) { as<TWinSockServer>(c)->SetActive(false); }, ServerState},
-        // The stored server keeps its port: the one read back fails as a start does.
-        {"socket server on a port in use", [](TComponent* owner) -> TComponent* { return new TWinSockServer(owner); },
-         [busyPort](TComponent* c) {
-             as<TWinSockServer>(c)->SetServerPortNum(busyPort);
-             as<TWinSockServer>(c)->SetActive(true);
-         },
-         [](TComponent*) {}, ServerState, "not listening: Error bind 98\n"},
-        {"socket client", [](TComponent* owner) -> TComponent* { return new TWinSockClient(owner); },
-         [clientPort](TComponent* c) {
-             as<TWinSockClient>(c)->SetLinkPort(clientPort);
-             as<TWinSockClient>(c)->SetConnected(true);
-         },
-         [](TComponent* c) { as<TWinSockClient>(c)->SetConnected(false); },
-         [](TComponent* c) {
-             auto* k = as<TWinSockClient>(c);
-             return k->Connected() ? "connected to " + str(k->LinkAddress()) + ":" + num(k->LinkPort())
-                                   : "not connected: " + str(k->LastCmdRez());
-         }},
-        SerialRow<TICPLink>("serial command link", 19200, device),
-        SerialRow<TVisionLink>("Vision link", 115200, device),
-        ArchiveRow<TArcManager>("archive", 2, dir.Path() + "/arc.bin"),
-        ArchiveRow<THimArcManager>("chemistry archive", 7, dir.Path() + "/him.bin"),
-        {"INI record store", [](TComponent* owner) -> TComponent* { return new TIniDataSet(owner); },
-         [&dir](TComponent* c) {
-             auto* s = as<TIniDataSet>(c);
-             s->SetRootDir((dir.Path() + "/store").c_str());
-             s->SetTableName("T");
-             s->SetActive(true);
-         },
-         [](TComponent* c) { as<TIniDataSet>(c)->SetActive(false); },
-         [](TComponent* c) {
-             auto* s = as<TIniDataSet>(c);
-             return s->Active() ? "open in " + str(s->RootDir()) : std::string("closed");
-         }},
-    };
+    void SetUp() override {
+        ASSERT_TRUE(device.Ok());
+        ASSERT_GT(clientPort, 0);
+        peer.SetServerPortNum(clientPort);
+        peer.SetActive(true);
+        ASSERT_TRUE(peer.Active());
+        serverPort = FreePort();
+        busyPort = FreePort();
+        const int serverPort = this->serverPort, busyPort = this->busyPort, clientPort = this->clientPort;
+        rows = {
+            {"socket server", [](TComponent* owner) -> TComponent* { return new TWinSockServer(owner); },
+             [serverPort](TComponent* c) {
+                 as<TWinSockServer>(c)->SetServerPortNum(serverPort);
+                 as<TWinSockServer>(c)->SetActive(true);
+             },
+             [](TComponent* c) { as<TWinSockServer>(c)->SetActive(false); }, ServerState},
+            // The stored server keeps its port: the one read back fails as a start does.
+            {"socket server on a port in use", [](TComponent* owner) -> TComponent* { return new TWinSockServer(owner); },
+             [busyPort](TComponent* c) {
+                 as<TWinSockServer>(c)->SetServerPortNum(busyPort);
+                 as<TWinSockServer>(c)->SetActive(true);
+             },
+             [](TComponent*) {}, ServerState, "not listening: Error bind 98\n"},
+            {"socket client", [](TComponent* owner) -> TComponent* { return new TWinSockClient(owner); },
+             [clientPort](TComponent* c) {
+                 as<TWinSockClient>(c)->SetLinkPort(clientPort);
+                 as<TWinSockClient>(c)->SetConnected(true);
+             },
+             [](TComponent* c) { as<TWinSockClient>(c)->SetConnected(false); },
+             [](TComponent* c) {
+                 auto* k = as<TWinSockClient>(c);
+                 return k->Connected() ? "connected to " + str(k->LinkAddress()) + ":" + num(k->LinkPort())
+                                       : "not connected: " + str(k->LastCmdRez());
+             }},
+            SerialRow<TICPLink>("serial command link", 19200, device),
+            SerialRow<TVisionLink>("Vision link", 115200, device),
+            ArchiveRow<TArcManager>("archive", 2, dir.Path() + "/arc.bin"),
+            ArchiveRow<THimArcManager>("chemistry archive", 7, dir.Path() + "/him.bin"),
+            {"INI record store", [](TComponent* owner) -> TComponent* { return new TIniDataSet(owner); },
+             [this](TComponent* c) {
+                 auto* s = as<TIniDataSet>(c);
+                 s->SetRootDir((dir.Path() + "/store").c_str());
+                 s->SetTableName("T");
+                 s->SetActive(true);
+             },
+             [](TComponent* c) { as<TIniDataSet>(c)->SetActive(false); },
+             [](TComponent* c) {
+                 auto* s = as<TIniDataSet>(c);
+                 return s->Active() ? "open in " + str(s->RootDir()) : std::string("closed");
+             }},
+        };
+    }
+    void TearDown() override { SetDiskFreeSource(nullptr); }
+};
+
+TEST_F(StreamedTriggers, ActOnceTheWholeComponentIsRead) {
     for (const TriggerRow& row : rows) {
         SCOPED_TRACE(row.name);
         proptest::Owner stored, read;
@@ -188,6 +287,148 @@ TEST(StreamedTriggers, ActOnceTheWholeComponentIsRead) {
         ASSERT_NO_THROW(stream.ReadComponent(to));
         EXPECT_EQ(row.state(to), expected);
         SetDiskFreeSource(nullptr);
+    }
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+
+// A stream whose trigger is followed by a property the reader refuses fails, and leaves the
+// component as it stood: not started, and with nothing remembered that a later stream (which does not
+// start it) would act on.
+TEST_F(StreamedTriggers, AFailedReadLeavesNothingToActOnLater) {
+    for (const TriggerRow& row : rows) {
+        if (row.expected) continue;  // nothing to start
+        for (bool storage : kReaders) {
+            SCOPED_TRACE(std::string(row.name) + ", " + ReaderName(storage));
+            Held held(row, storage);
+            row.start(held.from);
+            ASSERT_TRUE(Started(row.state(held.from)));
+            TMemoryStream damaged;
+            WriteHeld(damaged, held.stored.form, {held.from, held.unloadable}, Vanished);
+            row.stop(held.from);
+            EXPECT_THROW(ReadHeld(damaged, held.owner(), storage), EReadError);
+            TComponent* to = held.to();
+            ASSERT_NE(to, nullptr);
+            EXPECT_FALSE(Started(row.state(to))) << row.state(to);
+
+            TMemoryStream later;
+            if (storage) {
+                WriteHeld(later, held.stored.form, {held.from});
+                ASSERT_NO_THROW(ReadHeld(later, held.owner(), true));
+            } else {
+                later.WriteComponent(held.from);
+                later.SetPosition(0);
+                ASSERT_NO_THROW(later.ReadComponent(to));
+            }
+            EXPECT_FALSE(Started(row.state(to))) << row.state(to);
+            SetDiskFreeSource(nullptr);
+        }
+    }
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+// A read that fails in a Loaded after the trigger's component was loaded stops what that started.
+TEST_F(StreamedTriggers, AReadFailingInALaterLoadedStopsWhatItStarted) {
+    for (const TriggerRow& row : rows) {
+        if (row.expected) continue;
+        for (bool storage : kReaders) {
+            SCOPED_TRACE(std::string(row.name) + ", " + ReaderName(storage));
+            Held held(row, storage);
+            row.start(held.from);
+            TMemoryStream stream;
+            WriteHeld(stream, held.stored.form, {held.from, held.unloadable});
+            row.stop(held.from);
+            EXPECT_THROW(ReadHeld(stream, held.owner(), storage), EComponentError);
+            ASSERT_NE(held.to(), nullptr);
+            EXPECT_FALSE(Started(row.state(held.to()))) << row.state(held.to());
+            SetDiskFreeSource(nullptr);
+        }
+    }
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+// The property storage writes the paths in the order given: Active comes before the port, and the
+// server still listens on the port stored.
+TEST_F(StreamedTriggers, ThePropertyStorageStartsAServerOnItsStoredPort) {
+    proptest::Owner stored, read;
+    auto* from = new TWinSockServer(stored.form);
+    auto* to = new TWinSockServer(read.form);
+    from->SetName("S");
+    to->SetName("S");
+    from->SetServerPortNum(serverPort);
+    from->SetActive(true);
+    ASSERT_TRUE(from->Active());
+    const int otherPort = FreePort();
+    to->SetServerPortNum(otherPort);
+    TStringList paths;
+    paths.Add("S.<P>.Active");
+    paths.Add("S.<P>.ServerPortNum");
+    TMemoryStream stream;
+    TPropWriterGx writer(&stream);
+    writer.WriteOwnerProperties(stored.form, &paths);
+    // Stopped once written: its port is free for the one read back.
+    from->SetActive(false);
+    stream.SetPosition(0);
+    TPropReaderGx reader(&stream);
+    reader.ReadOwnerProperties(read.form);
+    EXPECT_EQ(ServerState(to), "listening on " + num(serverPort));
+    EXPECT_EQ(to->ServerPortNum(), serverPort);
+}
+
+// A link stored open and having read, read back where its port cannot be opened: the open fails as
+// it does outside a stream, and that is all that is reported; the stored Recived is taken as it
+// stands, with no read on the closed port.
+TEST_F(StreamedTriggers, OnAPortThatCannotOpenOnlyTheOpenFails) {
+    const std::string port = dir.Path() + "/no-such-port";
+    for (const TriggerRow& row : rows) {
+        if (!dynamic_cast<TSerialCommandLink*>(std::unique_ptr<TComponent>(row.make(nullptr)).get())) continue;
+        std::unique_ptr<TComponent> outside(row.make(nullptr));
+        auto* probe = as<TSerialCommandLink>(outside.get());
+        probe->SetPortName(port.c_str());
+        probe->SetActive(true);
+        ASSERT_FALSE(probe->Active());
+        ASSERT_EQ(probe->ErrorCounter(), 1);
+        for (bool storage : kReaders) {
+            SCOPED_TRACE(std::string(row.name) + ", " + ReaderName(storage));
+            Held held(row, storage);
+            as<TSerialCommandLink>(held.from)->SetPortName(port.c_str());
+            TMemoryStream stream;
+            WriteHeld(stream, held.stored.form, {held.from}, [](TWriter& w) {
+                w.WriteStr("Active");
+                w.WriteBoolean(true);
+                w.WriteStr("Recived");
+                w.WriteBoolean(true);
+            });
+            ReadHeld(stream, held.owner(), storage);
+            auto* to = as<TSerialCommandLink>(held.to());
+            ASSERT_NE(to, nullptr);
+            EXPECT_FALSE(to->Active());
+            EXPECT_EQ(to->Status(), probe->Status());
+            EXPECT_EQ(to->ErrorCounter(), 1);
+            EXPECT_TRUE(to->Recived());
+        }
+    }
+}
+
+// An archive written to and closed keeps Writed; read back, it is closed with Writed as stored and
+// writes nothing: no box for a write to a closed archive.
+TEST_F(StreamedTriggers, AClosedArchiveTakesItsStoredWrited) {
+    for (const TriggerRow& row : rows) {
+        if (!dynamic_cast<TDayArchive*>(std::unique_ptr<TComponent>(row.make(nullptr)).get())) continue;
+        for (bool storage : kReaders) {
+            SCOPED_TRACE(std::string(row.name) + ", " + ReaderName(storage));
+            Held held(row, storage);
+            row.start(held.from);
+            as<TDayArchive>(held.from)->SetActive(false);
+            ASSERT_TRUE(as<TDayArchive>(held.from)->Writed());
+            TMemoryStream stream;
+            WriteHeld(stream, held.stored.form, {held.from});
+            ReadHeld(stream, held.owner(), storage);
+            auto* to = as<TDayArchive>(held.to());
+            ASSERT_NE(to, nullptr);
+            EXPECT_FALSE(to->Active());
+            EXPECT_TRUE(to->Writed());
+        }
     }
     EXPECT_EQ(boxes.Count(), 0);
 }

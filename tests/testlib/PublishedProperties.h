@@ -105,17 +105,20 @@ inline std::vector<std::string> OwnNames(TClass cls) {
     return out;
 }
 
-// Writes one path of owner's components through the property storage and reads it into another
-// owner.
-inline void StoreAndRead(const AnsiString& path, TComponent* from, TComponent* to) {
-    TStringList paths;
-    paths.Add(path);
+// Writes paths of owner's components through the property storage, in the order given, and reads
+// them into another owner.
+inline void StoreAndRead(const std::vector<AnsiString>& paths, TComponent* from, TComponent* to) {
+    TStringList list;
+    for (const AnsiString& path : paths) list.Add(path);
     TMemoryStream stream;
     TPropWriterGx writer(&stream);
-    writer.WriteOwnerProperties(from, &paths);
+    writer.WriteOwnerProperties(from, &list);
     stream.SetPosition(0);
     TPropReaderGx reader(&stream);
     reader.ReadOwnerProperties(to);
+}
+inline void StoreAndRead(const AnsiString& path, TComponent* from, TComponent* to) {
+    StoreAndRead(std::vector<AnsiString>{path}, from, to);
 }
 
 // A form that owns the components a row is checked on (the property storage finds a form's

@@ -1,10 +1,12 @@
 // The INI-file record store: the folder and file layout, appending, navigation, ranges, which files
-// belong to the table, the record's section within its file, number texts and the fields.
+// belong to the table, the record's section within its file, number texts and the fields; a store
+// read from a stream.
 #include "components/auxiliary/IniDataSet.h"
 
 #include "gui/WinApi.h"
 #include "rtl/FileUtils.h"
 #include "rtl/IniFiles.h"
+#include "testlib/PublishedProperties.h"
 #include "testlib/TempDir.h"
 #include "testlib/gui/GuiHarness.h"
 
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -367,6 +370,132 @@ TEST(IniDataSet, AStoreWithoutRootOrTableStaysInactive) {
         EXPECT_FALSE(s.Next());
         EXPECT_FALSE(s.Delete());
     }
+}
+
+// ---- Read from a stream ------------------------------------------------------------------------------
+
+// Opens the store on its records in one file (data/T.KVD); the first store opened on a folder
+// writes three, v0, v1 and v2, at 8, 9 and 10 o'clock of 17 May.
+void ThreeRecords(TIniDataSet& s) {
+    s.SetDayToDir(false);
+    s.SetHourToFile(false);
+    const bool written = FileExists("data/T.KVD");
+    s.SetActive(true);
+    if (written) return;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(s.Append(At(17, 8 + i)));
+        s.FieldByName("Value")->SetAsString(("v" + std::to_string(i)).c_str());
+    }
+    s.SetActive(false);
+    s.SetActive(true);
+}
+
+// A store as Store() makes it, "S" of owner.
+TIniDataSet* StoreOf(TComponent* owner) {
+    TIniDataSet* s = Store().release();
+    owner->InsertComponent(s);
+    s->SetName("S");
+    return s;
+}
+
+std::string ValueOf(TIniDataSet& s) { return s.FieldByName("Value")->AsString().str(); }
+
+// The store's numbers are published after Active: read back, an open store stands on the record its
+// RecordNumber names and shows it, writes go to it and moves go on from it, whether the store read
+// into was closed or open on another record, by either reader.
+TEST(IniDataSet, AStoreReadFromAStreamStandsOnTheRecordItNames) {
+    StoreDir d;
+    const char* const paths[] = {"RootDir", "TableName", "DayToDir", "HourToFile", "FieldList", "Active",
+                                 "RecordCount", "RecordNumber", "LocalRecordCount", "LocalRecordNumber"};
+    for (bool storage : {false, true}) {
+        for (bool openBefore : {false, true}) {
+            SCOPED_TRACE(std::string(storage ? "property storage" : "component stream") +
+                         (openBefore ? ", into an open store" : ", into a closed store"));
+            proptest::Owner stored, read;
+            TIniDataSet* from = StoreOf(stored.form);
+            ThreeRecords(*from);
+            ASSERT_TRUE(from->GotoRecordNumber(1));
+            TIniDataSet* to = StoreOf(read.form);
+            if (openBefore) {
+                ThreeRecords(*to);
+                ASSERT_TRUE(to->Last());
+            }
+            if (storage) {
+                std::vector<AnsiString> list;
+                for (const char* p : paths) list.push_back(AnsiString("S.<P>.") + p);
+                proptest::StoreAndRead(list, stored.form, read.form);
+            } else {
+                TMemoryStream stream;
+                stream.WriteComponent(from);
+                stream.SetPosition(0);
+                stream.ReadComponent(to);
+            }
+            from->SetActive(false);
+            ASSERT_TRUE(to->Active());
+            EXPECT_EQ(to->RecordCount(), 3);
+            EXPECT_EQ(to->RecordNumber(), 1);
+            EXPECT_EQ(to->LocalRecordNumber(), 1);
+            EXPECT_EQ(ValueOf(*to), "v1");
+            EXPECT_NEAR(to->FieldByName("RecordTime")->AsDateTime(), At(17, 9), 1e-9);
+
+            to->FieldByName("Value")->SetAsString("written");
+            TIniFile file((d.dir / "data/T.KVD").c_str());
+            EXPECT_EQ(file.ReadString("R0", "Value", ""), AnsiString("v0"));
+            EXPECT_EQ(file.ReadString("R1", "Value", ""), AnsiString("written"));
+            file.WriteString("R1", "Value", "v1");
+
+            ASSERT_TRUE(to->Next());
+            EXPECT_EQ(to->RecordNumber(), 2);
+            EXPECT_EQ(ValueOf(*to), "v2");
+        }
+    }
+    EXPECT_EQ(d.boxes.Count(), 0);
+}
+
+// A field taken by name stays the same object, with its value, when the field list changes around
+// it (a name added or dropped, the names given anew, or read from a stream); the current record's
+// time too.
+TEST(IniDataSet, ChangingTheFieldListKeepsTheFieldsWhoseNamesStay) {
+    StoreDir d;
+    struct Case {
+        const char* name;
+        std::function<void(TIniDataSet&)> change;
+    } cases[] = {
+        {"a name added", [](TIniDataSet& s) { s.FieldList()->Add("Extra"); }},
+        {"a name dropped", [](TIniDataSet& s) { s.FieldList()->Delete(2); }},
+        {"the names given anew",
+         [](TIniDataSet& s) {
+             TStringList names;
+             names.SetCommaText("RecordTime,Extra,Value");
+             s.SetFieldList(&names);
+         }},
+        {"the names read from a stream",
+         [](TIniDataSet& s) {
+             auto other = Store();
+             other->SetDayToDir(false);
+             other->SetHourToFile(false);
+             other->FieldList()->Add("Extra");
+             TMemoryStream stream;
+             stream.WriteComponent(other.get());
+             stream.SetPosition(0);
+             stream.ReadComponent(&s);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = Store();
+        ThreeRecords(*s);
+        ASSERT_TRUE(s->GotoRecordNumber(1));
+        TIniField* value = s->FieldByName("Value");
+        TIniField* time = s->FieldByName("RecordTime");
+        c.change(*s);
+        EXPECT_EQ(s->FieldByName("Value"), value);
+        EXPECT_EQ(s->FieldByName("RecordTime"), time);
+        EXPECT_EQ(value->AsString(), AnsiString("v1"));
+        EXPECT_NEAR(time->AsDateTime(), At(17, 9), 1e-9);
+        EXPECT_EQ(s->RecordNumber(), 1);
+    }
+    EXPECT_EQ(d.boxes.Count(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // written and read back; what the reader refuses; skipping values; comparing collections.
 #include "rtl/Filers.h"
 
+#include "testlib/ChildHolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -384,18 +386,7 @@ TEST_F(ComponentStreamTest, AValueWhoseMemoryIsRefusedIsAReadError) {
     }
 }
 
-// Streams the components it owns as its children, and reads them back as its own.
-class THolder : public TComponent {
-    PLANTMON_CLASS(THolder, TComponent)
-public:
-    using TComponent::TComponent;
-
-protected:
-    void GetChildren(TGetChildProc proc, TComponent*) override {
-        for (int i = 0; i < ComponentCount(); ++i) proc(Components(i));
-    }
-    TComponent* GetChildOwner() override { return this; }
-};
+using testlib::THolder;
 
 TEST_F(ComponentStreamTest, ChildrenComeBackWithTheirParent) {
     RegisterClass<THolder>();
@@ -506,6 +497,125 @@ TEST_F(ComponentStreamTest, ReferencesWaitingInACollectionGoWithItsItems) {
             EXPECT_THROW(r.ReadComponent(sample), EReadError);
         }
         EXPECT_EQ(said, "Ошибка чтения TSampleItem.Partner: Invalid property value for Partner");
+    }
+}
+
+// Tells a log what the reader tells it: each Loaded and LoadFailed, and its end.
+std::vector<std::string>* witnessLog = nullptr;
+
+class TWitness : public TComponent {
+    PLANTMON_CLASS(TWitness, TComponent)
+public:
+    using TComponent::TComponent;
+    ~TWitness() override { say("freed"); }
+    bool FailsToLoad() const { return failsToLoad_; }
+    void SetFailsToLoad(bool b) { failsToLoad_ = b; }
+    void Loaded() override {
+        TComponent::Loaded();
+        say("loaded");
+        if (failsToLoad_) throw EComponentError("cannot load " + Name());
+    }
+    void LoadFailed(bool afterLoaded) override {
+        TComponent::LoadFailed(afterLoaded);
+        say(afterLoaded ? "stopped" : "forgotten");
+    }
+
+private:
+    void say(const char* what) const {
+        if (witnessLog && !Name().IsEmpty()) witnessLog->push_back(Name().str() + " " + what);
+    }
+    bool failsToLoad_ = false;
+};
+
+// Whatever fails, each component read is either loaded or told the read failed: one that fails
+// before the read is whole is told instead of being loaded; one loaded before a later Loaded fails
+// is told to stop what it started, and those after it are told instead. A component the read made
+// goes with the failure, and none is left marked loading.
+TEST_F(ComponentStreamTest, AFailedReadLeavesEachComponentLoadedOrWithNothingPending) {
+    RegisterClass<THolder>();
+    RegisterPublishedProperties(TWitness::StaticClass(),
+                                {MakeProperty<TWitness>("FailsToLoad", EnumTypeInfo("Boolean", {"False", "True"}),
+                                                        &TWitness::FailsToLoad, &TWitness::SetFailsToLoad, 0)});
+    RegisterClass<TWitness>();
+    struct Child {
+        const char* name;
+        bool failsToLoad = false;
+        bool unreadable = false;  // holds a property its class does not have
+    };
+    // A holder "Holder" whose children are witnesses.
+    auto stream = [](TMemoryStream& s, const std::vector<Child>& children) {
+        TWriter w(&s);
+        w.WriteSignature();
+        THolder holder(nullptr);
+        holder.SetName("Holder");
+        w.WriteComponentHeader(&holder);
+        w.WriteListEnd();
+        for (const Child& c : children) {
+            TWitness header(nullptr);
+            header.SetName(c.name);
+            w.WriteComponentHeader(&header);
+            if (c.failsToLoad) {
+                w.WriteStr("FailsToLoad");
+                w.WriteBoolean(true);
+            }
+            if (c.unreadable) {
+                w.WriteStr("Vanished");
+                w.WriteInteger(1);
+            }
+            w.WriteListEnd();
+            w.WriteListEnd();
+        }
+        w.WriteListEnd();
+    };
+    using Log = std::vector<std::string>;
+    const struct Case {
+        const char* name;
+        std::vector<Child> children;
+        bool intoNew;  // the holder is made by the read, else read into one given
+        bool raises;
+        Log log;
+        int left;  // the children the given holder keeps
+    } cases[] = {
+        {"nothing fails", {{"W1"}, {"W2"}}, false, false, {"W1 loaded", "W2 loaded"}, 2},
+        {"a property cannot be read", {{"W1"}, {"W2", false, true}, {"W3"}}, false, true, {"W2 freed", "W1 forgotten"}, 1},
+        {"a Loaded fails",
+         {{"W1"}, {"W2", true}, {"W3"}},
+         false,
+         true,
+         {"W1 loaded", "W2 loaded", "W3 forgotten", "W2 stopped", "W1 stopped"},
+         3},
+        {"a Loaded fails in a holder the read made",
+         {{"W1"}, {"W2", true}, {"W3"}},
+         true,
+         true,
+         {"W1 loaded", "W2 loaded", "W3 forgotten", "W2 stopped", "W1 stopped", "W3 freed", "W2 freed", "W1 freed"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemoryStream s;
+        stream(s, c.children);
+        THolder given(nullptr);
+        given.SetName("Holder");
+        Log log;
+        witnessLog = &log;
+        s.SetPosition(0);
+        TReader r(&s);
+        r.SetOwner(&copies);
+        r.ReadSignature();
+        TComponent* read = nullptr;
+        if (c.raises) {
+            EXPECT_ANY_THROW(r.ReadComponent(c.intoNew ? nullptr : &given));
+        } else {
+            read = r.ReadComponent(&given);
+        }
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(given.ComponentCount(), c.left);
+        EXPECT_EQ(copies.ComponentCount(), 0) << "a holder the read made is freed";
+        for (TComponent* x : {static_cast<TComponent*>(&given), read})
+            for (int i = 0; x && i < x->ComponentCount(); ++i)
+                EXPECT_EQ(x->Components(i)->ComponentState() & (csLoading | csReading), 0u) << x->Components(i)->Name();
+        witnessLog = nullptr;
     }
 }
 
