@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -579,8 +580,8 @@ public:
     void SetDropDownSpecRow(TSpecRowGx* r) { specRow_->Assign(r); }
     int DropDownWidth() const { return dropDownWidth_; }
     void SetDropDownWidth(int w);
-    TEditButtonsGx* EditButtons() const { return editButtons_.get(); }
-    void SetEditButtons(TEditButtonsGx* b) { editButtons_->Assign(b); }
+    TEditButtonsGx* EditButtons() const;
+    void SetEditButtons(TEditButtonsGx* b) { EditButtons()->Assign(b); }
     AnsiString EditMask() const { return editMask_; }
     void SetEditMask(const AnsiString& m);
     bool EndEllipsis() const;
@@ -625,8 +626,8 @@ public:
     void SetShowImageAndText(bool b);
     int Tag() const { return tag_; }
     void SetTag(int t) { tag_ = t; }
-    TColumnTitleGx* Title() const { return title_.get(); }
-    void SetTitle(TColumnTitleGx* t) { title_->Assign(t); }
+    TColumnTitleGx* Title() const;
+    void SetTitle(TColumnTitleGx* t) { Title()->Assign(t); }
     bool ToolTips() const;
     void SetToolTips(bool b);
     bool Visible() const { return visible_; }
@@ -754,10 +755,11 @@ public:
     void SetOnDropDownBoxTitleBtnClick(TTitleGxClickEvent e);
 
 protected:
+    // The title, the edit-button collection, the footer, the footer collection and the column
+    // filter are made on first use, so that a descendant's override, which a base constructor
+    // could not reach, makes them of its own classes. Nothing in a column's construction uses them.
     virtual TColumnTitleGx* CreateTitle();
     virtual TEditButtonsGx* CreateEditButtons();
-    // The footer and the footer collection, made on first use (so that a descendant's override,
-    // which a base constructor could not reach, makes them of its own classes).
     virtual TColumnFooterGx* CreateFooter();
     virtual TColumnFootersGx* CreateFooters();
     // --- filter row ---
@@ -801,7 +803,7 @@ private:
     bool dropDownShowTitles_ = false;
     bool dropDownSizing_ = false;
     int dropDownWidth_ = 0;
-    std::unique_ptr<TEditButtonsGx> editButtons_;
+    mutable std::unique_ptr<TEditButtonsGx> editButtons_;
     AnsiString editMask_;
     bool endEllipsis_ = false;
     std::unique_ptr<TFont> font_;
@@ -825,7 +827,7 @@ private:
     bool showImageAndText_ = false;
     std::unique_ptr<TSpecRowGx> specRow_;
     int tag_ = 0;
-    std::unique_ptr<TColumnTitleGx> title_;
+    mutable std::unique_ptr<TColumnTitleGx> title_;
     bool toolTips_ = false;
     bool visible_ = true;
     int width_ = 0;
@@ -861,22 +863,15 @@ public:
     void SetColumn(int index, TColumnGx* column) { SetItem(index, column); }
 };
 
-// The item class of a column collection whose columns are of class T (a TColumnGx): a new column
-// is built whole before the collection reports the change it makes.
+// Makes a column of a grid's collection c (make builds it): the whole construction, a descendant
+// class's included, runs inside the grid's layout bracket, so the layout pass, and the collection's
+// report of the change, come when the column is whole.
+TCollectionItem* MakeWholeColumn(TCollection* c, const std::function<TCollectionItem*()>& make);
+
+// The item class of a column collection whose columns are of class T (a TColumnGx).
 template <class T>
 TCollectionItemClass ColumnClassOf() {
-    return [](TCollection* c) -> TCollectionItem* {
-        c->BeginUpdate();
-        TCollectionItem* item = nullptr;
-        try {
-            item = new T(c);
-        } catch (...) {
-            c->EndUpdate();
-            throw;
-        }
-        c->EndUpdate();
-        return item;
-    };
+    return [](TCollection* c) -> TCollectionItem* { return MakeWholeColumn(c, [c] { return new T(c); }); };
 }
 
 class TDBGridColumnsGx : public TCollection {

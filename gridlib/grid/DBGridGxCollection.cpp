@@ -154,6 +154,31 @@ const bool columnPropertiesRegistered = [] {
 
 // ==== TDBGridColumnsGx =================================================================================
 
+TCollectionItem* MakeWholeColumn(TCollection* c, const std::function<TCollectionItem*()>& make) {
+    auto* columns = dynamic_cast<TDBGridColumnsGx*>(c);
+    TCustomDBGridGx* g = columns ? columns->Grid() : nullptr;
+    c->BeginUpdate();
+    if (g) g->BeginLayout();
+    TCollectionItem* item = nullptr;
+    try {
+        item = make();
+    } catch (...) {
+        if (g) g->CancelLayout();
+        c->EndUpdate();
+        throw;
+    }
+    try {
+        if (g) g->EndLayout();
+    } catch (...) {
+        // A pass that fails leaves no column made, as a failing constructor would.
+        delete item;
+        c->EndUpdate();
+        throw;
+    }
+    c->EndUpdate();
+    return item;
+}
+
 TDBGridColumnsGx::TDBGridColumnsGx(TCustomDBGridGx* grid, TCollectionItemClass itemClass)
     : TCollection(std::move(itemClass)), grid_(grid) {}
 

@@ -373,15 +373,12 @@ TColumnGx::TColumnGx(TCollection* collection) : TCollectionItem(collection) {
         font_->Assign(DefaultFont());
         font_->OnChange = TNotifyEvent(this, &TColumnGx::fontChanged);
         imeMode_ = imDontCare;
-        title_.reset(CreateTitle());
         autoFitColWidth_ = true;
         fitBaseWidth_ = Width();
         visible_ = true;
         notInKeyListIndex_ = -1;
         increment_ = 1.0;
         storedFlag_ = true;
-        editButtons_.reset(CreateEditButtons());
-        editButtons_->OnChangeNotify = TClosure<void(TCollectionItem*)>([this](TCollectionItem*) { Changed(false); });
         specRow_ = std::make_unique<TSpecRowGx>(this);
         specRow_->OnChangeNotify = TNotifyEvent(this, &TColumnGx::SpecRowChanged);
         dropDownBox_ = std::make_unique<TColumnDropDownBoxGx>(this);
@@ -413,6 +410,20 @@ TEditButtonsGx* TColumnGx::CreateEditButtons() {
     return new TEditButtonsGx(this, CollectionItemClassOf<TVisibleEditButtonGx>());
 }
 
+TColumnTitleGx* TColumnGx::Title() const {
+    if (!title_) title_.reset(const_cast<TColumnGx*>(this)->CreateTitle());
+    return title_.get();
+}
+
+TEditButtonsGx* TColumnGx::EditButtons() const {
+    if (!editButtons_) {
+        TColumnGx* self = const_cast<TColumnGx*>(this);
+        editButtons_.reset(self->CreateEditButtons());
+        editButtons_->OnChangeNotify = TClosure<void(TCollectionItem*)>([self](TCollectionItem*) { self->Changed(false); });
+    }
+    return editButtons_.get();
+}
+
 TCustomDBGridGx* TColumnGx::Grid() const {
     // Asked for on every cell painted, exported or imported: the exact class is checked first,
     // which costs far less than a cast searching the hierarchy.
@@ -433,7 +444,8 @@ void TColumnGx::repaintGrid() {
 
 void TColumnGx::fontChanged(TObject*) {
     add(cvFont);
-    title_->RefreshDefaultFont();
+    // A title not made yet takes the default font when it is made.
+    if (title_) title_->RefreshDefaultFont();
     Changed(false);
 }
 
@@ -924,8 +936,8 @@ int TColumnGx::EditButtonsWidth() {
     const bool flat = g && g->Flat();
     const int def = flat ? FlatButtonWidth + 1 : GetSystemMetrics(SM_CXVSCROLL);
     int w = g && g->PaintColumnEditStyle(this) != 0 ? def : 0;
-    for (int i = 0; i < editButtons_->Count(); ++i) {
-        TEditButtonGx* b = editButtons_->Items(i);
+    for (int i = 0; i < EditButtons()->Count(); ++i) {
+        TEditButtonGx* b = EditButtons()->Items(i);
         if (!b->Visible()) continue;
         w += (b->Width() != 0 ? b->Width() : def) + (flat ? 1 : 0);
     }
@@ -1257,7 +1269,7 @@ bool TColumnGx::UseRightToLeftScrollBar() const { return false; }
 int TColumnGx::DrawTextBiDiModeFlagsReadingOnly() const { return 0; }
 
 void TColumnGx::RestoreDefaults() {
-    title_->RestoreDefaults();
+    Title()->RestoreDefaults();
     const bool fontWasSet = has(cvFont);
     assigned_ = 0;
     if (font_) {
