@@ -145,10 +145,6 @@ void TFormMain::BuildComponents() {
     SQLConnectionV120_Link = connection("SQLConnectionV120_Link", "openmysql_v120.dll");
     for (TSQLConnection* c : {SQLConnectionUser, SQLConnectionPUF_Link, SQLConnectionV120_Link})
         c->Params()->Assign(SQLConnection1->Params());
-    // The two connections of the GUI thread never hold the window for a connect once they are down:
-    // the state timer brings them back in the background.
-    SQLConnection1->SetConnectsInBackground(true);
-    SQLConnectionUser->SetConnectsInBackground(true);
 
     BuildStatusQueries();
 

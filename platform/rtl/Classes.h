@@ -164,6 +164,17 @@ public:
     // Called after the component's properties have been set up by its form.
     virtual void Loaded();
 
+    // Tells work that comes back later (a statement's result, posted to the main thread) whether this
+    // component still exists: the pointer expires when the component is freed. Main thread only.
+    std::weak_ptr<const void> Alive() const;
+    // f, made to do nothing once this component has been freed.
+    template <class F>
+    auto WhileAlive(F f) const {
+        return [alive = Alive(), f = std::move(f)](auto&&... args) mutable {
+            if (!alive.expired()) f(std::forward<decltype(args)>(args)...);
+        };
+    }
+
 protected:
     virtual void Notification(TComponent* component, TOperation operation);
     // Component streaming: the children written with this component (none by default), the owner
@@ -187,6 +198,7 @@ private:
     TComponentStyle style_ = csInheritable;
     std::vector<TComponent*> components_;
     std::set<TComponent*> freeNotifies_;
+    mutable std::shared_ptr<const int> alive_;  // made when first asked for
 };
 
 // A component of the program that is reached by its name from anywhere (a form by its Name), as a

@@ -85,6 +85,7 @@ TComponent::TComponent(TComponent* owner) {
 }
 
 TComponent::~TComponent() {
+    alive_.reset();
     Destroying_();
     // Tell everyone who asked that this component goes away.
     auto notifies = freeNotifies_;
@@ -95,6 +96,11 @@ TComponent::~TComponent() {
     }
     DestroyComponents();
     if (owner_) owner_->RemoveComponent(this);
+}
+
+std::weak_ptr<const void> TComponent::Alive() const {
+    if (!alive_) alive_ = std::make_shared<const int>(0);
+    return alive_;
 }
 
 void TComponent::SetAncestor(bool value) {
