@@ -12,9 +12,15 @@ class TSingleInstanceLock;
 // opened at all does the process table decide (two or more copies running).
 bool AnotherCopyRuns(const AnsiString& exePath, TSingleInstanceLock& lock);
 
+// Lets the station's lock of the run go. The main window calls it when it is freed, once its link
+// threads have been asked to stop: a copy started while this one ends is not refused. Harmless when
+// there is no lock (a test's window) or it has gone already.
+void ReleaseInstanceLock();
+
 // Creates the forms of the run in their fixed order, the main window first; each global pointer is
 // set before its form's constructor runs.
 void CreateStartupForms();
 
-// The whole run: priority, single instance, working folder, title, forms, message loop. Always 0.
+// The whole run: priority, single instance, working folder, title, forms, message loop. Always 0. A
+// copy refused because another runs says so on standard error.
 int RunPlantmon();

@@ -264,7 +264,12 @@ TEST_F(StationTest, StartUpCreatesTheFormsInOrderWithTheMainWindowFirst) {
     guitest::MessageBoxRecorder boxes;
     const int before = Application->ComponentCount();
     CreateStartupForms();
-    // The configured server is not there: one box, and start-up goes on.
+    // The configured server is not there: one box once the connect has come back, and start-up goes on
+    // meanwhile.
+    testlib::WaitUntil([&] {
+        Application->ProcessMessages();
+        return boxes.Count() > 0 && !FormMain->SQLConnection1->Busy();
+    });
     ASSERT_EQ(boxes.Count(), 1);
     // It names the server it tried, then the reason.
     EXPECT_EQ(boxes.Last().Text.Pos("Не удается подключиться к MySQL серверу 127.0.0.1:1.\n"), 1) << boxes.Last().Text;
