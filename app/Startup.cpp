@@ -45,6 +45,8 @@ TSingleInstanceLock* runLock = nullptr;
 
 }  // namespace
 
+void SetRunInstanceLock(TSingleInstanceLock* lock) { runLock = lock; }
+
 void ReleaseInstanceLock() {
     if (runLock) runLock->Release();
 }
@@ -102,7 +104,7 @@ int RunPlantmon() {
         std::fprintf(stderr, "%s\n", AnotherCopyNotice(exe, lock).c_str());
         return 0;
     }
-    runLock = &lock;
+    SetRunInstanceLock(&lock);
 
     try {
         SetCurrentDir(ExtractFileDir(exe));
@@ -113,6 +115,6 @@ int RunPlantmon() {
     } catch (...) {
         Application->HandleException(nullptr);
     }
-    runLock = nullptr;
+    SetRunInstanceLock(nullptr);
     return 0;
 }
