@@ -444,9 +444,7 @@ void TClientDataSet::FetchAsync(TDataDone done, bool reopen) {
     auto take = [this, reopen](std::exception_ptr& error) {
         if (error) return;
         try {
-            if (reopen) Close();
-            if (Active()) Refresh();
-            else Open();
+            Renew(reopen);
         } catch (...) {
             error = std::current_exception();
         }

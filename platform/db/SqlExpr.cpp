@@ -527,46 +527,50 @@ int TCustomSQLDataSet::ExecSQL(bool execDirect) {
 
 // ---- Without waiting ----------------------------------------------------------------------------------
 
-void TCustomSQLDataSet::PrefetchAsync(TSQLDone done) {
+void TCustomSQLDataSet::handOver(std::function<void(TSQLSession&, const Statement&)> work, TSQLDone back) {
     Statement st;
     try {
         st = statement();
     } catch (...) {
-        done(std::current_exception());
+        back(std::current_exception());
         return;
     }
+    ++fetching_;
+    connection_->Run([st = std::move(st), work = std::move(work)](TSQLSession& session) { work(session, st); },
+                     [this, back = std::move(back)](std::exception_ptr error) {
+                         --fetching_;
+                         back(error);
+                     },
+                     Alive());
+}
+
+void TCustomSQLDataSet::PrefetchAsync(TSQLDone done) {
     auto rows = std::make_shared<Fetched>();
     const unsigned statement = statement_;
-    ++fetching_;
-    connection_->Run(
-        [st = std::move(st), rows](TSQLSession& session) { fetch(session, st, *rows); },
-        [this, rows, statement, done = std::move(done)](std::exception_ptr error) {
-            --fetching_;
-            // A statement changed meanwhile has rows of the old one: they are not this dataset's.
-            if (!error && statement != statement_)
-                error = std::make_exception_ptr(EDatabaseError(Name() + ": the statement changed while it ran"));
-            if (error) {
-                done(error);
-                return;
-            }
-            // The rows wait only while done runs: an open there takes them, and nothing later does.
-            fetched_ = rows;
-            struct Drop {
-                std::shared_ptr<Fetched>& f;
-                ~Drop() { f.reset(); }
-            } drop{fetched_};
-            done(nullptr);
-        },
-        Alive());
+    handOver([rows](TSQLSession& session, const Statement& st) { fetch(session, st, *rows); },
+             [this, rows, statement, done = std::move(done)](std::exception_ptr error) {
+                 // A statement changed meanwhile has rows of the old one: they are not this dataset's.
+                 if (!error && statement != statement_)
+                     error = std::make_exception_ptr(EDatabaseError(Name() + ": the statement changed while it ran"));
+                 if (error) {
+                     done(error);
+                     return;
+                 }
+                 // The rows wait only while done runs: an open there takes them, and nothing later does.
+                 fetched_ = rows;
+                 struct Drop {
+                     std::shared_ptr<Fetched>& f;
+                     ~Drop() { f.reset(); }
+                 } drop{fetched_};
+                 done(nullptr);
+             });
 }
 
 void TCustomSQLDataSet::FetchAsync(TSQLDone done, bool reopen) {
     PrefetchAsync([this, reopen, done = std::move(done)](std::exception_ptr error) {
         if (!error) {
             try {
-                if (reopen) Close();
-                if (Active()) Refresh();
-                else Open();
+                Renew(reopen);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -576,26 +580,16 @@ void TCustomSQLDataSet::FetchAsync(TSQLDone done, bool reopen) {
 }
 
 void TCustomSQLDataSet::ExecSQLAsync(TSQLDone done) {
-    Statement st;
-    try {
-        st = statement();
-    } catch (...) {
-        done(std::current_exception());
-        return;
-    }
     auto rows = std::make_shared<std::uint64_t>(0);
-    ++fetching_;
-    connection_->Run(
-        [st = std::move(st), rows](TSQLSession& session) {
+    handOver(
+        [rows](TSQLSession& session, const Statement& st) {
             DiscardSink sink;
             *rows = session.Execute(st.sql, st.values, &sink).RowsAffected;
         },
         [this, rows, done = std::move(done)](std::exception_ptr error) {
-            --fetching_;
             if (!error) rowsAffected_ = static_cast<int>(*rows);
             done(error);
-        },
-        Alive());
+        });
 }
 
 // ---- TSQLQuery -----------------------------------------------------------------------------------

@@ -219,6 +219,9 @@ private:
     static void fetch(TSQLSession& session, const Statement& st, Fetched& out);
     // The rows become the dataset's records (and their columns its fields).
     void take(Fetched& rows);
+    // Hands the statement to the connection: work runs with it there, back follows here (at once with a
+    // failure before the statement could be handed over).
+    void handOver(std::function<void(TSQLSession&, const Statement&)> work, TSQLDone back);
 
     TSQLConnection* connection_ = nullptr;
     std::unique_ptr<TParams> params_;

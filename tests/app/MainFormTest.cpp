@@ -13,8 +13,8 @@
 #include "gui/WinApi.h"
 #include "rtl/FileUtils.h"
 #include "rtl/IniFiles.h"
-#include "rtl/MainThread.h"
 #include "sys/Process.h"
+#include "testlib/ConnectionThreads.h"
 #include "testlib/SilentHost.h"
 #include "testlib/TestDb.h"
 #include "testlib/gui/GuiHarness.h"
@@ -300,10 +300,7 @@ TEST_F(MainWindowTest, TheWindowGoesAtOnceDuringAConnectAndTheStationsLockGoesWi
     SetRunInstanceLock(nullptr);
     // The connect's thread ends by itself once the host lets go.
     host.Speak();
-    EXPECT_TRUE(testlib::WaitUntil([&] {
-        RunMainThreadWork();
-        return TSQLConnection::RunningThreads() <= threadsBefore;
-    }, 60000));
+    EXPECT_TRUE(testlib::WaitForConnectionThreads(threadsBefore));
 }
 
 // A connection thread the system will not start: the tick logs it and goes on (the clock, the lamps),

@@ -40,16 +40,8 @@ protected:
         lamps_[4] = form->ShapeLinkGS;
         return lamps_;
     }
-    // Every link's newest row at that moment.
     void Rows(const std::unique_ptr<testdb::ScratchDatabase>& db, const std::string& moment) {
-        for (const char* table : {"pu1_state", "pu2_state"}) {
-            db->Exec(std::string("delete from ") + table);
-            db->Exec(std::string("insert into ") + table + " (PostMoment) values ('" + moment + "')");
-        }
-        for (const char* table : {"puf_state", "pug_state"}) {
-            db->Exec(std::string("delete from ") + table);
-            db->Exec(std::string("insert into ") + table + " (RecMoment) values ('" + moment + "')");
-        }
+        testlib::StatusRows(*db, moment);
     }
 
     testlib::TestClock clock;

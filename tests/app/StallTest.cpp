@@ -12,7 +12,7 @@
 
 #include "app/FormMainMenu.h"
 #include "charts/LevelGraph.h"
-#include "rtl/MainThread.h"
+#include "testlib/ConnectionThreads.h"
 #include "screens/diagrams/Mnemo.h"
 #include "screens/diagrams/MnemoReach.h"
 #include "screens/diagrams/TotalMnemo.h"
@@ -106,24 +106,11 @@ protected:
         }
         server.Resume();
         // The connections' threads end once what they wait on does.
-        EXPECT_TRUE(testlib::WaitUntil([] {
-            RunMainThreadWork();
-            return TSQLConnection::RunningThreads() == 0;
-        }, 60000));
+        EXPECT_TRUE(testlib::WaitForConnectionThreads(0));
         db.reset();
         StationTest::TearDown();
     }
-    // Every status row at that moment.
-    void State(const std::string& moment) {
-        for (const char* table : {"pu1_state", "pu2_state"}) {
-            db->Exec(std::string("delete from ") + table);
-            db->Exec(std::string("insert into ") + table + " (PostMoment) values ('" + moment + "')");
-        }
-        for (const char* table : {"puf_state", "pug_state"}) {
-            db->Exec(std::string("delete from ") + table);
-            db->Exec(std::string("insert into ") + table + " (RecMoment) values ('" + moment + "')");
-        }
-    }
+    void State(const std::string& moment) { testlib::StatusRows(*db, moment); }
     // One round of the window's life at the test's next second: the state timer's tick, the screens'
     // own ticks, a key that brings up a screen, and whatever has come back meanwhile. Each must be over
     // at once, whatever the host does.

@@ -139,6 +139,19 @@ std::string Fetch(DataSet* ds, int timeoutMs = 30000) {
     return back ? why : "no answer";
 }
 
+// Every section's status row (the jig machines', the flotation controller's, the hydrosizer's) at that
+// moment, alone in its table.
+inline void StatusRows(testdb::ScratchDatabase& db, const std::string& moment) {
+    for (const char* table : {"pu1_state", "pu2_state"}) {
+        db.Exec(std::string("delete from ") + table);
+        db.Exec(std::string("insert into ") + table + " (PostMoment) values ('" + moment + "')");
+    }
+    for (const char* table : {"puf_state", "pug_state"}) {
+        db.Exec(std::string("delete from ") + table);
+        db.Exec(std::string("insert into ") + table + " (RecMoment) values ('" + moment + "')");
+    }
+}
+
 // Points one connection of the main window at the scratch database, on whichever server it lives (it is
 // not opened).
 inline void ConnectToScratch(TFormMain* form, const testdb::ScratchDatabase& db, TSQLConnection* conn) {

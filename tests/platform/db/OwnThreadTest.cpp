@@ -7,6 +7,7 @@
 #include "testlib/DbFixture.h"
 
 #include "rtl/MainThread.h"
+#include "testlib/ConnectionThreads.h"
 #include "testlib/SilentHost.h"
 #include "testlib/Wait.h"
 
@@ -26,10 +27,7 @@ protected:
         SetSQLThreadStarter(nullptr);
         // Every thread a test started has ended with its connection: nothing outlives the test.
         own.reset();
-        EXPECT_TRUE(testlib::WaitUntil([&] {
-            RunMainThreadWork();
-            return TSQLConnection::RunningThreads() <= threadsBefore;
-        }, 60000));
+        EXPECT_TRUE(testlib::WaitForConnectionThreads(threadsBefore));
         RunMainThreadWork();
     }
     // A connection of the GUI thread's kind, through host when one is given.
@@ -274,7 +272,7 @@ TEST_F(OwnThreadTest, FreeingAConnectionNeverWaitsForItsThread) {
     // Still held: the connect was not waited for.
     EXPECT_EQ(host.HeldOpen(), 1);
     host.Speak();
-    EXPECT_TRUE(Settle([&] { return TSQLConnection::RunningThreads() <= threadsBefore; }, 60000));
+    EXPECT_TRUE(testlib::WaitForConnectionThreads(threadsBefore));
     // Nothing comes back from a connection that has gone.
     EXPECT_FALSE(o.text.has_value());
 }
