@@ -109,6 +109,8 @@ void TFormConfig::BuildDataComponents() {
             c->SetVendorLib("libmySQL5.dll");
             c->SetGetDriverFunc("getSQLDriverMYSQL50");
             c->SetLoginPrompt(false);
+            // The login test connects on a thread of its own: the dialog answers meanwhile.
+            c->SetOwnThread(true);
             SQLConnectionTest = c;
         }),
         Item<TSQLDataSet>("SQLDataSetSetup", [this](TSQLDataSet* d) {
@@ -377,14 +379,28 @@ void TFormConfig::FillGeneralPage() {
 
 void TFormConfig::FormShow(TObject*) {
     FillGeneralPage();
-    if (FormMain && FormMain->SQLConnection1->Connected()) {
-        ClientDataSetSetup->Open();
-        ClientDataSetKalibr->Open();
+    // The constants' rows fit their texts, and the page shown first fills itself too (its OnShow
+    // comes only with a change of page).
+    auto fit = [this] {
+        FitConstRowsToText();
+        if (PageControl1->ActivePage() == TabSheetColors) TabSheetColorsShow(TabSheetColors);
+        if (PageControl1->ActivePage() == TabSheetKalibrEdits) TabSheetKalibrEditsShow(TabSheetKalibrEdits);
+    };
+    if (!FormMain || !FormMain->SQLConnection1->Connected()) {
+        fit();
+        return;
     }
-    FitConstRowsToText();
-    // The page shown first fills itself too (its OnShow comes only with a change of page).
-    if (PageControl1->ActivePage() == TabSheetColors) TabSheetColorsShow(TabSheetColors);
-    if (PageControl1->ActivePage() == TabSheetKalibrEdits) TabSheetKalibrEditsShow(TabSheetKalibrEdits);
+    // The rows come on the general connection's thread; the pages fit themselves once they are there.
+    // A failure is shown in the message loop's box.
+    auto open = [](TClientDataSet* ds) -> TStep {
+        return [ds](TNext next) {
+            if (ds->Active()) next(nullptr);
+            else ds->FetchAsync(std::move(next));
+        };
+    };
+    RunSteps({open(ClientDataSetSetup), open(ClientDataSetKalibr), StepDo(fit)}, [](std::exception_ptr error) {
+        if (error) std::rethrow_exception(error);
+    });
 }
 
 void TFormConfig::FormHide(TObject*) {
@@ -446,21 +462,27 @@ void TFormConfig::ButSaveGeneralPageClick(TObject*) {
 }
 
 void TFormConfig::ButMySQL_TestClick(TObject*) {
+    // One test at a time: a click while one connects does nothing.
+    if (testingLogin_) return;
     SQLConnectionTest->SetConnected(false);
     // The database and the other keys are the station's own; the page gives the login.
     if (FormMain) SQLConnectionTest->Params()->Assign(FormMain->SQLConnection1->Params());
     SetConnectionParam(FormMain, "HostName", EditMySQL_Host->Text(), SQLConnectionTest);
     SetConnectionParam(FormMain, "User_Name", EditMySQL_Login->Text(), SQLConnectionTest);
     SetConnectionParam(FormMain, "Password", EditMySQL_Password->Text(), SQLConnectionTest);
-    try {
-        SQLConnectionTest->SetConnected(true);
-    } catch (const Exception&) {
-        Application->MessageBox("Не удалось подключиться к MySQL серверу.", "Ошибка", MB_OK | MB_ICONERROR);
-        return;
-    }
-    Application->MessageBox("Подключение к серверу успешно установлено.", "Тест подключения",
-                            MB_OK | MB_ICONINFORMATION);
-    SQLConnectionTest->SetConnected(false);
+    testingLogin_ = true;
+    SQLConnectionTest->OpenAsync(
+        [this](std::exception_ptr error) {
+            testingLogin_ = false;
+            if (error) {
+                Application->MessageBox("Не удалось подключиться к MySQL серверу.", "Ошибка", MB_OK | MB_ICONERROR);
+                return;
+            }
+            Application->MessageBox("Подключение к серверу успешно установлено.", "Тест подключения",
+                                    MB_OK | MB_ICONINFORMATION);
+            SQLConnectionTest->SetConnected(false);
+        },
+        Alive());
 }
 
 // ---- Colours -------------------------------------------------------------------------------------------
@@ -537,19 +559,32 @@ void TFormConfig::ButAddRecordClick(TObject*) {
 
 void TFormConfig::ButDelRecordClick(TObject*) { ClientDataSetKalibr->Delete(); }
 
+namespace {
+
+// A failure that comes back goes to the message loop's box.
+void ShowFailure(std::exception_ptr error) {
+    if (error) std::rethrow_exception(error);
+}
+
+}  // namespace
+
 void TFormConfig::ButSaveClick(TObject*) {
     // One failing row rolls the whole apply back: every change stays pending and the error is shown.
-    ClientDataSetKalibr->ApplyUpdates(0);
+    // The apply runs on the general connection's thread; the rows cannot change until it is back,
+    // and a second click meanwhile applies nothing.
+    ClientDataSetKalibr->ApplyUpdatesAsync(0, ShowFailure);
 }
 
 void TFormConfig::ButCancelClick(TObject*) {
+    // Not while an apply is on its way: its outcome decides what stays.
+    if (ClientDataSetKalibr->Applying()) return;
     ClientDataSetKalibr->CancelUpdates();
-    ClientDataSetKalibr->Refresh();
+    ClientDataSetKalibr->FetchAsync(ShowFailure);
 }
 
 void TFormConfig::ClientDataSetSetupAfterPost(TDataSet*) {
     // Constants go to the database at once; a failing row leaves every change pending.
-    ClientDataSetSetup->ApplyUpdates(0);
+    ClientDataSetSetup->ApplyUpdatesAsync(0, ShowFailure);
 }
 
 void TFormConfig::ClientDataSetKalibrBeforePost(TDataSet*) {

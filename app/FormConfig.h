@@ -136,6 +136,7 @@ private:
     TColor* ColorOfTag(long tag) const;
 
     int pultIndex_ = 1;
+    bool testingLogin_ = false;  // the login test connects
     TOutField* colorFields_[16] = {};
 };
 

@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include "app/Config.h"
+#include "app/Startup.h"
 #include "core/EventLog.h"
 #include "core/Global.h"
 #include "gui/Dialogs.h"
@@ -145,10 +146,10 @@ void TFormMain::BuildComponents() {
     SQLConnectionV120_Link = connection("SQLConnectionV120_Link", "openmysql_v120.dll");
     for (TSQLConnection* c : {SQLConnectionUser, SQLConnectionPUF_Link, SQLConnectionV120_Link})
         c->Params()->Assign(SQLConnection1->Params());
-    // The two connections of the GUI thread never hold the window for a connect once they are down:
-    // the state timer brings them back in the background.
-    SQLConnection1->SetConnectsInBackground(true);
-    SQLConnectionUser->SetConnectsInBackground(true);
+    // The two connections of the GUI thread run their statements and connects on threads of their own:
+    // the window hands them over and never waits on the network (the link threads keep theirs).
+    SQLConnection1->SetOwnThread(true);
+    SQLConnectionUser->SetOwnThread(true);
 
     BuildStatusQueries();
 
@@ -317,16 +318,24 @@ void TFormMain::FormCreate(TObject*) {
     SetConnectionParam(this, "HostName", HostName);
     SetConnectionParam(this, "User_Name", UserName);
     SetConnectionParam(this, "Password", Password);
-    try {
-        SQLConnection1->Open();
-        SQLConnectionUser->Open();
-    } catch (const std::exception& e) {
-        // The program runs on without the database: the lamps stay as they are and each link thread
-        // reports its own connection failure. The box names the server it tried, and why it failed.
-        Application->MessageBox("Не удается подключиться к MySQL серверу " + HostName + ".\n" + e.what(), "Ошибка",
-                                MB_OK | MB_ICONERROR);
-    }
-    Application->ProcessMessages();
+    // The connects run on the connections' threads; the clock is set from the server once the status
+    // connection is there. The program runs on without the database meanwhile: the lamps stay as they
+    // are and each link thread reports its own connection failure. A failure shows when it comes: the
+    // box names the server tried, and why it failed.
+    RunSteps({[this](TNext next) { SQLConnection1->OpenAsync(std::move(next), Alive()); },
+              [this](TNext next) { SQLConnectionUser->OpenAsync(std::move(next), Alive()); },
+              [this](TNext next) { SetClockFromServer([next](bool) { next(nullptr); }); }},
+             [this](std::exception_ptr error) {
+                 if (!error) return;
+                 AnsiString why;
+                 try {
+                     std::rethrow_exception(error);
+                 } catch (const std::exception& e) {
+                     why = e.what();
+                 }
+                 Application->MessageBox("Не удается подключиться к MySQL серверу " + HostName + ".\n" + why,
+                                         "Ошибка", MB_OK | MB_ICONERROR);
+             });
 
     if (!LanClientMode) {
         // ==== Link threads (links/), in this order ====================================================
@@ -338,28 +347,41 @@ void TFormMain::FormCreate(TObject*) {
     }
 
     Application->OnMessage = TMessageEvent(this, &TFormMain::AppMessageHook);
-    SetClockFromServer();
 }
 
-bool TFormMain::SetClockFromServer() {
-    if (!SQLConnectionUser->Connected()) return false;
-    try {
-        SQLQuerySysWork->Close();
-        SQLQuerySysWork->SQL()->SetText("select Now() as CurTime");
-        SQLQuerySysWork->Open();
-        const TDateTime serverTime = SQLQuerySysWork->FieldByName("CurTime")->AsDateTime();
-        SQLQuerySysWork->Close();
-        // A server whose own clock is plainly unset is no reference.
-        if (serverTime <= EncodeDate(2008, 6, 10)) return false;
-        const long long seconds = std::llabs(Trunc((serverTime - Now()) * SecsPerDay));
-        if (seconds <= 10) return false;
-        if (SystemHost().SetLocalTime(serverTime)) return true;
-        PostEvent("Время компьютера не установлено по серверу (нет права на установку часов): " +
-                      FormatDateTime("dd.mm.yyyy hh:nn:ss", serverTime),
-                  0);
-    } catch (...) {
-        // The clock is left alone, without a word.
+void TFormMain::SetClockFromServer(std::function<void(bool)> done) {
+    if (!SQLConnectionUser->Connected()) {
+        done(false);
+        return;
     }
+    SQLQuerySysWork->Close();
+    SQLQuerySysWork->SQL()->SetText("select Now() as CurTime");
+    SQLQuerySysWork->FetchAsync([this, done = std::move(done)](std::exception_ptr error) {
+        bool set = false;
+        // Any failure leaves the clock alone, without a word.
+        if (!error) {
+            try {
+                set = setClockTo(SQLQuerySysWork->FieldByName("CurTime")->AsDateTime());
+            } catch (...) {
+            }
+        }
+        try {
+            SQLQuerySysWork->Close();
+        } catch (...) {
+        }
+        done(set);
+    });
+}
+
+bool TFormMain::setClockTo(TDateTime serverTime) {
+    // A server whose own clock is plainly unset is no reference.
+    if (serverTime <= EncodeDate(2008, 6, 10)) return false;
+    const long long seconds = std::llabs(Trunc((serverTime - Now()) * SecsPerDay));
+    if (seconds <= 10) return false;
+    if (SystemHost().SetLocalTime(serverTime)) return true;
+    PostEvent("Время компьютера не установлено по серверу (нет права на установку часов): " +
+                  FormatDateTime("dd.mm.yyyy hh:nn:ss", serverTime),
+              0);
     return false;
 }
 
@@ -443,8 +465,12 @@ void TFormMain::FormCloseQuery(TObject*, bool& CanClose) {
 }
 
 void TFormMain::FormDestroy(TObject*) {
+    // The window goes first: nothing below is the operator's to wait for.
+    if (Visible()) Hide();
     V120ThreadStop = true;
     StopLinkThreads();
+    // The window is going: the station is free for another copy, whatever a link thread still finishes.
+    ReleaseInstanceLock();
     // Nothing a link thread uses (the command queue, the link components, the connections, this
     // window's fields) is freed before that thread has ended: a thread that outlived the one-second
     // wait is waited for here. Its cycle is bounded by the link time-outs.

@@ -38,6 +38,7 @@
 #include "gui/StdCtrls.h"
 #include "links/PufLinkState.h"
 #include "links/VisionLinkState.h"
+#include "rtl/Steps.h"
 #include "sys/Threads.h"
 
 #include <atomic>
@@ -202,7 +203,9 @@ public:
     // ---- State timer (app/MainState.cpp) ----------------------------------------------------------
     void TimerRefreshStateTimer(TObject* Sender);
     TColor LinkAgeColor(TDateTime t, bool& alive);
-    bool RefreshPufDisplay();
+    // The flotation controller's row and its lamp, then its newest data row; then done. A failed query
+    // leaves the values as they were (done gets nothing); a failure to read the values goes to done.
+    void RefreshPufDisplay(TNext done);
 
     // ---- Actions (app/MainActions.cpp) ------------------------------------------------------------
     // Every action exists in ActionList1 from the start; an action whose screen is not built yet has no
@@ -276,8 +279,9 @@ public:
     // Step 7 of FormCreate on its own: asks the server's Now() through SQLQuerySysWork and sets the
     // computer's clock to it when it is later than 10 June 2008 and the two differ by 11 whole
     // seconds or more. A station that may not set its clock logs the request to the event log. Any
-    // failure is ignored. True when the clock was set.
-    bool SetClockFromServer();
+    // failure is ignored. The query runs on the status connection's thread; done hears whether the
+    // clock was set (false at once while the status connection is not connected).
+    void SetClockFromServer(std::function<void(bool)> done);
 
 private:
     // ---- State timer's own memory (app/MainState.cpp) ---------------------------------------------
@@ -290,6 +294,12 @@ private:
     // The newest row time each lamp (by its StateFlags index) was given from the database.
     TDateTime lampRowTime_[6] = {};
     bool lampRowKnown_[6] = {};
+    // The clock set from the server's time (see SetClockFromServer); true when it was.
+    bool setClockTo(TDateTime serverTime);
+    // A tick's queries are on their way: the next tick starts none.
+    bool stateQueriesRunning_ = false;
+    // The flotation controller's current values from its status row.
+    void copyPufValues();
 
     void BuildComponents();
     void BuildStatusQueries();

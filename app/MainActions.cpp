@@ -529,16 +529,18 @@ void TFormMain::ActionPrintTableGSExecute(TObject*) {
 namespace {
 
 // A journal's grid printed into the preview with the period its screen shows, loaded first when the
-// screen has loaded nothing yet; the operator is told when there is nothing to print.
+// screen has loaded nothing yet (the print follows once the rows are there); the operator is told
+// when there is nothing to print.
 void printJournal(TJournalForm* screen, TPrintDBGridGx* print) {
-    const AnsiString why = screen->LoadForPrint();
-    if (!why.IsEmpty()) {
-        MessageBox(nullptr, why, "Ошибка", MB_OK | MB_ICONERROR);
-        return;
-    }
-    print->SetSubstitutes({"[StartTime]", FormatDateTime("dd.mm.yyyy hh:nn", screen->StartTime), "[StopTime]",
-                           FormatDateTime("dd.mm.yyyy hh:nn", screen->StopTime)});
-    print->Preview();
+    screen->LoadForPrint(screen->WhileAlive([screen, print](const AnsiString& why) {
+        if (!why.IsEmpty()) {
+            MessageBox(nullptr, why, "Ошибка", MB_OK | MB_ICONERROR);
+            return;
+        }
+        print->SetSubstitutes({"[StartTime]", FormatDateTime("dd.mm.yyyy hh:nn", screen->StartTime), "[StopTime]",
+                               FormatDateTime("dd.mm.yyyy hh:nn", screen->StopTime)});
+        print->Preview();
+    }));
 }
 
 }  // namespace

@@ -2,18 +2,22 @@
 // section, the flotation controller's current values, the five link lamps with their link-alive flags
 // and, on a LAN-client station, the two belt-scale records from the belt tables.
 //
-// The status connection may be lost (a server restart, a broken network) or may have failed at
-// start-up: the timer then tries it again, at most every few seconds, and meanwhile keeps the lamps
-// ageing from what it knows, so that no lamp stays green on what nobody can confirm. The general
-// connection the screens query is tried again the same way once it is down. Both connect on a thread
-// of their own: a host that accepts and never answers holds that thread for the connect time-out,
-// never the window.
+// The queries run on the status connection's own thread, one after the other; each result is taken on
+// the GUI thread as it comes, in the order of the queries, and the lamps follow it. A tick that finds
+// the previous tick's queries still on their way (a host that has stopped answering holds them until
+// the read time-out) starts none: it shows the time and ages the lamps from what it knows, as it does
+// while the status connection is down. The status connection may be lost (a server restart, a broken
+// network) or may have failed at start-up: the timer then tries it again, at most every few seconds,
+// on that thread, and the general connection the screens query the same way once it is down. So no
+// lamp stays green on what nobody can confirm, and the window never waits for the database.
 #include "app/Main.h"
 
+#include "core/EventLog.h"
 #include "gui/WinApi.h"
 #include "links/BeltScale.h"
 #include "links/PufThread.h"
 #include "rtl/MathUtils.h"
+#include "rtl/Steps.h"
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
@@ -24,21 +28,32 @@ namespace {
 // How long after a failed attempt a connection that is down is tried again.
 constexpr std::uint64_t kStatusRetryMs = 5000;
 
-// Opens a closed query, then runs it again, so that its current row is the newest result.
-void RefreshQuery(TSQLQuery* q) {
-    if (!q->Active()) q->Open();
-    q->Refresh();
-}
-
 TDateTime FieldTime(TSQLQuery* q, const char* field) { return q->FieldByName(field)->AsDateTime(); }
 
 AnsiString SqlTime(TDateTime t) { return FormatDateTime("yyyy-mm-dd hh:nn:ss", t); }
 
+// Runs a query (opening it the first time) and takes its newest result.
+TStep Fetch(TSQLQuery* q) {
+    return [q](TNext next) { q->FetchAsync(std::move(next)); };
+}
+
 // The newest history row of a section: the time its max query found becomes the row query's
 // :MaxTime.
-void RefreshLastRow(TSQLQuery* maxQuery, TSQLQuery* lastQuery) {
-    lastQuery->ParamByName("MaxTime")->SetAsString(SqlTime(FieldTime(maxQuery, "MaxTime")));
-    RefreshQuery(lastQuery);
+TStep FetchLastRow(TSQLQuery* maxQuery, TSQLQuery* lastQuery) {
+    return [maxQuery, lastQuery](TNext next) {
+        lastQuery->ParamByName("MaxTime")->SetAsString(SqlTime(FieldTime(maxQuery, "MaxTime")));
+        lastQuery->FetchAsync(std::move(next));
+    };
+}
+
+// A connection that is down is tried again on its own thread; a thread the system will not start is
+// logged, and the next tick after the retry time tries again.
+void ConnectAgain(TSQLConnection* c) {
+    try {
+        c->ConnectInBackground(kStatusRetryMs);
+    } catch (const Exception& e) {
+        PostEvent("Ошибка в TFormMain::TimerRefreshStateTimer: " + e.Message(), 0);
+    }
 }
 
 }  // namespace
@@ -79,27 +94,41 @@ void TFormMain::AgeLampsWithoutDatabase() {
     if (PufThreadActive.load() && StateFlags[3]) QueuePufSetTime(this);
 }
 
-bool TFormMain::RefreshPufDisplay() {
-    try {
-        RefreshQuery(SQLQueryPufState);
-        const TDateTime recMoment = FieldTime(SQLQueryPufState, "RecMoment");
-        if (PufThreadActive.load()) {
-            // The running thread knows the link better than the row it writes.
-            SetLamp(ShapeLinkPuf, 3, PufLastStateTime.load());
-            // At most once an hour the controller gets the computer's time while the link is alive.
-            if (StateFlags[3]) QueuePufSetTime(this);
-        } else {
-            lampRowTime_[3] = recMoment;
-            lampRowKnown_[3] = true;
-            SetLamp(ShapeLinkPuf, 3, recMoment);
-        }
-        RefreshQuery(SQLQueryMaxTimePuf);
-        RefreshLastRow(SQLQueryMaxTimePuf, SQLQueryLastPuf);
-    } catch (...) {
-        return false;
-    }
+void TFormMain::RefreshPufDisplay(TNext done) {
+    RunSteps({Fetch(SQLQueryPufState),
+              StepDo([this] {
+                  const TDateTime recMoment = FieldTime(SQLQueryPufState, "RecMoment");
+                  if (PufThreadActive.load()) {
+                      // The running thread knows the link better than the row it writes.
+                      SetLamp(ShapeLinkPuf, 3, PufLastStateTime.load());
+                      // At most once an hour the controller gets the computer's time while the link is alive.
+                      if (StateFlags[3]) QueuePufSetTime(this);
+                  } else {
+                      lampRowTime_[3] = recMoment;
+                      lampRowKnown_[3] = true;
+                      SetLamp(ShapeLinkPuf, 3, recMoment);
+                  }
+              }),
+              Fetch(SQLQueryMaxTimePuf), FetchLastRow(SQLQueryMaxTimePuf, SQLQueryLastPuf)},
+             [this, done = std::move(done)](std::exception_ptr error) {
+                 // A failed query leaves the values as they were; the tick goes on.
+                 if (error) {
+                     done(nullptr);
+                     return;
+                 }
+                 try {
+                     copyPufValues();
+                 } catch (...) {
+                     done(std::current_exception());
+                     return;
+                 }
+                 done(nullptr);
+             });
+}
+
+void TFormMain::copyPufValues() {
     // An empty state table has no values: the last ones stay.
-    if (SQLQueryPufState->IsEmpty()) return true;
+    if (SQLQueryPufState->IsEmpty()) return;
 
     static const char* const valueColumns[10] = {"PLF", "RVF", "RGF", "TRRS", "TRRP", "SOF", "URS", "URP", "ZRRS", "ZRRP"};
     static const char* const flagColumns[8] = {"F1AS", "F1RS", "F1AP", "F1RP", "DSF1", "DPF1", "ALARMP", "ALARMS"};
@@ -110,16 +139,15 @@ bool TFormMain::RefreshPufDisplay() {
         flags[i] = static_cast<std::uint8_t>(Round(SQLQueryPufState->FieldByName(flagColumns[i])->AsFloat()));
     std::copy(values, values + 10, PufValues);
     std::copy(flags, flags + 8, PufFlags);
-    return true;
 }
 
 void TFormMain::TimerRefreshStateTimer(TObject*) {
     LabelClock->SetCaption(FormatDateTime("hh:nn:ss", Now()));
     // Nothing connects before the configuration is loaded.
-    if (settingsLoaded_ && SQLConnection1->Down()) SQLConnection1->ConnectInBackground(kStatusRetryMs);
-    if (!SQLConnectionUser->Connected()) {
-        // A connection that failed at start-up, or whose session was lost, is tried again.
-        if (settingsLoaded_) SQLConnectionUser->ConnectInBackground(kStatusRetryMs);
+    if (settingsLoaded_ && SQLConnection1->Down()) ConnectAgain(SQLConnection1);
+    // A connection that failed at start-up, or whose session was lost, is tried again.
+    if (settingsLoaded_ && !SQLConnectionUser->Connected()) ConnectAgain(SQLConnectionUser);
+    if (!SQLConnectionUser->Connected() || stateQueriesRunning_) {
         AgeLampsWithoutDatabase();
         return;
     }
@@ -129,41 +157,54 @@ void TFormMain::TimerRefreshStateTimer(TObject*) {
         lampRowKnown_[flag] = true;
         SetLamp(lamp, flag, t);
     };
-    try {
-        RefreshQuery(SQLQueryPu1State);
-        rowLamp(ShapeLinkPU1, 1, FieldTime(SQLQueryPu1State, "PostMoment"));
-        RefreshQuery(SQLQueryPu2State);
-        rowLamp(ShapeLinkPU2, 2, FieldTime(SQLQueryPu2State, "PostMoment"));
-
-        RefreshPufDisplay();
-
-        RefreshQuery(SQLQueryMaxTimePu1);
-        RefreshQuery(SQLQueryMaxTimePu2);
-        RefreshQuery(SQLQueryPugState);
-        if (LanClientMode)
-            rowLamp(ShapeLinkGS, 5, FieldTime(SQLQueryPugState, "RecMoment"));
-        else
-            SetLamp(ShapeLinkGS, 5, PugLastReadTime.load());
-
-        RefreshLastRow(SQLQueryMaxTimePu1, SQLQueryLastPu1);
-        RefreshLastRow(SQLQueryMaxTimePu2, SQLQueryLastPu2);
-
+    std::vector<TStep> steps = {
+        Fetch(SQLQueryPu1State),
+        StepDo([this, rowLamp] { rowLamp(ShapeLinkPU1, 1, FieldTime(SQLQueryPu1State, "PostMoment")); }),
+        Fetch(SQLQueryPu2State),
+        StepDo([this, rowLamp] { rowLamp(ShapeLinkPU2, 2, FieldTime(SQLQueryPu2State, "PostMoment")); }),
+        [this](TNext next) { RefreshPufDisplay(std::move(next)); },
+        Fetch(SQLQueryMaxTimePu1),
+        Fetch(SQLQueryMaxTimePu2),
+        Fetch(SQLQueryPugState),
+        StepDo([this, rowLamp] {
+            if (LanClientMode)
+                rowLamp(ShapeLinkGS, 5, FieldTime(SQLQueryPugState, "RecMoment"));
+            else
+                SetLamp(ShapeLinkGS, 5, PugLastReadTime.load());
+        }),
+        FetchLastRow(SQLQueryMaxTimePu1, SQLQueryLastPu1),
+        FetchLastRow(SQLQueryMaxTimePu2, SQLQueryLastPu2),
+    };
+    if (LanClientMode) {
         // Each tick judges the belts afresh: a belt table that gives no time leaves the lamp at 0
         // (red), never at a time of an earlier tick.
-        if (LanClientMode) {
-            TDateTime beltTime = 0;
-            for (int b = 0; b < 2; ++b) {
-                const AnsiString table = BeltTable(b);
+        struct Belts {
+            TDateTime time = 0;     // the newest of the two
+            bool skip = false;      // the belt at hand has no rows
+            TDateTime newest = 0;   // its newest row's time
+        };
+        auto belts = std::make_shared<Belts>();
+        for (int b = 0; b < 2; ++b) {
+            steps.push_back([this, b](TNext next) {
                 SQLQueryMaxTimeBelt->Close();
-                SQLQueryMaxTimeBelt->SQL()->SetText("select max(RecMoment) as max_time from " + table);
-                SQLQueryMaxTimeBelt->Open();
-                if (SQLQueryMaxTimeBelt->IsEmpty()) continue;
-                const TDateTime newest = FieldTime(SQLQueryMaxTimeBelt, "max_time");
-                if (newest > beltTime) beltTime = newest;
-
+                SQLQueryMaxTimeBelt->SQL()->SetText("select max(RecMoment) as max_time from " + BeltTable(b));
+                SQLQueryMaxTimeBelt->FetchAsync(std::move(next));
+            });
+            steps.push_back([this, b, belts](TNext next) {
+                belts->skip = SQLQueryMaxTimeBelt->IsEmpty();
+                if (belts->skip) {
+                    next(nullptr);
+                    return;
+                }
+                belts->newest = FieldTime(SQLQueryMaxTimeBelt, "max_time");
+                if (belts->newest > belts->time) belts->time = belts->newest;
                 SQLQueryLastBelt->Close();
-                SQLQueryLastBelt->SQL()->SetText("select * from " + table + " where RecMoment='" + SqlTime(newest) + "'");
-                SQLQueryLastBelt->Open();
+                SQLQueryLastBelt->SQL()->SetText("select * from " + BeltTable(b) + " where RecMoment='" +
+                                                 SqlTime(belts->newest) + "'");
+                SQLQueryLastBelt->FetchAsync(std::move(next));
+            });
+            steps.push_back(StepDo([this, b, belts] {
+                if (belts->skip) return;
                 TBeltScaleRec row;
                 row.TNK = SQLQueryLastBelt->FieldByName("TNK")->AsFloat();
                 row.CLK = SQLQueryLastBelt->FieldByName("CLK")->AsFloat();
@@ -181,12 +222,15 @@ void TFormMain::TimerRefreshStateTimer(TObject*) {
                     r.BKK = row.BKK;
                     r.RecMoment = row.RecMoment;
                 });
-            }
-            rowLamp(ShapeLinkV120, 4, beltTime);
-        } else {
-            SetLamp(ShapeLinkV120, 4, BeltLastReadTime.load());
+            }));
         }
-    } catch (...) {
-        BeepAt("state timer");
+        steps.push_back(StepDo([rowLamp, belts, this] { rowLamp(ShapeLinkV120, 4, belts->time); }));
+    } else {
+        steps.push_back(StepDo([this] { SetLamp(ShapeLinkV120, 4, BeltLastReadTime.load()); }));
     }
+    stateQueriesRunning_ = true;
+    RunSteps(std::move(steps), [this](std::exception_ptr error) {
+        stateQueriesRunning_ = false;
+        if (error) BeepAt("state timer");
+    });
 }

@@ -36,6 +36,20 @@
 #include "sys/Process.h"
 
 #include <cerrno>
+#include <cstdio>
+
+namespace {
+
+// The lock of this run, while RunPlantmon holds one.
+TSingleInstanceLock* runLock = nullptr;
+
+}  // namespace
+
+void SetRunInstanceLock(TSingleInstanceLock* lock) { runLock = lock; }
+
+void ReleaseInstanceLock() {
+    if (runLock) runLock->Release();
+}
 
 bool AnotherCopyRuns(const AnsiString& exePath, TSingleInstanceLock& lock) {
     if (lock.TryAcquire(TSingleInstanceLock::DefaultPath(exePath))) return false;
@@ -85,7 +99,12 @@ int RunPlantmon() {
 
     const AnsiString exe = GetExecutablePath();
     TSingleInstanceLock lock;
-    if (AnotherCopyRuns(exe, lock)) return 0;
+    if (AnotherCopyRuns(exe, lock)) {
+        // Ends at once, but not without a word to whoever started it.
+        std::fprintf(stderr, "%s\n", AnotherCopyNotice(exe, lock).c_str());
+        return 0;
+    }
+    SetRunInstanceLock(&lock);
 
     try {
         SetCurrentDir(ExtractFileDir(exe));
@@ -96,5 +115,6 @@ int RunPlantmon() {
     } catch (...) {
         Application->HandleException(nullptr);
     }
+    SetRunInstanceLock(nullptr);
     return 0;
 }

@@ -12,9 +12,17 @@ class TSingleInstanceLock;
 // opened at all does the process table decide (two or more copies running).
 bool AnotherCopyRuns(const AnsiString& exePath, TSingleInstanceLock& lock);
 
+// The station's lock of the run (null: none), held by RunPlantmon while it runs.
+void SetRunInstanceLock(TSingleInstanceLock* lock);
+// Lets that lock go. The main window calls it when it is freed, once its link threads have been asked
+// to stop: a copy started while this one ends is not refused. Harmless when there is no lock or it has
+// gone already.
+void ReleaseInstanceLock();
+
 // Creates the forms of the run in their fixed order, the main window first; each global pointer is
 // set before its form's constructor runs.
 void CreateStartupForms();
 
-// The whole run: priority, single instance, working folder, title, forms, message loop. Always 0.
+// The whole run: priority, single instance, working folder, title, forms, message loop. Always 0. A
+// copy refused because another runs says so on standard error.
 int RunPlantmon();

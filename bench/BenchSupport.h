@@ -4,12 +4,14 @@
 // toolkit's keyword macros (slots, signals) would clash with names in them.
 #pragma once
 
+#include "db/SqlConnection.h"
 #include "gui/Forms.h"
 
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
 
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -32,6 +34,23 @@ T& BenchStation() {
         });
     }
     return *station;
+}
+
+// Runs the event loop until the connection has nothing on its way: what a screen or a dataset handed to
+// its thread has come back and what followed it has run. It spins, so that a bench times the work and
+// no sleep.
+inline void AwaitConnection(TSQLConnection* conn) {
+    while (conn->Busy()) QCoreApplication::processEvents();
+}
+
+// A dataset's statement run on its connection's thread and its rows taken, waited for; its failure is
+// raised here.
+template <class DataSet>
+void FetchNow(DataSet& ds, TSQLConnection* conn) {
+    std::exception_ptr failed;
+    ds.FetchAsync([&failed](std::exception_ptr e) { failed = e; });
+    AwaitConnection(conn);
+    if (failed) std::rethrow_exception(failed);
 }
 
 // Needs no login and starts no link thread; the server it names is not there.

@@ -111,7 +111,7 @@ struct Station {
         main->TimerRefreshState->SetEnabled(false);
         main->TimerGetLog->SetEnabled(false);
         testlib::ConnectToScratch(main, *db, main->SQLConnection1);
-        main->SQLConnection1->Open();
+        testlib::OpenConnection(main->SQLConnection1);
         main->SetBounds(0, 0, 1280, 1024);
         main->Show();
         screen = NewForm<TFormFlotGraph>(nullptr);
@@ -147,7 +147,7 @@ struct Station {
         for (TGraphScreen* s : dayScreens()) s->Free();
         for (TGraphScreen* s : jigScreens()) s->Free();
         screen->Free();
-        main->SQLConnection1->Close();
+        testlib::CloseConnection(main->SQLConnection1);
         testlib::MainWindowFixture::Close(main);
         db.reset();
     }
@@ -187,7 +187,7 @@ void BM_RawQuery(benchmark::State& state) {
         auto t0 = std::chrono::steady_clock::now();
         rows.Close();
         rows.SetCommandText(sql);
-        rows.Open();
+        FetchNow(rows, s.main->SQLConnection1);
         count = rows.RecordCount();
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++n;
@@ -206,6 +206,7 @@ void loadDay(benchmark::State& state, bool draw) {
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         s.screen->Reload();
+        AwaitConnection(s.main->SQLConnection1);
         if (draw)
             for (int i = 0; i < 5; ++i) s.screen->GraphList[i]->Repaint();
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -228,6 +229,7 @@ void BM_ChartRedraw(benchmark::State& state) {
     s.main->ShowFormMaximized(s.screen);
     s.screen->DateTimePicker1->SetDate(EncodeDate(2010, 3, kSecondDay));
     s.screen->Reload();
+    AwaitConnection(s.main->SQLConnection1);
     TLevelGraph* g = s.screen->LevelGraphRS;
     g->Repaint();
     for (auto _ : state) {
@@ -269,7 +271,7 @@ void BM_JigRawQuery(benchmark::State& state) {
     jigRawSeconds = timed(state, [&] {
         rows.Close();
         rows.SQL()->SetText(sql);
-        rows.Open();
+        FetchNow(rows, s.main->SQLConnection1);
         count = rows.RecordCount();
     });
     state.counters["rows"] = count;
@@ -282,7 +284,10 @@ void BM_JigScreenLoad(benchmark::State& state) {
     TGraphScreen* screen = state.range(0) == 0 ? static_cast<TGraphScreen*>(s.bed) : s.air;
     state.SetLabel(screen->Setup().ScreenName.str());
     screen->Hide();
-    double seconds = timed(state, [&] { screen->Reload(); });
+    double seconds = timed(state, [&] {
+        screen->Reload();
+        AwaitConnection(FormMain->SQLConnection1);
+    });
     screen->Show();
     if (jigRawSeconds > 0) state.counters["vs_query"] = seconds / jigRawSeconds;
     state.counters["slots"] = screen->GraphList[0]->IntervalPointCount();
@@ -307,6 +312,7 @@ void BM_JigChartRedraw(benchmark::State& state) {
     state.SetLabel((screen->Setup().ScreenName + "." + g->Name()).str());
     s.main->ShowFormMaximized(screen);
     screen->Reload();
+    AwaitConnection(FormMain->SQLConnection1);
     Application->ProcessMessages();
     for (auto _ : state) {
         g->UpdateChanges();
@@ -322,6 +328,7 @@ void BM_JigScreenPaint(benchmark::State& state) {
     state.SetLabel(screen->Setup().ScreenName.str());
     s.main->ShowFormMaximized(screen);
     screen->Reload();
+    AwaitConnection(FormMain->SQLConnection1);
     Application->ProcessMessages();
     for (auto _ : state) {
         for (int i = 0; screen->GraphList[i]; ++i) screen->GraphList[i]->UpdateChanges();
@@ -361,7 +368,7 @@ void BM_DayRawQuery(benchmark::State& state) {
         dayRawSeconds[which] = timed(state, [&] {
             rows.Close();
             rows.SQL()->SetText(sql);
-            rows.Open();
+            FetchNow(rows, s.main->SQLConnection1);
             count = rows.RecordCount();
         });
     } else {
@@ -372,7 +379,7 @@ void BM_DayRawQuery(benchmark::State& state) {
         dayRawSeconds[which] = timed(state, [&] {
             rows.Close();
             rows.SetCommandText(sql);
-            rows.Open();
+            FetchNow(rows, s.main->SQLConnection1);
             count = rows.RecordCount();
         });
     }
@@ -387,7 +394,10 @@ void BM_DayScreenLoad(benchmark::State& state) {
     TGraphScreen* screen = s.dayScreens()[static_cast<std::size_t>(which)];
     state.SetLabel(screen->Setup().ScreenName.str());
     screen->Hide();
-    double seconds = timed(state, [&] { screen->Reload(); });
+    double seconds = timed(state, [&] {
+        screen->Reload();
+        AwaitConnection(FormMain->SQLConnection1);
+    });
     screen->Show();
     // The raw statements the screen runs: the belt screen runs two.
     double raw = which == 0 || which == 1 ? dayRawSeconds[0]
@@ -416,6 +426,7 @@ void BM_DayChartRedraw(benchmark::State& state) {
     state.SetLabel((screen->Setup().ScreenName + "." + g->Name()).str());
     s.main->ShowFormMaximized(screen);
     screen->Reload();
+    AwaitConnection(FormMain->SQLConnection1);
     Application->ProcessMessages();
     for (auto _ : state) {
         g->UpdateChanges();
@@ -431,6 +442,7 @@ void BM_DayScreenPaint(benchmark::State& state) {
     state.SetLabel(screen->Setup().ScreenName.str());
     s.main->ShowFormMaximized(screen);
     screen->Reload();
+    AwaitConnection(FormMain->SQLConnection1);
     Application->ProcessMessages();
     for (auto _ : state) {
         for (int i = 0; screen->GraphList[i]; ++i) screen->GraphList[i]->UpdateChanges();

@@ -77,7 +77,7 @@ struct Station {
         main->TimerRefreshState->SetEnabled(false);
         main->TimerGetLog->SetEnabled(false);
         testlib::ConnectToScratch(main, *db, main->SQLConnection1);
-        main->SQLConnection1->Open();
+        testlib::OpenConnection(main->SQLConnection1);
         main->SetBounds(0, 0, 1280, 1024);
         main->Show();
 
@@ -96,7 +96,7 @@ struct Station {
     }
     ~Station() {
         for (TForm* f : std::initializer_list<TForm*>{journal, gs, table, browser}) f->Free();
-        main->SQLConnection1->Close();
+        testlib::CloseConnection(main->SQLConnection1);
         testlib::MainWindowFixture::Close(main);
         db.reset();
     }
@@ -178,7 +178,7 @@ void Raw(benchmark::State& state, const std::string& key, const std::vector<Ansi
             for (const AnsiString& sql : statements) {
                 rows.Close();
                 rows.SetCommandText(sql);
-                rows.Open();
+                FetchNow(rows, s.main->SQLConnection1);
                 count += rows.RecordCount();
             }
         });
@@ -208,7 +208,10 @@ void BM_BrowserLoad(benchmark::State& state) {
     Station& s = station();
     const bool month = state.range(0) != 0;
     s.SetRange(month);
-    Screen(state, month ? "browser-month" : "browser-day", [&] { s.browser->ButLoadClick(s.browser->ButLoad); });
+    Screen(state, month ? "browser-month" : "browser-day", [&] {
+        s.browser->ButLoadClick(s.browser->ButLoad);
+        AwaitConnection(s.main->SQLConnection1);
+    });
     long long rows = 0;
     for (TSQLClientDataSet* ds : s.browser->DataSets) rows += ds->RecordCount();
     state.counters["rows"] = static_cast<double>(rows);
@@ -219,21 +222,30 @@ void BM_MainTableRaw(benchmark::State& state) { Raw(state, "main", station().Tab
 
 void BM_MainTableReload(benchmark::State& state) {
     Station& s = station();
-    Screen(state, "main", [&] { s.table->Reload(); });
+    Screen(state, "main", [&] {
+        s.table->Reload();
+        AwaitConnection(s.main->SQLConnection1);
+    });
 }
 
 void BM_GSRaw(benchmark::State& state) { Raw(state, "gs", station().TableStatements(false)); }
 
 void BM_GSReload(benchmark::State& state) {
     Station& s = station();
-    Screen(state, "gs", [&] { s.gs->Reload(); });
+    Screen(state, "gs", [&] {
+        s.gs->Reload();
+        AwaitConnection(s.main->SQLConnection1);
+    });
 }
 
 void BM_JournalRaw(benchmark::State& state) { Raw(state, "journal", {station().JournalStatement()}); }
 
 void BM_JournalLoad(benchmark::State& state) {
     Station& s = station();
-    Screen(state, "journal", [&] { s.journal->LoadJournal(); });
+    Screen(state, "journal", [&] {
+        s.journal->LoadJournal();
+        AwaitConnection(s.main->SQLConnection1);
+    });
     state.counters["rows"] = s.journal->SQLClientDataSetPuf->RecordCount();
 }
 

@@ -284,14 +284,22 @@ void TFormPUF_Link::TimerUpdateTimer(TObject*) {
     TSQLConnection* status = MainView ? MainView->SQLConnectionUser : nullptr;
     if (!status || !status->Connected()) return;
 
-    try {
-        SQLClientDataSetCurState->Close();
-        SQLClientDataSetCurState->Open();
-    } catch (const Exception&) {
-        // A server that went away keeps the grid as it was, as a closed connection does; the timer
-        // must not raise a box every 1.25 s.
-        return;
-    }
+    // The row comes on the status connection's thread; the grid shows it once it is there. A tick while
+    // it is on its way asks nothing.
+    if (curStateAsked_) return;
+    curStateAsked_ = true;
+    SQLClientDataSetCurState->FetchAsync(
+        [this](std::exception_ptr error) {
+            curStateAsked_ = false;
+            // A server that went away keeps the grid as it was, as a closed connection does; the timer
+            // must not raise a box every 1.25 s.
+            if (error) return;
+            showCurState();
+        },
+        true);
+}
+
+void TFormPUF_Link::showCurState() {
     StringGridCurState->SetCells(0, 0, "Параметр");
     StringGridCurState->SetCells(1, 0, "Значение");
     const int count = SQLClientDataSetCurState->FieldCount();

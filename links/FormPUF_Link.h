@@ -57,6 +57,9 @@ public:
 
 private:
     TLabel* caption(TWinControl* parent, const char* name, const char* text, int x, int y);
+    // The state row just taken into the grid.
+    void showCurState();
+    bool curStateAsked_ = false;  // the state row is on its way
 };
 
 extern TFormPUF_Link* FormPUF_Link;

@@ -17,18 +17,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const AnsiString program(argv[1]);
-    const AnsiString name = ExtractFileName(program);
     TSingleInstanceLock lock;
     if (lock.TryAcquire(TSingleInstanceLock::DefaultPath(program))) return 0;
-    if (lock.LastError() == EWOULDBLOCK) {
-        std::fprintf(stderr, "another copy of %s runs on this station: it holds the station's lock %s\n", name.c_str(),
-                     lock.Path().c_str());
-        return 1;
-    }
     // This tool is no copy of the program, so any process of that name is one.
-    if (CountProcessesOfExecutable(program) > 0) {
-        std::fprintf(stderr, "another copy of %s runs on this station (no lock can be taken in %s)\n", name.c_str(),
-                     TSingleInstanceLock::LockFolder().c_str());
+    if (lock.LastError() == EWOULDBLOCK || CountProcessesOfExecutable(program) > 0) {
+        std::fprintf(stderr, "%s\n", AnotherCopyNotice(program, lock).c_str());
         return 1;
     }
     return 0;

@@ -107,6 +107,7 @@ void TClientDataSet::keepOriginals(TUpdateKind change, std::uint64_t id, const T
 }
 
 void TClientDataSet::InternalOpen() {
+    ++logEpoch_;
     if (pendingPacket_) {
         std::unique_ptr<TDataPacket> packet = std::move(pendingPacket_);
         loadPacket(*packet);
@@ -121,6 +122,7 @@ void TClientDataSet::InternalOpen() {
 }
 
 void TClientDataSet::InternalClose() {
+    ++logEpoch_;
     std::exception_ptr error;
     if (!FileName().IsEmpty() && !loadingFile_ && !UndoingFailedOpen()) {
         try {
@@ -181,6 +183,7 @@ std::vector<int> TClientDataSet::refreshKeyColumns(const TDataPacket& packet) co
 }
 
 void TClientDataSet::InternalRefresh() {
+    ++logEpoch_;
     if (!log_.empty()) DatabaseError(DBText::ApplyBeforeRefresh, this);
     TDataPacket packet;
     fetchPacket(packet);
@@ -237,6 +240,7 @@ void TClientDataSet::RecordDeleted(std::uint64_t id, const TRecordPtr& before, i
 
 bool TClientDataSet::UndoLastChange(bool followChange) {
     CheckActive();
+    ++logEpoch_;
     if (State() == dsEdit || State() == dsInsert) Cancel();
     if (log_.empty()) return false;
     LogEntry e = log_.back();
@@ -265,6 +269,7 @@ bool TClientDataSet::UndoLastChange(bool followChange) {
 
 void TClientDataSet::CancelUpdates() {
     CheckActive();
+    ++logEpoch_;
     if (State() == dsEdit || State() == dsInsert) Cancel();
     if (log_.empty()) return;
     std::uint64_t current = CurrentRecordId();
@@ -277,6 +282,7 @@ void TClientDataSet::CancelUpdates() {
 
 void TClientDataSet::MergeChangeLog() {
     CheckActive();
+    ++logEpoch_;
     takeOriginals();
     log_.clear();
 }
@@ -294,13 +300,7 @@ TUpdateStatus TClientDataSet::UpdateStatus() const {
     return st;
 }
 
-int TClientDataSet::ApplyUpdates(int maxErrors) {
-    CheckBrowseMode();
-    updateErrors_.clear();
-    if (log_.empty()) return 0;
-    TCustomProvider* provider = resolveProvider();
-    if (!provider) DatabaseError(DBText::NoDataProvider, this);
-
+void TClientDataSet::pendingChanges(Pending& p) const {
     std::unordered_map<std::uint64_t, const Original*> original;
     for (const Original& o : originals_) original[o.id] = &o;
 
@@ -310,14 +310,12 @@ int TClientDataSet::ApplyUpdates(int maxErrors) {
     for (const LogEntry& e : log_)
         if (seen.insert(e.id).second) ids.push_back(e.id);
 
-    TUpdateDelta delta;
+    TUpdateDelta& delta = p.delta;
     delta.FieldDefs = FieldDefs();
     for (int i = 0; i < FieldDefs()->Count(); ++i) {
         TField* f = FindField(FieldDefs()->Items(i)->Name());
         delta.FieldFlags.push_back(f ? f->ProviderFlags() : TProviderFlags(pfInUpdate | pfInWhere));
     }
-    std::vector<std::uint64_t> deltaIds;
-    std::vector<std::uint64_t> unchanged;
     for (std::uint64_t id : ids) {
         auto it = original.find(id);
         TRecordPtr before = it != original.end() ? it->second->rec : TRecordPtr();
@@ -325,7 +323,7 @@ int TClientDataSet::ApplyUpdates(int maxErrors) {
         TRecordPtr now = b >= 0 ? StoredRecord(b).rec : TRecordPtr();
         TDeltaRecord d;
         if (!before && !now) {
-            unchanged.push_back(id);  // inserted and deleted again
+            p.unchanged.push_back(id);  // inserted and deleted again
             continue;
         }
         if (!before) {
@@ -336,7 +334,7 @@ int TClientDataSet::ApplyUpdates(int maxErrors) {
             d.OldValues = before;
         } else {
             if (before->SameValues(*now)) {
-                unchanged.push_back(id);
+                p.unchanged.push_back(id);
                 continue;
             }
             d.UpdateKind = ukModify;
@@ -344,26 +342,25 @@ int TClientDataSet::ApplyUpdates(int maxErrors) {
             d.NewValues = now;
         }
         delta.Records.push_back(d);
-        deltaIds.push_back(id);
+        p.deltaIds.push_back(id);
     }
+}
 
-    std::vector<TUpdateResult> results;
-    if (!delta.Records.empty()) provider->ApplyUpdates(delta, maxErrors, results);
-    results.resize(delta.Records.size());
-
-    std::vector<std::uint64_t> done = unchanged;
+void TClientDataSet::takeResults(Pending& p, std::vector<TUpdateResult>& results) {
+    results.resize(p.delta.Records.size());
+    std::vector<std::uint64_t> done = p.unchanged;
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (results[i].Applied) {
-            done.push_back(deltaIds[i]);
+            done.push_back(p.deltaIds[i]);
             continue;
         }
         TUpdateError err;
-        err.UpdateKind = delta.Records[i].UpdateKind;
+        err.UpdateKind = p.delta.Records[i].UpdateKind;
         err.Message = results[i].ErrorMessage;
         err.ErrorCode = results[i].ErrorCode;
         if (err.UpdateKind != ukDelete) {
             std::string bm(8, '\0');
-            std::uint64_t id = deltaIds[i];
+            std::uint64_t id = p.deltaIds[i];
             for (int k = 7; k >= 0; --k) {
                 bm[k] = static_cast<char>(id & 0xFF);
                 id >>= 8;
@@ -372,7 +369,7 @@ int TClientDataSet::ApplyUpdates(int maxErrors) {
         }
         updateErrors_.push_back(err);
     }
-    mergeApplied(done, delta.Records, results);
+    mergeApplied(done, p.delta.Records, results);
 
     if (!updateErrors_.empty()) {
         AnsiString first;
@@ -384,7 +381,96 @@ int TClientDataSet::ApplyUpdates(int maxErrors) {
         if (first.IsEmpty()) first = "The changes were not applied";
         DatabaseError(first, this);
     }
+}
+
+int TClientDataSet::ApplyUpdates(int maxErrors) {
+    CheckBrowseMode();
+    updateErrors_.clear();
+    if (log_.empty()) return 0;
+    TCustomProvider* provider = resolveProvider();
+    if (!provider) DatabaseError(DBText::NoDataProvider, this);
+    Pending p;
+    pendingChanges(p);
+    std::vector<TUpdateResult> results;
+    if (!p.delta.Records.empty()) provider->ApplyUpdates(p.delta, maxErrors, results);
+    takeResults(p, results);
     return 0;
+}
+
+void TClientDataSet::ApplyUpdatesAsync(int maxErrors, TDataDone done) {
+    if (applying_) {
+        done(nullptr);
+        return;
+    }
+    auto p = std::make_shared<Pending>();
+    TCustomProvider* provider = nullptr;
+    try {
+        CheckBrowseMode();
+        updateErrors_.clear();
+        if (!log_.empty()) {
+            provider = resolveProvider();
+            if (!provider) DatabaseError(DBText::NoDataProvider, this);
+            pendingChanges(*p);
+        }
+    } catch (...) {
+        done(std::current_exception());
+        return;
+    }
+    if (!provider) {
+        done(nullptr);
+        return;
+    }
+    applying_ = true;
+    const unsigned epoch = logEpoch_;
+    // The provider reads the delta's columns now; the records it keeps are shared and never change.
+    provider->ApplyUpdatesAsync(
+        p->delta, maxErrors,
+        WhileAlive([this, p, epoch, done = std::move(done)](std::exception_ptr error, std::vector<TUpdateResult> results) {
+            applying_ = false;
+            if (!error && epoch == logEpoch_) {
+                p->delta.FieldDefs = FieldDefs();
+                try {
+                    takeResults(*p, results);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            }
+            done(error);
+        }));
+}
+
+void TClientDataSet::FetchAsync(TDataDone done, bool reopen) {
+    // Takes what the provider has made ready (or, without one, reads the file as Open does).
+    auto take = [this, reopen](std::exception_ptr& error) {
+        if (error) return;
+        try {
+            Renew(reopen);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    TCustomProvider* provider = resolveProvider();
+    if (!provider) {
+        std::exception_ptr error;
+        take(error);
+        done(error);
+        return;
+    }
+    provider->FetchAhead(WhileAlive([take, done = std::move(done)](std::exception_ptr error) {
+        take(error);
+        done(error);
+    }));
+}
+
+void TCustomProvider::ApplyUpdatesAsync(const TUpdateDelta& delta, int maxErrors, TApplyDone done) {
+    std::vector<TUpdateResult> results;
+    try {
+        ApplyUpdates(delta, maxErrors, results);
+    } catch (...) {
+        done(std::current_exception(), {});
+        return;
+    }
+    done(nullptr, std::move(results));
 }
 
 void TClientDataSet::mergeApplied(const std::vector<std::uint64_t>& ids, const std::vector<TDeltaRecord>&,

@@ -1099,6 +1099,9 @@ public:
     // Assigns values to the fields in order (Null clears; Empty leaves a field alone).
     void SetFields(const std::vector<Variant>& values);
     void Refresh();
+    // Takes the rows the source has now: a closed dataset opens, an open one refreshes, or with reopen
+    // is closed and opened again.
+    void Renew(bool reopen);
 
     // ---- Fields ----
     TFields* Fields() const noexcept { return fields_.get(); }

@@ -26,6 +26,8 @@
 
 #include "data/DB.h"
 
+#include <exception>
+#include <functional>
 #include <vector>
 
 // What a provider delivers: the columns and every row (laid out by FieldDefs), and the columns
@@ -58,6 +60,12 @@ struct TUpdateResult {
     int ErrorCode = 0;
 };
 
+// What follows work done without waiting: the failure, or null.
+using TDataDone = std::function<void(std::exception_ptr)>;
+// What follows an apply done without waiting: the failure that refused the whole apply (or null),
+// and one result per delta record.
+using TApplyDone = std::function<void(std::exception_ptr, std::vector<TUpdateResult>)>;
+
 class TCustomProvider : public TComponent {
     PLANTMON_CLASS(TCustomProvider, TComponent)
 public:
@@ -68,6 +76,14 @@ public:
     // fail (maxErrors -1: no limit) the provider stops and undoes what it applied (every result
     // then reads not applied). Returns the number of failed records.
     virtual int ApplyUpdates(const TUpdateDelta& delta, int maxErrors, std::vector<TUpdateResult>& results) = 0;
+
+    // ---- Without waiting: a source that must wait for its rows (a database) does so elsewhere, and
+    // done follows on the main thread. Neither raises; a failure goes to done.
+    // Makes the source's rows ready; a GetRecords while done runs hands them over without waiting.
+    // The default has nothing to make ready.
+    virtual void FetchAhead(TDataDone done) { done(nullptr); }
+    // ApplyUpdates, its results given to done. The default applies at once.
+    virtual void ApplyUpdatesAsync(const TUpdateDelta& delta, int maxErrors, TApplyDone done);
 };
 
 // Status of a record in the change log.
@@ -116,6 +132,18 @@ public:
     // updated (UpdateErrors lists them all); otherwise returns 0.
     int ApplyUpdates(int maxErrors);
     const std::vector<TUpdateError>& UpdateErrors() const noexcept { return updateErrors_; }
+
+    // ---- Without waiting (the provider's FetchAhead and ApplyUpdatesAsync); done follows on the
+    // main thread, and is not called once this dataset has been freed. Neither raises.
+    // Fetches the rows and takes them in one step: a closed dataset opens on them, an open one reads
+    // them as Refresh does, or with reopen is closed and opened on them (the cursor on the first row).
+    // A failure leaves the dataset as it was.
+    void FetchAsync(TDataDone done, bool reopen = false);
+    // ApplyUpdates: the failure it would raise goes to done. While it runs the records cannot be
+    // changed, and another apply does nothing but call its done with nothing.
+    void ApplyUpdatesAsync(int maxErrors, TDataDone done);
+    // An ApplyUpdatesAsync has not come back yet.
+    bool Applying() const noexcept { return applying_; }
     // The change status of the current record.
     TUpdateStatus UpdateStatus() const;
 
@@ -135,7 +163,7 @@ protected:
     void InternalOpen() override;
     void InternalClose() override;
     void InternalRefresh() override;
-    bool GetCanModify() const override { return !readOnly_; }
+    bool GetCanModify() const override { return !readOnly_ && !applying_; }
     void RecordInserted(std::uint64_t id, const TRecordPtr& rec) override;
     void RecordModified(std::uint64_t id, const TRecordPtr& before, const TRecordPtr& after) override;
     void RecordDeleted(std::uint64_t id, const TRecordPtr& before, int baseIndex) override;
@@ -166,6 +194,15 @@ private:
     void keepOriginals(TUpdateKind change, std::uint64_t id, const TRecordPtr& before, int baseIndex);
     void mergeApplied(const std::vector<std::uint64_t>& ids, const std::vector<TDeltaRecord>& delta,
                       const std::vector<TUpdateResult>& results);
+    // The delta of the change log (and the records that changed nothing), for ApplyUpdates.
+    struct Pending {
+        TUpdateDelta delta;
+        std::vector<std::uint64_t> deltaIds;
+        std::vector<std::uint64_t> unchanged;
+    };
+    void pendingChanges(Pending& p) const;
+    // The provider's results taken into the log; raises the first failure.
+    void takeResults(Pending& p, std::vector<TUpdateResult>& results);
     static void readFile(const AnsiString& fileName, TDataPacket& packet);
     void writeFile(const AnsiString& fileName) const;
 
@@ -180,6 +217,10 @@ private:
     bool originalsAreStore_ = false;   // no change since then: the originals are the stored records
     std::vector<LogEntry> log_;
     std::vector<TUpdateError> updateErrors_;
+    bool applying_ = false;
+    // Counts opens, closes, refreshes and undos: an apply that comes back after one of them finds
+    // another change log than the one it sent, and leaves it alone.
+    unsigned logEpoch_ = 0;
 };
 
 // XML data packets (the client dataset file format): text in, text out.

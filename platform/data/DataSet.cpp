@@ -1152,6 +1152,12 @@ void TDataSet::Refresh() {
     DoEvent(dekAfterRefresh, AfterRefresh);
 }
 
+void TDataSet::Renew(bool reopen) {
+    if (reopen) Close();
+    if (Active()) Refresh();
+    else Open();
+}
+
 void TDataSet::ResyncView(std::uint64_t currentId, bool notify) {
     const int old = cursor_;
     rebuildView();

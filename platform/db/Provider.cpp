@@ -63,17 +63,17 @@ struct Target {
 
 class Resolver {
 public:
-    Resolver(TSQLConnection& conn, std::string table) : conn_(conn), table_(std::move(table)) {}
+    Resolver(TSQLSession& session, std::string table) : session_(session), table_(std::move(table)) {}
 
     // Runs one statement (prepared once per text and session); returns the rows it matched or inserted.
     std::uint64_t run(const std::string& sql, const std::vector<mariadb::Value>& values) {
-        return conn_.Session().Prepared(sql).Execute(values).RowsAffected;
+        return session_.Session().Prepared(sql).Execute(values).RowsAffected;
     }
-    void text(const std::string& sql) { conn_.Session().ExecuteText(sql); }
+    void text(const std::string& sql) { session_.Session().ExecuteText(sql); }
     const std::string& table() const { return table_; }
 
 private:
-    TSQLConnection& conn_;
+    TSQLSession& session_;
     std::string table_;
 };
 
@@ -131,38 +131,111 @@ void TDataSetProvider::GetRecords(TDataPacket& packet) {
     }
 }
 
+// What an apply needs, taken from the datasets on the caller's thread, so that the statements can run
+// on any thread.
+struct TDataSetProvider::ApplyPlan {
+    AnsiString name;               // the provider's, for the texts of its errors
+    std::string describeSql;       // the source's statement, when its columns are not known yet
+    std::vector<ColumnInfo> cols;  // the source's result columns
+    struct Column {
+        AnsiString name;
+        TFieldType type;
+    };
+    std::vector<Column> defs;      // the delta's columns
+    std::vector<TProviderFlags> flags;
+    std::vector<TDeltaRecord> records;
+    int maxErrors = 0;
+};
+
+std::shared_ptr<TDataSetProvider::ApplyPlan> TDataSetProvider::plan(const TUpdateDelta& delta, int maxErrors,
+                                                                     TSQLConnection*& conn) const {
+    auto* source = dynamic_cast<TCustomSQLDataSet*>(dataSet_);
+    if (!source) DatabaseError("Missing DataSet property", this);
+    conn = source->SQLConnection();
+    if (!conn) DatabaseError("Missing SQLConnection property", source);
+    auto p = std::make_shared<ApplyPlan>();
+    p->name = Name();
+    p->cols = source->ResultColumns();
+    if (p->cols.empty()) p->describeSql = source->StatementText();
+    const TFieldDefs& defs = *delta.FieldDefs;
+    for (int i = 0; i < defs.Count(); ++i) p->defs.push_back({defs.Items(i)->Name(), defs.Items(i)->DataType()});
+    p->flags = delta.FieldFlags;
+    p->records = delta.Records;
+    p->maxErrors = maxErrors;
+    return p;
+}
+
+void TDataSetProvider::FetchAhead(TDataDone done) {
+    auto* source = dynamic_cast<TCustomSQLDataSet*>(dataSet_);
+    // Any other dataset is read when GetRecords opens it.
+    if (!source) {
+        done(nullptr);
+        return;
+    }
+    source->PrefetchAsync(std::move(done));
+}
+
 int TDataSetProvider::ApplyUpdates(const TUpdateDelta& delta, int maxErrors, std::vector<TUpdateResult>& results) {
     results.assign(delta.Records.size(), TUpdateResult());
     if (delta.Records.empty()) return 0;
-    auto* source = dynamic_cast<TCustomSQLDataSet*>(dataSet_);
-    if (!source) DatabaseError("Missing DataSet property", this);
-    TSQLConnection* conn = source->SQLConnection();
-    if (!conn) DatabaseError("Missing SQLConnection property", source);
-    if (source->ResultColumns().empty()) source->FieldDefs()->Update();
-    const std::vector<ColumnInfo>& cols = source->ResultColumns();
-    const TFieldDefs& defs = *delta.FieldDefs;
+    TSQLConnection* conn = nullptr;
+    std::shared_ptr<ApplyPlan> p = plan(delta, maxErrors, conn);
+    auto lock = conn->Lock();
+    return resolve(conn->Session(), *p, results);
+}
+
+void TDataSetProvider::ApplyUpdatesAsync(const TUpdateDelta& delta, int maxErrors, TApplyDone done) {
+    if (delta.Records.empty()) {
+        done(nullptr, {});
+        return;
+    }
+    TSQLConnection* conn = nullptr;
+    std::shared_ptr<ApplyPlan> p;
+    try {
+        p = plan(delta, maxErrors, conn);
+    } catch (...) {
+        done(std::current_exception(), {});
+        return;
+    }
+    auto results = std::make_shared<std::vector<TUpdateResult>>(p->records.size());
+    // Neither part touches the provider: the client hears of its apply even if the provider went.
+    conn->Run([p, results](TSQLSession& session) { resolve(session, *p, *results); },
+              [results, done = std::move(done)](std::exception_ptr error) {
+                  done(error, error ? std::vector<TUpdateResult>() : std::move(*results));
+              });
+}
+
+int TDataSetProvider::resolve(TSQLSession& session, ApplyPlan& plan, std::vector<TUpdateResult>& results) {
+    results.assign(plan.records.size(), TUpdateResult());
+    auto fail = [&plan](const AnsiString& message) {
+        throw EDatabaseError(plan.name.IsEmpty() ? message : plan.name + ": " + message);
+    };
+    auto lock = session.Lock();
+    if (plan.cols.empty()) plan.cols = TCustomSQLDataSet::Describe(session, plan.describeSql);
+    const std::vector<ColumnInfo>& cols = plan.cols;
 
     // The table: the one every table column of the result comes from.
     AnsiString table;
     for (const ColumnInfo& c : cols) {
         if (c.OrgTable.IsEmpty()) continue;
         if (table.IsEmpty()) table = c.OrgTable;
-        else if (c.OrgTable != table) DatabaseError("Unable to resolve updates: the result comes from more than one table", this);
+        else if (c.OrgTable != table) fail("Unable to resolve updates: the result comes from more than one table");
     }
-    if (table.IsEmpty()) DatabaseError("Unable to find table name in query", this);
+    if (table.IsEmpty()) fail("Unable to find table name in query");
 
     std::vector<Target> targets;
-    bool sameLayout = static_cast<int>(cols.size()) == defs.Count();
-    for (int i = 0; i < defs.Count(); ++i) {
-        const TFieldDef* d = defs.Items(i);
+    const int count = static_cast<int>(plan.defs.size());
+    bool sameLayout = static_cast<int>(cols.size()) == count;
+    for (int i = 0; i < count; ++i) {
+        const ApplyPlan::Column& d = plan.defs[static_cast<std::size_t>(i)];
         const ColumnInfo* c = nullptr;
-        if (sameLayout && SameText(cols[static_cast<std::size_t>(i)].Name, d->Name())) c = &cols[static_cast<std::size_t>(i)];
+        if (sameLayout && SameText(cols[static_cast<std::size_t>(i)].Name, d.name)) c = &cols[static_cast<std::size_t>(i)];
         for (std::size_t k = 0; !c && k < cols.size(); ++k)
-            if (SameText(cols[k].Name, d->Name())) c = &cols[k];
+            if (SameText(cols[k].Name, d.name)) c = &cols[k];
         if (!c || c->OrgTable != table || c->OrgName.IsEmpty()) continue;
-        TProviderFlags flags = i < static_cast<int>(delta.FieldFlags.size()) ? delta.FieldFlags[static_cast<std::size_t>(i)]
-                                                                              : (pfInUpdate | pfInWhere);
-        targets.push_back({i, QuoteIdentifier(c->OrgName).str(), d->DataType(), flags, c->PrimaryKey, false});
+        TProviderFlags flags = i < static_cast<int>(plan.flags.size()) ? plan.flags[static_cast<std::size_t>(i)]
+                                                                        : (pfInUpdate | pfInWhere);
+        targets.push_back({i, QuoteIdentifier(c->OrgName).str(), d.type, flags, c->PrimaryKey, false});
     }
     bool anyKey = false;
     for (Target& t : targets)
@@ -176,11 +249,10 @@ int TDataSetProvider::ApplyUpdates(const TUpdateDelta& delta, int maxErrors, std
             if ((t.flags & pfInWhere) && comparable) anyKey = t.key = true;
         }
     }
-    if (!anyKey) DatabaseError("Unable to find record: no key columns", this);
+    if (!anyKey) fail("Unable to find record: no key columns");
 
-    auto lock = conn->Lock();
-    conn->EnsureConnected();
-    Resolver r(*conn, QuoteIdentifier(table).str());
+    session.EnsureConnected();
+    Resolver r(session, QuoteIdentifier(table).str());
     int failed = 0;
     bool rolledBack = false;
     // The transaction is given up: nothing of it stays, so no record reads applied.
@@ -192,17 +264,25 @@ int TDataSetProvider::ApplyUpdates(const TUpdateDelta& delta, int maxErrors, std
     try {
         r.text("START TRANSACTION");
     } catch (const mariadb::Failure& f) {
-        // A session lost since the last statement: nothing has run yet, so a new one may start over.
-        if (!mariadb::IsSessionLost(f.error().Code)) conn->Fail(f);
-        conn->Close();
-        conn->EnsureConnected();
+        // A session lost since the last statement: nothing has run yet. A connection that connects in
+        // the background is down now and reports the loss itself; any other starts over on a new session.
+        if (!mariadb::IsSessionLost(f.error().Code) || session.Background()) session.Fail(f);
+        session.Lost(f.error());
+        session.EnsureConnected();
         try {
             r.text("START TRANSACTION");
         } catch (const mariadb::Failure& again) {
-            conn->Fail(again);
+            session.Fail(again);
         }
     }
+    // The first failure that lost the session, which the connection reports at the end.
+    mariadb::Error lostError;
     bool lost = false;
+    auto noteLost = [&](const mariadb::Error& e) {
+        if (lost || !mariadb::IsSessionLost(e.Code)) return;
+        lost = true;
+        lostError = e;
+    };
     // A change applied in this transaction must survive a later record's failure: from then on each
     // statement runs after a savepoint. Before it, undoing a failed statement is undoing the whole
     // (still empty) transaction, which spares the savepoint's round trip on every single-record apply.
@@ -216,8 +296,8 @@ int TDataSetProvider::ApplyUpdates(const TUpdateDelta& delta, int maxErrors, std
         }
     };
 
-    for (std::size_t n = 0; n < delta.Records.size() && !rolledBack; ++n) {
-        const TDeltaRecord& rec = delta.Records[n];
+    for (std::size_t n = 0; n < plan.records.size() && !rolledBack; ++n) {
+        const TDeltaRecord& rec = plan.records[n];
         TUpdateResult& res = results[n];
         std::string sql;
         std::vector<mariadb::Value> values;
@@ -273,19 +353,20 @@ int TDataSetProvider::ApplyUpdates(const TUpdateDelta& delta, int maxErrors, std
             res.ErrorCode = static_cast<int>(f.error().Code);
             ++failed;
             unsigned code = f.error().Code;
-            lost = lost || mariadb::IsSessionLost(code);
+            noteLost(f.error());
             if (code == kLockDeadlock || code == kServerGone || code == kServerLost) {
                 undoAll();
                 break;
             }
             try {
                 undoStatement(savepoint);
-            } catch (const mariadb::Failure&) {
+            } catch (const mariadb::Failure& u) {
+                noteLost(u.error());
                 undoAll();
                 break;
             }
         }
-        if (maxErrors != -1 && failed > maxErrors) {
+        if (plan.maxErrors != -1 && failed > plan.maxErrors) {
             undoAll();
             break;
         }
@@ -297,7 +378,7 @@ int TDataSetProvider::ApplyUpdates(const TUpdateDelta& delta, int maxErrors, std
             r.text("COMMIT");
         }
     } catch (const mariadb::Failure& f) {
-        lost = lost || mariadb::IsSessionLost(f.error().Code);
+        noteLost(f.error());
         if (!rolledBack) {
             // Nothing was kept: every change stays pending, and the reason is reported.
             for (TUpdateResult& x : results)
@@ -309,7 +390,8 @@ int TDataSetProvider::ApplyUpdates(const TUpdateDelta& delta, int maxErrors, std
             }
         }
     }
-    // The connection reports the loss; the next statement connects anew.
-    if (lost) conn->Close();
+    // The connection reports the loss: closed, and down when it connects in the background (a
+    // background connect brings it back); nothing connects here.
+    if (lost) session.Lost(lostError);
     return failed;
 }

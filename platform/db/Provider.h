@@ -15,11 +15,14 @@
 // deleted it meanwhile) or more than one is an error of that record: it is undone and reported, and the
 // record stays in the client's change log. When more than maxErrors records fail (maxErrors -1: no limit)
 // the whole transaction is rolled back and every change stays pending; otherwise the applied ones are
-// committed.
+// committed. A session lost on the way is reported with the server's own text; the connection then
+// reports itself closed (down, when it connects in the background), and nothing connects in its place.
 #pragma once
 
 #include "data/DBClient.h"
 #include "db/SqlExpr.h"
+
+#include <memory>
 
 class TDataSetProvider : public TCustomProvider {
     PLANTMON_CLASS(TDataSetProvider, TCustomProvider)
@@ -33,10 +36,18 @@ public:
 
     void GetRecords(TDataPacket& packet) override;
     int ApplyUpdates(const TUpdateDelta& delta, int maxErrors, std::vector<TUpdateResult>& results) override;
+    // The source's statement runs through its connection's Run; the transaction of an apply as well.
+    void FetchAhead(TDataDone done) override;
+    void ApplyUpdatesAsync(const TUpdateDelta& delta, int maxErrors, TApplyDone done) override;
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    struct ApplyPlan;
+    std::shared_ptr<ApplyPlan> plan(const TUpdateDelta& delta, int maxErrors, TSQLConnection*& conn) const;
+    // The transaction, on whatever thread holds the session; the number of failed records.
+    static int resolve(TSQLSession& session, ApplyPlan& plan, std::vector<TUpdateResult>& results);
+
     TDataSet* dataSet_ = nullptr;
 };

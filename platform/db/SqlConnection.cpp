@@ -1,6 +1,9 @@
 #include "db/SqlConnection.h"
 
+#include "rtl/MainThread.h"
 #include "rtl/SysUtils.h"
+
+#include <system_error>
 
 namespace {
 
@@ -12,37 +15,248 @@ unsigned secondsParam(const TStrings* p, const char* name, unsigned def) {
     return static_cast<unsigned>(n);
 }
 
+bool sameServer(const mariadb::ConnectOptions& a, const mariadb::ConnectOptions& b) {
+    return a.Host == b.Host && a.Port == b.Port && a.Socket == b.Socket && a.User == b.User &&
+           a.Password == b.Password && a.Database == b.Database;
+}
+
+[[noreturn]] void raise(const mariadb::Error& e) { throw ESQLError(e.Message, e.Code, e.SqlState); }
+
+std::mutex& starterMutex() {
+    static std::mutex m;
+    return m;
+}
+
+TSQLThreadStarter& starter() {
+    static TSQLThreadStarter s;
+    return s;
+}
+
+std::thread startThread(std::function<void()> body) {
+    TSQLThreadStarter s;
+    {
+        std::lock_guard<std::mutex> g(starterMutex());
+        s = starter();
+    }
+    if (s) return s(std::move(body));
+    return std::thread(std::move(body));
+}
+
+std::atomic<int> runningThreads{0};
+
 }  // namespace
 
-TSQLConnection::TSQLConnection(TComponent* owner) : TComponent(owner), params_(std::make_unique<TStringList>()) {}
+void SetSQLThreadStarter(TSQLThreadStarter s) {
+    std::lock_guard<std::mutex> g(starterMutex());
+    starter() = std::move(s);
+}
+
+// ---- TSQLSession ----------------------------------------------------------------------------------------
+
+TSQLSession::~TSQLSession() { session_.Disconnect(); }
+
+bool TSQLSession::Down() const {
+    std::lock_guard<std::mutex> g(state_);
+    return down_;
+}
+
+void TSQLSession::wentDown(const mariadb::Error& e) {
+    if (!Background()) return;
+    std::lock_guard<std::mutex> g(state_);
+    down_ = true;
+    lastFailure_ = e;
+}
+
+void TSQLSession::failDown() const {
+    mariadb::Error e;
+    {
+        std::lock_guard<std::mutex> g(state_);
+        e = lastFailure_;
+    }
+    raise(e);
+}
+
+void TSQLSession::connect() {
+    try {
+        session_.Connect(options_);
+    } catch (const mariadb::Failure& f) {
+        connected_ = false;
+        wentDown(f.error());
+        raise(f.error());
+    }
+    connected_ = true;
+    std::lock_guard<std::mutex> g(state_);
+    down_ = false;
+}
+
+void TSQLSession::EnsureConnected() {
+    auto l = Lock();
+    if (session_.Connected()) return;
+    if (Down()) failDown();
+    connect();
+}
+
+void TSQLSession::Lost(const mariadb::Error& e) {
+    if (!mariadb::IsSessionLost(e.Code)) return;
+    auto l = Lock();
+    session_.Disconnect();
+    connected_ = false;
+    wentDown(e);
+}
+
+void TSQLSession::Fail(const mariadb::Failure& f) {
+    Lost(f.error());
+    raise(f.error());
+}
+
+mariadb::Outcome TSQLSession::Execute(const std::string& sql, const std::vector<mariadb::Value>& params,
+                                      mariadb::RowSink* sink) {
+    auto l = Lock();
+    bool fresh = false;
+    if (!session_.Connected()) {
+        if (Down()) failDown();
+        connect();
+        fresh = true;
+    }
+    for (;;) {
+        try {
+            return session_.Execute(sql, params, sink);
+        } catch (const mariadb::Failure& f) {
+            const bool lost = mariadb::IsSessionLost(f.error().Code);
+            // A session that has just been made is not made again: the server is not there. Nor is a
+            // lost one replaced here when connects belong to the background.
+            if (!lost || fresh || !f.error().NotExecuted || Background()) Fail(f);
+            session_.Disconnect();
+            connected_ = false;
+            connect();
+            fresh = true;
+        }
+    }
+}
+
+// ---- The connection's thread ----------------------------------------------------------------------------
+
+void TSQLSession::startThread() {
+    if (threadStarted_) return;
+    // The thread holds the session: what it works on stays while it works, whoever frees the connection.
+    std::thread t = ::startThread([self = shared_from_this()]() mutable {
+        self->serve();
+        self.reset();
+        --runningThreads;
+    });
+    ++runningThreads;
+    threadId_ = t.get_id();
+    threadStarted_ = true;
+    t.detach();
+}
+
+void TSQLSession::submit(Job job) {
+    // The caller holds state_ and has started the thread.
+    ++pending_;
+    queue_.push_back(std::move(job));
+    wake_.notify_one();
+}
+
+void TSQLSession::serve() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> g(state_);
+            wake_.wait(g, [this] { return abandoned_ || !queue_.empty(); });
+            if (abandoned_) return;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        std::exception_ptr error;
+        {
+            auto l = Lock();
+            options_ = job.options;
+            try {
+                job.work(*this);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        job.work = nullptr;
+        deliver(job, error);
+    }
+}
+
+void TSQLSession::deliver(Job& job, std::exception_ptr error) {
+    std::lock_guard<std::mutex> g(state_);
+    // A connection that has gone hears of nothing any more.
+    if (abandoned_) return;
+    PostToMainThread([self = shared_from_this(), done = std::move(job.done), owner = std::move(job.owner),
+                      owned = job.owned, error] {
+        struct Back {
+            TSQLSession& s;
+            ~Back() { --s.pending_; }
+        } back{*self};
+        bool gone = false;
+        {
+            std::lock_guard<std::mutex> a(self->state_);
+            gone = self->abandoned_;
+        }
+        if (gone || (owned && owner.expired()) || !done) return;
+        done(error);
+    });
+}
+
+void TSQLSession::connectInBackground(const mariadb::ConnectOptions& o, unsigned generation) {
+    if (!session_.Connected()) {
+        mariadb::Error error;
+        bool made = false;
+        try {
+            session_.Connect(o);
+            made = true;
+        } catch (const mariadb::Failure& f) {
+            error = f.error();
+        }
+        std::lock_guard<std::mutex> g(state_);
+        const bool current = generation == generation_;
+        if (made && current && sameServer(o, wanted_)) {
+            connected_ = true;
+            down_ = false;
+        } else {
+            // Made for other parameters, or across an open or a close on purpose: not the connection's.
+            session_.Disconnect();
+            if (!made && current) {
+                down_ = true;
+                lastFailure_ = error;
+            }
+        }
+    }
+    std::lock_guard<std::mutex> g(state_);
+    connectQueued_ = false;
+    attemptEndedAt_ = GetTickCount64();
+}
+
+// ---- TSQLConnection -----------------------------------------------------------------------------------
+
+TSQLConnection::TSQLConnection(TComponent* owner)
+    : TComponent(owner), params_(std::make_unique<TStringList>()), session_(std::make_shared<TSQLSession>()) {
+    params_->OnChange = TNotifyEvent(this, &TSQLConnection::paramsChanged);
+}
 
 TSQLConnection::~TSQLConnection() {
-    // A background attempt ends by itself within the connect time-out.
-    if (attemptThread_.joinable()) attemptThread_.join();
-    std::lock_guard<std::recursive_mutex> g(mutex_);
-    session_.Disconnect();
+    params_->OnChange = TNotifyEvent();
+    // Never waits: a statement or connect in progress ends on the connection's thread, which then lets
+    // the session go. Work that has not started is dropped here, on this thread.
+    std::deque<TSQLSession::Job> dropped;
+    {
+        std::lock_guard<std::mutex> g(session_->state_);
+        session_->abandoned_ = true;
+        dropped.swap(session_->queue_);
+        session_->wake_.notify_all();
+    }
 }
 
 void TSQLConnection::SetParams(TStrings* params) { params_->Assign(params); }
 
-bool TSQLConnection::Connected() const {
-    std::lock_guard<std::recursive_mutex> g(mutex_);
-    takeAttempt();
-    return session_.Connected();
-}
-
-void TSQLConnection::SetConnected(bool value) {
-    std::lock_guard<std::recursive_mutex> g(mutex_);
-    takeAttempt();
-    if (value && session_.Connected()) return;
-    // An attempt still running is not this connection's any more.
-    ++generation_;
-    if (value) {
-        connect();
-    } else {
-        down_ = false;
-        disconnect();
-    }
+void TSQLConnection::paramsChanged(TObject*) {
+    mariadb::ConnectOptions o = options();
+    std::lock_guard<std::mutex> g(session_->state_);
+    session_->wanted_ = std::move(o);
 }
 
 mariadb::ConnectOptions TSQLConnection::options() const {
@@ -58,151 +272,143 @@ mariadb::ConnectOptions TSQLConnection::options() const {
     return o;
 }
 
-void TSQLConnection::connect() {
-    try {
-        session_.Connect(options());
-        down_ = false;
-    } catch (const mariadb::Failure& f) {
-        wentDown(f.error());
-        Raise(f);
+void TSQLConnection::checkThread() const {
+    if (!OwnThread()) return;
+    {
+        std::lock_guard<std::mutex> g(session_->state_);
+        if (session_->threadStarted_ && std::this_thread::get_id() == session_->threadId_) return;
+    }
+    DatabaseError("The connection runs its statements on a thread of its own", this);
+}
+
+std::unique_lock<std::recursive_mutex> TSQLConnection::Lock() const {
+    checkThread();
+    auto l = session_->Lock();
+    session_->options_ = options();
+    return l;
+}
+
+void TSQLConnection::SetConnected(bool value) {
+    if (OwnThread() && !value) {
+        std::lock_guard<std::mutex> g(session_->state_);
+        // A connect still waiting or running is not the connection's any more.
+        ++session_->generation_;
+        session_->down_ = false;
+        if (!session_->threadStarted_) return;  // nothing has connected
+        session_->submit({options(),
+                          [](TSQLSession& s) {
+                              s.session_.Disconnect();
+                              s.connected_ = false;
+                          },
+                          nullptr, {}, false});
+        return;
+    }
+    auto l = Lock();
+    {
+        std::lock_guard<std::mutex> g(session_->state_);
+        ++session_->generation_;
+        if (!value) session_->down_ = false;
+    }
+    if (value) {
+        if (!session_->session_.Connected()) session_->connect();
+    } else {
+        session_->session_.Disconnect();
+        session_->connected_ = false;
     }
 }
 
-void TSQLConnection::disconnect() { session_.Disconnect(); }
-
-void TSQLConnection::wentDown(const mariadb::Error& e) const {
-    if (!connectsInBackground_) return;
-    down_ = true;
-    lastFailure_ = e;
-}
-
-void TSQLConnection::failDown() const { throw ESQLError(lastFailure_.Message, lastFailure_.Code, lastFailure_.SqlState); }
-
 void TSQLConnection::EnsureConnected() {
-    std::lock_guard<std::recursive_mutex> g(mutex_);
-    takeAttempt();
-    if (session_.Connected()) return;
-    if (down_) failDown();
-    connect();
+    auto l = Lock();
+    session_->EnsureConnected();
 }
 
-// ---- Connecting in the background -------------------------------------------------------------------
-
-void TSQLConnection::SetConnectsInBackground(bool b) {
-    std::lock_guard<std::recursive_mutex> g(mutex_);
-    connectsInBackground_ = b;
-    if (!b) down_ = false;
+void TSQLConnection::SetOwnThread(bool b) {
+    session_->background_ = b;
+    if (!b) {
+        std::lock_guard<std::mutex> g(session_->state_);
+        session_->down_ = false;
+    }
 }
 
-bool TSQLConnection::Down() const {
-    std::lock_guard<std::recursive_mutex> g(mutex_);
-    takeAttempt();
-    return down_;
+void TSQLConnection::Run(TSQLWork work, TSQLDone done, std::weak_ptr<const void> owner) {
+    if (!OwnThread()) {
+        std::exception_ptr error;
+        try {
+            auto l = Lock();
+            work(*session_);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (done) done(error);
+        return;
+    }
+    // Given an owner at all (an empty one owns nothing).
+    const std::weak_ptr<const void> none;
+    const bool owned = owner.owner_before(none) || none.owner_before(owner);
+    mariadb::ConnectOptions o = options();
+    std::exception_ptr refused;
+    {
+        std::lock_guard<std::mutex> g(session_->state_);
+        try {
+            session_->startThread();
+            session_->submit({std::move(o), std::move(work), std::move(done), std::move(owner), owned});
+            return;
+        } catch (const std::system_error& e) {
+            refused = std::make_exception_ptr(
+                EDatabaseError("The connection's thread could not be started: " + AnsiString(e.what())));
+        }
+    }
+    // Outside the lock: done may hand over more work.
+    if (done) done(refused);
+}
+
+void TSQLConnection::OpenAsync(TSQLDone done, std::weak_ptr<const void> owner) {
+    if (OwnThread()) {
+        std::lock_guard<std::mutex> g(session_->state_);
+        ++session_->generation_;
+    }
+    Run(
+        [](TSQLSession& s) {
+            if (s.session_.Connected()) return;
+            s.connect();
+        },
+        std::move(done), std::move(owner));
 }
 
 bool TSQLConnection::ConnectingInBackground() const {
-    std::lock_guard<std::mutex> a(attemptMutex_);
-    return attempt_.running;
+    std::lock_guard<std::mutex> g(session_->state_);
+    return session_->connectQueued_;
 }
-
-namespace {
-
-bool sameServer(const mariadb::ConnectOptions& a, const mariadb::ConnectOptions& b) {
-    return a.Host == b.Host && a.Port == b.Port && a.Socket == b.Socket && a.User == b.User &&
-           a.Password == b.Password && a.Database == b.Database;
-}
-
-}  // namespace
 
 void TSQLConnection::ConnectInBackground(std::uint64_t retryMs) {
-    std::lock_guard<std::recursive_mutex> g(mutex_);
-    takeAttempt();
-    if (session_.Connected()) return;
+    if (!OwnThread() || Connected()) return;
     mariadb::ConnectOptions o = options();
-    {
-        std::lock_guard<std::mutex> a(attemptMutex_);
-        if (attempt_.running) return;
-        if (attempt_.ever && GetTickCount64() < attempt_.endedAt + retryMs) return;
-        attempt_.running = true;
-        attempt_.ever = true;
-        attempt_.options = o;
-        attempt_.generation = generation_;
+    std::lock_guard<std::mutex> g(session_->state_);
+    TSQLSession& s = *session_;
+    if (s.connectQueued_) return;
+    if (s.attemptEver_ && GetTickCount64() < s.attemptEndedAt_ + retryMs) return;
+    s.attemptEver_ = true;
+    try {
+        s.startThread();
+    } catch (const std::system_error& e) {
+        // Nothing waits or runs: the next call after retryMs tries again.
+        s.attemptEndedAt_ = GetTickCount64();
+        DatabaseError("The connection's thread could not be started: " + AnsiString(e.what()), this);
     }
-    // The previous attempt's thread has finished its work; it is only collected here.
-    if (attemptThread_.joinable()) attemptThread_.join();
-    attemptThread_ = std::thread([this, o] {
-        auto s = std::make_unique<mariadb::Session>();
-        mariadb::Error error;
-        try {
-            s->Connect(o);
-        } catch (const mariadb::Failure& f) {
-            error = f.error();
-            s.reset();
-        }
-        std::lock_guard<std::mutex> a(attemptMutex_);
-        attempt_.session = std::move(s);
-        attempt_.error = std::move(error);
-        attempt_.running = false;
-        attempt_.finished = true;
-        attempt_.endedAt = GetTickCount64();
-    });
+    s.connectQueued_ = true;
+    s.wanted_ = o;
+    const unsigned generation = s.generation_;
+    s.submit({o, [o, generation](TSQLSession& session) { session.connectInBackground(o, generation); }, nullptr, {}, false});
 }
 
-void TSQLConnection::takeAttempt() const {
-    std::unique_ptr<mariadb::Session> made;
-    {
-        std::lock_guard<std::mutex> a(attemptMutex_);
-        if (!attempt_.finished) return;
-        attempt_.finished = false;
-        if (!attempt_.session) {
-            if (!session_.Connected() && attempt_.generation == generation_) wentDown(attempt_.error);
-            return;
-        }
-        made = std::move(attempt_.session);
-        // Made for other parameters, or across an open or a close on purpose: not this connection's.
-        if (session_.Connected() || attempt_.generation != generation_ || !sameServer(attempt_.options, options()))
-            return;
-    }
-    session_.TakeOver(*made);
-    down_ = false;
-}
+int TSQLConnection::RunningThreads() { return runningThreads.load(); }
 
-void TSQLConnection::Raise(const mariadb::Failure& f) {
-    throw ESQLError(f.error().Message, f.error().Code, f.error().SqlState);
-}
-
-void TSQLConnection::Fail(const mariadb::Failure& f) {
-    if (mariadb::IsSessionLost(f.error().Code)) {
-        std::lock_guard<std::recursive_mutex> g(mutex_);
-        session_.Disconnect();
-        wentDown(f.error());
-    }
-    Raise(f);
-}
+void TSQLConnection::Raise(const mariadb::Failure& f) { raise(f.error()); }
 
 mariadb::Outcome TSQLConnection::Execute(const std::string& sql, const std::vector<mariadb::Value>& params,
                                          mariadb::RowSink* sink) {
-    std::lock_guard<std::recursive_mutex> g(mutex_);
-    takeAttempt();
-    bool fresh = false;
-    if (!session_.Connected()) {
-        if (down_) failDown();
-        connect();
-        fresh = true;
-    }
-    for (;;) {
-        try {
-            return session_.Execute(sql, params, sink);
-        } catch (const mariadb::Failure& f) {
-            const bool lost = mariadb::IsSessionLost(f.error().Code);
-            // A session that has just been made is not made again: the server is not there. Nor is a
-            // lost one replaced here when connects belong to the background.
-            if (!lost || fresh || !f.error().NotExecuted || connectsInBackground_) Fail(f);
-            session_.Disconnect();
-            connect();
-            fresh = true;
-        }
-    }
+    auto l = Lock();
+    return session_->Execute(sql, params, sink);
 }
 
 int TSQLConnection::ExecuteDirect(const AnsiString& sql) {

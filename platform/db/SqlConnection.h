@@ -21,17 +21,27 @@
 // stored parameters and runs it again; only when that fails too does the statement fail. A statement
 // lost while it ran is never run twice: it fails, and the next one connects anew.
 //
-// A connection the GUI thread uses may be told to connect in the background instead
-// (SetConnectsInBackground): a silent host (a dropped network, a host that accepts and never answers)
-// then costs the window at most the one statement that finds the session gone, never a connect
-// time-out per statement.
+// A connection the GUI thread uses gets a thread of its own (SetOwnThread): the GUI thread hands it a
+// statement with Run and goes on; the statement runs on the connection's thread, one after the other
+// against its session, and what follows it runs on the main thread from its event loop once the result
+// is there. Such a connection also connects only there: once down (a failed connect, a lost session) its
+// statements fail at once with the failure that put it down, until ConnectInBackground has brought it
+// back or it is opened on purpose. So a host that stops answering, or answers nothing at all, holds the
+// connection's thread for a read or connect time-out and never the window. Freeing such a connection
+// never waits for a statement or a connect in progress: its thread keeps what it uses and ends after it.
 #pragma once
 
 #include "data/DB.h"
 #include "db/MariaSession.h"
 #include "rtl/Classes.h"
 
+#include <atomic>
+
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -50,6 +60,95 @@ public:
 private:
     unsigned code_;
     AnsiString sqlState_;
+};
+
+class TSQLSession;
+
+// Work for a connection's session, and what follows it: done gets what the work raised (null when
+// nothing).
+using TSQLWork = std::function<void(TSQLSession&)>;
+using TSQLDone = std::function<void(std::exception_ptr)>;
+
+// How the thread of a connection is started (std::thread by default). Tests put another in to see a
+// start the system refuses (it throws std::system_error); an empty one puts the default back.
+using TSQLThreadStarter = std::function<std::thread(std::function<void()>)>;
+void SetSQLThreadStarter(TSQLThreadStarter starter);
+
+// The session side of a connection: the client session, its lock, the server it connects to and the
+// down state. A TSQLConnection shares it with the thread that runs its statements, so that a statement
+// still running when the connection is freed keeps everything it touches. Work handed to Run gets it;
+// the statements of this library that are not plain Execute calls (the provider's transaction, a
+// statement's description) use it the same way.
+class TSQLSession : public std::enable_shared_from_this<TSQLSession> {
+public:
+    TSQLSession() = default;
+    ~TSQLSession();
+    TSQLSession(const TSQLSession&) = delete;
+    TSQLSession& operator=(const TSQLSession&) = delete;
+
+    // ---- With the lock held (work given to Run holds it) -------------------------------------------
+    std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(lock_); }
+    // The client session, for statements prepared here; call EnsureConnected first.
+    mariadb::Session& Session() noexcept { return session_; }
+    // Connects a closed session (or fails at once while down).
+    void EnsureConnected();
+    // One statement with its '?' parameters; rows go to sink when one is given, else into the
+    // outcome's Result. A closed session connects first; a session lost before the statement could run
+    // is replaced once, unless connects belong to the background.
+    mariadb::Outcome Execute(const std::string& sql, const std::vector<mariadb::Value>& params,
+                             mariadb::RowSink* sink = nullptr);
+    // Turns a failure met on this session into ESQLError; a lost session is closed first (and the
+    // connection is down when it connects in the background).
+    [[noreturn]] void Fail(const mariadb::Failure& f);
+    // The same without raising, for work that reports the failure its own way.
+    void Lost(const mariadb::Error& e);
+
+    // ---- From any thread ---------------------------------------------------------------------------
+    bool Connected() const noexcept { return connected_.load(); }
+    bool Down() const;
+    bool Background() const noexcept { return background_.load(); }
+
+private:
+    friend class TSQLConnection;
+    struct Job {
+        mariadb::ConnectOptions options;
+        TSQLWork work;
+        TSQLDone done;
+        std::weak_ptr<const void> owner;
+        bool owned = false;  // done runs only while owner lives
+    };
+    void connect();
+    void wentDown(const mariadb::Error& e);
+    [[noreturn]] void failDown() const;
+    // The thread: started on first use (the caller holds state_), then serving the queue until the
+    // connection is freed.
+    void startThread();
+    void serve();
+    void deliver(Job& job, std::exception_ptr error);
+    void submit(Job job);
+    // The background connect's work.
+    void connectInBackground(const mariadb::ConnectOptions& o, unsigned generation);
+
+    std::recursive_mutex lock_;
+    mariadb::Session session_;          // under lock_
+    mariadb::ConnectOptions options_;   // under lock_: the server the statements connect to
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> background_{false};
+
+    mutable std::mutex state_;          // guards what follows; never held while waiting on the network
+    bool down_ = false;
+    mariadb::Error lastFailure_;
+    unsigned generation_ = 0;           // opens and closes on purpose
+    mariadb::ConnectOptions wanted_;    // the connection's parameters as they are now
+    bool threadStarted_ = false;
+    std::thread::id threadId_;
+    bool abandoned_ = false;            // the connection is gone
+    std::deque<Job> queue_;
+    std::condition_variable wake_;
+    bool connectQueued_ = false;        // a background connect waits or runs
+    bool attemptEver_ = false;
+    std::uint64_t attemptEndedAt_ = 0;
+    std::atomic<int> pending_{0};       // handed to Run and not yet back on the main thread
 };
 
 class TSQLConnection : public TComponent {
@@ -79,7 +178,10 @@ public:
     bool KeepConnection() const noexcept { return keepConnection_; }
     void SetKeepConnection(bool b) noexcept { keepConnection_ = b; }
 
-    bool Connected() const;
+    // Whether the session is connected; answered at once, from any thread.
+    bool Connected() const { return session_->Connected(); }
+    // Opens (connects) or closes the session on purpose. On a connection with a thread of its own a
+    // close is handed to that thread and an open raises: OpenAsync opens it there.
     void SetConnected(bool value);
     void Open() { SetConnected(true); }
     void Close() { SetConnected(false); }
@@ -95,77 +197,66 @@ public:
     mariadb::Outcome Execute(const std::string& sql, const std::vector<mariadb::Value>& params,
                              mariadb::RowSink* sink = nullptr);
 
-    // Holds the connection for a sequence of statements that must not interleave with another thread's
-    // (the provider's apply runs its transaction under it). Statements lock again inside; that is allowed.
-    std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock<std::recursive_mutex>(mutex_); }
-
-    // The session, for code of this library that prepares statements itself; the caller holds Lock()
-    // and has called EnsureConnected().
-    mariadb::Session& Session() noexcept { return session_; }
+    // Holds the connection for a sequence of statements that must not interleave with another thread's;
+    // Session() is then the session they run on. Statements lock again inside; that is allowed.
+    std::unique_lock<std::recursive_mutex> Lock() const;
+    TSQLSession& Session() noexcept { return *session_; }
     void EnsureConnected();
 
-    // ---- Connecting off the caller's thread ---------------------------------------------------------
-    // With this set, once a connect has failed or the session was lost, the connection is down: a
-    // statement neither connects on the caller's thread nor replaces a lost session within itself; it
-    // fails at once with the last failure until ConnectInBackground has brought the connection back,
-    // or Open connects it on purpose. Close on purpose ends the down state: the next statement
-    // connects as usual.
-    void SetConnectsInBackground(bool b);
-    // Down in that sense: a connect failed or the session was lost, and nothing has connected since.
-    bool Down() const;
-    // Starts a connect with the current parameters on a thread of its own and returns at once; nothing
-    // happens while the connection is connected or an attempt runs, or when the last attempt ended less
-    // than retryMs ago. The session an attempt makes is taken at the connection's next use, provided
-    // the parameters are still those it was made with and the connection was neither opened nor
-    // closed on purpose meanwhile.
+    // ---- A thread of its own ------------------------------------------------------------------------
+    // Set once, before the first statement, for a connection the GUI thread uses. Its statements then
+    // run only on its own thread (the calls above that would wait on the network raise elsewhere), and
+    // once a connect has failed or the session was lost it is down until ConnectInBackground or
+    // OpenAsync connects it again; a close on purpose ends the down state.
+    void SetOwnThread(bool b);
+    bool OwnThread() const noexcept { return session_->Background(); }
+    // Runs work with the session, its lock held and the connection's present parameters given, and
+    // then done with whatever work raised. With a thread of its own, work runs on that thread and done
+    // on the main thread from its event loop, after this call has returned; otherwise both run here
+    // before it returns. work must touch nothing but the session and what it owns itself (the caller's
+    // objects may be gone by the time it runs). With an owner, done is dropped once the owner has
+    // expired; it is dropped too when the connection is freed first. A thread that cannot be started
+    // is a failure done gets.
+    void Run(TSQLWork work, TSQLDone done, std::weak_ptr<const void> owner = std::weak_ptr<const void>());
+    // Connects on purpose the way Run runs work; done gets the failure, the connection then down.
+    void OpenAsync(TSQLDone done, std::weak_ptr<const void> owner = std::weak_ptr<const void>());
+    // Work handed to Run (or a connect) that has not come back to the main thread yet.
+    bool Busy() const noexcept { return session_->pending_.load() > 0; }
+    // Down: a connect failed or the session was lost, and nothing has connected since.
+    bool Down() const { return session_->Down(); }
+    // Starts a connect with the current parameters on the connection's thread and returns at once;
+    // nothing happens while the connection is connected or a connect waits or runs, or when the last
+    // one ended less than retryMs ago. Its session is kept only when the parameters are still those it
+    // was made with and the connection was neither opened nor closed on purpose meanwhile. A thread
+    // that cannot be started raises (EDatabaseError); the next call after retryMs tries again.
     void ConnectInBackground(std::uint64_t retryMs = 0);
-    // An attempt of ConnectInBackground is running.
+    // A connect of ConnectInBackground waits or runs.
     bool ConnectingInBackground() const;
+    // Connection threads still running, of connections alive or freed (a freed connection's thread
+    // ends once its statement or connect has).
+    static int RunningThreads();
 
     // Turns a failure of the client layer into the exception callers catch.
     [[noreturn]] static void Raise(const mariadb::Failure& f);
-    // The same for a failure met on this connection's session: a lost session is closed first, so that
-    // the connection reports itself disconnected and the next statement connects anew.
-    [[noreturn]] void Fail(const mariadb::Failure& f);
+    // The same for a failure met on this connection's session (see TSQLSession::Fail).
+    [[noreturn]] void Fail(const mariadb::Failure& f) { session_->Fail(f); }
+
+    // The datasets that ask to hear of this connection's end register under this lock (they may live
+    // on another thread than the one that frees them).
+    std::unique_lock<std::mutex> NotificationLock() const { return std::unique_lock<std::mutex>(notifyMutex_); }
 
 private:
     mariadb::ConnectOptions options() const;
-    void connect();
-    void disconnect();
-    // A failed connect or a lost session: the connection is down (when it connects in the background).
-    void wentDown(const mariadb::Error& e) const;
-    // Takes the outcome of a finished background attempt; the caller holds mutex_.
-    void takeAttempt() const;
-    [[noreturn]] void failDown() const;
+    // Raises where a call would wait on the network on a thread other than the connection's own.
+    void checkThread() const;
+    void paramsChanged(TObject* sender);
 
     std::unique_ptr<TStringList> params_;
     AnsiString driverName_, libraryName_, vendorLib_, getDriverFunc_, connectionName_;
     bool loginPrompt_ = true;
     bool keepConnection_ = true;
-    mutable std::recursive_mutex mutex_;
-    // Guarded by mutex_ (mutable: Connected takes a finished attempt's session).
-    mutable mariadb::Session session_;
-    bool connectsInBackground_ = false;
-    mutable bool down_ = false;
-    mutable mariadb::Error lastFailure_;
-    // Counts the opens and closes on purpose: an attempt started before one of them is not taken.
-    unsigned generation_ = 0;
-
-    // The background attempt, shared with its thread under attemptMutex_ (taken after mutex_, never
-    // the other way round). The thread is joined before the next one starts and by the destructor.
-    struct Attempt {
-        bool running = false;
-        bool finished = false;  // ended and not yet taken
-        bool ever = false;
-        std::uint64_t endedAt = 0;
-        mariadb::ConnectOptions options;
-        unsigned generation = 0;
-        std::unique_ptr<mariadb::Session> session;  // made by the attempt, or null when it failed
-        mariadb::Error error;
-    };
-    mutable std::mutex attemptMutex_;
-    mutable Attempt attempt_;
-    std::thread attemptThread_;
+    std::shared_ptr<TSQLSession> session_;
+    mutable std::mutex notifyMutex_;
 };
 
 // The columns of a table as the server has them, in their order. Statements that must name columns

@@ -87,6 +87,24 @@ public:
     void Row(const mariadb::Cell*, const char*) override {}
 };
 
+// The field names of a result's columns: two columns of one name ("select a.x, b.x") get "_1", "_2" ...
+// as the class library names them.
+std::vector<AnsiString> fieldNames(const std::vector<ColumnInfo>& cols) {
+    std::vector<AnsiString> names;
+    names.reserve(cols.size());
+    for (const ColumnInfo& c : cols) {
+        AnsiString name = c.Name;
+        auto taken = [&](const AnsiString& n) {
+            for (const AnsiString& x : names)
+                if (SameText(x, n)) return true;
+            return false;
+        };
+        for (int k = 1; taken(name); ++k) name = c.Name + "_" + IntToStr(k);
+        names.push_back(name);
+    }
+    return names;
+}
+
 }  // namespace
 
 AnsiString QuoteIdentifier(const AnsiString& name) {
@@ -198,27 +216,32 @@ void TParams::ParseSQL(const AnsiString& sql) {
 
 // ---- TCustomSQLDataSet ---------------------------------------------------------------------------
 
-// Turns fetched rows into the dataset's records, each column in the slot kind of its field.
+// Turns fetched rows into records, each column in the slot kind of the field it becomes. It touches no
+// dataset: the rows may be fetched on the connection's thread and taken over by the dataset later.
 class TCustomSQLDataSet::Sink : public mariadb::RowSink {
 public:
-    explicit Sink(TCustomSQLDataSet& ds) : ds_(ds) {}
+    // name: the dataset's, for the text of a value no field can hold.
+    Sink(Fetched& out, const AnsiString& name) : out_(out), name_(name) {}
 
     void Begin(const std::vector<ColumnInfo>& columns, std::size_t rowCount) override {
-        ds_.columns_ = columns;
-        ds_.defineFields(columns);
+        out_.columns = columns;
+        out_.records.clear();
+        out_.records.reserve(rowCount);
+        names_ = fieldNames(columns);
         kinds_.clear();
         bytesColumns_.clear();
         intColumns_.clear();
         floatColumns_.clear();
         otherColumns_.clear();
         unsignedColumns_.clear();
-        for (int i = 0; i < ds_.FieldDefs()->Count(); ++i) {
-            const TSlotKind kind = SlotKindOf(ds_.FieldDefs()->Items(i)->DataType());
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const int i = static_cast<int>(c);
+            const TSlotKind kind = SlotKindOf(fieldTypeOf(columns[c]));
             kinds_.push_back(kind);
             if (kind == skBytes) bytesColumns_.push_back(i);
             // Most columns keep the driver's value as it is: an integer as an integer, a real or a
             // date-time as a double.
-            const ColumnInfo& col = columns[static_cast<std::size_t>(i)];
+            const ColumnInfo& col = columns[c];
             const mariadb::Cell::Kind cell = mariadb::CellKindOf(col.Kind);
             if (kind == skInteger && cell == mariadb::Cell::Int &&
                 (col.Type == ColumnType::Bit || (col.Type == ColumnType::BigInt && col.Unsigned)))
@@ -228,8 +251,6 @@ public:
             else otherColumns_.push_back(i);
         }
         scratch_.assign(kinds_.size(), std::string());
-        ds_.ClearStoredRecords();
-        ds_.ReserveStoredRecords(rowCount);
     }
 
     void Row(const mariadb::Cell* cells, const char* nulls) override {
@@ -272,7 +293,7 @@ public:
             case skBytes: w.SetBytes(i, v.bytes); break;
             }
         }
-        ds_.AppendStoredRecord(w.Finish());
+        out_.records.push_back(w.Finish());
     }
 
 private:
@@ -324,12 +345,15 @@ private:
         auto bound = [&](std::int64_t v) {
             return currency ? CurrToStr(Currency::FromRaw(v), TFormatSettings::Invariant()) : AnsiString(std::to_string(v));
         };
-        DatabaseError(Format(DBText::FieldRangeError, value, ds_.FieldDefs()->Items(i)->Name(),
-                             bound(std::numeric_limits<std::int64_t>::min()), bound(std::numeric_limits<std::int64_t>::max())),
-                      &ds_);
+        const AnsiString text = Format(DBText::FieldRangeError, value, names_[static_cast<std::size_t>(i)],
+                                       bound(std::numeric_limits<std::int64_t>::min()),
+                                       bound(std::numeric_limits<std::int64_t>::max()));
+        throw EDatabaseError(name_.IsEmpty() ? text : name_ + ": " + text);
     }
 
-    TCustomSQLDataSet& ds_;
+    Fetched& out_;
+    AnsiString name_;
+    std::vector<AnsiString> names_;
     TRecordArena arena_;  // the fetch's records in blocks, not one heap block each
     std::vector<TSlotKind> kinds_;
     std::vector<int> bytesColumns_;  // the columns stored as bytes
@@ -346,7 +370,7 @@ TCustomSQLDataSet::TCustomSQLDataSet(TComponent* owner) : TDataSet(owner), param
 // changes under its lock.
 TCustomSQLDataSet::~TCustomSQLDataSet() {
     if (connection_) {
-        auto lock = connection_->Lock();
+        auto lock = connection_->NotificationLock();
         connection_->RemoveFreeNotification(this);
     }
 }
@@ -355,12 +379,12 @@ void TCustomSQLDataSet::SetSQLConnection(TSQLConnection* c) {
     if (c == connection_) return;
     if (Active()) Close();
     if (connection_) {
-        auto lock = connection_->Lock();
+        auto lock = connection_->NotificationLock();
         connection_->RemoveFreeNotification(this);
     }
     connection_ = c;
     if (connection_) {
-        auto lock = connection_->Lock();
+        auto lock = connection_->NotificationLock();
         connection_->FreeNotification(this);
     }
 }
@@ -376,6 +400,7 @@ void TCustomSQLDataSet::SetParamCheck(bool b) {
 }
 
 void TCustomSQLDataSet::CommandChanged() {
+    ++statement_;
     if (Active()) Close();
     if (paramCheck_) params_->ParseSQL(CommandSQL());
 }
@@ -409,29 +434,61 @@ std::vector<mariadb::Value> TCustomSQLDataSet::boundValues(const TSqlParamScan& 
 void TCustomSQLDataSet::defineFields(const std::vector<ColumnInfo>& cols) {
     TFieldDefs* defs = FieldDefs();
     defs->Clear();
-    for (const ColumnInfo& c : cols) {
-        // Two result columns of one name ("select a.x, b.x") get "_1", "_2" ... as the class library names them.
-        AnsiString name = c.Name;
-        for (int k = 1; defs->IndexOf(name) >= 0; ++k) name = c.Name + "_" + IntToStr(k);
+    const std::vector<AnsiString> names = fieldNames(cols);
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        const ColumnInfo& c = cols[i];
         TFieldType t = fieldTypeOf(c);
         int size = 0;
         if (t == ftString) size = static_cast<int>(std::max<unsigned long>(c.Length, 1));
         else if (t == ftBCD || t == ftFMTBcd) size = static_cast<int>(c.Decimals);
         bool required = c.NotNull && !c.AutoIncrement && !c.OrgTable.IsEmpty();
-        TFieldDef* d = defs->Add(name, t, size, required);
+        TFieldDef* d = defs->Add(names[i], t, size, required);
         if (t == ftBCD || t == ftFMTBcd) d->SetPrecision(static_cast<int>(c.Precision));
     }
 }
 
-void TCustomSQLDataSet::InternalOpen() {
+TCustomSQLDataSet::Statement TCustomSQLDataSet::statement() const {
     checkConnection();
     AnsiString sql = CommandSQL();
     if (Trim(sql).IsEmpty()) DatabaseError("SQL statement is empty", this);
     TSqlParamScan scan = scanCommand(sql);
-    std::vector<mariadb::Value> values = boundValues(scan);
-    Sink sink(*this);
-    mariadb::Outcome o = connection_->Execute(scan.Sql, values, &sink);
-    if (!o.HasResult) DatabaseError("Cursor not returned from Query", this);
+    Statement st;
+    st.values = boundValues(scan);
+    st.sql = std::move(scan.Sql);
+    st.name = Name();
+    return st;
+}
+
+void TCustomSQLDataSet::fetch(TSQLSession& session, const Statement& st, Fetched& out) {
+    Sink sink(out, st.name);
+    mariadb::Outcome o = session.Execute(st.sql, st.values, &sink);
+    if (!o.HasResult) throw EDatabaseError(st.name.IsEmpty() ? AnsiString("Cursor not returned from Query")
+                                                              : st.name + ": Cursor not returned from Query");
+}
+
+void TCustomSQLDataSet::take(Fetched& rows) {
+    columns_ = std::move(rows.columns);
+    defineFields(columns_);
+    ClearStoredRecords();
+    ReserveStoredRecords(rows.records.size());
+    for (TRecordPtr& r : rows.records) AppendStoredRecord(std::move(r));
+    rows.records.clear();
+}
+
+void TCustomSQLDataSet::InternalOpen() {
+    if (fetched_) {
+        // Rows fetched ahead: taken once.
+        std::shared_ptr<Fetched> rows = std::move(fetched_);
+        take(*rows);
+        return;
+    }
+    const Statement st = statement();
+    Fetched rows;
+    {
+        auto lock = connection_->Lock();
+        fetch(connection_->Session(), st, rows);
+    }
+    take(rows);
 }
 
 void TCustomSQLDataSet::InternalClose() { ClearStoredRecords(); }
@@ -442,29 +499,97 @@ void TCustomSQLDataSet::InternalInitFieldDefs() {
     std::vector<ColumnInfo> cols;
     {
         auto lock = connection_->Lock();
-        connection_->EnsureConnected();
-        try {
-            mariadb::PreparedStatement st(connection_->Session(), scan.Sql);
-            cols = st.Describe();
-        } catch (const mariadb::Failure& f) {
-            connection_->Fail(f);
-        }
+        cols = Describe(connection_->Session(), scan.Sql);
     }
     columns_ = cols;
     defineFields(cols);
 }
 
+std::vector<ColumnInfo> TCustomSQLDataSet::Describe(TSQLSession& session, const std::string& sql) {
+    auto lock = session.Lock();
+    session.EnsureConnected();
+    try {
+        mariadb::PreparedStatement st(session.Session(), sql);
+        return st.Describe();
+    } catch (const mariadb::Failure& f) {
+        session.Fail(f);
+    }
+}
+
 int TCustomSQLDataSet::ExecSQL(bool execDirect) {
     (void)execDirect;  // every statement is sent the same way
-    checkConnection();
-    AnsiString sql = CommandSQL();
-    if (Trim(sql).IsEmpty()) DatabaseError("SQL statement is empty", this);
-    TSqlParamScan scan = scanCommand(sql);
-    std::vector<mariadb::Value> values = boundValues(scan);
+    const Statement st = statement();
     DiscardSink sink;
-    mariadb::Outcome o = connection_->Execute(scan.Sql, values, &sink);
+    mariadb::Outcome o = connection_->Execute(st.sql, st.values, &sink);
     rowsAffected_ = static_cast<int>(o.RowsAffected);
     return rowsAffected_;
+}
+
+// ---- Without waiting ----------------------------------------------------------------------------------
+
+void TCustomSQLDataSet::handOver(std::function<void(TSQLSession&, const Statement&)> work, TSQLDone back) {
+    Statement st;
+    try {
+        st = statement();
+    } catch (...) {
+        back(std::current_exception());
+        return;
+    }
+    ++fetching_;
+    connection_->Run([st = std::move(st), work = std::move(work)](TSQLSession& session) { work(session, st); },
+                     [this, back = std::move(back)](std::exception_ptr error) {
+                         --fetching_;
+                         back(error);
+                     },
+                     Alive());
+}
+
+void TCustomSQLDataSet::PrefetchAsync(TSQLDone done) {
+    auto rows = std::make_shared<Fetched>();
+    const unsigned statement = statement_;
+    handOver([rows](TSQLSession& session, const Statement& st) { fetch(session, st, *rows); },
+             [this, rows, statement, done = std::move(done)](std::exception_ptr error) {
+                 // A statement changed meanwhile has rows of the old one: they are not this dataset's.
+                 if (!error && statement != statement_)
+                     error = std::make_exception_ptr(EDatabaseError(Name() + ": the statement changed while it ran"));
+                 if (error) {
+                     done(error);
+                     return;
+                 }
+                 // The rows wait only while done runs: an open there takes them, and nothing later does.
+                 fetched_ = rows;
+                 struct Drop {
+                     std::shared_ptr<Fetched>& f;
+                     ~Drop() { f.reset(); }
+                 } drop{fetched_};
+                 done(nullptr);
+             });
+}
+
+void TCustomSQLDataSet::FetchAsync(TSQLDone done, bool reopen) {
+    PrefetchAsync([this, reopen, done = std::move(done)](std::exception_ptr error) {
+        if (!error) {
+            try {
+                Renew(reopen);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        done(error);
+    });
+}
+
+void TCustomSQLDataSet::ExecSQLAsync(TSQLDone done) {
+    auto rows = std::make_shared<std::uint64_t>(0);
+    handOver(
+        [rows](TSQLSession& session, const Statement& st) {
+            DiscardSink sink;
+            *rows = session.Execute(st.sql, st.values, &sink).RowsAffected;
+        },
+        [this, rows, done = std::move(done)](std::exception_ptr error) {
+            if (!error) rowsAffected_ = static_cast<int>(*rows);
+            done(error);
+        });
 }
 
 // ---- TSQLQuery -----------------------------------------------------------------------------------

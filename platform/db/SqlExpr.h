@@ -166,6 +166,29 @@ public:
     // The SQL text that runs, with :Name parameters.
     virtual AnsiString CommandSQL() const = 0;
 
+    // ---- Without waiting ------------------------------------------------------------------------------
+    // The statement runs through the connection's Run (on the connection's thread when it has one) and
+    // nothing here waits for it; done follows on the main thread with nothing, or with the failure.
+    // None of them raises: a failure before the statement could start goes to done as well (at once).
+    // done is not called once the dataset has been freed.
+    //
+    // Runs the statement, then takes its rows in one step: a closed dataset opens on them, an open one
+    // reads them as Refresh does, or with reopen is closed and opened on them (the cursor on the first
+    // row). A failure leaves the dataset as it was.
+    void FetchAsync(TSQLDone done, bool reopen = false);
+    // Runs the statement and keeps its rows while done runs: an open (or a provider's fetch) in done
+    // takes them instead of running the statement. A statement whose text changes meanwhile fails.
+    void PrefetchAsync(TSQLDone done);
+    // ExecSQL without waiting: RowsAffected is set before done.
+    void ExecSQLAsync(TSQLDone done);
+    // Statements of this dataset handed over and not back yet.
+    bool Fetching() const noexcept { return fetching_ > 0; }
+
+    // The statement's text as it goes to the server ('?' for its parameters).
+    std::string StatementText() const { return scanCommand(CommandSQL()).Sql; }
+    // The result columns a statement would return, asked of the server without running it.
+    static std::vector<mariadb::ColumnInfo> Describe(TSQLSession& session, const std::string& sql);
+
 protected:
     void InternalOpen() override;
     void InternalClose() override;
@@ -177,10 +200,28 @@ protected:
 
 private:
     class Sink;
+    // A result's columns and records, made on whatever thread fetched them.
+    struct Fetched {
+        std::vector<mariadb::ColumnInfo> columns;
+        std::vector<TRecordPtr> records;
+    };
+    // The statement as it goes to the server: its text with '?', its values, the dataset's name.
+    struct Statement {
+        std::string sql;
+        std::vector<mariadb::Value> values;
+        AnsiString name;
+    };
     void checkConnection() const;
     TSqlParamScan scanCommand(const AnsiString& sql) const;
     std::vector<mariadb::Value> boundValues(const TSqlParamScan& scan) const;
     void defineFields(const std::vector<mariadb::ColumnInfo>& cols);
+    Statement statement() const;
+    static void fetch(TSQLSession& session, const Statement& st, Fetched& out);
+    // The rows become the dataset's records (and their columns its fields).
+    void take(Fetched& rows);
+    // Hands the statement to the connection: work runs with it there, back follows here (at once with a
+    // failure before the statement could be handed over).
+    void handOver(std::function<void(TSQLSession&, const Statement&)> work, TSQLDone back);
 
     TSQLConnection* connection_ = nullptr;
     std::unique_ptr<TParams> params_;
@@ -189,6 +230,9 @@ private:
     bool prepared_ = false;
     int rowsAffected_ = -1;
     std::vector<mariadb::ColumnInfo> columns_;
+    std::shared_ptr<Fetched> fetched_;  // rows fetched ahead, until an open takes them
+    unsigned statement_ = 0;            // counts the changes of the statement's text
+    int fetching_ = 0;
 };
 
 class TSQLQuery : public TCustomSQLDataSet {

@@ -6,6 +6,7 @@
 #include "gui/Menus.h"
 #include "gui/QtControlsInternal.h"
 #include "gui/QtGraphicsInternal.h"
+#include "rtl/MainThread.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -1243,6 +1244,13 @@ void TApplication::Initialize() {
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv);
     }
+    // Work other threads hand over runs from the event loop, as a posted message would.
+    SetMainThreadPoster([](TMainThreadWork work) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        QMetaObject::invokeMethod(
+            app, [work = std::move(work)] { SafeCall(nullptr, work); }, Qt::QueuedConnection);
+    });
     installTranslations();
     // The program has no icon of its own: its windows and MDI sub-windows show a blank one rather
     // than the toolkit's logo, which is what a window without an icon falls back to.

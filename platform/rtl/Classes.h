@@ -173,6 +173,17 @@ public:
     // later, or from Loaded itself); what that Loaded started is stopped again.
     virtual void LoadFailed(bool afterLoaded);
 
+    // Tells work that comes back later (a statement's result, posted to the main thread) whether this
+    // component still exists: the pointer expires when the component is freed. Main thread only.
+    std::weak_ptr<const void> Alive() const;
+    // f, made to do nothing once this component has been freed.
+    template <class F>
+    auto WhileAlive(F f) const {
+        return [alive = Alive(), f = std::move(f)](auto&&... args) mutable {
+            if (!alive.expired()) f(std::forward<decltype(args)>(args)...);
+        };
+    }
+
 protected:
     // A component leaves (opRemove: freed, or taken out of its owner) or joins its owner. Overrides
     // let their references to it go and call this one, which drops the free notification between
@@ -203,6 +214,7 @@ private:
     TComponentStyle style_ = csInheritable;
     std::vector<TComponent*> components_;
     std::set<TComponent*> freeNotifies_;
+    mutable std::shared_ptr<const int> alive_;  // made when first asked for
 };
 
 // A property that acts when set (a server's Active, a client's Connected, a link's Sended), as a

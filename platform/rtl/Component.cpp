@@ -85,6 +85,7 @@ TComponent::TComponent(TComponent* owner) {
 }
 
 TComponent::~TComponent() {
+    alive_.reset();
     Destroying_();
     // Tell everyone who asked that this component goes away, once each. The owner and its other
     // components hear it when this one leaves the owner (below), unless the owner goes away itself.
@@ -105,6 +106,11 @@ void TComponent::tellFreeNotifies(const std::function<bool(const TComponent*)>& 
         RemoveFreeNotification(c);
         c->Notification(this, opRemove);
     }
+}
+
+std::weak_ptr<const void> TComponent::Alive() const {
+    if (!alive_) alive_ = std::make_shared<const int>(0);
+    return alive_;
 }
 
 void TComponent::SetAncestor(bool value) {

@@ -1,5 +1,6 @@
 #include "sys/Process.h"
 
+#include "rtl/FileUtils.h"
 #include "rtl/SysUtils.h"
 #include "sys/Threads.h"
 
@@ -230,4 +231,12 @@ int RunAndWait(const AnsiString& program, const std::vector<AnsiString>& args, u
     }
     if (errorOut) *errorOut = EINTR;
     return -1;
+}
+
+AnsiString AnotherCopyNotice(const AnsiString& exePath, const TSingleInstanceLock& lock) {
+    const AnsiString name = ExtractFileName(exePath);
+    if (lock.LastError() == EWOULDBLOCK)
+        return "another copy of " + name + " runs on this station: it holds the station's lock " + lock.Path();
+    return "another copy of " + name + " runs on this station (no lock can be taken in " +
+           TSingleInstanceLock::LockFolder() + ")";
 }

@@ -57,6 +57,11 @@ private:
     int lastError_ = 0;
 };
 
+// What a copy of exePath that may not start says (on standard error, for the script or terminal that
+// started it): the lock file another copy holds when lock failed with EWOULDBLOCK, else that a copy runs
+// where no lock can be taken.
+AnsiString AnotherCopyNotice(const AnsiString& exePath, const TSingleInstanceLock& lock);
+
 // Splits a command-line parameter text into arguments: blanks separate, double quotes group, as
 // a Windows program reads its command line.
 std::vector<AnsiString> SplitCommandLine(const AnsiString& params);

@@ -267,9 +267,9 @@ void TFormGraphAir::SButLevelGraphZoomAirClick(TObject*) {
     else ShowOneGraph(1);
 }
 
-void TFormGraphAir::Reload() {
+void TFormGraphAir::ReloadThen(TNext done) {
     if (!GraphZoomed) ArrangeCharts();
-    TGraphScreen::Reload();
+    TGraphScreen::ReloadThen(std::move(done));
 }
 
 // ---- Pens, cursor, value window, print ----------------------------------------------------------------------

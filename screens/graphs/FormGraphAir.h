@@ -48,7 +48,7 @@ public:
     void LevelGraphAirChange(TObject* Sender);
     void CmdShowSatelliteClick(TObject* Sender) override;
 
-    void Reload() override;
+    void ReloadThen(TNext done) override;
     void ShowBothGraphs();
     void ShowAllGraphs() override { ShowBothGraphs(); }
     void ArrangeCharts() override;

@@ -453,19 +453,24 @@ TDataSet* TGraphScreen::Rows() const {
     return SQLQuery1;
 }
 
-void TGraphScreen::OpenRows(const AnsiString& sql) {
-    if (SQLClientDataSet1) {
-        SQLClientDataSet1->Close();
-        if (Connection() && SQLClientDataSet1->DBConnection() != Connection())
-            SQLClientDataSet1->SetDBConnection(Connection());
-        SQLClientDataSet1->SetCommandText(sql);
-        SQLClientDataSet1->Open();
+void TGraphScreen::OpenRows(const AnsiString& sql, TNext done) {
+    try {
+        if (SQLClientDataSet1) {
+            SQLClientDataSet1->Close();
+            if (Connection() && SQLClientDataSet1->DBConnection() != Connection())
+                SQLClientDataSet1->SetDBConnection(Connection());
+            SQLClientDataSet1->SetCommandText(sql);
+        } else {
+            SQLQuery1->Close();
+            if (SQLQuery1->SQLConnection() != Connection()) SQLQuery1->SetSQLConnection(Connection());
+            SQLQuery1->SQL()->SetText(sql);
+        }
+    } catch (...) {
+        done(std::current_exception());
         return;
     }
-    SQLQuery1->Close();
-    if (SQLQuery1->SQLConnection() != Connection()) SQLQuery1->SetSQLConnection(Connection());
-    SQLQuery1->SQL()->SetText(sql);
-    SQLQuery1->Open();
+    if (SQLClientDataSet1) SQLClientDataSet1->FetchAsync(std::move(done));
+    else SQLQuery1->FetchAsync(std::move(done));
 }
 
 void TGraphScreen::PrepareRows(TDataSet* rows, int query) {
@@ -504,79 +509,139 @@ void TGraphScreen::startLoad() {
     std::fill(LastPointTimes.begin(), LastPointTimes.end(), LastPointTime);
 }
 
+std::vector<TStep> TGraphScreen::loadSteps(bool reload, TDateTime start, TDateTime stop, TDateTime date) {
+    loadedRows_ = false;
+    std::vector<TStep> steps;
+    for (int q = 0; q < static_cast<int>(setup_.Selects.size()); ++q) {
+        steps.push_back([this, q, reload, start, stop](TNext next) {
+            const TDateTime from = reload ? start : LastPointTimes[static_cast<std::size_t>(q)];
+            OpenRows(QueryText(from, stop, q), std::move(next));
+        });
+        steps.push_back(StepDo([this, q, reload, start, stop, date] {
+            // The charts keep what they show until the new period's first rows are there.
+            if (reload && q == 0) {
+                PeriodDate = date;
+                PeriodStart = start;
+                PeriodStop = stop;
+                startLoad();
+            }
+            if (Rows()->IsEmpty()) return;
+            QueryDataLoad(q);
+            loadedRows_ = true;
+        }));
+    }
+    return steps;
+}
+
 void TGraphScreen::Reload() {
+    ReloadThen([](std::exception_ptr error) {
+        if (error) std::rethrow_exception(error);
+    });
+}
+
+void TGraphScreen::ReloadThen(TNext done) {
     if (setup_.ConnectionTest != TGraphScreenSetup::ctTimer) {
         TSQLConnection* conn = Connection();
-        if (!conn || !conn->Connected()) return;  // still pending: the next tick tries again
+        // Still pending: the next tick tries again.
+        if (!conn || !conn->Connected()) {
+            done(nullptr);
+            return;
+        }
     }
     ReloadPending = false;
     ShiftNumber = ComboBox1->ItemIndex() + 1;
     if (ShiftNumber < 1 || ShiftNumber > 3) {
         ShiftNumber = 3;
         ComboBox1->SetItemIndex(2);
-        Reload();
+        ReloadThen(std::move(done));
         return;
     }
-    if (LoadBusy) return;
+    if (LoadBusy) {
+        done(nullptr);
+        return;
+    }
     LoadBusy = true;
-    // Every way out of the load takes the wait panel away and frees the guard, so a failed load
-    // never leaves the screen covered or the next load locked out.
-    struct Done {
-        TGraphScreen* s;
-        ~Done() {
-            s->WaitPanel->Hide();
-            s->LoadBusy = false;
-        }
-    } done{this};
+    // Every way out of the load takes the wait panel away and frees the guard (endReload), so a failed
+    // load never leaves the screen covered or the next load locked out.
+    std::vector<TStep> steps;
     try {
-        PeriodDate = DateTimePicker1->Date();
+        const TDateTime date = DateTimePicker1->Date();
         TDateTime start = 0, stop = 0;
-        if (!GetShiftPeriod(PeriodDate, ShiftNumber, start, stop)) return;
-        PeriodStart = start;
-        PeriodStop = stop;
-        startLoad();
+        if (!GetShiftPeriod(date, ShiftNumber, start, stop)) {
+            endReload(nullptr, done);
+            return;
+        }
+        steps = loadSteps(true, start, stop, date);
+        if (setup_.Selects.empty()) {
+            PeriodDate = date;
+            PeriodStart = start;
+            PeriodStop = stop;
+            startLoad();
+        }
         WaitPanel->SetBounds((ClientWidth() - WaitPanel->Width()) / 2, (ClientHeight() - WaitPanel->Height()) / 2,
                              WaitPanel->Width(), WaitPanel->Height());
         WaitPanel->Show();
         WaitPanel->BringToFront();
-        Application->ProcessMessages();
-        bool anyRows = false;
-        for (int q = 0; q < static_cast<int>(setup_.Selects.size()); ++q) {
-            OpenRows(QueryText(PeriodStart, PeriodStop, q));
-            if (Rows()->IsEmpty()) continue;
-            QueryDataLoad(q);
-            anyRows = true;
-        }
-        WaitPanel->Hide();
-        UpdateAllGraphs();
-        if (anyRows || setup_.RaiseYMaxWithoutRows) raiseYMax();
     } catch (...) {
-        if (setup_.ReloadErrorsToCaller) throw;
-        PostError("Reload()");
+        endReload(std::current_exception(), done);
+        return;
     }
+    RunSteps(std::move(steps), [this, done = std::move(done)](std::exception_ptr error) {
+        if (!error) {
+            try {
+                WaitPanel->Hide();
+                UpdateAllGraphs();
+                if (loadedRows_ || setup_.RaiseYMaxWithoutRows) raiseYMax();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        endReload(error, done);
+    });
+}
+
+void TGraphScreen::endReload(std::exception_ptr error, const TNext& done) {
+    WaitPanel->Hide();
+    LoadBusy = false;
+    if (error && !setup_.ReloadErrorsToCaller) {
+        PostError("Reload()");
+        error = nullptr;
+    }
+    done(error);
 }
 
 void TGraphScreen::CheckForUpdates() {
-    if (LoadBusy) return;
+    CheckForUpdatesThen([](std::exception_ptr) {});
+}
+
+void TGraphScreen::CheckForUpdatesThen(TNext done) {
+    if (LoadBusy) {
+        done(nullptr);
+        return;
+    }
     LoadBusy = true;
-    try {
-        TSQLConnection* conn = Connection();
-        if (setup_.ConnectionTest != TGraphScreenSetup::ctLoads || (conn && conn->Connected())) {
-            bool anyRows = false;
-            for (int q = 0; q < static_cast<int>(setup_.Selects.size()); ++q) {
-                OpenRows(QueryText(LastPointTimes[static_cast<std::size_t>(q)], PeriodStop, q));
-                if (Rows()->IsEmpty()) continue;
-                QueryDataLoad(q);
-                anyRows = true;
-            }
-            if (anyRows || setup_.RaiseYMaxWithoutRows) {
-                UpdateAllGraphs();
-                raiseYMax();
+    TSQLConnection* conn = Connection();
+    if (setup_.ConnectionTest == TGraphScreenSetup::ctLoads && !(conn && conn->Connected())) {
+        endCheck(nullptr, done);
+        return;
+    }
+    RunSteps(loadSteps(false, 0, PeriodStop, 0), [this, done = std::move(done)](std::exception_ptr error) {
+        if (!error) {
+            try {
+                if (loadedRows_ || setup_.RaiseYMaxWithoutRows) {
+                    UpdateAllGraphs();
+                    raiseYMax();
+                }
+            } catch (...) {
+                error = std::current_exception();
             }
         }
-    } catch (...) {
-        PostError("CheckForUpdates().");
-    }
+        endCheck(error, done);
+    });
+}
+
+void TGraphScreen::endCheck(std::exception_ptr error, const TNext& done) {
+    if (error) PostError("CheckForUpdates().");
     WaitPanel->Hide();
     try {
         if (Rows()) Rows()->Close();
@@ -584,6 +649,7 @@ void TGraphScreen::CheckForUpdates() {
         // A result whose session is gone has nothing left to free; the next load opens anew.
     }
     LoadBusy = false;
+    done(nullptr);
 }
 
 void TGraphScreen::QueryDataLoad(int query) {
@@ -660,23 +726,26 @@ void TGraphScreen::TimerUpdateTimer(TObject*) {
         TSQLConnection* conn = Connection();
         if (!conn || !conn->Connected()) return;
     }
+    // Busy until the tick's load has come back: a tick meanwhile does nothing.
     TimerBusy = true;
-    try {
-        if (TimerTicks++ == setup_.ForcedReloadTick) ReloadPending = true;
-        bool reloaded = false;
-        if (ReloadPending) {
-            Reload();
-            reloaded = true;
-        }
-        if (!reloaded || setup_.CheckAfterReload) {
-            TDateTime now = Now();
-            if (ms(PeriodStart, now) > 0 && ms(now, PeriodStop) > 0 && ms(LastPointTime, now) > 60000)
-                CheckForUpdates();
-        }
-    } catch (...) {
-        PostError("TimerUpdateTimer");
-    }
-    TimerBusy = false;
+    if (TimerTicks++ == setup_.ForcedReloadTick) ReloadPending = true;
+    const bool reloaded = ReloadPending;
+    RunSteps({[this, reloaded](TNext next) {
+                  if (reloaded) ReloadThen(std::move(next));
+                  else next(nullptr);
+              },
+              [this, reloaded](TNext next) {
+                  const TDateTime now = Now();
+                  if ((!reloaded || setup_.CheckAfterReload) && ms(PeriodStart, now) > 0 && ms(now, PeriodStop) > 0 &&
+                      ms(LastPointTime, now) > 60000)
+                      CheckForUpdatesThen(std::move(next));
+                  else
+                      next(nullptr);
+              }},
+             [this](std::exception_ptr error) {
+                 if (error) PostError("TimerUpdateTimer");
+                 TimerBusy = false;
+             });
 }
 
 void TGraphScreen::ButReloadClick(TObject*) { Reload(); }

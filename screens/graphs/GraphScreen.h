@@ -1,13 +1,17 @@
 // TGraphScreen: the frame every graph screen shares.
 //
 // A date picker and a period choice ("Смена №1", "Смена №2", "Обе смены") give a period; a full
-// reload clears the screen's charts and loads the period from the history tables; a timer extends
-// them from the newest points while the period contains the present moment, and forces a full
-// reload once more at a fixed tick; re-entry flags keep timer ticks and loads from overlapping while
-// a load processes window messages; a wait panel covers a full load and is hidden on every way out of
-// it; history rows close to each other are repeated at 10-second steps; any chart can be zoomed to
-// the whole screen; the widget edit mode hooks the legends to their property dialogs and a right
-// press on a chart to its scale dialog.
+// reload loads the period from the history tables into the screen's charts, cleared when the first
+// query's rows arrive; a timer extends them from the newest points while the period contains the
+// present moment, and forces a full reload once more at a fixed tick; re-entry flags keep timer ticks
+// and loads from overlapping while a load's statement is on its way or the load processes window
+// messages; a wait panel covers a full load and is hidden on every way out of it; history rows close
+// to each other are repeated at 10-second steps; any chart can be zoomed to the whole screen; the
+// widget edit mode hooks the legends to their property dialogs and a right press on a chart to its
+// scale dialog.
+//
+// The statements run on the connection's own thread: a load hands each over and its rows are added
+// when they come, so the screen answers keys and keeps what it shows while the host is slow or silent.
 //
 // The screens differ in a few settings (TGraphScreenSetup), in what they do with a row (the column
 // table, or their own row operations), how they lay out their charts and what they print.
@@ -24,6 +28,7 @@
 #include "gui/Forms.h"
 #include "gui/Menus.h"
 #include "gui/StdCtrls.h"
+#include "rtl/Steps.h"
 
 #include <memory>
 #include <vector>
@@ -132,10 +137,15 @@ public:
 
     const TGraphScreenSetup& Setup() const { return setup_; }
 
-    // Full load of the chosen period.
-    virtual void Reload();
-    // Load from the newest points on, without clearing the charts.
-    virtual void CheckForUpdates();
+    // Full load of the chosen period. A failure that reaches the caller (ReloadErrorsToCaller) is
+    // raised into the message loop's box (a button's or Enter's reload).
+    void Reload();
+    // The same, then done: with the failure when it reaches the caller, else with nothing (also when
+    // no load starts).
+    virtual void ReloadThen(TNext done);
+    // Load from the newest points on, without clearing the charts (its failure is posted); then done.
+    void CheckForUpdates();
+    void CheckForUpdatesThen(TNext done);
     // Adds the open rows of a query to the charts, filling rows close to each other at 10-second steps.
     void QueryDataLoad(int query = 0);
     void TimerUpdateTimer(TObject* Sender);
@@ -185,9 +195,10 @@ public:
 
 protected:
     // The dataset the rows are read from (SQLClientDataSet1 when the screen has one, else
-    // SQLQuery1), and opening it on a statement.
+    // SQLQuery1), and opening it on a statement: done follows once its rows are there (or with the
+    // failure).
     virtual TDataSet* Rows() const;
-    virtual void OpenRows(const AnsiString& sql);
+    virtual void OpenRows(const AnsiString& sql, TNext done);
     // Before the rows of a query's load: the screen finds the fields it reads.
     virtual void PrepareRows(TDataSet* rows, int query);
     // Reads the current row's values (once per row).
@@ -272,6 +283,12 @@ protected:
 private:
     void startLoad();
     void raiseYMax();
+    // The steps that open each history query from its start and add its rows; the first query's rows
+    // arriving begin the load (period, cleared charts) of a reload.
+    std::vector<TStep> loadSteps(bool reload, TDateTime start, TDateTime stop, TDateTime date);
+    void endReload(std::exception_ptr error, const TNext& done);
+    void endCheck(std::exception_ptr error, const TNext& done);
+    bool loadedRows_ = false;  // the load at hand added rows
     TGraphScreenSetup setup_;
     std::unique_ptr<TWidgetEditRouter> router_;
     // The fields and the current row's values of the columns of the query being loaded.

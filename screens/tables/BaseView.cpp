@@ -4,6 +4,7 @@
 #include "core/MainView.h"
 #include "db/SqlConnection.h"
 #include "rtl/DateUtils.h"
+#include "rtl/Steps.h"
 
 #include <cmath>
 
@@ -162,16 +163,25 @@ void TFormBaseView::FormCreate(TObject*) {
 }
 
 void TFormBaseView::ButLoadClick(TObject*) {
+    if (loading_) return;
     const double fromTime = static_cast<double>(DateTimePicker2->Time());
     const double toTime = static_cast<double>(DateTimePicker4->Time());
     const TDateTime from = DateOf(DateTimePicker1->Date()) + (fromTime - std::floor(fromTime));
     const TDateTime to = DateOf(DateTimePicker3->Date()) + (toTime - std::floor(toTime));
     const std::vector<TableDef>& tables = Tables();
+    std::vector<TStep> steps;
     for (int i = 0; i < TableCount; ++i) {
         const bool rec = tables[i].recMoment;
-        DataSets[i]->Close();
-        DataSets[i]->SetCommandText(AnsiString("select * from ") + TableNames[i] + MakeTimeRangeWhere(from, to, rec) +
-                                    (rec ? " ORDER BY RecMoment" : " ORDER BY PostMoment"));
-        DataSets[i]->Open();
+        const AnsiString sql = AnsiString("select * from ") + TableNames[i] + MakeTimeRangeWhere(from, to, rec) +
+                               (rec ? " ORDER BY RecMoment" : " ORDER BY PostMoment");
+        steps.push_back([this, i, sql](TNext next) {
+            DataSets[i]->SetCommandText(sql);
+            DataSets[i]->FetchAsync(std::move(next), true);
+        });
     }
+    loading_ = true;
+    RunSteps(std::move(steps), [this](std::exception_ptr error) {
+        loading_ = false;
+        if (error) std::rethrow_exception(error);
+    });
 }

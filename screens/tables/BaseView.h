@@ -35,8 +35,14 @@ public:
 
     // Both date pickers show today.
     void FormCreate(TObject* Sender);
-    // Loads the six tables for the chosen range; failures are not caught.
+    // Loads the six tables for the chosen range, one after the other, each grid keeping its rows until
+    // the range's are there. A failure stops the load and is shown in the message loop's box; a click
+    // while a load runs does nothing.
     void ButLoadClick(TObject* Sender);
+    bool Loading() const noexcept { return loading_; }
+
+private:
+    bool loading_ = false;
 };
 
 extern TFormBaseView* FormBaseView;

@@ -160,63 +160,97 @@ bool TJournalForm::Printing() const {
     return false;
 }
 
-AnsiString TJournalForm::LoadForPrint() {
-    if (ShiftNumber < 0 && !LoadBusy) LoadJournal();
+void TJournalForm::LoadForPrint(std::function<void(const AnsiString& why)> then) {
     // What a load left shows without the connection too.
-    for (const TJournal& j : journals_)
-        if (!j.DataSet->Active()) return Connected() ? NotLoadedText : NoConnectionText;
-    return AnsiString();
+    auto why = [this]() -> AnsiString {
+        for (const TJournal& j : journals_)
+            if (!j.DataSet->Active()) return Connected() ? NotLoadedText : NoConnectionText;
+        return AnsiString();
+    };
+    if (ShiftNumber < 0 && !LoadBusy) {
+        LoadJournalThen([why, then = std::move(then)](std::exception_ptr) { then(why()); });
+        return;
+    }
+    // A load on its way (the screen's first showing) is waited for.
+    if (LoadBusy) {
+        afterLoad_.push_back([why, then = std::move(then)] { then(why()); });
+        return;
+    }
+    then(why());
 }
 
 void TJournalForm::LoadJournal() {
-    if (!Connected() || LoadBusy) return;
+    LoadJournalThen([](std::exception_ptr) {});
+}
+
+void TJournalForm::LoadJournalThen(TNext done) {
+    if (!Connected() || LoadBusy) {
+        done(nullptr);
+        return;
+    }
     LoadBusy = 1;
+    std::vector<TStep> steps;
     try {
         ShownDate = DateOf(DateTimePicker1->Date());
         ShiftNumber = ComboBox1->ItemIndex() + 1;
         GetShiftPeriod(ShownDate, ShiftNumber, StartTime, StopTime);
-        // The grids let go of the data while it is replaced.
-        for (TJournal& j : journals_) j.Source->SetEnabled(false);
-        for (TJournal& j : journals_) {
-            j.DataSet->Close();
-            j.DataSet->SetCommandText("select * from " + j.Table + "\r\n" +
-                                      MakeTimeRangeWhere(StartTime, StopTime, false) + " order by PostMoment");
-            j.DataSet->Open();
-        }
+        // Each grid keeps its rows until the new period's are there, and takes them in one step.
+        for (std::size_t i = 0; i < journals_.size(); ++i)
+            steps.push_back([this, i](TNext next) {
+                TJournal& j = journals_[i];
+                j.DataSet->SetCommandText("select * from " + j.Table + "\r\n" +
+                                          MakeTimeRangeWhere(StartTime, StopTime, false) + " order by PostMoment");
+                j.DataSet->FetchAsync(std::move(next), true);
+            });
     } catch (...) {
-        PostEvent(JournalLoadFailureText(ClassName()), 0);
+        steps = {[error = std::current_exception()](TNext next) { next(error); }};
     }
-    // In every case: a disabled source would leave the grid blank until some later load succeeded.
-    for (TJournal& j : journals_) j.Source->SetEnabled(true);
-    LoadBusy = 0;
+    RunSteps(std::move(steps), [this, done = std::move(done)](std::exception_ptr error) {
+        if (error) PostEvent(JournalLoadFailureText(ClassName()), 0);
+        LoadBusy = 0;
+        std::vector<std::function<void()>> waiting;
+        waiting.swap(afterLoad_);
+        done(nullptr);
+        for (auto& w : waiting) w();
+    });
 }
 
 void TJournalForm::TimerAutoRefreshTimer(TObject*) {
-    if (LoadBusy || TickBoxOpen || !Connected() || ShiftNumber < 1 || Printing()) return;
-    try {
-        std::vector<TDateTime> newest;
-        for (TJournal& j : journals_) {
-            if (j.LastTimeQuery->Active()) j.LastTimeQuery->Refresh();
-            else j.LastTimeQuery->Open();
-            TField* rez = j.LastTimeQuery->FieldByName("Rez");
-            newest.push_back(rez->IsNull() ? TDateTime(0) : rez->AsDateTime());
-        }
+    if (LoadBusy || TickBoxOpen || TickBusy || !Connected() || ShiftNumber < 1 || Printing()) return;
+    TickBusy = 1;
+    auto newest = std::make_shared<std::vector<TDateTime>>();
+    std::vector<TStep> steps;
+    for (std::size_t i = 0; i < journals_.size(); ++i) {
+        steps.push_back([this, i](TNext next) { journals_[i].LastTimeQuery->FetchAsync(std::move(next)); });
+        steps.push_back(StepDo([this, i, newest] {
+            TField* rez = journals_[i].LastTimeQuery->FieldByName("Rez");
+            newest->push_back(rez->IsNull() ? TDateTime(0) : rez->AsDateTime());
+        }));
+    }
+    steps.push_back(StepDo([this, newest] {
         for (std::size_t i = 0; i < journals_.size(); ++i) {
             TJournal& j = journals_[i];
-            const long long t = Millis(newest[i]);
+            const long long t = Millis((*newest)[i]);
             if (t >= Millis(StartTime) && t <= Millis(StopTime) && t > Millis(j.LastMaxTime)) {
-                j.LastMaxTime = newest[i];
+                j.LastMaxTime = (*newest)[i];
                 // One table per tick: a newer entry of the next table is taken at a later tick.
                 LoadJournal();
                 break;
             }
         }
-    } catch (...) {
+    }));
+    RunSteps(std::move(steps), [this](std::exception_ptr error) {
+        TickBusy = 0;
+        if (!error) return;
         // The message loop's box, one at a time: ticks that come while it is open return at once.
-        TickBoxOpen = 1;
-        Application->HandleException(this);
-        TickBoxOpen = 0;
-    }
+        try {
+            std::rethrow_exception(error);
+        } catch (...) {
+            TickBoxOpen = 1;
+            Application->HandleException(this);
+            TickBoxOpen = 0;
+        }
+    });
 }
 
 void TJournalForm::PanelTopResize(TObject*) {

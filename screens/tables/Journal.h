@@ -18,8 +18,10 @@
 #include "gui/Forms.h"
 #include "gui/StdCtrls.h"
 #include "rtl/DateUtils.h"
+#include "rtl/Steps.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TJournalForm : public TForm {
@@ -36,6 +38,8 @@ public:
     // Set while the refresh tick's failure box is open: the timer keeps firing under a modal box,
     // and one box at a time is enough.
     std::uint8_t TickBoxOpen = 0;
+    // Set while the refresh tick's queries are on their way.
+    std::uint8_t TickBusy = 0;
 
     // ---- Components -------------------------------------------------------------------------------
     TPanel* PanelTop = nullptr;
@@ -68,17 +72,20 @@ public:
     void TimerAutoRefreshTimer(TObject* Sender);
     void PanelTopResize(TObject* Sender);
 
-    // Loads the period of the picked day and shift into every table. A failure is posted as
-    // "Ошибка в <class>::LoadJournal()"; the grids get their data sources back in every case.
+    // Loads the period of the picked day and shift into every table: each grid keeps its rows until
+    // the period's are there. A failure is posted as "Ошибка в <class>::LoadJournal()".
     void LoadJournal();
+    // The same; done follows when the load has ended (or none was started).
+    void LoadJournalThen(TNext done);
 
     // True while a print of this screen's grids runs (the print engine's one-at-a-time guard).
     bool Printing() const;
 
     // What a print of the journal needs: its period loaded. A screen that has loaded nothing yet
-    // (its journal is loaded on Enter only) loads the picked day and shift now. Empty when every
-    // table holds its period; else the reason nothing can be printed, for the operator.
-    AnsiString LoadForPrint();
+    // (its journal is loaded on Enter only) loads the picked day and shift first. then gets an empty
+    // text when every table holds its period; else the reason nothing can be printed, for the
+    // operator.
+    void LoadForPrint(std::function<void(const AnsiString& why)> then);
     static constexpr const char* NoConnectionText = "Журнал не напечатан: нет связи с сервером базы данных.";
     static constexpr const char* NotLoadedText = "Журнал не напечатан: его не удалось загрузить из базы данных.";
 
@@ -99,6 +106,8 @@ protected:
 
 private:
     std::vector<TJournal> journals_;
+    // What waits for the load on its way (a print asked for meanwhile).
+    std::vector<std::function<void()>> afterLoad_;
 };
 
 // "Ошибка в " + class + "::LoadJournal()".

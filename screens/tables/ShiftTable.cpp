@@ -95,15 +95,28 @@ void TShiftTableForm::TimerUpdateTimer(TObject*) {
         // While the shown period is still running, new rows keep arriving: once a minute is enough.
         if (now > StartTime && now < StopTime && MilliSecondsBetweenRounded(LastLoadTime, now) > 60000)
             ReloadRequested = 1;
-        if (ReloadRequested) {
-            LastLoadTime = Now();
-            ReloadRequested = 0;
-            Reload();
-        }
     } catch (...) {
         PostEvent("Ошибка в " + ClassName() + "::TimerUpdateTimer", 0);
+        TimerBusy = 0;
+        return;
     }
-    TimerBusy = 0;
+    if (!ReloadRequested) {
+        TimerBusy = 0;
+        return;
+    }
+    LastLoadTime = Now();
+    ReloadRequested = 0;
+    // The ticks that come while the reload's sums are on their way do nothing.
+    ReloadThen([this](std::exception_ptr error) {
+        if (error) PostEvent("Ошибка в " + ClassName() + "::TimerUpdateTimer", 0);
+        TimerBusy = 0;
+    });
+}
+
+void TShiftTableForm::Reload() {
+    ReloadThen([](std::exception_ptr error) {
+        if (error) std::rethrow_exception(error);
+    });
 }
 
 void TShiftTableForm::ButReloadClick(TObject*) { Reload(); }
@@ -159,37 +172,43 @@ void TShiftTableForm::ShowWaitPanel(bool show) {
     WaitPanel->SetVisible(show);
 }
 
-void TShiftTableForm::ReloadPeriods(bool testConnection) {
-    if (ReloadBusy) return;
-    if (testConnection && (!MainView || !MainView->SQLConnection1 || !MainView->SQLConnection1->Connected())) return;
+void TShiftTableForm::ReloadPeriods(bool testConnection, TNext done) {
+    if (ReloadBusy ||
+        (testConnection && (!MainView || !MainView->SQLConnection1 || !MainView->SQLConnection1->Connected()))) {
+        done(nullptr);
+        return;
+    }
     ReloadBusy = 1;
     ShowWaitPanel(true);
-    try {
-        // Lets the wait panel paint before the queries hold the screen.
-        Application->ProcessMessages();
+    std::vector<TStep> steps;
+    steps.push_back(StepDo([this] {
         ShownDate = DateOf(DateTimePicker1->Date());
         BeforePeriods();
-        for (int p = 1; p <= 4; ++p) {
+    }));
+    for (int p = 1; p <= 4; ++p)
+        steps.push_back([this, p](TNext next) {
             ComputePeriod(p);
-            LoadPeriodAt(p);
-        }
-        AfterPeriods();
-    } catch (...) {
-        PostEvent("Ошибка в " + ClassName() + "::Reload()", 0);
-    }
-    ShowWaitPanel(false);
-    ReloadBusy = 0;
+            LoadPeriodAt(p, std::move(next));
+        });
+    steps.push_back(StepDo([this] { AfterPeriods(); }));
+    RunSteps(std::move(steps), [this, done = std::move(done)](std::exception_ptr error) {
+        if (error) PostEvent("Ошибка в " + ClassName() + "::Reload()", 0);
+        ShowWaitPanel(false);
+        ReloadBusy = 0;
+        done(nullptr);
+    });
 }
 
-bool TShiftTableForm::OpenPeriodQuery(TSQLClientDataSet* dataSet, const AnsiString& sql,
-                                      const AnsiString& failureText) {
+void TShiftTableForm::OpenPeriodQuery(TSQLClientDataSet* dataSet, const AnsiString& sql, const AnsiString& failureText,
+                                      TNext next, TStep then) {
     dataSet->Close();
     dataSet->SetCommandText(sql);
-    try {
-        dataSet->Open();
-    } catch (...) {
-        PostEvent(failureText, 0);
-        return false;
-    }
-    return true;
+    dataSet->FetchAsync([failureText, next = std::move(next), then = std::move(then)](std::exception_ptr error) {
+        if (error) {
+            PostEvent(failureText, 0);
+            next(nullptr);
+            return;
+        }
+        RunSteps({then}, next);
+    });
 }

@@ -5,11 +5,12 @@
 // hidden default button (Enter anywhere reloads), a wait panel and a refresh timer. The timer
 // reloads on its first two ticks and afterwards only while the present moment lies inside the
 // period last computed, at most once a minute. The sums themselves run on the main window's general
-// connection; a screen whose connection is down does nothing on its ticks.
+// connection, on its own thread: each period's cells are filled when its sums come back, the others
+// keep what they show meanwhile. A screen whose connection is down does nothing on its ticks.
 //
-// A screen derives from TShiftTableForm, builds its table in its constructor, and implements Reload
-// (computing the periods with ComputePeriod and writing the conditions with PeriodStartText /
-// PeriodStopText) and PrintReport.
+// A screen derives from TShiftTableForm, builds its table in its constructor, and implements
+// ReloadThen (computing the periods with ComputePeriod and writing the conditions with PeriodStartText
+// / PeriodStopText) and PrintReport.
 #pragma once
 
 #include "gui/ComCtrls.h"
@@ -17,6 +18,7 @@
 #include "gui/Forms.h"
 #include "gui/StdCtrls.h"
 #include "rtl/DateUtils.h"
+#include "rtl/Steps.h"
 
 class TSQLClientDataSet;
 
@@ -29,8 +31,8 @@ public:
     ~TShiftTableForm() override;
 
     // ---- State ------------------------------------------------------------------------------------
-    std::uint8_t TimerBusy = 0;        // set while TimerUpdateTimer runs
-    std::uint8_t ReloadBusy = 0;       // set while Reload runs
+    std::uint8_t TimerBusy = 0;        // set while TimerUpdateTimer runs, its reload included
+    std::uint8_t ReloadBusy = 0;       // set while a reload runs
     std::uint8_t ReloadRequested = 1;  // the next tick must reload
     std::int32_t TickCount = 0;        // ticks of TimerUpdate since construction
     TDateTime ShownDate = 0;           // the day shown (the picker's day at the last reload)
@@ -57,7 +59,9 @@ public:
     void ButReloadClick(TObject* Sender);
 
     // Reads the picker's day and refills the table.
-    virtual void Reload() = 0;
+    void Reload();
+    // The same; done follows when the table is refilled (or the reload failed, was not started).
+    virtual void ReloadThen(TNext done) = 0;
     // Fills the screen's report template with the day and the cell texts and shows it.
     virtual void PrintReport() = 0;
 
@@ -104,18 +108,20 @@ protected:
     // Shows or hides the wait panel over the table.
     void ShowWaitPanel(bool show);
 
-    // The reload of the tables that load period by period: returns while a reload runs (or, with
-    // testConnection, while the connection is down); shows the wait panel and lets it paint; reads
-    // the picker's day; BeforePeriods, then for each period 1..4 ComputePeriod and LoadPeriodAt,
-    // then AfterPeriods. A failure is posted as "Ошибка в <class>::Reload()" and leaves the periods
-    // not yet loaded as they were; the wait panel is hidden and the busy byte cleared in every case.
-    void ReloadPeriods(bool testConnection);
+    // The reload of the tables that load period by period: does nothing while a reload runs (or, with
+    // testConnection, while the connection is down); shows the wait panel; reads the picker's day;
+    // BeforePeriods, then for each period 1..4 ComputePeriod and LoadPeriodAt, then AfterPeriods; then
+    // done. A failure is posted as "Ошибка в <class>::Reload()" and leaves the periods not yet loaded
+    // as they were; the wait panel is hidden and the busy byte cleared in every case.
+    void ReloadPeriods(bool testConnection, TNext done);
     virtual void BeforePeriods() {}
-    virtual void LoadPeriodAt(int /*period*/) {}
+    // A period's sums; next when its cells are filled.
+    virtual void LoadPeriodAt(int /*period*/, TNext next) { next(nullptr); }
     virtual void AfterPeriods() {}
-    // Closes the dataset, sets the statement and opens it; when that fails, posts failureText and
-    // answers false.
-    static bool OpenPeriodQuery(TSQLClientDataSet* dataSet, const AnsiString& sql, const AnsiString& failureText);
+    // Closes the dataset, sets the statement and hands it over; once its rows are there, then (a step
+    // that ends in next). A failing statement posts failureText and goes on to next without then.
+    static void OpenPeriodQuery(TSQLClientDataSet* dataSet, const AnsiString& sql, const AnsiString& failureText,
+                                TNext next, TStep then);
     // While true the refresh tick leaves the table alone (a print of its data is running).
     virtual bool PrintBusy() const { return false; }
 

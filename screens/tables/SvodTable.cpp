@@ -90,35 +90,43 @@ AnsiString TFormSvodTable::MinutesText(double minutes) {
     return text;
 }
 
-void TFormSvodTable::Reload() {
-    if (ReloadBusy) return;
+void TFormSvodTable::ReloadThen(TNext done) {
+    if (ReloadBusy) {
+        done(nullptr);
+        return;
+    }
     ReloadBusy = 1;
     static const char* const Columns[2] = {"RAB", "NRAB"};
-    try {
-        ShownDate = DateOf(DateTimePicker1->Date());
-        for (int p = 1; p <= 4; ++p) {
-            ComputePeriod(p);
-            const AnsiString where =
-                " where PostMoment >= '" + PeriodStartText() + "' and PostMoment <= '" + PeriodStopText() + "'";
-            for (int k = 1; k <= 2; ++k) {
-                for (int m = 1; m <= 2; ++m) {
+    std::vector<TStep> steps;
+    steps.push_back(StepDo([this] { ShownDate = DateOf(DateTimePicker1->Date()); }));
+    for (int p = 1; p <= 4; ++p) {
+        for (int k = 1; k <= 2; ++k) {
+            for (int m = 1; m <= 2; ++m) {
+                steps.push_back([this, p, k, m](TNext next) {
+                    ComputePeriod(p);
+                    const AnsiString where =
+                        " where PostMoment >= '" + PeriodStartText() + "' and PostMoment <= '" + PeriodStopText() + "'";
                     SQLQuery1->Close();
                     SQLQuery1->SQL()->SetText("select sum(" + AnsiString(Columns[k - 1]) + ") Rez from pu" +
                                               IntToStr(m) + "\n\r" + where);
-                    SQLQuery1->Open();
+                    SQLQuery1->FetchAsync(std::move(next));
+                });
+                steps.push_back(StepDo([this, p, k, m] {
                     // A period without rows sums to NULL, which reads as 0.
                     const double minutes = SQLQuery1->FieldByName("Rez")->AsFloat();
                     SQLQuery1->Close();
                     if (TLabel* cell = ValueLabel(2 * (p - 1) + k, m)) cell->SetCaption(MinutesText(minutes));
-                }
+                }));
             }
         }
-    } catch (...) {
+    }
+    RunSteps(std::move(steps), [this, done = std::move(done)](std::exception_ptr error) {
         // The cells already refilled keep their new texts, the others their old ones; the log says
         // the table is not all current.
-        PostEvent("Ошибка в " + ClassName() + "::Reload()", 0);
-    }
-    ReloadBusy = 0;
+        if (error) PostEvent("Ошибка в " + ClassName() + "::Reload()", 0);
+        ReloadBusy = 0;
+        done(nullptr);
+    });
 }
 
 void TFormSvodTable::PrintReport() {

@@ -28,7 +28,7 @@ public:
 
     // Sixteen sums (four periods x RAB, NRAB x both machines) into the value labels. A failing query
     // stops the reload: the cells not reached keep their texts, and the failure is logged.
-    void Reload() override;
+    void ReloadThen(TNext done) override;
     // "PrintWebTable.html" of the current folder: "QRLabelDate" and "Line1Val1" .. "Line8Val2".
     void PrintReport() override;
     // Keeps the table block centred: the side panels and the top and bottom panels take the rest.

@@ -68,12 +68,14 @@ AnsiString TFormTableBelt::PeriodStatement(const AnsiString& start, const AnsiSt
            " union select 1 as Ix, Round(sum(G_1T1), 2) as G_T\n\r from belt_401\n\r" + where + " order by Ix";
 }
 
-void TFormTableBelt::LoadPeriod(const AnsiString& suffix) {
-    if (!OpenPeriodQuery(PeriodStatement(PeriodStartText(), PeriodStopText()))) return;
-    for (SQLClientDataSet1->First(); !SQLClientDataSet1->Eof(); SQLClientDataSet1->Next()) {
-        const int ix = SQLClientDataSet1->FieldByName("Ix")->AsInteger();
-        TField* g = SQLClientDataSet1->FieldByName("G_T");
-        const double value = g->IsNull() ? 0.0 : g->AsFloat();
-        if (TOutField* cell = ValueField("OutField" + suffix + IntToStr(ix))) cell->SetOutValue(value);
-    }
+void TFormTableBelt::LoadPeriod(const AnsiString& suffix, TNext next) {
+    OpenPeriodQuery(PeriodStatement(PeriodStartText(), PeriodStopText()), std::move(next), StepDo([this, suffix] {
+                        for (SQLClientDataSet1->First(); !SQLClientDataSet1->Eof(); SQLClientDataSet1->Next()) {
+                            const int ix = SQLClientDataSet1->FieldByName("Ix")->AsInteger();
+                            TField* g = SQLClientDataSet1->FieldByName("G_T");
+                            const double value = g->IsNull() ? 0.0 : g->AsFloat();
+                            if (TOutField* cell = ValueField("OutField" + suffix + IntToStr(ix)))
+                                cell->SetOutValue(value);
+                        }
+                    }));
 }

@@ -55,13 +55,15 @@ AnsiString TFormTableFlot::PeriodStatement(const AnsiString& start, const AnsiSt
                                stop);
 }
 
-void TFormTableFlot::LoadPeriod(const AnsiString& suffix) {
-    if (!OpenPeriodQuery(PeriodStatement(PeriodStartText(), PeriodStopText()))) return;
-    // The dataset stays open until the next period closes it.
-    TFields* fields = SQLClientDataSet1->Fields();
-    for (int i = 0; i < fields->Count(); ++i) {
-        TField* f = fields->Fields(i);
-        const double value = f->IsNull() ? 0.0 : f->AsFloat();
-        if (TOutField* cell = ValueField("OutField" + suffix + f->FieldName())) cell->SetOutValue(value);
-    }
+void TFormTableFlot::LoadPeriod(const AnsiString& suffix, TNext next) {
+    OpenPeriodQuery(PeriodStatement(PeriodStartText(), PeriodStopText()), std::move(next), StepDo([this, suffix] {
+                        // The dataset stays open until the next period closes it.
+                        TFields* fields = SQLClientDataSet1->Fields();
+                        for (int i = 0; i < fields->Count(); ++i) {
+                            TField* f = fields->Fields(i);
+                            const double value = f->IsNull() ? 0.0 : f->AsFloat();
+                            if (TOutField* cell = ValueField("OutField" + suffix + f->FieldName()))
+                                cell->SetOutValue(value);
+                        }
+                    }));
 }

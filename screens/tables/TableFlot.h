@@ -16,7 +16,7 @@ public:
     static const char* const ResultNames[4];  // "VF", "GF", "VRRS", "VRRP"
 
     // Every result column of the period's sums into the cell of its name; a NULL sum reads as 0.
-    void LoadPeriod(const AnsiString& suffix) override;
+    void LoadPeriod(const AnsiString& suffix, TNext next) override;
     // The statement of one period's sums (VF, GF, VRRS, VRRP); start and stop already written as
     // whole-hour bounds. The general table runs it too.
     static AnsiString PeriodStatement(const AnsiString& start, const AnsiString& stop);

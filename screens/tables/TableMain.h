@@ -34,10 +34,10 @@ public:
     // Creates the dataset and its four rows, then the shift tables' start.
     void FormCreate(TObject* Sender);
     // The four periods into the four rows (first row shift 1 …). Nothing while the connection is down.
-    void Reload() override;
-    // The belt, jig-machine and flotation sums of the period into the current row; a failing
-    // statement is logged and skips the rest of the period.
-    void LoadPeriod();
+    void ReloadThen(TNext done) override;
+    // The belt, jig-machine and flotation sums of the period into the current row, each as it comes;
+    // a failing statement is logged and skips the rest of the period. Then next.
+    void LoadPeriod(TNext next);
     // The grid printed with "[Date]" (the day shown) and "[StopTime]" in landscape, into the preview.
     void PrintReport() override;
 
@@ -52,11 +52,11 @@ public:
 protected:
     void BeforePeriods() override;
     void AfterPeriods() override;
-    void LoadPeriodAt(int period) override;
+    void LoadPeriodAt(int period, TNext next) override;
     bool PrintBusy() const override { return PrintDBGridGx->Printing(); }
 
 private:
-    bool openPeriodQuery(const AnsiString& sql);
+    void openPeriodQuery(const AnsiString& sql, TNext next, TStep then);
     // The grid's size: its columns' width where the window has the room, its titles and the four rows
     // where the room under the heading holds them (else the rows scroll).
     void FitGridToRows();

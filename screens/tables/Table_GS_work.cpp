@@ -93,7 +93,7 @@ TFormTable_GS_work::~TFormTable_GS_work() {
     }
 }
 
-void TFormTable_GS_work::Reload() { ReloadPeriods(false); }
+void TFormTable_GS_work::ReloadThen(TNext done) { ReloadPeriods(false, std::move(done)); }
 
 void TFormTable_GS_work::BeforePeriods() {
     if (!ClientDataSet1->Active()) {
@@ -105,12 +105,14 @@ void TFormTable_GS_work::BeforePeriods() {
     ClientDataSet1->First();
 }
 
-void TFormTable_GS_work::LoadPeriodAt(int period) {
+void TFormTable_GS_work::LoadPeriodAt(int period, TNext next) {
     (void)period;
-    LoadPeriod("pug");
-    // A row left in edit mode by a failing query is posted here, as moving on would.
-    if (ClientDataSet1->State() == dsEdit) ClientDataSet1->Post();
-    ClientDataSet1->Next();
+    RunSteps({[this](TNext loaded) { LoadPeriod("pug", std::move(loaded)); }, StepDo([this] {
+                  // A row left in edit mode by a failing query is posted here, as moving on would.
+                  if (ClientDataSet1->State() == dsEdit) ClientDataSet1->Post();
+                  ClientDataSet1->Next();
+              })},
+             std::move(next));
 }
 
 void TFormTable_GS_work::AfterPeriods() {
@@ -121,22 +123,24 @@ void TFormTable_GS_work::AfterPeriods() {
     GridResize(DBGridGx1);
 }
 
-void TFormTable_GS_work::LoadPeriod(const AnsiString& table) {
-    ClientDataSet1->Edit();
+void TFormTable_GS_work::LoadPeriod(const AnsiString& table, TNext next) {
     // The rows hold m³/h and t/h once a minute; the table shows m³ and tonnes.
     const AnsiString sql = MinuteRowsStatement(
         table, {{"RV1_GS", "In_RV"}, {"RG1_GS", "In_GS"}, {"RV2_GS", "Out_RV"}, {"RG2_GS", "Out_GS"}},
         PeriodStartText(), PeriodStopText());
-    if (!OpenPeriodQuery(SQLClientDataSet1, sql, LoadFailureText)) return;
-    TFields* fields = SQLClientDataSet1->Fields();
-    for (int i = 0; i < fields->Count(); ++i) {
-        TField* f = fields->Fields(i);
-        TField* target = ClientDataSet1->FindField(f->FieldName());
-        if (!target) continue;
-        if (f->IsNull()) target->Clear();
-        else target->SetAsFloat(f->AsFloat());
-    }
-    ClientDataSet1->Post();
+    OpenPeriodQuery(SQLClientDataSet1, sql, LoadFailureText, std::move(next), StepDo([this] {
+                        // The row takes the sums in one edit once they are there.
+                        ClientDataSet1->Edit();
+                        TFields* fields = SQLClientDataSet1->Fields();
+                        for (int i = 0; i < fields->Count(); ++i) {
+                            TField* f = fields->Fields(i);
+                            TField* target = ClientDataSet1->FindField(f->FieldName());
+                            if (!target) continue;
+                            if (f->IsNull()) target->Clear();
+                            else target->SetAsFloat(f->AsFloat());
+                        }
+                        ClientDataSet1->Post();
+                    }));
 }
 
 void TFormTable_GS_work::PrintReport() {

@@ -30,9 +30,10 @@ public:
     TPrintDBGridGx* PrintDBGridGx = nullptr;
 
     // The four periods into the first four rows. No connection test here: the timer has its own.
-    void Reload() override;
-    // The sums of the period over table into the current row: an empty sum clears its field.
-    void LoadPeriod(const AnsiString& table);
+    void ReloadThen(TNext done) override;
+    // The sums of the period over table into the current row once they are there (an empty sum
+    // clears its field); then next.
+    void LoadPeriod(const AnsiString& table, TNext next);
     // The grid printed with "[CAPTION]" (the title and the picker's present day) in portrait.
     void PrintReport() override;
     // Merges the change log, so the file keeps plain rows.
@@ -43,7 +44,7 @@ public:
 
 protected:
     void BeforePeriods() override;
-    void LoadPeriodAt(int period) override;
+    void LoadPeriodAt(int period, TNext next) override;
     void AfterPeriods() override;
     bool PrintBusy() const override { return PrintDBGridGx->Printing(); }
 };

@@ -44,7 +44,7 @@ TOutField* TTotalsTableForm::MakeValueField(const AnsiString& name, TWinControl*
     return f;
 }
 
-void TTotalsTableForm::Reload() { ReloadPeriods(true); }
+void TTotalsTableForm::ReloadThen(TNext done) { ReloadPeriods(true, std::move(done)); }
 
 void TTotalsTableForm::PrintReport() {
     if (!FormWebPrint) return;

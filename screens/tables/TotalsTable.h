@@ -26,9 +26,10 @@ public:
     // Reads the picker's day and loads the four periods. Does nothing while the connection is down.
     // A period whose query fails is logged and left as it was; any other failure is logged as
     // "Ошибка в <class>::Reload()" and leaves the periods not yet loaded as they were.
-    void Reload() override;
-    // One period, from StartTime/StopTime as Reload has just set them; suffix names its cells.
-    virtual void LoadPeriod(const AnsiString& suffix) = 0;
+    void ReloadThen(TNext done) override;
+    // One period, from StartTime/StopTime as the reload has just set them; suffix names its cells;
+    // next once they are filled.
+    virtual void LoadPeriod(const AnsiString& suffix, TNext next) = 0;
     // The screen's template in TemplateDir: "QRLabelDate" and every value cell by its name.
     void PrintReport() override;
 
@@ -42,12 +43,13 @@ protected:
     // rowCount: the rows of the table, header included (for the vertical centring).
     TTotalsTableForm(TComponent* owner, const AnsiString& name, const AnsiString& titleText,
                      const AnsiString& templateName, int rowCount);
-    void LoadPeriodAt(int period) override { LoadPeriod(RowSuffix(period)); }
+    void LoadPeriodAt(int period, TNext next) override { LoadPeriod(RowSuffix(period), std::move(next)); }
     // The part of the cell names that stands for period 1..4 (PeriodSuffix by default).
     virtual AnsiString RowSuffix(int period) const { return PeriodSuffix[period - 1]; }
-    // Closes the dataset, sets the statement and opens it; false (logged) when it fails.
-    bool OpenPeriodQuery(const AnsiString& sql) {
-        return TShiftTableForm::OpenPeriodQuery(SQLClientDataSet1, sql, LoadFailureText);
+    // Closes the dataset, sets the statement and hands it over; then, once its rows are there (a
+    // failure is logged and the load goes on to next).
+    void OpenPeriodQuery(const AnsiString& sql, TNext next, TStep then) {
+        TShiftTableForm::OpenPeriodQuery(SQLClientDataSet1, sql, LoadFailureText, std::move(next), std::move(then));
     }
     // A value cell, blank until its first value.
     TOutField* MakeValueField(const AnsiString& name, TWinControl* parent, int left, int top, int width, int height);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 class ClockTest : public apptest::MainWindowTest {
@@ -34,8 +36,19 @@ protected:
     }
     // The server's Now() for the status connection's session.
     void ServerTime(const char* text) {
-        form->SQLConnectionUser->Open();
-        form->SQLConnectionUser->ExecuteDirect(AnsiString("SET timestamp = UNIX_TIMESTAMP('") + text + "')");
+        ASSERT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
+        ASSERT_TRUE(testlib::ExecuteOn(form->SQLConnectionUser,
+                                       std::string("SET timestamp = UNIX_TIMESTAMP('") + text + "')"));
+    }
+    // The clock set from the server, once the server's time has come back.
+    bool SetClock() {
+        std::optional<bool> set;
+        form->SetClockFromServer([&set](bool s) { set = s; });
+        EXPECT_TRUE(testlib::WaitUntil([&] {
+            Application->ProcessMessages();
+            return set.has_value();
+        }));
+        return set.value_or(false);
     }
     void LocalTime(int y, int mo, int d, int h, int mi, int s) {
         const TDateTime t = EncodeDateTime(y, mo, d, h, mi, s, 0);
@@ -61,7 +74,7 @@ TEST_F(ClockTest, SetOnlyFromElevenSecondsApartAndAfterJune2008) {
         LocalTime(2020, 1, 1, 12, 0, 0);
         const std::size_t before = host.ClockRequests().size();
         ServerTime(c.server);
-        EXPECT_EQ(form->SetClockFromServer(), c.set) << c.server;
+        EXPECT_EQ(SetClock(), c.set) << c.server;
         ASSERT_EQ(host.ClockRequests().size(), before + (c.set ? 1 : 0)) << c.server;
         if (c.set) {
             EXPECT_EQ(DateTimeToSqlText(host.ClockRequests().back()), c.server);
@@ -73,9 +86,9 @@ TEST_F(ClockTest, AServerClockNotAfterTenJune2008IsNoReference) {
     REQUIRE_TEST_DB();
     LocalTime(2020, 1, 1, 12, 0, 0);
     ServerTime("2008-06-10 00:00:00");
-    EXPECT_FALSE(form->SetClockFromServer());
+    EXPECT_FALSE(SetClock());
     ServerTime("2008-06-10 00:00:01");
-    EXPECT_TRUE(form->SetClockFromServer());
+    EXPECT_TRUE(SetClock());
     EXPECT_EQ(host.ClockRequests().size(), 1u);
 }
 
@@ -89,7 +102,7 @@ TEST_F(ClockTest, AStationWithoutTheRightLogsTheRequest) {
     host.SetResults(false, true, true, SE_OK);
     LocalTime(2020, 1, 1, 12, 0, 0);
     ServerTime("2020-01-01 13:00:00");
-    EXPECT_FALSE(form->SetClockFromServer());
+    EXPECT_FALSE(SetClock());
     EXPECT_EQ(host.ClockRequests().size(), 1u);
     ASSERT_TRUE(EventFIFO.Pop(t, tm, tick, flags));
     EXPECT_NE(t.Pos("01.01.2020 13:00:00"), 0) << t;
@@ -97,7 +110,7 @@ TEST_F(ClockTest, AStationWithoutTheRightLogsTheRequest) {
 
 TEST_F(ClockTest, NothingWithoutTheStatusConnection) {
     LocalTime(2020, 1, 1, 12, 0, 0);
-    EXPECT_FALSE(form->SetClockFromServer());
+    EXPECT_FALSE(SetClock());
     EXPECT_TRUE(host.ClockRequests().empty());
 }
 
@@ -107,6 +120,12 @@ TEST_F(ClockTest, CreateHandlerConnectsBothAndSetsTheClock) {
     LocalTime(2020, 1, 1, 12, 0, 0);
     ServerTime("2020-01-01 12:05:00");
     form->FormCreate(form);
+    // The connects and the clock's query run on the connections' threads.
+    ASSERT_TRUE(testlib::WaitUntil([&] {
+        Application->ProcessMessages();
+        return host.ClockRequests().size() == 1;
+    }));
+    EXPECT_TRUE(testlib::WaitForStatements(form));
     EXPECT_EQ(boxes.Count(), 0);
     EXPECT_TRUE(form->SQLConnection1->Connected());
     EXPECT_TRUE(form->SQLConnectionUser->Connected());

@@ -99,7 +99,7 @@ TEST_F(DialogKeysTest, EscapeInACellUndoesTheCellBeforeItReachesTheCancelButton)
     db.Exec("insert into setup (ConstName, ConstVal, Comment) values ('A_CONST', 1.5, 'Первая'), "
             "('B_CONST', 2.5, 'Вторая')");
     testlib::ConnectToScratch(form, db, form->SQLConnection1);
-    form->SQLConnection1->Open();
+    ASSERT_TRUE(testlib::OpenConnection(form->SQLConnection1));
     TDBGridGx* grid = FormConfig->DBGridGxConstList;
     TClientDataSet* cds = FormConfig->ClientDataSetSetup;
     FormConfig->PageControl1->SetActivePageIndex(0);
@@ -110,6 +110,8 @@ TEST_F(DialogKeysTest, EscapeInACellUndoesTheCellBeforeItReachesTheCancelButton)
     AnsiString cellAfterFirst, stored;
     guitest::ModalDriver modal;
     modal.Then([&](TCustomForm* f) {
+        // The rows come on the general connection's thread.
+        testlib::WaitForStatements();
         guitest::Settle();
         // "Константы", into the grid, onto the value of the first constant, and a value typed.
         guitest::Key(VK_TAB, ssCtrl);
@@ -141,7 +143,7 @@ TEST_F(DialogKeysTest, EscapeInACellUndoesTheCellBeforeItReachesTheCancelButton)
     EXPECT_EQ(db.Scalar("select ConstVal from setup where ConstName='A_CONST'").value_or("NULL"), "1.5");
     EXPECT_EQ(cds->ChangeCount(), 0);
     cds->Close();
-    form->SQLConnection1->Close();
+    testlib::CloseConnection(form->SQLConnection1);
 }
 
 }  // namespace

@@ -48,8 +48,13 @@ protected:
         WidgetEditMode = false;
         GraphDbStation::TearDown();
     }
-    // What FormShow does when the dialog opens (its modal loop is not run).
-    void Open() { dialog->FormShow(dialog); }
+    // What FormShow does when the dialog opens (its modal loop is not run), and its rows come.
+    void Open() {
+        dialog->FormShow(dialog);
+        testlib::WaitForStatements();
+    }
+    // What a post or a button hands to the general connection has come back.
+    static void Applied() { EXPECT_TRUE(testlib::WaitForStatements()); }
     // A second session, as another station changing the tables meanwhile.
     void Meanwhile(const std::string& sql) { db->Exec(sql); }
     std::string Value(const std::string& sql) { return db->Scalar(sql).value_or("NULL"); }
@@ -102,6 +107,7 @@ TEST_F(FormConfigTest, ConstantsAreWrittenRowByRowAndAFailingApplyKeepsEveryChan
     cds->Edit();
     cds->FieldByName("ConstVal")->SetAsFloat(7.25);
     cds->Post();
+    Applied();
     EXPECT_EQ(Value("select ConstVal from setup where ConstName='A_CONST'"), "7.25");
     EXPECT_EQ(cds->ChangeCount(), 0);
 
@@ -110,14 +116,24 @@ TEST_F(FormConfigTest, ConstantsAreWrittenRowByRowAndAFailingApplyKeepsEveryChan
     ASSERT_TRUE(cds->Locate("ConstName", Variant("B_CONST"), {}));
     cds->Edit();
     cds->FieldByName("ConstVal")->SetAsFloat(9);
-    EXPECT_THROW(cds->Post(), EDatabaseError);
+    {
+        guitest::MessageBoxRecorder boxes;
+        cds->Post();
+        Applied();
+        EXPECT_EQ(boxes.Count(), 1);
+    }
     EXPECT_EQ(cds->ChangeCount(), 1);
 
     // Next change: the apply takes both, one fails, so neither is written.
     ASSERT_TRUE(cds->Locate("ConstName", Variant("A_CONST"), {}));
     cds->Edit();
     cds->FieldByName("ConstVal")->SetAsFloat(8);
-    EXPECT_THROW(cds->Post(), EDatabaseError);
+    {
+        guitest::MessageBoxRecorder boxes;
+        cds->Post();
+        Applied();
+        EXPECT_EQ(boxes.Count(), 1);
+    }
     EXPECT_EQ(cds->ChangeCount(), 2);
     EXPECT_EQ(Value("select ConstVal from setup where ConstName='A_CONST'"), "7.25");
 
@@ -128,6 +144,7 @@ TEST_F(FormConfigTest, ConstantsAreWrittenRowByRowAndAFailingApplyKeepsEveryChan
     cds->Edit();
     cds->FieldByName("ConstVal")->SetAsFloat(4);
     cds->Post();
+    Applied();
     EXPECT_EQ(Value("select ConstVal from setup where ConstName='A_CONST'"), "4");
 }
 
@@ -139,6 +156,7 @@ TEST_F(FormConfigTest, AValueTypedIntoTheConstantsGridReachesTheTableWhenTheRowI
     ASSERT_NO_FATAL_FAILURE(StartTypingConstant("A_CONST", "1"));
     guitest::Type("2,5", grid->InplaceEditor());
     guitest::Key(VK_DOWN, 0, grid->InplaceEditor());
+    Applied();
     EXPECT_EQ(Value("select ConstVal from setup where ConstName='A_CONST'"), "12.5");
     EXPECT_EQ(cds->ChangeCount(), 0);
     EXPECT_EQ(cds->RecordCount(), 2) << "no row is added at the end";
@@ -310,6 +328,7 @@ TEST_F(FormConfigTest, CalibrationRowsStayPendingUntilSavedAndCancelReloads) {
     Open();
     EXPECT_EQ(cds->ChangeCount(), 1);
     dialog->ButSaveClick(nullptr);
+    Applied();
     EXPECT_EQ(cds->ChangeCount(), 0);
     EXPECT_EQ(Value("select concat('[', SignalName, ']') from kalibr where PultIndex=2 and AVal=30"), "[TS_3 ]");
 
@@ -320,6 +339,7 @@ TEST_F(FormConfigTest, CalibrationRowsStayPendingUntilSavedAndCancelReloads) {
     cds->Post();
     Meanwhile("insert into kalibr values (2, 'TS_3 ', 50, 5)");
     dialog->ButCancelClick(nullptr);
+    Applied();
     EXPECT_EQ(cds->ChangeCount(), 0);
     EXPECT_EQ(cds->RecordCount(), 3);  // 10, 30 and the other station's 50
     EXPECT_FALSE(cds->Locate("AVal", Variant(40.0), {}));
@@ -329,10 +349,16 @@ TEST_F(FormConfigTest, CalibrationRowsStayPendingUntilSavedAndCancelReloads) {
     cds->Edit();
     cds->FieldByName("FVal")->SetAsFloat(11);
     cds->Post();
+    Applied();
     ASSERT_TRUE(cds->Locate("AVal", Variant(30.0), {}));
     dialog->ButDelRecordClick(nullptr);
     Meanwhile("delete from kalibr where PultIndex=2 and AVal=30");
-    EXPECT_THROW(dialog->ButSaveClick(nullptr), EDatabaseError);
+    {
+        guitest::MessageBoxRecorder boxes;
+        dialog->ButSaveClick(nullptr);
+        Applied();
+        EXPECT_EQ(boxes.Count(), 1);
+    }
     EXPECT_EQ(cds->ChangeCount(), 2);
     EXPECT_EQ(Value("select FVal from kalibr where PultIndex=2 and AVal=10"), "1");
 }
@@ -382,6 +408,11 @@ TEST_F(FormConfigTest, GeneralPageAndTheLoginTest) {
         dialog->EditMySQL_Login->SetText(c.user.c_str());
         dialog->EditMySQL_Password->SetText(k.password.c_str());
         dialog->ButMySQL_TestClick(nullptr);
+        // The test connects on the dialog connection's own thread; its outcome is shown when it comes.
+        ASSERT_TRUE(testlib::WaitUntil([&] {
+            Application->ProcessMessages();
+            return boxes.Count() > 0 && !dialog->SQLConnectionTest->Busy();
+        }));
         ASSERT_EQ(boxes.Count(), 1);
         EXPECT_EQ(boxes.Last().Text, k.text);
         EXPECT_EQ(boxes.Last().Caption, k.caption);

@@ -1,6 +1,7 @@
 // The main window: its state and components after construction, the message hook, showing screens,
-// the confirmed exit, the optional shutdown, the exit under a link thread that is slow to stop, and
-// the start-up list.
+// the confirmed exit, the optional shutdown, the exit under a link thread that is slow to stop and
+// during a connect that waits on a silent host, the station's lock going with the window, a connect
+// thread the system refuses, and the start-up list.
 #include "app/Main.h"
 
 #include "AppTestSupport.h"
@@ -10,13 +11,20 @@
 #include "core/EventLog.h"
 #include "core/ShowError.h"
 #include "gui/WinApi.h"
+#include "rtl/FileUtils.h"
 #include "rtl/IniFiles.h"
+#include "sys/Process.h"
+#include "testlib/ConnectionThreads.h"
+#include "testlib/SilentHost.h"
+#include "testlib/TestDb.h"
 #include "testlib/gui/GuiHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -257,6 +265,81 @@ TEST_F(MainWindowTest, ExitWaitsForALinkThreadThatIsSlowToStop) {
     EXPECT_TRUE(finished);
 }
 
+// The window goes while its status connection's connect waits on a host that never answers: freeing
+// it does not wait for that connect (still held when it is gone), and the station's lock is free for
+// the next copy from then on, while before another copy was refused.
+TEST_F(MainWindowTest, TheWindowGoesAtOnceDuringAConnectAndTheStationsLockGoesWithIt) {
+    REQUIRE_TEST_DB();
+    const int threadsBefore = TSQLConnection::RunningThreads();
+    testdb::ScratchDatabase db;
+    testlib::SilentHost host(db.Server().host, db.Server().port);
+    ASSERT_NE(host.Port(), 0u);
+    host.Silence();
+    testlib::ConnectToScratch(form, db, form->SQLConnectionUser);
+    SetConnectionParam(form, "HostName", host.HostName().c_str(), form->SQLConnectionUser);
+    SetConnectionParam(form, "ConnectTimeout", "60", form->SQLConnectionUser);
+    // This run's own program name: no other copy anywhere shares its lock.
+    const AnsiString exe = IncludeTrailingPathDelimiter(AnsiString(dir.Path())) + "plantmon-exit-" +
+                           IntToStr(static_cast<int>(::getpid()));
+    TSingleInstanceLock lock;
+    ASSERT_FALSE(AnotherCopyRuns(exe, lock));
+    SetRunInstanceLock(&lock);
+
+    form->TimerRefreshStateTimer(form->TimerRefreshState);
+    ASSERT_TRUE(testlib::WaitUntil([&] { return host.HeldOpen() == 1; }));
+    {
+        TSingleInstanceLock second;
+        EXPECT_TRUE(AnotherCopyRuns(exe, second));
+    }
+    testlib::MainWindowFixture::Close(form);
+    EXPECT_EQ(host.HeldOpen(), 1) << "the connect was waited for";
+    {
+        TSingleInstanceLock next;
+        EXPECT_FALSE(AnotherCopyRuns(exe, next)) << "the lock outlived the window";
+    }
+    SetRunInstanceLock(nullptr);
+    // The connect's thread ends by itself once the host lets go.
+    host.Speak();
+    EXPECT_TRUE(testlib::WaitForConnectionThreads(threadsBefore));
+}
+
+// A connection thread the system will not start: the tick logs it and goes on (the clock, the lamps),
+// nothing is left waiting, the ticks before the retry time try nothing, and a later tick connects.
+TEST_F(MainWindowTest, AConnectThreadTheSystemRefusesIsLoggedAndTriedAgainLater) {
+    REQUIRE_TEST_DB();
+    testdb::ScratchDatabase db;
+    testlib::ConnectToScratch(form, db, form->SQLConnectionUser);
+    testlib::TakeEvents();
+    int starts = 0;
+    struct StarterBack {
+        ~StarterBack() { SetSQLThreadStarter(nullptr); }
+    } back;
+    SetSQLThreadStarter([&starts](std::function<void()>) -> std::thread {
+        ++starts;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    const TDateTime t0 = EncodeDateTime(2024, 5, 1, 10, 0, 0, 0);
+    SetClockSource([t0] { return t0; });
+    EXPECT_NO_THROW(form->TimerRefreshStateTimer(form->TimerRefreshState));
+    EXPECT_EQ(form->LabelClock->Caption(), "10:00:00");
+    EXPECT_EQ(starts, 1);
+    EXPECT_FALSE(form->SQLConnectionUser->ConnectingInBackground());
+    const std::vector<std::string> events = testlib::TakeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].rfind("Ошибка в TFormMain::TimerRefreshStateTimer: ", 0), 0u) << events[0];
+    // Not yet due.
+    EXPECT_NO_THROW(form->TimerRefreshStateTimer(form->TimerRefreshState));
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(testlib::TakeEvents().empty());
+
+    SetSQLThreadStarter(nullptr);
+    EXPECT_TRUE(testlib::WaitUntil([&] {
+        form->TimerRefreshStateTimer(form->TimerRefreshState);
+        Application->ProcessMessages();
+        return form->SQLConnectionUser->Connected();
+    }, 30000));
+}
+
 // ---- Start-up ------------------------------------------------------------------------------------
 
 TEST_F(StationTest, StartUpCreatesTheFormsInOrderWithTheMainWindowFirst) {
@@ -264,7 +347,12 @@ TEST_F(StationTest, StartUpCreatesTheFormsInOrderWithTheMainWindowFirst) {
     guitest::MessageBoxRecorder boxes;
     const int before = Application->ComponentCount();
     CreateStartupForms();
-    // The configured server is not there: one box, and start-up goes on.
+    // The configured server is not there: one box once the connect has come back, and start-up goes on
+    // meanwhile.
+    testlib::WaitUntil([&] {
+        Application->ProcessMessages();
+        return boxes.Count() > 0 && !FormMain->SQLConnection1->Busy();
+    });
     ASSERT_EQ(boxes.Count(), 1);
     // It names the server it tried, then the reason.
     EXPECT_EQ(boxes.Last().Text.Pos("Не удается подключиться к MySQL серверу 127.0.0.1:1.\n"), 1) << boxes.Last().Text;

@@ -55,12 +55,12 @@ TEST_F(StatusQueriesTest, OpenOnTheSchemaWithTheirPersistentFields) {
 
     for (TSQLQuery* q : {form->SQLQueryPu1State, form->SQLQueryPu2State, form->SQLQueryMaxTimePu1, form->SQLQueryMaxTimePu2,
                          form->SQLQueryPufState, form->SQLQueryMaxTimePuf, form->SQLQueryPugState}) {
-        EXPECT_NO_THROW(q->Open()) << q->Name();
+        EXPECT_EQ(testlib::Fetch(q), "") << q->Name();
         q->Close();
     }
     for (TSQLQuery* q : {form->SQLQueryLastPu1, form->SQLQueryLastPu2, form->SQLQueryLastPuf}) {
         q->ParamByName("MaxTime")->SetAsString("2010-03-15 07:00:00");
-        EXPECT_NO_THROW(q->Open()) << q->Name();
+        EXPECT_EQ(testlib::Fetch(q), "") << q->Name();
     }
     // The newest row of machine 1 shows through its display formats.
     ASSERT_EQ(form->SQLQueryLastPu1->RecordCount(), 1);

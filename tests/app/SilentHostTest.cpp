@@ -1,7 +1,7 @@
 // The main window over a database host that stops answering (a dropped network: the host accepts
-// connections and never says a word). The state timer waits at most for the one statement that finds
-// the host silent; it tries the status connection again on a thread of its own, so the clock and the
-// keys go on while that connect waits, and the lamps age to red meanwhile. When the host answers
+// connections and never says a word). The state timer's statements wait on the status connection's own
+// thread, never the window: the clock and the keys go on while a statement waits for its read time-out
+// and while the connection is tried again, and the lamps age to red meanwhile. When the host answers
 // again, the status connection comes back by itself. Nothing is tried before the configuration is
 // loaded: the timer already runs while the login dialog of the start is open.
 #include "app/Main.h"
@@ -30,6 +30,7 @@ protected:
         if (FormMainMenu) FormMainMenu->Free();
         FrameTest::TearDown();
     }
+    // A tick of the state timer; its statements are handed over, not waited for.
     void Tick() { form->TimerRefreshStateTimer(form->TimerRefreshState); }
     TShape* const* Lamps() const {
         lamps_[0] = form->ShapeLinkPU1;
@@ -39,16 +40,8 @@ protected:
         lamps_[4] = form->ShapeLinkGS;
         return lamps_;
     }
-    // Every link's newest row at that moment.
     void Rows(const std::unique_ptr<testdb::ScratchDatabase>& db, const std::string& moment) {
-        for (const char* table : {"pu1_state", "pu2_state"}) {
-            db->Exec(std::string("delete from ") + table);
-            db->Exec(std::string("insert into ") + table + " (PostMoment) values ('" + moment + "')");
-        }
-        for (const char* table : {"puf_state", "pug_state"}) {
-            db->Exec(std::string("delete from ") + table);
-            db->Exec(std::string("insert into ") + table + " (RecMoment) values ('" + moment + "')");
-        }
+        testlib::StatusRows(*db, moment);
     }
 
     testlib::TestClock clock;
@@ -67,23 +60,34 @@ TEST_F(SilentHostTest, TheClockAndTheKeysGoOnWhileTheStatusConnectionIsTriedAgai
     SetConnectionParam(form, "HostName", host.HostName().c_str(), form->SQLConnectionUser);
     SetConnectionParam(form, "ReadTimeout", "5", form->SQLConnectionUser);
     SetConnectionParam(form, "ConnectTimeout", "20", form->SQLConnectionUser);
-    form->SQLConnectionUser->Open();
+    ASSERT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
     form->Show();
     guitest::ShowForm(form);
 
     clock.Set(10, 0, 0);
     Rows(db, "2024-05-01 10:00:00");
     Tick();
+    ASSERT_TRUE(testlib::WaitForStatements(form));
     EXPECT_EQ(form->LabelClock->Caption(), "10:00:00");
     // Every lamp has its time from the database (the belt tables have no rows: red).
     for (int i = 0; i < 5; ++i) EXPECT_EQ(Lamps()[i]->Brush()->Color(), i == 3 ? clRed : clGreen) << i;
 
-    // Silent: the statement that finds it so waits for its read time-out, the one wait the window
-    // has; nothing connects on this thread.
+    // Silent: the tick's statements wait on the connection's thread for their read time-out; the ticks
+    // meanwhile show the time and start nothing more.
     host.Silence();
     clock.Set(10, 0, 1);
     Tick();
-    EXPECT_FALSE(form->SQLConnectionUser->Connected());
+    EXPECT_EQ(form->LabelClock->Caption(), "10:00:01");
+    EXPECT_TRUE(form->SQLConnectionUser->Busy());
+    clock.Set(10, 0, 2);
+    Tick();
+    EXPECT_EQ(form->LabelClock->Caption(), "10:00:02");
+    EXPECT_EQ(form->ShapeLinkPU1->Brush()->Color(), clGreen);
+    // The time-out finds the session gone; nothing connects on this thread.
+    ASSERT_TRUE(testlib::WaitUntil([&] {
+        Application->ProcessMessages();
+        return !form->SQLConnectionUser->Connected() && !form->SQLConnectionUser->Busy();
+    }, 30000));
     EXPECT_EQ(host.Held(), 0);
 
     // The next tick starts a connect and is over while that connect still waits on the host.
@@ -116,8 +120,10 @@ TEST_F(SilentHostTest, TheClockAndTheKeysGoOnWhileTheStatusConnectionIsTriedAgai
     Rows(db, "2024-05-01 10:02:01");
     EXPECT_TRUE(testlib::WaitUntil([&] {
         Tick();
+        Application->ProcessMessages();
         return form->SQLConnectionUser->Connected() && form->ShapeLinkPU1->Brush()->Color() == clGreen;
     }, 30000));
+    EXPECT_TRUE(testlib::WaitForStatements(form));
     EXPECT_EQ(form->ShapeLinkPU2->Brush()->Color(), clGreen);
 }
 
@@ -154,6 +160,7 @@ TEST_F(LoginTimeTest, NothingIsTriedWhileTheLoginDialogIsOpenAndThenTheConfigure
     EXPECT_EQ(modal.Shown(), 1);
     EXPECT_TRUE(testlib::WaitUntil([&] {
         form->TimerRefreshStateTimer(form->TimerRefreshState);
+        Application->ProcessMessages();
         return form->SQLConnectionUser->Connected();
     }, 30000));
     // No connect ever went to the host of the built-in settings.

@@ -47,7 +47,11 @@ protected:
         db.reset();
     }
 
-    void Tick() { form->TimerRefreshStateTimer(form->TimerRefreshState); }
+    // A tick of the state timer, and what its statements bring back.
+    void Tick() {
+        form->TimerRefreshStateTimer(form->TimerRefreshState);
+        testlib::WaitForStatements(form);
+    }
     bool LampsAre(TColor colour) {
         return form->ShapeLinkPuf->Brush()->Color() == colour && form->ShapeLinkV120->Brush()->Color() == colour &&
                form->ShapeLinkGS->Brush()->Color() == colour;

@@ -234,11 +234,14 @@ TEST_F(PufFormsTest, TheStateGridShowsEveryColumnOfTheStateRow) {
     delete console;
     FormPUF_Link = console = new TFormPUF_Link(nullptr);
     console->TimerUpdate->SetEnabled(false);
-    form->SQLConnectionUser->Open();
+    ASSERT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
     TFormPUF_Link::RefreshTicks = 0;
     for (int i = 0; i < 4; ++i) console->TimerUpdateTimer(nullptr);
+    EXPECT_TRUE(testlib::WaitForStatements(form));
     EXPECT_EQ(console->StringGridCurState->Cells(0, 0), "") << "only every fifth tick reads the row";
     console->TimerUpdateTimer(nullptr);
+    // The row comes on the status connection's thread; the grid takes it when it is there.
+    EXPECT_TRUE(testlib::WaitForStatements(form));
     const TStringGrid* g = console->StringGridCurState;
     EXPECT_EQ(g->RowCount(), 20);  // the header, the time stamp and 18 values
     EXPECT_EQ(g->Cells(0, 0), "Параметр");

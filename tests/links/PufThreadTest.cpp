@@ -34,16 +34,15 @@ protected:
     }
     // Every write attempt on the flotation tables counts; each n-th is refused by the server.
     void RefuseEveryNthWrite(int n) {
-        TSQLConnection* c = form->SQLConnection1;
-        c->ExecuteDirect("CREATE TABLE refuse_ctl (n INT NOT NULL) ENGINE=MyISAM");
-        c->ExecuteDirect("INSERT INTO refuse_ctl VALUES (0)");
+        db->Exec("CREATE TABLE refuse_ctl (n INT NOT NULL) ENGINE=MyISAM");
+        db->Exec("INSERT INTO refuse_ctl VALUES (0)");
         const std::string body = " FOR EACH ROW BEGIN UPDATE refuse_ctl SET n = n + 1; IF (SELECT MOD(n, " +
                                  std::to_string(n) +
                                  ") FROM refuse_ctl) = 0 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; "
                                  "END IF; END";
-        c->ExecuteDirect("CREATE TRIGGER refuse_data_insert BEFORE INSERT ON puf_data" + body);
-        c->ExecuteDirect("CREATE TRIGGER refuse_data_update BEFORE UPDATE ON puf_data" + body);
-        c->ExecuteDirect("CREATE TRIGGER refuse_log_insert BEFORE INSERT ON puf_log" + body);
+        db->Exec("CREATE TRIGGER refuse_data_insert BEFORE INSERT ON puf_data" + body);
+        db->Exec("CREATE TRIGGER refuse_data_update BEFORE UPDATE ON puf_data" + body);
+        db->Exec("CREATE TRIGGER refuse_log_insert BEFORE INSERT ON puf_log" + body);
     }
     long long WriteAttempts() { return std::stoll(*db->Scalar("select n from refuse_ctl")); }
 
@@ -162,7 +161,7 @@ TEST_F(PufThreadTest, ASetpointFromTheDialogReachesTheControllerWithAPoint) {
     console->TimerUpdate->SetEnabled(false);
     // The console's state dataset is open: the dialog comes prefilled with the current value.
     db->Exec("insert into puf_state (RecMoment, TRRS) values ('2024-05-01 10:00:00', 35.5)");
-    console->SQLClientDataSetCurState->Open();
+    ASSERT_EQ(testlib::Fetch(console->SQLClientDataSetCurState), "");
     guitest::ModalDriver modal;
     AnsiString prefill, label;
     modal.Then([&](TCustomForm* f) {

@@ -13,10 +13,15 @@ protected:
         db = std::make_unique<testdb::ScratchDatabase>();
         folder.WriteIni("[MySQL]\r\nSavePassword=1\r\n");
         form = visiontest::NewMainWindow(*db);
-        form->SQLConnectionUser->Open();
+        ASSERT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
     }
     void TearDown() override { visiontest::FreeMainWindow(form); }
-    void Tick() { form->TimerRefreshStateTimer(form->TimerRefreshState); }
+    // A tick of the state timer, and what its statements bring back.
+    void Tick() {
+        form->TimerRefreshStateTimer(form->TimerRefreshState);
+        testlib::WaitForStatements(form);
+        EXPECT_TRUE(testlib::WaitForStatements(form));
+    }
 
     testlib::StationFolder folder;
     testlib::TestClock clock;

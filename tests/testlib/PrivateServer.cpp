@@ -166,9 +166,19 @@ bool PrivateServer::waitUntilAccepting(int timeoutMs) {
     return false;
 }
 
+void PrivateServer::Pause() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void PrivateServer::Resume() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
 void PrivateServer::Stop() {
     if (pid_ <= 0) return;
     int status = 0;
+    // A paused server ends only once it runs again.
+    ::kill(pid_, SIGCONT);
     ::kill(pid_, SIGTERM);
     if (!WaitChild(pid_, 60000, status)) {
         ::kill(pid_, SIGKILL);

@@ -27,6 +27,10 @@ public:
     bool Start();
     // Stops the server (as a shutdown of the machine would) and waits until it has ended.
     void Stop();
+    // Stops the server's process where it is (SIGSTOP), as a host that hangs: the sessions stay open
+    // and nothing answers, new connections wait in the backlog. Resume lets it go on (SIGCONT).
+    void Pause();
+    void Resume();
     bool Running() const { return pid_ > 0; }
     const std::string& Error() const { return error_; }
 

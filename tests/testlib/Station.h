@@ -11,6 +11,7 @@
 #include "sys/Host.h"
 #include "testlib/TempDir.h"
 #include "testlib/TestDb.h"
+#include "testlib/Wait.h"
 
 #include <atomic>
 #include <cstdint>
@@ -67,6 +68,89 @@ public:
 private:
     std::atomic<TDateTime> now_{EncodeDateTime(2024, 5, 1, 10, 0, 0, 0)};
 };
+
+// Runs the main thread's event loop until neither connection of the main window that runs on a thread of
+// its own has anything on its way: what was handed to their threads has come back and what followed it
+// (the next statement of a load, the lamps) has run. False when that takes longer than timeoutMs.
+inline bool WaitForStatements(TFormMain* form = FormMain, int timeoutMs = 30000) {
+    return WaitUntil([&] {
+        Application->ProcessMessages();
+        return !form || (!form->SQLConnection1->Busy() && !form->SQLConnectionUser->Busy());
+    }, timeoutMs);
+}
+
+// Opens a connection that runs on a thread of its own and waits until the connect has come back; true
+// when it connected.
+inline bool OpenConnection(TSQLConnection* conn, int timeoutMs = 30000) {
+    bool back = false;
+    conn->OpenAsync([&back](std::exception_ptr) { back = true; });
+    WaitUntil([&] {
+        Application->ProcessMessages();
+        return back;
+    }, timeoutMs);
+    return back && conn->Connected();
+}
+
+// Closes such a connection and waits until it is closed.
+inline void CloseConnection(TSQLConnection* conn, int timeoutMs = 30000) {
+    conn->Close();
+    WaitUntil([&] {
+        Application->ProcessMessages();
+        return !conn->Busy() && !conn->Connected();
+    }, timeoutMs);
+}
+
+// Runs one statement on a connection that runs on a thread of its own (connecting it when it is
+// closed) and waits until it is back; true when it ran.
+inline bool ExecuteOn(TSQLConnection* conn, const std::string& sql, int timeoutMs = 30000) {
+    bool back = false, failed = false;
+    conn->Run([sql](TSQLSession& s) { s.Execute(sql, {}); },
+              [&](std::exception_ptr e) {
+                  back = true;
+                  failed = e != nullptr;
+              });
+    WaitUntil([&] {
+        Application->ProcessMessages();
+        return back;
+    }, timeoutMs);
+    return back && !failed;
+}
+
+// Opens a dataset on such a connection (or runs it again when open) and waits until its rows are there;
+// the failure's text, empty when there was none.
+template <class DataSet>
+std::string Fetch(DataSet* ds, int timeoutMs = 30000) {
+    bool back = false;
+    std::string why;
+    ds->FetchAsync([&](std::exception_ptr e) {
+        back = true;
+        if (!e) return;
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            why = x.what();
+            if (why.empty()) why = "failed";
+        }
+    });
+    WaitUntil([&] {
+        Application->ProcessMessages();
+        return back;
+    }, timeoutMs);
+    return back ? why : "no answer";
+}
+
+// Every section's status row (the jig machines', the flotation controller's, the hydrosizer's) at that
+// moment, alone in its table.
+inline void StatusRows(testdb::ScratchDatabase& db, const std::string& moment) {
+    for (const char* table : {"pu1_state", "pu2_state"}) {
+        db.Exec(std::string("delete from ") + table);
+        db.Exec(std::string("insert into ") + table + " (PostMoment) values ('" + moment + "')");
+    }
+    for (const char* table : {"puf_state", "pug_state"}) {
+        db.Exec(std::string("delete from ") + table);
+        db.Exec(std::string("insert into ") + table + " (RecMoment) values ('" + moment + "')");
+    }
+}
 
 // Points one connection of the main window at the scratch database, on whichever server it lives (it is
 // not opened).

@@ -34,13 +34,21 @@ protected:
         db = std::make_unique<testdb::ScratchDatabase>();
         clock.Set(10, 0, 0);
     }
-    void TearDown() override { FreeMainWindow(form); }
+    void TearDown() override {
+        // The create handler's key hook goes with the window.
+        Application->OnMessage = nullptr;
+        FreeMainWindow(form);
+    }
     void MakeStation(bool lanClient) {
         folder.WriteIni(lanClient ? "[MySQL]\r\nSavePassword=1\r\n[main]\r\nLanClientMode=1\r\n" : "[MySQL]\r\nSavePassword=1\r\n");
         form = NewMainWindow(*db, lanClient);
         ASSERT_EQ(form->LanClientMode, lanClient);
     }
-    void Tick() { form->TimerRefreshStateTimer(form->TimerRefreshState); }
+    // A tick of the state timer, and what its statements bring back.
+    void Tick() {
+        form->TimerRefreshStateTimer(form->TimerRefreshState);
+    testlib::WaitForStatements(form);
+    }
 
     StationFolder folder;
     TestClock clock;
@@ -82,6 +90,7 @@ TEST_F(StateTimerNoDb, WithTheStatusConnectionDownTheLinkLampsFollowTheThreadsWr
     form->PufThreadActive.store(true);
     form->PufLastStateTime.store(clock.Get() - 20 / SecsPerDay);
     form->TimerRefreshStateTimer(form->TimerRefreshState);
+        testlib::WaitForStatements(form);
     EXPECT_EQ(form->LabelClock->Caption(), "07:08:09");
     // The lamps of rows the timer has never read stay as they are.
     for (TShape* lamp : {form->ShapeLinkPU1, form->ShapeLinkPU2})
@@ -107,7 +116,7 @@ TEST_F(StateTimerTest, LinkStationLampsValuesAndNewestRows) {
              "1.5, 2.5, 3, 4, 5, 6, 7, 8, 9, 10.25, 0.6, 0.4, 0.5, 1.5, 2.5, 1, 0, 3)");
     db->Exec("insert into puf_data (RecMoment, PLF) values ('" + Ago(clock, 300) + "', 1), ('" + Ago(clock, 240) + "', 2)");
     db->Exec("insert into pug_state (RecMoment, PL2_GS) values ('" + Ago(clock, 1) + "', 1250)");
-    form->SQLConnectionUser->Open();
+    EXPECT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
     // On a link station the belt and hydrosizer lamps follow the thread's reads, not the rows.
     form->BeltLastReadTime.store(clock.Get() - 5 / SecsPerDay);
     form->PugLastReadTime.store(0);
@@ -153,7 +162,7 @@ TEST_F(StateTimerTest, LinkStationLampsValuesAndNewestRows) {
 TEST_F(StateTimerTest, WhileThePufThreadRunsItsLampFollowsTheThreadAndTheClockGoesOutHourly) {
     MakeStation(false);
     db->Exec("insert into puf_state (RecMoment) values ('" + Ago(clock, 600) + "')");
-    form->SQLConnectionUser->Open();
+    EXPECT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
     auto setTimes = [&] {
         TCriticalSectionLock lock(form->PufCommandsLock);
         int n = 0;
@@ -197,7 +206,7 @@ TEST_F(StateTimerTest, AMissingColumnBeepsAndKeepsWhatWasDoneBeforeIt) {
     db->Exec("insert into pu1_state (PostMoment) values ('" + Ago(clock, 1) + "')");
     db->Exec("insert into puf_state (RecMoment, PLF) values ('" + Ago(clock, 1) + "', 4)");
     db->Exec("ALTER TABLE puf_state DROP COLUMN ALARMS");
-    form->SQLConnectionUser->Open();
+    EXPECT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
     form->PugLastReadTime.store(clock.Get());
     const int beeps = BeepCount();
     Tick();
@@ -212,6 +221,8 @@ TEST_F(StateTimerTest, AMissingColumnBeepsAndKeepsWhatWasDoneBeforeIt) {
 TEST_F(StateTimerTest, LanClientTakesBeltRecordsAndLampsFromTheTablesAndStartsNoThread) {
     MakeStation(true);
     form->FormCreate(form);
+    // The connects run on the connections' own threads.
+    ASSERT_TRUE(testlib::WaitForStatements(form));
     ASSERT_TRUE(form->SQLConnectionUser->Connected());
     EXPECT_EQ(form->V120ThreadHandle, nullptr);
     EXPECT_EQ(form->PufThreadHandle, nullptr);

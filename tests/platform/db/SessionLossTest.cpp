@@ -4,11 +4,14 @@
 // have run it before.
 #include "testlib/DbFixture.h"
 
+#include "rtl/MainThread.h"
+
 #include "db/SqlExpr.h"
 #include "testlib/SilentHost.h"
 #include "testlib/Wait.h"
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 namespace {
@@ -164,36 +167,63 @@ TEST_F(SessionLossTest, AKillWhileRowsArriveIsReportedAndALostSessionIsNoticed) 
     EXPECT_EQ(db->Count("setup"), static_cast<long long>(std::size(cases)));
 }
 
-// A connection of the GUI thread connects in the background: once down, no statement connects on the
-// caller's thread (each fails at once), and a background attempt brings it back. An attempt's session
-// is taken only for the parameters it was made with, and not across a close on purpose.
-TEST_F(SessionLossTest, AConnectionThatConnectsInTheBackgroundNeverConnectsOnTheCallersThreadOnceDown) {
+// A connection of the GUI thread connects in the background, on its own thread: once down, no statement
+// connects (each fails at once), and a background connect brings it back. A connect's session is taken
+// only for the parameters it was made with, and not across a close on purpose.
+TEST_F(SessionLossTest, AConnectionThatConnectsInTheBackgroundNeverConnectsForAStatementOnceDown) {
     testlib::SilentHost host(db->Server().host, db->Server().port);
     ASSERT_NE(host.Port(), 0u);
     host.Silence();
-    conn->SetConnectsInBackground(true);
+    conn->SetOwnThread(true);
     conn->Params()->SetValue("ConnectTimeout", "20");
+    // A statement handed to the connection's thread; true once its outcome is back, failed or not.
+    struct Statement {
+        bool back = false;
+        bool failed = false;
+    };
+    auto run = [&](Statement& st) {
+        conn->Run([](TSQLSession& s) { s.Execute("insert into setup (ConstName) values ('x')", {}); },
+                  [&st](std::exception_ptr e) {
+                      st.back = true;
+                      st.failed = e != nullptr;
+                  });
+    };
+    auto settle = [](const std::function<bool()>& cond) {
+        return testlib::WaitUntil([&] {
+            RunMainThreadWork();
+            return cond();
+        });
+    };
     // Refused: down.
     conn->Params()->SetValue("HostName", "127.0.0.1:1");
-    EXPECT_THROW(conn->ExecuteDirect("insert into setup (ConstName) values ('x')"), ESQLError);
+    Statement refused;
+    run(refused);
+    ASSERT_TRUE(settle([&] { return refused.back; }));
+    EXPECT_TRUE(refused.failed);
     EXPECT_TRUE(conn->Down());
     // Down, a statement fails at once, even towards a host that would hold it.
     conn->Params()->SetValue("HostName", host.HostName());
-    EXPECT_THROW(conn->ExecuteDirect("insert into setup (ConstName) values ('x')"), ESQLError);
+    Statement down;
+    run(down);
+    ASSERT_TRUE(settle([&] { return down.back; }));
+    EXPECT_TRUE(down.failed);
     EXPECT_EQ(host.Held(), 0);
-    // The background attempt waits on the host; the statements meanwhile do not.
+    // The background connect waits on the host; a statement handed over meanwhile follows it and fails
+    // without a connect of its own.
     conn->ConnectInBackground();
     ASSERT_TRUE(testlib::WaitUntil([&] { return host.HeldOpen() == 1; }, 10000));
     EXPECT_TRUE(conn->ConnectingInBackground());
     conn->ConnectInBackground();  // one at a time
-    EXPECT_THROW(conn->ExecuteDirect("insert into setup (ConstName) values ('x')"), ESQLError);
+    Statement meanwhile;
+    run(meanwhile);
     host.Speak();
-    ASSERT_TRUE(testlib::WaitUntil([&] { return !conn->ConnectingInBackground(); }, 10000));
+    ASSERT_TRUE(settle([&] { return meanwhile.back && !conn->ConnectingInBackground(); }));
+    EXPECT_TRUE(meanwhile.failed);
     EXPECT_FALSE(conn->Connected());
     EXPECT_TRUE(conn->Down());
     EXPECT_EQ(host.Held(), 1);
 
-    // An attempt made for other parameters, or across a close on purpose, is not taken.
+    // A connect made for other parameters, or across a close on purpose, is not taken.
     struct Case {
         const char* name;
         std::function<void()> meanwhile;
@@ -205,22 +235,38 @@ TEST_F(SessionLossTest, AConnectionThatConnectsInTheBackgroundNeverConnectsOnThe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         conn->Params()->SetValue("HostName", host.HostName());
+        // The connect waits behind work that holds the thread until the change is made.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        conn->Run([released](TSQLSession&) { released.wait(); }, nullptr);
         conn->ConnectInBackground();
+        EXPECT_TRUE(conn->ConnectingInBackground());
         c.meanwhile();
-        ASSERT_TRUE(testlib::WaitUntil([&] { return !conn->ConnectingInBackground(); }, 10000));
+        release.set_value();
+        ASSERT_TRUE(settle([&] { return !conn->ConnectingInBackground() && !conn->Busy(); }));
         EXPECT_FALSE(conn->Connected());
         EXPECT_EQ(conn->Down(), c.down);
     }
 
-    // Back: an attempt connects, and the statements run again.
+    // Back: an open on purpose that fails puts it down; a background connect brings it back and the
+    // statements run again.
     conn->Params()->SetValue("HostName", "127.0.0.1:1");
-    EXPECT_THROW(conn->Open(), ESQLError);
+    Statement open;
+    conn->OpenAsync([&](std::exception_ptr e) {
+        open.back = true;
+        open.failed = e != nullptr;
+    });
+    ASSERT_TRUE(settle([&] { return open.back; }));
+    EXPECT_TRUE(open.failed);
     EXPECT_TRUE(conn->Down());
     conn->Params()->SetValue("HostName", host.HostName());
     conn->ConnectInBackground();
-    ASSERT_TRUE(testlib::WaitUntil([&] { return conn->Connected(); }, 10000));
+    ASSERT_TRUE(settle([&] { return conn->Connected(); }));
     EXPECT_FALSE(conn->Down());
-    EXPECT_EQ(conn->ExecuteDirect("insert into setup (ConstName) values ('back')"), 1);
+    Statement back;
+    run(back);
+    ASSERT_TRUE(settle([&] { return back.back; }));
+    EXPECT_FALSE(back.failed);
     EXPECT_EQ(db->Count("setup"), 1);
 }
 

@@ -76,7 +76,7 @@ inline TFormMain* NewMainWindow(const testdb::ScratchDatabase* db = nullptr) {
 inline TFormMain* NewLanClientWindow(const ProgramFolder& folder, const testdb::ScratchDatabase& db) {
     folder.WriteIni("[MySQL]\r\nSavePassword=1\r\n[main]\r\nLanClientMode=1\r\n");
     TFormMain* form = NewMainWindow(&db);
-    form->SQLConnectionUser->Open();
+    EXPECT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
     return form;
 }
 

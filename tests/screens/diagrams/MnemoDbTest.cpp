@@ -37,6 +37,7 @@ protected:
     // One second of the program: the state timer, then the diagram's timer.
     void Second() {
         main->TimerRefreshStateTimer(main->TimerRefreshState);
+        testlib::WaitForStatements(main);
         mnemo->TimerUpdateTimer(mnemo->TimerUpdate);
     }
 

@@ -16,8 +16,8 @@ protected:
         VisionStationTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         Application->FormCreated(form);  // the MDI frame of the diagram
-        form->SQLConnection1->Open();
-        form->SQLConnectionUser->Open();
+        EXPECT_TRUE(testlib::OpenConnection(form->SQLConnection1));
+        EXPECT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
         gs = NewForm<TFormMnemoGS>(nullptr);
         FormMnemoGS = gs;
     }
@@ -28,6 +28,7 @@ protected:
     // One second of the program: the state timer, then the diagram's timer.
     void Second() {
         form->TimerRefreshStateTimer(form->TimerRefreshState);
+        testlib::WaitForStatements(form);
         gs->TimerUpdateTimer(gs->TimerUpdate);
     }
     bool StateRowHas(const char* column, double value) {

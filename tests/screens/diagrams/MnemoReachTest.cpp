@@ -24,7 +24,7 @@ protected:
         REQUIRE_TEST_DB();
         db = std::make_unique<testdb::ScratchDatabase>();
         main = diagramtest::NewLanClientWindow(folder, *db);
-        main->SQLConnection1->Open();
+        EXPECT_TRUE(testlib::OpenConnection(main->SQLConnection1));
         TFormMnemoReach::NextIsCoal[0] = TFormMnemoReach::NextIsCoal[1] = false;  // as at start
         reach = NewForm<TFormMnemoReach>(nullptr);
         FormMnemoReach = reach;
@@ -48,7 +48,11 @@ protected:
     std::string When(int secondsAgo) const {
         return FormatDateTime("yyyy-mm-dd hh:nn:ss", clock.Get() - secondsAgo / SecsPerDay).str();
     }
-    void StateTimer() { main->TimerRefreshStateTimer(main->TimerRefreshState); }
+    // A tick of the state timer, and what its statements bring back.
+    void StateTimer() {
+        main->TimerRefreshStateTimer(main->TimerRefreshState);
+        testlib::WaitForStatements(main);
+    }
     // Update ticks until the tick counter reads n; the first one reseeds from the clock, so the
     // generator is seeded after it.
     void TicksTo(int n) {

@@ -335,12 +335,13 @@ using visiontest::VisionStationTest;
 
 TEST_F(VisionStationTest, OverviewShowsTheBeltScalesTheVisionThreadReads) {
     sim->SetBeltFlow(0, 320);  // belt 386_2 runs loaded, belt 401 stands
-    form->SQLConnectionUser->Open();
+    EXPECT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
     ASSERT_TRUE(StartVisionThread(form));
     // The belt's record is written before the read is marked complete, which is what the lamp follows.
     ASSERT_TRUE(testlib::WaitUntil(
         [this] { return ReadBeltScale(0).TNK == 320 && form->BeltLastReadTime.load() != TDateTime(0); }));
     form->TimerRefreshStateTimer(form->TimerRefreshState);
+    testlib::WaitForStatements(form);
     ASSERT_TRUE(form->StateFlags[4]);
 
     Application->FormCreated(form);

@@ -63,7 +63,11 @@ protected:
         }
         db->Exec(sql);
     }
-    void Tick() { screen->TimerUpdateTimer(screen->TimerUpdate); }
+    // A tick of the screen's timer, and what its statements bring back.
+    void Tick() {
+        screen->TimerUpdateTimer(screen->TimerUpdate);
+        testlib::WaitForStatements();
+    }
     void Now(TDateTime t) {
         SetClockSource([t] { return t; });
     }
@@ -86,6 +90,7 @@ TEST_F(FlotGraphTest, LoadsAShiftAndADay) {
         SCOPED_TRACE(k.comboIndex);
         screen->ComboBox1->SetItemIndex(k.comboIndex);
         screen->Reload();
+        testlib::WaitForStatements();
         EXPECT_EQ(screen->ShiftNumber, k.comboIndex + 1);
         EXPECT_TRUE(SameMs(screen->PeriodStart, k.start));
         EXPECT_TRUE(SameMs(screen->PeriodStop, k.stop));
@@ -131,6 +136,7 @@ TEST_F(FlotGraphTest, RowsAtMostFiveMinutesApartAreFilledFurtherApartLeaveAGap) 
     }
     screen->ComboBox1->SetItemIndex(0);
     screen->Reload();
+    testlib::WaitForStatements();
     for (const Case& k : cases) EXPECT_EQ(screen->LevelGraphRP->GetPoint(0, k.probe), k.want) << k.what;
     // Nothing before the first row of a load is filled.
     EXPECT_EQ(screen->LevelGraphRP->GetPoint(0, At(15, 7, 59)), -1);
@@ -145,6 +151,7 @@ TEST_F(FlotGraphTest, SpecificFlowsFollowTheRightScaleAndComeBackInTheValueWindo
     Row(At(15, 8, 20), 10, -1500, 100);
     screen->ComboBox1->SetItemIndex(0);
     screen->Reload();
+    testlib::WaitForStatements();
     TLevelGraph* rs = screen->LevelGraphRS;
     TLevelGraph* rn = screen->LevelGraphRN;
     ASSERT_EQ(rs->YMax(), 1200);
@@ -222,9 +229,11 @@ TEST_F(FlotGraphTest, ASpecificFlowEqualToARightLabelIsDrawnOnThatLabelsGridLine
                 d->SetModalResult(mrOk);
             });
             screen->OnLevelGraphMouseDown(g, mbRight, ssRight, 100, 50);
+            testlib::WaitForStatements();
             ASSERT_EQ(modal.Shown(), 1);
         } else {
             screen->Reload();
+            testlib::WaitForStatements();
         }
         const QImage picture = guitest::Grab(g);
         const std::vector<int> grid = GridRows(g, picture);
@@ -284,15 +293,17 @@ TEST_F(FlotGraphTest, YMaxIsAtLeastFiveAfterALoadWithRowsAndUntouchedAfterAnEmpt
     screen->LevelGraphRP->SetYMax(3);
     screen->ComboBox1->SetItemIndex(0);
     screen->Reload();  // no rows
+    testlib::WaitForStatements();
     EXPECT_EQ(screen->LevelGraphRP->YMax(), 3);
     Row(At(15, 8, 0), 1);
     screen->Reload();
+    testlib::WaitForStatements();
     EXPECT_EQ(screen->LevelGraphRP->YMax(), 5);
     EXPECT_EQ(screen->LevelGraphPP->YMax(), 300);
 }
 
 TEST_F(FlotGraphTest, WithoutAConnectionTheReloadStaysPending) {
-    FormMain->SQLConnection1->Close();
+    testlib::CloseConnection(FormMain->SQLConnection1);
     screen->ReloadPending = true;
     Tick();
     EXPECT_TRUE(screen->ReloadPending);
@@ -304,6 +315,7 @@ TEST_F(FlotGraphTest, NewScalesFromTheDialogReloadTheConvertedPoints) {
     Row(At(15, 8, 0), 10, 4500);
     screen->ComboBox1->SetItemIndex(0);
     screen->Reload();
+    testlib::WaitForStatements();
     TLevelGraph* rs = screen->LevelGraphRS;
     ASSERT_DOUBLE_EQ(rs->GetPoint(1, At(15, 8, 0)), 600);
 
@@ -316,6 +328,7 @@ TEST_F(FlotGraphTest, NewScalesFromTheDialogReloadTheConvertedPoints) {
         d->SetModalResult(mrOk);
     });
     screen->OnLevelGraphMouseDown(rs, mbRight, ssRight, 100, 50);
+    testlib::WaitForStatements();
     EXPECT_EQ(modal.Shown(), 1);
     EXPECT_EQ(rs->YLabelStep(), 100);
     // 4500, the third right-hand label, now stands on the third grid line: 300.
@@ -325,6 +338,7 @@ TEST_F(FlotGraphTest, NewScalesFromTheDialogReloadTheConvertedPoints) {
     modal.ThenClose(mrCancel);
     Row(At(15, 9, 0), 10, 4500);
     screen->OnLevelGraphMouseDown(rs, mbRight, ssRight, 100, 50);
+    testlib::WaitForStatements();
     EXPECT_EQ(rs->GetPoint(1, At(15, 9, 0)), -1);
 }
 
@@ -410,6 +424,7 @@ TEST_F(FlotGraphTest, EnterOnTheDatePickerReloads) {
     screen->DateTimePicker1->SetFocus();
     guitest::Pump();
     guitest::Key(VK_RETURN);
+    testlib::WaitForStatements();
     EXPECT_FALSE(screen->ReloadPending);
     EXPECT_TRUE(SameMs(screen->PeriodStart, At(15, 7, 0)));
     EXPECT_EQ(screen->LevelGraphRP->GetPoint(0, At(15, 8, 0)), 10);
@@ -419,6 +434,7 @@ TEST_F(FlotGraphTest, PrintsTheFiveGraphsIntoAReport) {
     Minutes(At(15, 7, 0), 720);
     screen->ComboBox1->SetItemIndex(0);
     screen->Reload();
+    testlib::WaitForStatements();
     std::string pdf = dir / "flot.pdf";
     testlib::PrintDialogs dialogs(pdf);
     guitest::ModalDriver modal;

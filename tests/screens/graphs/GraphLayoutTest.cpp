@@ -51,6 +51,7 @@ protected:
             s->TimerUpdate->SetEnabled(false);
             s->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
             s->Reload();
+            testlib::WaitForStatements();
         }
     }
     void TearDown() override {

@@ -65,21 +65,30 @@ protected:
         if (!testdb::Available()) return;
         db = std::make_unique<testdb::ScratchDatabase>();
         testlib::ConnectToScratch(FormMain, *db, FormMain->SQLConnection1);
-        FormMain->SQLConnection1->Open();
+        ASSERT_TRUE(testlib::OpenConnection(FormMain->SQLConnection1));
         // The tests tick the timers they mean.
         FormMain->TimerRefreshState->SetEnabled(false);
         FormMain->TimerGetLog->SetEnabled(false);
     }
     void TearDown() override {
-        if (FormMain) FormMain->SQLConnection1->Close();
+        if (FormMain) testlib::CloseConnection(FormMain->SQLConnection1);
         GraphStation::TearDown();
         db.reset();
     }
     std::unique_ptr<testdb::ScratchDatabase> db;
 };
 
+// A reload asked for by the operator (a button, Enter) and what its statements bring back: true when
+// its failure reached the message loop's box.
+inline bool ReloadShowsFailure(TGraphScreen* screen) {
+    guitest::MessageBoxRecorder boxes;
+    screen->Reload();
+    testlib::WaitForStatements();
+    return boxes.Count() > 0;
+}
+
 // The statements a graph screen opened; when tickInsideLoad is set, the next statement is followed
-// by one timer tick while the load that opened it still runs.
+// by one timer tick while the load that opened it still runs (its statement on its way).
 struct StatementLog {
     std::vector<std::string> statements;
     bool tickInsideLoad = false;
@@ -93,9 +102,9 @@ public:
     using Screen::Screen;
 
 protected:
-    void OpenRows(const AnsiString& sql) override {
+    void OpenRows(const AnsiString& sql, TNext done) override {
         statements.push_back(sql.str());
-        Screen::OpenRows(sql);
+        Screen::OpenRows(sql, std::move(done));
         if (tickInsideLoad) {
             tickInsideLoad = false;
             this->TimerUpdateTimer(this->TimerUpdate);
@@ -136,12 +145,12 @@ protected:
     }
     // The general connection lost (its server unreachable), and back.
     void ConnectionDown() {
-        FormMain->SQLConnection1->Close();
+        testlib::CloseConnection(FormMain->SQLConnection1);
         SetConnectionParam(FormMain, "HostName", "127.0.0.1:1", FormMain->SQLConnection1);
     }
     void ConnectionUp() {
         SetConnectionParam(FormMain, "HostName", testdb::HostWithPort().c_str(), FormMain->SQLConnection1);
-        FormMain->SQLConnection1->Open();
+        ASSERT_TRUE(testlib::OpenConnection(FormMain->SQLConnection1));
     }
     static TDateTime At(int day, int h, int m, int s = 0) { return EncodeDateTime(2010, 3, day, h, m, s, 0); }
     static bool SameMs(TDateTime a, TDateTime b) { return MilliSecondsBetweenRounded(a, b) == 0; }

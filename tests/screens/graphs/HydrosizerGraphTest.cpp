@@ -56,6 +56,7 @@ TEST_F(HydrosizerGraphTest, RowsUpToThreeMinutesApartAreFilledAndAnEmptyReloadCh
     auto* s = OpenGS();
     s->ComboBox1->SetItemIndex(0);
     s->Reload();
+    testlib::WaitForStatements();
     ASSERT_EQ(LogOf(s).statements.size(), 1u);
     EXPECT_EQ(LogOf(s).statements[0],
               "select * from pug  where RecMoment >= '2010-03-15 07:00:00' and RecMoment <= '2010-03-15 18:59:59' "
@@ -83,9 +84,11 @@ TEST_F(HydrosizerGraphTest, RowsUpToThreeMinutesApartAreFilledAndAnEmptyReloadCh
     // minute lands in the first slot.
     s->DateTimePicker1->SetDate(EncodeDate(2010, 3, 16));
     s->Reload();
+    testlib::WaitForStatements();
     EXPECT_TRUE(SameMs(s->LastPointTime, At(16, 6, 59)));
     Row("pug", At(16, 6, 59), "TRTW_GS", "77");
     s->CheckForUpdates();
+    testlib::WaitForStatements();
     EXPECT_NE(LogOf(s).statements.back().find("where RecMoment >= '2010-03-16 06:59:00'"), std::string::npos);
     EXPECT_EQ(s->LevelGraphU->GetPoint(0, At(16, 7, 0)), 77);
 }
@@ -100,6 +103,7 @@ TEST_F(HydrosizerGraphTest, TicksFailuresAndTheirTexts) {
         if (down) ConnectionDown();
         LogOf(s).statements.clear();
         s->TimerUpdateTimer(s->TimerUpdate);
+        testlib::WaitForStatements();
         if (down) ConnectionUp();
         std::string did;
         for (const std::string& sql : LogOf(s).statements)
@@ -112,8 +116,10 @@ TEST_F(HydrosizerGraphTest, TicksFailuresAndTheirTexts) {
     // A query that fails, and a value that is no number in the fourth row: the load goes on.
     db->Exec("rename table pug to away");
     s->Reload();
+    testlib::WaitForStatements();
     EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>{"Ошибка в TFormGraphGS::Reload()"});
     s->CheckForUpdates();
+    testlib::WaitForStatements();
     EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>{"Ошибка в TFormGraphGS::CheckForUpdates()."});
     db->Exec("rename table away to pug");
     db->Exec("alter table pug modify RG2_GS varchar(10)");
@@ -121,6 +127,7 @@ TEST_F(HydrosizerGraphTest, TicksFailuresAndTheirTexts) {
     s->LevelGraphP->SetYMax(3);
     s->ComboBox1->SetItemIndex(0);
     s->Reload();
+    testlib::WaitForStatements();
     EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>{"Ошибка в TFormGraphGS::QueryDataLoad()"});
     EXPECT_EQ(s->LevelGraphP->GetPoint(1, At(15, 8, 1)), 1);
     EXPECT_EQ(s->LevelGraphP->YMax(), 5);
@@ -133,6 +140,7 @@ TEST_F(HydrosizerGraphTest, TheValueWindowShowsTheEightFieldsInTheirFormat) {
     auto* s = OpenGS();
     s->ComboBox1->SetItemIndex(0);
     s->Reload();
+    testlib::WaitForStatements();
     s->CmdShowSatelliteClick(nullptr);
     TFormGraph_GS_Point* w = s->PointWindow;
     ASSERT_NE(w, nullptr);
@@ -254,6 +262,7 @@ TEST_F(HydrosizerGraphTest, ZoomAndTheStackedLayout) {
     // The four share one cursor.
     s->ComboBox1->SetItemIndex(0);
     s->Reload();
+    testlib::WaitForStatements();
     s->LevelGraphN->SetCursorTime(At(15, 9, 0));
     s->LevelGraphPChange(s->LevelGraphN);
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(SameMs(s->GraphList[i]->CursorTime(), At(15, 9, 0)));
@@ -288,6 +297,7 @@ TEST_F(HydrosizerGraphTest, TheReportShowsTheFourChartsAt1000By200FromTheWorking
     auto* s = OpenGS();
     s->ComboBox1->SetItemIndex(0);
     s->Reload();
+    testlib::WaitForStatements();
     s->InverseZoom(2);  // zoomed: the print shows all four again
     std::string pdf = dir / "gs.pdf";
     testlib::PrintDialogs print(pdf);

@@ -68,6 +68,7 @@ TEST_F(JigGraphTest, EachScreenQueriesItsMachinesTableForTheChosenPeriodToTheSec
         SCOPED_TRACE(k.what);
         k.screen->ComboBox1->SetItemIndex(k.comboIndex);
         k.screen->Reload();
+        testlib::WaitForStatements();
         ASSERT_EQ(LogOf(k.screen).statements.size(), 1u);
         EXPECT_EQ(LogOf(k.screen).statements[0], k.statement);
         EXPECT_EQ(k.screen->ShiftNumber, k.shift);
@@ -101,6 +102,7 @@ TEST_F(JigGraphTest, RowsUpToThreeMinutesFromTheLastFillAreFilledAndTheCheckRead
     s->ComboBox1->SetItemIndex(0);
     clock.Set(At(15, 9, 0));
     s->Reload();
+    testlib::WaitForStatements();
     for (const Probe& p : probes) EXPECT_EQ(s->LevelGraphP->GetPoint(0, p.at), p.want) << p.what;
     EXPECT_TRUE(SameMs(s->LastPointTime, At(15, 8, 14, 32)));
 
@@ -108,6 +110,7 @@ TEST_F(JigGraphTest, RowsUpToThreeMinutesFromTheLastFillAreFilledAndTheCheckRead
     // before the new row fills up to its time.
     Row("pu1", At(15, 8, 15, 42), "TPST_1", "70");
     s->CheckForUpdates();
+    testlib::WaitForStatements();
     EXPECT_EQ(LogOf(s).statements.back(),
               "select * from pu1 where PostMoment >= '2010-03-15 08:14:32' and PostMoment <= '2010-03-15 18:59:59' "
               "order by PostMoment");
@@ -115,6 +118,7 @@ TEST_F(JigGraphTest, RowsUpToThreeMinutesFromTheLastFillAreFilledAndTheCheckRead
     EXPECT_EQ(s->LevelGraphP->Slots()[0][74].Max, 70);  // 08:14: the re-read row and the new row's fill
     EXPECT_TRUE(SameMs(s->LastPointTime, At(15, 8, 15, 32)));
     s->CheckForUpdates();  // nothing new: the newest row is read again and now has its own time
+    testlib::WaitForStatements();
     EXPECT_TRUE(SameMs(s->LastPointTime, At(15, 8, 15, 42)));
     EXPECT_FALSE(s->LoadBusy);
 }
@@ -130,6 +134,7 @@ TEST_F(JigGraphTest, OnlyTheBedHeightScreenRaisesALowScaleToFive) {
         for (int i = 0; k.screen->GraphList[i]; ++i) k.screen->GraphList[i]->SetYMax(3);
         k.screen->ComboBox1->SetItemIndex(0);
         k.screen->Reload();
+        testlib::WaitForStatements();
         for (int i = 0; k.screen->GraphList[i]; ++i) EXPECT_EQ(k.screen->GraphList[i]->YMax(), k.yMax);
     }
 }
@@ -163,6 +168,7 @@ TEST_F(JigGraphTest, TimerTicksReloadCheckOrDoNothingAsEachScreenSays) {
             if (down) ConnectionDown();
             LogOf(k.screen).statements.clear();
             k.screen->TimerUpdateTimer(k.screen->TimerUpdate);
+            testlib::WaitForStatements();
             if (down) ConnectionUp();
             // The tables are empty: a reload starts at the period's start, a check a minute before it.
             std::string did;
@@ -187,6 +193,7 @@ TEST_F(JigGraphTest, ATickThatArrivesDuringALoadReturnsAtOnce) {
         k.screen->TimerTicks = k.ticksBefore;
         LogOf(k.screen).tickInsideLoad = true;
         k.screen->Reload();
+        testlib::WaitForStatements();
         EXPECT_EQ(LogOf(k.screen).statements.size(), 1u);
         EXPECT_EQ(k.screen->TimerTicks, k.ticksBefore + 1);
         EXPECT_EQ(k.screen->GraphList[0]->GetPoint(0, At(15, 8, 28)), 29);
@@ -211,8 +218,7 @@ TEST_F(JigGraphTest, WithTheConnectionDownEnterFailsAtTheQueryOnTheJigScreensOnl
     for (const Case& k : cases) {
         SCOPED_TRACE(k.screen->Setup().ScreenName.str());
         k.screen->ReloadPending = true;
-        if (k.throws) EXPECT_ANY_THROW(k.screen->Reload());
-        else EXPECT_NO_THROW(k.screen->Reload());
+        EXPECT_EQ(graphstest::ReloadShowsFailure(k.screen), k.throws);
         std::vector<std::string> events = testlib::TakeEvents();
         if (k.posted) EXPECT_TRUE(Posted(events, k.posted)) << Joined(events);
         else EXPECT_TRUE(events.empty()) << Joined(events);
@@ -253,7 +259,7 @@ TEST_F(JigGraphTest, ARowLoadFailureIsPostedAndTheLoadGoesOnOnTheJigScreensAndEn
         }
         k.screen->GraphList[0]->SetYMax(3);
         k.screen->ComboBox1->SetItemIndex(0);
-        EXPECT_NO_THROW(k.screen->Reload());
+        EXPECT_FALSE(graphstest::ReloadShowsFailure(k.screen));
         std::vector<std::string> events = testlib::TakeEvents();
         EXPECT_EQ(events, std::vector<std::string>{k.posted});
         // The rows before the faulty one stay drawn.
@@ -281,8 +287,7 @@ TEST_F(JigGraphTest, AFailedQueryOfAReloadReachesTheCallerOnlyOnTheUnloaderAndWa
     for (const Case& k : cases) {
         SCOPED_TRACE(k.screen->Setup().ScreenName.str());
         db->Exec(std::string("rename table ") + k.table + " to away");
-        if (k.reloadPost) EXPECT_NO_THROW(k.screen->Reload());
-        else EXPECT_ANY_THROW(k.screen->Reload());
+        EXPECT_EQ(graphstest::ReloadShowsFailure(k.screen), k.reloadPost == nullptr);
         std::vector<std::string> events = testlib::TakeEvents();
         if (k.reloadPost) EXPECT_EQ(events, std::vector<std::string>{k.reloadPost});
         else EXPECT_TRUE(events.empty()) << Joined(events);
@@ -291,6 +296,7 @@ TEST_F(JigGraphTest, AFailedQueryOfAReloadReachesTheCallerOnlyOnTheUnloaderAndWa
 
         k.screen->ReloadPending = true;
         k.screen->TimerUpdateTimer(k.screen->TimerUpdate);
+        testlib::WaitForStatements();
         events = testlib::TakeEvents();
         EXPECT_TRUE(Posted(events, k.tickPost)) << Joined(events);
         EXPECT_FALSE(k.screen->TimerBusy);
@@ -301,6 +307,7 @@ TEST_F(JigGraphTest, AFailedQueryOfAReloadReachesTheCallerOnlyOnTheUnloaderAndWa
             k.screen == cases[3].screen ? "9" : "9, 9, 9, 9");
         k.screen->ComboBox1->SetItemIndex(0);
         k.screen->Reload();
+        testlib::WaitForStatements();
         TLevelGraph* g = k.screen->GraphList[dynamic_cast<TFormGraphAir*>(k.screen) ? 1 : 0];
         EXPECT_EQ(g->GetPoint(0, At(15, 8, 0)), 9);
     }
@@ -320,9 +327,11 @@ TEST_F(JigGraphTest, AFailedCheckIsPostedWithTheScreensName) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.posted);
         k.screen->Reload();
+        testlib::WaitForStatements();
         db->Exec(std::string("rename table ") + k.table + " to away");
         k.screen->TimerTicks = 1;
         k.screen->TimerUpdateTimer(k.screen->TimerUpdate);
+        testlib::WaitForStatements();
         EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>{k.posted});
         EXPECT_FALSE(k.screen->LoadBusy);
         db->Exec(std::string("rename table away to ") + k.table);
@@ -338,6 +347,7 @@ TEST_F(JigGraphTest, EnterOnTheUnloaderScreenShowsAFailedReloadInTheMessageLoops
     ts->DateTimePicker1->SetFocus();
     guitest::Pump();
     guitest::Key(VK_RETURN);
+    testlib::WaitForStatements();
     EXPECT_EQ(boxes.Count(), 1);
     EXPECT_FALSE(ts->WaitPanel->Visible());
     EXPECT_FALSE(ts->LoadBusy);
@@ -347,6 +357,7 @@ TEST_F(JigGraphTest, EnterOnTheUnloaderScreenShowsAFailedReloadInTheMessageLoops
     Row("pu1", At(15, 8, 0), "TS_1", "55");
     ts->ComboBox1->SetItemIndex(0);
     guitest::Key(VK_RETURN);
+    testlib::WaitForStatements();
     EXPECT_EQ(boxes.Count(), 1);
     EXPECT_EQ(ts->LevelGraphN->GetPoint(0, At(15, 8, 0)), 55);
 }
@@ -381,6 +392,7 @@ TEST_F(JigGraphTest, EachHistoryQueryOfAScreenChecksFromItsOwnNewestPoint) {
     auto* s = NewForm<Logged<TwoTables>>(nullptr);
     screens.push_back(s);
     s->Reload();
+    testlib::WaitForStatements();
     // The second table has no rows yet: its checks start before the period, and so does the screen's.
     EXPECT_TRUE(SameMs(s->LastPointTimes[0], At(15, 8, 0, 50)));
     EXPECT_TRUE(SameMs(s->LastPointTimes[1], At(15, 6, 59)));
@@ -390,6 +402,7 @@ TEST_F(JigGraphTest, EachHistoryQueryOfAScreenChecksFromItsOwnNewestPoint) {
     Row("pu2", At(15, 8, 3), "TPST_1", "20");
     s->statements.clear();
     s->CheckForUpdates();
+    testlib::WaitForStatements();
     ASSERT_EQ(s->statements.size(), 2u);
     EXPECT_NE(s->statements[0].find("from pu1 where PostMoment >= '2010-03-15 08:00:50'"), std::string::npos);
     EXPECT_NE(s->statements[1].find("from pu2 where PostMoment >= '2010-03-15 06:59:00'"), std::string::npos);

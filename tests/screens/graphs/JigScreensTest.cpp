@@ -59,6 +59,7 @@ TEST_F(JigScreensTest, ValueWindowsShowTheCurvesAtTheCursorAndBlanksForEmptySlot
     for (TGraphScreen* s : std::initializer_list<TGraphScreen*>{bed, ts, air}) {
         s->ComboBox1->SetItemIndex(0);
         s->Reload();
+        testlib::WaitForStatements();
     }
     bed->CmdShowSatelliteClick(nullptr);
     ts->CmdShowSatelliteClick(nullptr);
@@ -110,6 +111,7 @@ TEST_F(JigScreensTest, ThePieShowsThePhasesInTheirCurvesColoursAndNothingForAnEm
     auto* air = Open<TFormGraphAir>(2);
     air->ComboBox1->SetItemIndex(0);
     air->Reload();
+    testlib::WaitForStatements();
     air->CmdShowSatelliteClick(nullptr);
     TFormGraphAirPoint* w = air->PointWindow;
     FormMain->CurrentForm = air;
@@ -174,6 +176,7 @@ TEST_F(JigScreensTest, ValueWindowsStepWithinThePeriodAndHideBehindAnotherScreen
         SCOPED_TRACE(k.screen->Setup().ScreenName.str());
         k.screen->ComboBox1->SetItemIndex(0);
         k.screen->Reload();
+        testlib::WaitForStatements();
         k.screen->CmdShowSatelliteClick(nullptr);
         TGraphPointWindow* w = k.window(k.screen);
         ASSERT_NE(w, nullptr);
@@ -230,6 +233,7 @@ TEST_F(JigScreensTest, TheWaterAirZoomSurvivesResizesAndReloadsAndTheCursorsGoTo
     air->SetBounds(0, 0, 800, 600);
     air->FormResize(air);
     air->Reload();
+    testlib::WaitForStatements();
     EXPECT_TRUE(air->GraphZoomed);
     EXPECT_FALSE(air->LevelGraphKKP->Visible());
     // Either button takes the zoom back.
@@ -250,6 +254,7 @@ TEST_F(JigScreensTest, TheWaterAirZoomSurvivesResizesAndReloadsAndTheCursorsGoTo
     auto* bed = Open<TFormGraph3Zoom>(1);
     bed->ComboBox1->SetItemIndex(0);
     bed->Reload();
+    testlib::WaitForStatements();
     bed->LevelGraphR->SetCursorTime(At(15, 10, 0));
     bed->LevelGraphPChange(bed->LevelGraphR);
     EXPECT_TRUE(SameMs(bed->LevelGraphP->CursorTime(), At(15, 10, 0)));
@@ -312,6 +317,7 @@ TEST_F(JigScreensTest, TheBedHeightReportPrintsTheThreeCompartments) {
     auto* bed = Open<TFormGraph3Zoom>(1);
     bed->ComboBox1->SetItemIndex(0);
     bed->Reload();
+    testlib::WaitForStatements();
     bed->SButLevelGraphRZoom->Click();  // zoomed: the print shows all three again
     std::string pdf = dir / "bed.pdf";
     testlib::PrintDialogs dialogs(pdf);
@@ -342,6 +348,7 @@ TEST_F(JigScreensTest, TheWaterAirReportPrintsBothChartsAndGivesTheScreenItsLayo
     auto* air = Open<TFormGraphAir>(1);
     air->ComboBox1->SetItemIndex(0);
     air->Reload();
+    testlib::WaitForStatements();
     air->ShowBothGraphs();
     air->PanelTopResize(air->PanelTop);
     const int legendLeft = air->LabelLegendKKP->Left();

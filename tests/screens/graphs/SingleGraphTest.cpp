@@ -82,6 +82,7 @@ TEST_F(SingleGraphTest, EachScreenReadsItsTablesForThePeriodAndKeepsItsFileUnder
         EXPECT_LE(k.screen->Graph->Height() - k.screen->Graph->GraphSubHeight() + 2 + 19, k.screen->PanelBottom->Top());
         k.screen->ComboBox1->SetItemIndex(k.comboIndex);
         k.screen->Reload();
+        testlib::WaitForStatements();
         EXPECT_EQ(LogOf(k.screen).statements, k.statements);
         EXPECT_EQ(k.screen->ComboBox1->ItemIndex(), k.comboIndex < 0 ? 2 : k.comboIndex);
         EXPECT_FALSE(k.screen->ReloadPending);
@@ -99,6 +100,7 @@ TEST_F(SingleGraphTest, RowsUpToFiveMinutesApartAreFilledOnEveryCurveAndTheBarSh
     for (TSingleGraphScreen* s : {static_cast<TSingleGraphScreen*>(ash), static_cast<TSingleGraphScreen*>(tanks)}) {
         s->ComboBox1->SetItemIndex(0);
         s->Reload();
+        testlib::WaitForStatements();
     }
     struct Probe {
         const char* what;
@@ -143,6 +145,7 @@ TEST_F(SingleGraphTest, TheBarShowsTheMiddleOfThePeriodAfterEachLoad) {
     auto* belt = OpenScreen<TFormGraphBeltWork>();
     belt->ComboBox1->SetItemIndex(0);
     belt->Reload();
+    testlib::WaitForStatements();
     // The cursor stands in the middle of the shift, 12:59:59.5.
     EXPECT_EQ(Shown(belt->OutFieldCursorVal), "120,5 т/час");
     EXPECT_EQ(Shown(belt->OutFieldCursorVal2), "  ");
@@ -157,6 +160,7 @@ TEST_F(SingleGraphTest, AnEmptyBelt401LeavesCurveOneEmptyAndEachTableIsCheckedFr
     belt->LevelGraphBeltWork->SetYMax(3);
     belt->ComboBox1->SetItemIndex(0);
     belt->Reload();
+    testlib::WaitForStatements();
     EXPECT_EQ(belt->LevelGraphBeltWork->GetPoint(0, At(15, 8, 5)), 1);
     EXPECT_EQ(belt->LevelGraphBeltWork->GetPoint(1, At(15, 8, 5)), -1);
     EXPECT_EQ(belt->LevelGraphBeltWork->YMax(), 5);
@@ -166,6 +170,7 @@ TEST_F(SingleGraphTest, AnEmptyBelt401LeavesCurveOneEmptyAndEachTableIsCheckedFr
     EXPECT_TRUE(SameMs(belt->LastPointTime, At(15, 6, 59)));
     belt->statements.clear();
     belt->CheckForUpdates();
+    testlib::WaitForStatements();
     ASSERT_EQ(belt->statements.size(), 2u);
     EXPECT_NE(belt->statements[0].find("from belt_386_2 where RecMoment >= '2010-03-15 08:08:50'"), std::string::npos);
     EXPECT_NE(belt->statements[1].find("from belt_401 where RecMoment >= '2010-03-15 06:59:00'"), std::string::npos);
@@ -174,9 +179,11 @@ TEST_F(SingleGraphTest, AnEmptyBelt401LeavesCurveOneEmptyAndEachTableIsCheckedFr
     db->Exec("delete from belt_386_2");
     belt->LevelGraphBeltWork->SetYMax(3);
     belt->Reload();
+    testlib::WaitForStatements();
     EXPECT_EQ(belt->LevelGraphBeltWork->YMax(), 5);
     belt->LevelGraphBeltWork->SetYMax(3);
     belt->CheckForUpdates();
+    testlib::WaitForStatements();
     EXPECT_EQ(belt->LevelGraphBeltWork->YMax(), 5);
 }
 
@@ -187,11 +194,13 @@ TEST_F(SingleGraphTest, ABelt401AheadOfBelt386LeavesNoHoleInCurveZero) {
     belt->ComboBox1->SetItemIndex(0);
     clock.Set(At(15, 8, 8));
     belt->Reload();
+    testlib::WaitForStatements();
     // belt_386_2 catches up: its rows from 08:03 come in with the next check.
     for (int m = 3; m <= 8; ++m) Row("belt_386_2", IncMinute(At(15, 8, 0), m), "TNK", "110");
     clock.Set(At(15, 8, 9));
     belt->TimerTicks = 1;
     belt->TimerUpdateTimer(belt->TimerUpdate);
+    testlib::WaitForStatements();
     for (int m = 0; m <= 7; ++m)
         EXPECT_GE(belt->LevelGraphBeltWork->GetPoint(0, IncMinute(At(15, 8, 0), m)), 100) << "08:0" << m;
     EXPECT_EQ(belt->LevelGraphBeltWork->GetPoint(0, At(15, 8, 5)), 110);
@@ -220,6 +229,7 @@ TEST_F(SingleGraphTest, TimerTicksReloadAtTheFirstAndFifthAndChecksRunEvenWhileT
             if (down) ConnectionDown();
             LogOf(k.screen).statements.clear();
             k.screen->TimerUpdateTimer(k.screen->TimerUpdate);
+            testlib::WaitForStatements();
             if (down) ConnectionUp();
             std::string did;
             for (const std::string& sql : LogOf(k.screen).statements)
@@ -256,18 +266,19 @@ TEST_F(SingleGraphTest, FailuresArePostedWithTheScreensNameAndTheRowsBeforeStay)
         const std::string reload = std::string("Ошибка в ") + k.name + "::Reload()";
         db->Exec(std::string("rename table ") + k.table + " to away");
         k.screen->ComboBox1->SetItemIndex(0);
-        EXPECT_NO_THROW(k.screen->Reload());
+        EXPECT_FALSE(graphstest::ReloadShowsFailure(k.screen));
         EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>{reload});
         EXPECT_FALSE(k.screen->WaitPanel->Visible());
         EXPECT_FALSE(k.screen->LoadBusy);
         k.screen->CheckForUpdates();
+        testlib::WaitForStatements();
         EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>{std::string("Ошибка в ") + k.name + "::CheckForUpdates()."});
         db->Exec(std::string("rename table away to ") + k.table);
 
         db->Exec(std::string("alter table ") + k.table + " modify " + k.column + " varchar(10)");
         db->Exec(std::string("delete from ") + k.table);
         for (int m = 0; m < 5; ++m) Row(k.table, IncMinute(At(15, 8, 0), m), k.column, m == 3 ? "'x'" : "'7'");
-        EXPECT_NO_THROW(k.screen->Reload());
+        EXPECT_FALSE(graphstest::ReloadShowsFailure(k.screen));
         EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>{reload});
         auto* s = static_cast<TSingleGraphScreen*>(k.screen);
         const int curve = std::string(k.column) == "URP" ? 1 : 0;
@@ -341,7 +352,10 @@ TEST_F(SingleGraphTest, TheReportShowsTitleDateAndTheChartAt1000By500) {
              OpenScreen<TFormGraphZola>(), OpenScreen<TFormGraphBakLevel>(), OpenScreen<TFormGraphBeltWork>()}) {
         SCOPED_TRACE(s->Name().str());
         for (bool loaded : {false, true}) {
-            if (loaded) s->Reload();
+            if (loaded) {
+                s->Reload();
+                testlib::WaitForStatements();
+            }
             std::string pdf = dir / (s->Name().str() + ".pdf");
             testlib::PrintDialogs print(pdf);
             guitest::ModalDriver modal;

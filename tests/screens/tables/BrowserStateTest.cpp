@@ -48,6 +48,7 @@ TEST_F(BrowserTest, ARangeWithinOneDaySelectsByExactSeconds) {
     EXPECT_EQ(FormatDateTime("hh:nn:ss", v->DateTimePicker4->Time()), "23:59:59");
     Range(v, 8, 9);
     v->ButLoadClick(v->ButLoad);
+    testlib::WaitForStatements();
     const int expected[TFormBaseView::TableCount] = {0, 3, 3, 0, 0, 3};
     for (int i = 0; i < TFormBaseView::TableCount; ++i) {
         ASSERT_TRUE(v->DataSets[i]->Active()) << TFormBaseView::TableNames[i];
@@ -73,6 +74,7 @@ TEST_F(BrowserTest, ARangeWithinOneDaySelectsByExactSeconds) {
     // A range that ends before it starts loads empty tables.
     Range(v, 9, 8);
     v->ButLoadClick(v->ButLoad);
+    testlib::WaitForStatements();
     EXPECT_EQ(v->DataSets[1]->RecordCount(), 0);
 }
 
@@ -84,7 +86,9 @@ TEST_F(BrowserTest, AMissingTableStopsTheLoadAtItsTabWithTheBox) {
     guitest::ShowForm(v);
     Range(v, 8, 9);
     v->ButLoadClick(v->ButLoad);
+    testlib::WaitForStatements();
     EXPECT_EQ(v->DataSets[5]->RecordCount(), 1);
+    const int missingBefore = v->DataSets[4]->RecordCount();
     db->Exec("rename table belt_401 to belt_401_away");
     db->Exec("insert into belt_386_2 (RecMoment, G_1T1) values ('2010-03-15 08:40:00', 1)");
     guitest::MessageBoxRecorder boxes;
@@ -93,7 +97,9 @@ TEST_F(BrowserTest, AMissingTableStopsTheLoadAtItsTabWithTheBox) {
     EXPECT_TRUE(guitest::WaitFor([&] { return boxes.Count() == 1; }));
     EXPECT_EQ(boxes.Count(), 1);
     EXPECT_EQ(v->DataSets[3]->RecordCount(), 2);  // the tab before it loaded anew
-    EXPECT_FALSE(v->DataSets[4]->Active());
+    // The missing table's tab keeps what it showed.
+    EXPECT_TRUE(v->DataSets[4]->Active());
+    EXPECT_EQ(v->DataSets[4]->RecordCount(), missingBefore);
     EXPECT_EQ(v->DataSets[5]->RecordCount(), 1);  // the one after it keeps its rows
 }
 
@@ -103,7 +109,7 @@ protected:
         TablesTest::SetUp();
         if (!db) return;
         testlib::ConnectToScratch(form, *db, form->SQLConnectionUser);
-        form->SQLConnectionUser->Open();
+        EXPECT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
     }
     static std::vector<std::pair<std::string, std::string>> Cells(TStringGrid* g) {
         std::vector<std::pair<std::string, std::string>> out;
@@ -121,17 +127,19 @@ protected:
 TEST_F(PuStateTest, ValuesArePaddedToTwentyAndAnEmptyRowReadsZero) {
     REQUIRE_TEST_DB();
     db->Exec("insert into pu1_state (PostMoment, TPST_1, TPST_2, TPST_3) values ('2010-03-15 12:00:00', 0, 5.5, 1234.5)");
-    form->SQLQueryPu1State->Open();
+    EXPECT_EQ(testlib::Fetch(form->SQLQueryPu1State), "");
     // The newest minute row is asked for at a moment without a row.
     form->SQLQueryLastPu1->ParamByName("MaxTime")->SetAsString("2001-01-01 00:00:00");
-    form->SQLQueryLastPu1->Open();
+    EXPECT_EQ(testlib::Fetch(form->SQLQueryLastPu1), "");
     auto* w = NewForm<TFormPuState>(form, 1);
     EXPECT_EQ(w->Caption(), "Состояние машины крупного класса");
     // Hidden: the tick leaves the grids alone.
     w->TimerUpdateTimer(w->TimerUpdate);
+    testlib::WaitForStatements();
     EXPECT_EQ(w->StringGridPU_Moment->Cells(0, 0), "");
     w->Show();
     w->TimerUpdateTimer(w->TimerUpdate);
+    testlib::WaitForStatements();
     TStringGrid* moment = w->StringGridPU_Moment;
     EXPECT_EQ(moment->Cells(0, 0), "Название поля");
     EXPECT_EQ(moment->Cells(1, 0), "Значение");
@@ -162,9 +170,9 @@ TEST_F(PuStateTest, TheHeaderStaysAFixedRowWhileTheStatusConnectionIsDownAndAfte
     REQUIRE_TEST_DB();
     db->Exec("insert into pu1_state (PostMoment, TPST_1) values ('2010-03-15 12:00:00', 5.5)");
     auto open = [this] {
-        form->SQLQueryPu1State->Open();
+        EXPECT_EQ(testlib::Fetch(form->SQLQueryPu1State), "");
         form->SQLQueryLastPu1->ParamByName("MaxTime")->SetAsString("2010-03-15 12:00:00");
-        form->SQLQueryLastPu1->Open();
+        EXPECT_EQ(testlib::Fetch(form->SQLQueryLastPu1), "");
     };
     open();
     auto* w = NewForm<TFormPuState>(form, 1);
@@ -176,13 +184,14 @@ TEST_F(PuStateTest, TheHeaderStaysAFixedRowWhileTheStatusConnectionIsDownAndAfte
             // A refresh that meets the lost session leaves its query closed, without fields.
             form->SQLQueryPu1State->Close();
             form->SQLQueryLastPu1->Close();
-            form->SQLConnectionUser->Close();
+            testlib::CloseConnection(form->SQLConnectionUser);
             ASSERT_EQ(form->SQLQueryPu1State->FieldCount(), 0);
         } else if (state == Back) {
-            form->SQLConnectionUser->Open();
+            EXPECT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
             open();
         }
         w->TimerUpdateTimer(w->TimerUpdate);
+        testlib::WaitForStatements();
         const std::pair<TStringGrid*, TDataSet*> grids[] = {{w->StringGridPU_Moment, form->SQLQueryPu1State},
                                                             {w->StringGridPU_Minute, form->SQLQueryLastPu1}};
         for (auto [g, row] : grids) {
@@ -222,11 +231,12 @@ TEST_F(PuStateTest, AFailingReadBeepsAndKeepsTheTexts) {
     // A state row with a text column cannot be read as numbers.
     form->SQLQueryPu2State->Close();
     form->SQLQueryPu2State->SQL()->SetText("select 'нет данных' as TPST_1");
-    form->SQLQueryPu2State->Open();
+    EXPECT_EQ(testlib::Fetch(form->SQLQueryPu2State), "");
     w->Show();
     w->StringGridPU_Minute->SetCells(1, 1, "прежнее");
     ResetBeepCount();
     w->TimerUpdateTimer(w->TimerUpdate);
+    testlib::WaitForStatements();
     EXPECT_EQ(BeepCount(), 1);
     EXPECT_EQ(w->StringGridPU_Minute->Cells(1, 1), "прежнее");
     w->Hide();
@@ -243,7 +253,9 @@ TEST_F(PuStateTest, TheServiceActionsShowTheStateWindowsModally) {
             f->SetModalResult(mrOk);
         });
     form->ActionShowDriver1->Execute();
+    testlib::WaitForStatements();
     form->ActionShowDriver2->Execute();
+    testlib::WaitForStatements();
     EXPECT_EQ(modal.Shown(), 2);
     EXPECT_EQ(captions, (std::vector<std::string>{"Состояние машины крупного класса", "Состояние машины мелкого класса"}));
 }

@@ -114,6 +114,7 @@ TEST_F(GridTablesTest, GeneralTableRowsOfEachPeriod) {
     for (const auto& c : cases) {
         t->DateTimePicker1->SetDate(EncodeDate(c.y, c.mo, c.d));
         t->Reload();
+        testlib::WaitForStatements();
         EXPECT_EQ(Rows(t), c.rows) << c.y << "-" << c.mo << "-" << c.d;
     }
     EXPECT_FALSE(t->ClientDataSetMainTable->FieldByName("FlotMKub")->IsNull());
@@ -125,6 +126,7 @@ TEST_F(GridTablesTest, GeneralTableRowsOfEachPeriod) {
     // folder; a new screen makes its rows anew all the same.
     t->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
     t->Reload();
+    testlib::WaitForStatements();
     t->Free();
     ASSERT_TRUE(std::filesystem::exists("main_table"));
     TClientDataSet saved(nullptr);
@@ -144,10 +146,12 @@ TEST_F(GridTablesTest, GeneralTableFailingStatementSkipsTheRestOfItsPeriodOnly) 
     auto* t = NewForm<TFormTableMain>(form);
     t->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
     t->Reload();
+    testlib::WaitForStatements();
     // Flotation fails last in each period: belts and jig machines of every period still load.
     db->Exec("rename table puf_data to puf_data_away");
     t->DateTimePicker1->SetDate(EncodeDate(2010, 3, 1));
     t->Reload();
+    testlib::WaitForStatements();
     EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>(4, TFormTableMain::LoadFailureText));
     std::vector<std::map<std::string, double>> rows = Rows(t);
     ASSERT_EQ(rows.size(), 4u);
@@ -158,6 +162,7 @@ TEST_F(GridTablesTest, GeneralTableFailingStatementSkipsTheRestOfItsPeriodOnly) 
     db->Exec("rename table belt_401 to belt_401_away");
     t->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
     t->Reload();
+    testlib::WaitForStatements();
     EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>(4, TFormTableMain::LoadFailureText));
     EXPECT_EQ(Rows(t)[3]["OtsWorkTime"], 128);
     EXPECT_FALSE(t->WaitPanel->Visible());
@@ -170,6 +175,7 @@ TEST_F(GridTablesTest, GeneralTablePrintsLandscapeWithTheDayShown) {
     auto* t = NewForm<TFormTableMain>(form);
     t->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
     t->Reload();
+    testlib::WaitForStatements();
     t->DateTimePicker1->SetDate(EncodeDate(2011, 1, 1));
     PrinterPreview()->SetOrientation(poPortrait);
     t->PrintReport();
@@ -189,6 +195,7 @@ TEST_F(GridTablesTest, TheTimerLeavesATableAloneWhileItPrints) {
     REQUIRE_TEST_DB();
     auto* t = NewForm<TFormTableMain>(form);
     t->Reload();
+    testlib::WaitForStatements();
     struct Handler : TComponent {
         Handler() : TComponent(nullptr) {}
         TFormTableMain* table = nullptr;
@@ -196,6 +203,7 @@ TEST_F(GridTablesTest, TheTimerLeavesATableAloneWhileItPrints) {
         void Run(TObject*) {
             table->ReloadRequested = 1;
             table->TimerUpdateTimer(table->TimerUpdate);
+            testlib::WaitForStatements();
             ticksSeen = table->TickCount;
         }
     } h;
@@ -223,6 +231,7 @@ TEST_F(GridTablesTest, HydrosizerRowsFromItsFileWrittenBackAtClose) {
     for (const auto& c : cases) {
         gs->DateTimePicker1->SetDate(EncodeDate(c.y, c.mo, c.d));
         gs->Reload();
+        testlib::WaitForStatements();
         std::vector<std::string> shown, intervals;
         TClientDataSet* ds = gs->ClientDataSet1;
         for (ds->First(); !ds->Eof(); ds->Next()) {
@@ -261,6 +270,7 @@ TEST_F(GridTablesTest, MinuteRowsAddUpToHoursAndDeliveredAmounts) {
     auto* gs = NewForm<TFormTable_GS_work>(form);
     gs->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
     gs->Reload();
+    testlib::WaitForStatements();
     gs->ClientDataSet1->First();
     EXPECT_NEAR(gs->ClientDataSet1->FieldByName("Out_RV")->AsFloat(), 2000, 1e-6);
     EXPECT_NEAR(gs->ClientDataSet1->FieldByName("Out_GS")->AsFloat(), 2500, 1e-6);
@@ -269,6 +279,7 @@ TEST_F(GridTablesTest, MinuteRowsAddUpToHoursAndDeliveredAmounts) {
     auto* t = NewForm<TFormTableMain>(form);
     t->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
     t->Reload();
+    testlib::WaitForStatements();
     const std::map<std::string, double> shift1 = Rows(t).at(0);
     EXPECT_EQ(shift1.at("OtsWorkTime"), 5);
     EXPECT_EQ(shift1.at("OtsNagrTime"), 3.75);
@@ -280,6 +291,7 @@ TEST_F(GridTablesTest, HydrosizerWithoutItsFileLogsTheReload) {
     std::filesystem::remove(IncludeTrailingPathDelimiter(TemplateDir).str() + "GS_work.xml");
     auto* gs = NewForm<TFormTable_GS_work>(form);
     gs->Reload();
+    testlib::WaitForStatements();
     EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>{"Ошибка в TFormTable_GS_work::Reload()"});
     EXPECT_FALSE(gs->ClientDataSet1->Active());
     EXPECT_FALSE(gs->WaitPanel->Visible());
@@ -287,6 +299,7 @@ TEST_F(GridTablesTest, HydrosizerWithoutItsFileLogsTheReload) {
     InstallHydrosizerTemplate();
     db->Exec("rename table pug to pug_away");
     gs->Reload();
+    testlib::WaitForStatements();
     EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>(4, TFormTable_GS_work::LoadFailureText));
     EXPECT_EQ(gs->ClientDataSet1->State(), dsBrowse);
 }
@@ -297,6 +310,7 @@ TEST_F(GridTablesTest, HydrosizerPrintsPortraitWithTitleAndThePickersDay) {
     auto* gs = NewForm<TFormTable_GS_work>(form);
     gs->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
     gs->Reload();
+    testlib::WaitForStatements();
     gs->DateTimePicker1->SetDate(EncodeDate(2010, 3, 20));
     PrinterPreview()->SetOrientation(poLandscape);
     gs->PrintReport();

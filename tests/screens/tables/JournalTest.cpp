@@ -41,8 +41,13 @@ protected:
         else screen->ComboBox1->SetText("вся смена");  // typed, matching no item
         WORD key = VK_RETURN;
         screen->DateTimePicker1KeyDown(screen->DateTimePicker1, key, 0);
+        testlib::WaitForStatements();
     }
-    static void Tick(TJournalForm* screen) { screen->TimerAutoRefreshTimer(screen->TimerAutoRefresh); }
+    // A tick of the refresh timer, and what its statements bring back.
+    static void Tick(TJournalForm* screen) {
+        screen->TimerAutoRefreshTimer(screen->TimerAutoRefresh);
+        testlib::WaitForStatements();
+    }
 };
 
 TEST_F(JournalTest, EachShiftChoiceLoadsItsPeriodWithBothEnds) {
@@ -83,6 +88,7 @@ TEST_F(JournalTest, TheRefreshTakesOneNewerEntryInsideThePeriodPerTick) {
     Insert("pu1_log", "2010-03-15 08:00:00", "Пуск");
     Insert("pu2_log", "2010-03-15 09:00:00", "Пуск");
     auto* view = NewForm<TFormLogView>(form);
+    testlib::WaitForStatements();
     // Its first showing loaded the day.
     ASSERT_EQ(view->ShiftNumber, 3);
     std::vector<TJournalForm::TJournal>& j = view->Journals();
@@ -142,29 +148,33 @@ TEST_F(JournalTest, AFailingLoadIsLoggedAndLeavesTheGridsTheirSource) {
     EXPECT_TRUE(testlib::TakeEvents().empty());
 
     // Without the connection a load does nothing.
-    form->SQLConnection1->Close();
+    testlib::CloseConnection(form->SQLConnection1);
     Load(belt, 2010, 3, 16, 0);
     EXPECT_EQ(belt->ShiftNumber, 3);
     EXPECT_TRUE(testlib::TakeEvents().empty());
 }
 
 // The general connection over a host that stops answering (a dropped network: it accepts and never
-// says a word). The journal's tick waits once, for the read time-out of the statement that finds the
-// host silent; the ticks after it return at once without a connect on this thread. The main window's
-// state timer tries the connection again on a thread of its own, and once the host answers again the
-// journal goes on by itself.
+// says a word). The journal's tick hands its statement over and is done; the ticks while it waits for
+// its read time-out ask nothing more, and once the time-out has come (one box) the ticks do nothing
+// without a connect. The main window's state timer tries the connection again on its thread, and once
+// the host answers again the journal goes on by itself.
 TEST_F(JournalTest, OverASilentHostOneTickWaitsAndTheJournalGoesOnWhenTheHostAnswers) {
     REQUIRE_TEST_DB();
     testlib::SilentHost host(db->Server().host, db->Server().port);
     ASSERT_NE(host.Port(), 0u);
-    form->SQLConnection1->Close();
+    testlib::CloseConnection(form->SQLConnection1);
     SetConnectionParam(form, "HostName", host.HostName().c_str(), form->SQLConnection1);
     SetConnectionParam(form, "ReadTimeout", "5", form->SQLConnection1);
     SetConnectionParam(form, "ConnectTimeout", "20", form->SQLConnection1);
-    form->SQLConnection1->Open();
+    EXPECT_TRUE(testlib::OpenConnection(form->SQLConnection1));
     testlib::ConnectToScratch(form, *db, form->SQLConnectionUser);
-    form->SQLConnectionUser->Open();
-    auto mainTick = [&] { form->TimerRefreshStateTimer(form->TimerRefreshState); };
+    EXPECT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
+    // A tick of the state timer: what it hands over runs on the connections' threads meanwhile.
+    auto mainTick = [&] {
+        form->TimerRefreshStateTimer(form->TimerRefreshState);
+        Application->ProcessMessages();
+    };
 
     Insert("puf_log", "2010-03-15 08:00:00", "Пуск флотомашины №1");
     auto* puf = NewForm<TFormPUF_Log>(form);
@@ -173,7 +183,11 @@ TEST_F(JournalTest, OverASilentHostOneTickWaitsAndTheJournalGoesOnWhenTheHostAns
     guitest::MessageBoxRecorder boxes;
 
     host.Silence();
-    Tick(puf);
+    puf->TimerAutoRefreshTimer(puf->TimerAutoRefresh);
+    EXPECT_TRUE(puf->TickBusy);
+    puf->TimerAutoRefreshTimer(puf->TimerAutoRefresh);
+    EXPECT_EQ(boxes.Count(), 0);
+    testlib::WaitForStatements();
     EXPECT_EQ(boxes.Count(), 1);
     EXPECT_FALSE(form->SQLConnection1->Connected());
     Tick(puf);
@@ -208,8 +222,8 @@ TEST_F(JournalTest, AFailingTickShowsOneBoxWhileMoreTicksCome) {
     guitest::MessageBoxRecorder boxes;
     // The timer keeps firing while the box is open.
     boxes.OnBox = [&](const TMessageBoxRequest&) {
-        Tick(puf);
-        Tick(puf);
+        puf->TimerAutoRefreshTimer(puf->TimerAutoRefresh);
+        puf->TimerAutoRefreshTimer(puf->TimerAutoRefresh);
         return 0;
     };
     Tick(puf);

@@ -84,6 +84,7 @@ TEST_F(PreviewWindowTest, PrintActionsShowTheWholePageWithTheTablesLinesAndTexts
     ASSERT_FALSE(PrinterPreview()->HasPrinter());
     FormTableMain = NewForm<TFormTableMain>(form);
     FormTableMain->Reload();
+    testlib::WaitForStatements();
     const struct {
         TAction* print;
         int rows;     // horizontal lines at least: the titles' and the rows'
@@ -95,6 +96,7 @@ TEST_F(PreviewWindowTest, PrintActionsShowTheWholePageWithTheTablesLinesAndTexts
     for (const auto& c : cases) {
         SCOPED_TRACE(c.print->Name().str());
         c.print->Execute();
+        testlib::WaitForStatements();
         TPreviewFormGx* window = PreviewFormGx;
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(window->Visible());

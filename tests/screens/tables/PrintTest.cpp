@@ -92,6 +92,7 @@ TEST_F(PrintTest, EachTablePrintsItsDayAndCells) {
     for (const auto& c : cases) {
         c.screen->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
         c.screen->Reload();
+        testlib::WaitForStatements();
         // The day printed is the one loaded, whatever the picker shows by now.
         c.screen->DateTimePicker1->SetDate(EncodeDate(2011, 1, 1));
         const std::string text = PrintToPdf(c.screen);
@@ -136,6 +137,7 @@ TEST_F(PrintTest, TheMainWindowsActionsShowAndPrintEachTable) {
         ASSERT_NE(c.show, nullptr);
         ASSERT_NE(c.print, nullptr);
         c.show->Execute();
+        testlib::WaitForStatements();
         EXPECT_EQ(form->CurrentForm, c.screen);
         EXPECT_TRUE(c.screen->Visible());
         EXPECT_EQ(c.screen->WindowState(), wsMaximized);
@@ -146,6 +148,7 @@ TEST_F(PrintTest, TheMainWindowsActionsShowAndPrintEachTable) {
             f->SetModalResult(mrOk);
         });
         c.print->Execute();
+        testlib::WaitForStatements();
         EXPECT_EQ(modal.Shown(), 1) << c.screen->Name();
         EXPECT_NE(page.str().find(c.title), std::string::npos) << page.str();
     }

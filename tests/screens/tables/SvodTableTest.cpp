@@ -37,12 +37,14 @@ protected:
     bool TickReloads() {
         screen->ValueLabel(1, 1)->SetCaption("?");
         screen->TimerUpdateTimer(screen->TimerUpdate);
+        testlib::WaitForStatements();
         EXPECT_EQ(screen->TimerBusy, 0);
         return screen->ValueLabel(1, 1)->Caption() != "?";
     }
     void ReloadFor(int y, int mo, int d) {
         screen->DateTimePicker1->SetDate(EncodeDate(y, mo, d));
         screen->Reload();
+        testlib::WaitForStatements();
     }
     TFormSvodTable* screen = nullptr;
 };
@@ -140,6 +142,7 @@ TEST_F(SvodTableTest, TicksReloadTwiceThenOnceAMinuteWhileThePeriodRuns) {
     // A day whose month is over: no more automatic reloads, however long ago the last one was.
     screen->DateTimePicker1->SetDate(EncodeDate(2010, 2, 10));
     screen->ButReloadClick(screen->ButReload);
+    testlib::WaitForStatements();
     At(2010, 3, 15, 13, 0, 0);
     EXPECT_FALSE(TickReloads());
 }
@@ -166,13 +169,14 @@ TEST_F(SvodTableTest, TicksDoNothingWithoutTheConnectionOrWhileATickRuns) {
         std::function<void()> arrange;
         std::function<void()> restore;
     } cases[] = {
-        {"connection closed", [&] { form->SQLConnection1->Close(); }, [&] { form->SQLConnection1->Open(); }},
+        {"connection closed", [&] { testlib::CloseConnection(form->SQLConnection1); }, [&] { EXPECT_TRUE(testlib::OpenConnection(form->SQLConnection1)); }},
         {"no main window", [&] { FormMain = nullptr; MainView = nullptr; }, [&] { FormMain = form; MainView = form; }},
         {"tick running", [&] { screen->TimerBusy = 1; }, [&] { screen->TimerBusy = 0; }},
     };
     for (const auto& c : cases) {
         c.arrange();
         screen->TimerUpdateTimer(screen->TimerUpdate);
+        testlib::WaitForStatements();
         c.restore();
         EXPECT_EQ(screen->TickCount, 0) << c.what;
         EXPECT_EQ(screen->ReloadRequested, 1) << c.what;
@@ -181,6 +185,7 @@ TEST_F(SvodTableTest, TicksDoNothingWithoutTheConnectionOrWhileATickRuns) {
     // A reload already running is not entered again.
     screen->ReloadBusy = 1;
     screen->ButReloadClick(screen->ButReload);
+    testlib::WaitForStatements();
     EXPECT_EQ(screen->ValueLabel(1, 1)->Caption(), ".");
     screen->ReloadBusy = 0;
 }
@@ -193,6 +198,7 @@ TEST_F(SvodTableTest, EnterOnTheScreenReloadsTheDayInThePicker) {
     screen->DateTimePicker1->SetFocus();
     guitest::Pump();
     guitest::Key(VK_RETURN);
+    testlib::WaitForStatements();
     EXPECT_TRUE(guitest::WaitFor([&] { return screen->ValueLabel(1, 1)->Caption() == "01:04"; }))
         << screen->ValueLabel(1, 1)->Caption();
     EXPECT_EQ(screen->ShownDate, EncodeDate(2010, 3, 1));

@@ -43,6 +43,7 @@ TEST_F(TableLayoutTest, GeneralTableShowsItsTitleWholeAndItsGridFromTheFirstRow)
     // The user left the grid on the last row; the next reload shows the day from its first.
     t->ClientDataSetMainTable->Last();
     t->Reload();
+    testlib::WaitForStatements();
     guitest::Settle();
     for (TLabel* l : {t->LabelCaption, t->Label1}) {
         SCOPED_TRACE(l->Name().str());
@@ -87,6 +88,7 @@ TEST_F(TableLayoutTest, GeneralTableFitsItsColumnsAndRepaintsWhatAScrollUncovers
     };
     Show(t);
     t->Reload();
+    testlib::WaitForStatements();
     guitest::Settle();
     const int last = grid->ColCount() - 1;
 
@@ -143,6 +145,7 @@ TEST_F(TableLayoutTest, GeneralTableRepaintsTheOldSelectionWhenItsRowsScroll) {
     TDBGridGx* grid = t->DBGridGxMainTable;
     Show(t);
     t->Reload();
+    testlib::WaitForStatements();
     const TSize sizes[] = {{800, 600}, {1024, 748}};
     for (const TSize& size : sizes) {
         SCOPED_TRACE(std::to_string(size.cx) + " x " + std::to_string(size.cy));
@@ -194,6 +197,7 @@ TEST_F(TableLayoutTest, HydrosizerGridShowsItsRowsOrABarToReachThem) {
         form->SetBounds(0, 0, size.cx, size.cy);
         guitest::Settle();
         gs->Reload();
+        testlib::WaitForStatements();
         guitest::Settle();
         ASSERT_EQ(gs->ClientDataSet1->RecordCount(), 4);
         EXPECT_EQ(gs->ClientDataSet1->RecNo(), 1);

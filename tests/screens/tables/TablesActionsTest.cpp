@@ -66,6 +66,7 @@ TEST_F(TablesActionsTest, ScreenActionsBringTheirScreenToTheFront) {
     };
     for (const auto& c : cases) {
         c.action->Execute();
+        testlib::WaitForStatements();
         TForm* screen = c.screen();
         ASSERT_NE(screen, nullptr) << c.action->Name();
         EXPECT_EQ(form->CurrentForm, screen) << c.action->Name();
@@ -76,6 +77,7 @@ TEST_F(TablesActionsTest, ScreenActionsBringTheirScreenToTheFront) {
     EXPECT_EQ(FormLogView->ShiftNumber, 3);
     TFormLogView* view = FormLogView;
     form->ActionOM_Log->Execute();
+    testlib::WaitForStatements();
     EXPECT_EQ(FormLogView, view);
 }
 
@@ -87,6 +89,7 @@ TEST_F(TablesActionsTest, JournalPrintsMakeTheScreenAndPrintThePeriodShown) {
     ASSERT_EQ(FormLogView, nullptr);
     PrinterPreview()->SetOrientation(poPortrait);
     form->ActionPrintLogPU1->Execute();
+    testlib::WaitForStatements();
     ASSERT_NE(FormLogView, nullptr);
     std::string text = PreviewText("pu1.pdf");
     for (const char* s : {"Журнал работы", "отсадочной машины крупного класса",
@@ -94,6 +97,7 @@ TEST_F(TablesActionsTest, JournalPrintsMakeTheScreenAndPrintThePeriodShown) {
                           "Пуск машины крупного класса"})
         EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
     form->ActionPrintLogPU2->Execute();
+    testlib::WaitForStatements();
     text = PreviewText("pu2.pdf");
     for (const char* s : {"отсадочной машины мелкого класса", "Пуск машины мелкого класса"})
         EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
@@ -102,6 +106,7 @@ TEST_F(TablesActionsTest, JournalPrintsMakeTheScreenAndPrintThePeriodShown) {
     // (today, both shifts) and prints it.
     ASSERT_EQ(FormPUF_Log, nullptr);
     form->ActionPrintFlotLog->Execute();
+    testlib::WaitForStatements();
     ASSERT_NE(FormPUF_Log, nullptr);
     EXPECT_EQ(FormPUF_Log->ShiftNumber, 3);
     text = PreviewText("puf-first.pdf");
@@ -112,7 +117,9 @@ TEST_F(TablesActionsTest, JournalPrintsMakeTheScreenAndPrintThePeriodShown) {
     FormPUF_Log->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
     FormPUF_Log->ComboBox1->SetItemIndex(0);
     FormPUF_Log->LoadJournal();
+    testlib::WaitForStatements();
     form->ActionPrintFlotLog->Execute();
+    testlib::WaitForStatements();
     text = PreviewText("puf.pdf");
     for (const char* s : {"Журнал регистрации событий по управлению флотацией",
                           "за период с 15.03.2010 07:00 по 15.03.2010 18:59", "Пуск флотомашины №1"})
@@ -123,7 +130,7 @@ TEST_F(TablesActionsTest, JournalPrintsMakeTheScreenAndPrintThePeriodShown) {
 // Without the database nothing can be loaded: the operator is told why no preview opens, every time.
 TEST_F(TablesActionsTest, AJournalPrintWithoutTheDatabaseSaysWhyNothingIsPrinted) {
     REQUIRE_TEST_DB();
-    form->SQLConnection1->Close();
+    testlib::CloseConnection(form->SQLConnection1);
     FormPUF_Log = NewForm<TFormPUF_Log>(form);
     FormLogView = NewForm<TFormLogView>(form);
     guitest::MessageBoxRecorder boxes;
@@ -131,15 +138,17 @@ TEST_F(TablesActionsTest, AJournalPrintWithoutTheDatabaseSaysWhyNothingIsPrinted
         SCOPED_TRACE(print->Name().str());
         boxes.Clear();
         print->Execute();
+        testlib::WaitForStatements();
         ASSERT_EQ(boxes.Count(), 1);
         EXPECT_EQ(boxes.Last().Text, TJournalForm::NoConnectionText);
         EXPECT_TRUE(!PreviewFormGx || !PreviewFormGx->Visible());
     }
     // With the database but without the journal's table the load fails: that is said too.
-    form->SQLConnection1->Open();
+    EXPECT_TRUE(testlib::OpenConnection(form->SQLConnection1));
     db->Exec("drop table puf_log");
     boxes.Clear();
     form->ActionPrintFlotLog->Execute();
+    testlib::WaitForStatements();
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().Text, TJournalForm::NotLoadedText);
     EXPECT_TRUE(!PreviewFormGx || !PreviewFormGx->Visible());
@@ -151,10 +160,14 @@ TEST_F(TablesActionsTest, TablePrintsGoToThePreview) {
     FormTableMain = NewForm<TFormTableMain>(form);
     FormTable_GS_work = NewForm<TFormTable_GS_work>(form);
     FormTableMain->Reload();
+    testlib::WaitForStatements();
     FormTable_GS_work->Reload();
+    testlib::WaitForStatements();
     form->ActionPrintTableMain->Execute();
+    testlib::WaitForStatements();
     EXPECT_NE(PreviewText("main.pdf").find("Обобщенная таблица"), std::string::npos);
     form->ActionPrintTableGS->Execute();
+    testlib::WaitForStatements();
     EXPECT_NE(PreviewText("gs.pdf").find("Таблица показателей работы гидросайзера 15.03.2010"), std::string::npos);
 }
 

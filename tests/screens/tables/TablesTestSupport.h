@@ -53,7 +53,7 @@ protected:
         if (!testdb::Available()) return;
         db = std::make_unique<testdb::ScratchDatabase>();
         testlib::ConnectToScratch(form, *db, form->SQLConnection1);
-        form->SQLConnection1->Open();
+        EXPECT_TRUE(testlib::OpenConnection(form->SQLConnection1));
     }
     // The hydrosizer table's report template where the screens look for it.
     void InstallHydrosizerTemplate() {

@@ -32,6 +32,7 @@ TEST_F(TablesTest, TheThroughputIsReadWhileTheVisionThreadWritesIt) {
     for (int i = 0; i < 3; ++i) {
         belt->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
         belt->Reload();
+        testlib::WaitForStatements();
         // Each cell holds a whole value the writer wrote.
         for (TOutField* f : {belt->OutField_TNK0, belt->OutField_TNK1}) {
             const double v = f->OutValue();

@@ -43,6 +43,7 @@ protected:
     static void ReloadFor(TTotalsTableForm* screen, int y, int mo, int d) {
         screen->DateTimePicker1->SetDate(EncodeDate(y, mo, d));
         screen->Reload();
+        testlib::WaitForStatements();
     }
     // The value of every value cell, by name.
     static std::map<std::string, double> Values(TTotalsTableForm* screen) {
@@ -112,6 +113,7 @@ TEST_F(TotalsTableTest, BeltSumsOfEachPeriodAndTheThroughputOfTheLastReload) {
     UpdateBeltScale(0, [](TBeltScaleRec& r) { r.TNK = 10; });
     EXPECT_EQ(belt->OutField_TNK0->OutValue(), 412.5);
     belt->ButReloadClick(belt->ButReload);
+    testlib::WaitForStatements();
     EXPECT_EQ(belt->OutField_TNK0->OutValue(), 10);
     EXPECT_TRUE(testlib::TakeEvents().empty());
 }
@@ -142,6 +144,7 @@ TEST_F(TotalsTableTest, AFailingReloadIsLoggedUnderTheScreensNameAndHidesTheWait
     FirstChangeStart = 25;
     for (TTotalsTableForm* screen : {static_cast<TTotalsTableForm*>(flot), static_cast<TTotalsTableForm*>(belt)}) {
         screen->Reload();
+        testlib::WaitForStatements();
         EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>{"Ошибка в " + screen->ClassName().str() + "::Reload()"});
         EXPECT_EQ(screen->ReloadBusy, 0);
         EXPECT_FALSE(screen->WaitPanel->Visible());
@@ -152,7 +155,7 @@ TEST_F(TotalsTableTest, AFailingReloadIsLoggedUnderTheScreensNameAndHidesTheWait
 TEST_F(TotalsTableTest, WithoutTheConnectionAReloadDoesNothing) {
     REQUIRE_TEST_DB();
     UpdateBeltScale(0, [](TBeltScaleRec& r) { r.TNK = 50; });
-    form->SQLConnection1->Close();
+    testlib::CloseConnection(form->SQLConnection1);
     for (TTotalsTableForm* screen : {static_cast<TTotalsTableForm*>(flot), static_cast<TTotalsTableForm*>(belt)}) {
         const TDateTime shown = screen->ShownDate;
         ReloadFor(screen, 2010, 3, 15);

@@ -1,0 +1,247 @@
+// The window never waits on the network. A database host that hangs (the test's own server process
+// stopped: its sessions stay open and silent, new connections wait in its backlog) with the overview, a
+// jig-machine graph (F6) and the work-time table (Alt+F6) open and their loads started: every tick of the
+// state timer and every key is handled at once, for longer than the read time-out of the connections;
+// the clock follows the test's clock, the lamps age to red from the times they had and the status rows
+// the screens copy stay as they were. When the host goes on, the connections come back by themselves,
+// the lamps go green and the screens load again. The same with the host hanging while a load's statement
+// is on its way.
+#include "app/Main.h"
+
+#include "AppTestSupport.h"
+
+#include "app/FormMainMenu.h"
+#include "charts/LevelGraph.h"
+#include "testlib/ConnectionThreads.h"
+#include "screens/diagrams/Mnemo.h"
+#include "screens/diagrams/MnemoReach.h"
+#include "screens/diagrams/TotalMnemo.h"
+#include "screens/graphs/FormGraph3Zoom.h"
+#include "screens/tables/SvodTable.h"
+#include "testlib/PrivateServer.h"
+#include "testlib/TestDb.h"
+#include "testlib/Wait.h"
+#include "testlib/gui/GuiHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace {
+
+// The read and connect time-outs of the window's connections here (seconds), and the most a round of
+// the event loop (a tick, a key, what came back) may take: far less than a wait for the network.
+constexpr int kTimeoutSeconds = 8;
+constexpr long long kRoundMs = kTimeoutSeconds * 1000 / 2;
+
+class StallTest : public apptest::StationTest {
+protected:
+    void SetUp() override {
+        StationTest::SetUp();
+        REQUIRE_TEST_DB();
+        ASSERT_TRUE(server.Start()) << server.Error();
+        db = std::make_unique<testdb::ScratchDatabase>(server.Coords());
+        State("2024-05-01 10:00:00");
+        // Jig machine 1's history of the day the screens show, and its work times.
+        for (int m = 0; m < 60; m += 5)
+            db->Exec("insert into pu1 (PostMoment, TPST_1, RAB, NRAB) values ('2024-05-01 09:" +
+                     std::string(m < 10 ? "0" : "") + std::to_string(m) + ":00', 50, 1, 1)");
+
+        guitest::EnsureApp();
+        apptest::WriteFile(IniPath(), apptest::QuietIni);
+        form = testlib::MainWindowFixture::Open();
+        Application->FormCreated(form);
+        form->TimerRefreshState->SetEnabled(false);
+        form->TimerGetLog->SetEnabled(false);
+        FormMainMenu = NewForm<TFormMainMenu>(nullptr);
+        FormMnemoReach = NewForm<TFormMnemoReach>(nullptr);
+        FormMnemo = NewForm<TFormMnemo>(nullptr);
+        FormTotalMnemo = NewForm<TFormTotalMnemo>(nullptr);
+        FormSvodTable = NewForm<TFormSvodTable>(nullptr);
+        for (TTimer* t : {FormMnemoReach->TimerUpdate, FormMnemoReach->TimerStep, FormMnemoReach->Timer1000Ms,
+                          FormMnemo->TimerUpdate, FormTotalMnemo->TimerUpdate, FormSvodTable->TimerUpdate})
+            t->SetEnabled(false);
+
+        // The window's own start: its connects (to the server with short time-outs), its screens.
+        const testdb::Coordinates c = server.Coords();
+        form->HostName = server.HostWithPort().c_str();
+        form->UserName = c.user.c_str();
+        form->Password = c.password.c_str();
+        for (TSQLConnection* conn : {form->SQLConnection1, form->SQLConnectionUser}) {
+            SetConnectionParam(form, "HostName", form->HostName, conn);
+            SetConnectionParam(form, "User_Name", form->UserName, conn);
+            SetConnectionParam(form, "Password", form->Password, conn);
+            SetConnectionParam(form, "Database", db->Name().c_str(), conn);
+            SetConnectionParam(form, "ReadTimeout", std::to_string(kTimeoutSeconds).c_str(), conn);
+            SetConnectionParam(form, "ConnectTimeout", std::to_string(kTimeoutSeconds).c_str(), conn);
+        }
+        clock.Set(10, 0, 0);
+        form->FormCreate(form);
+        ASSERT_TRUE(testlib::WaitUntil([&] {
+            Application->ProcessMessages();
+            return form->SQLConnection1->Connected() && form->SQLConnectionUser->Connected();
+        }));
+        form->OnShow = TNotifyEvent(form, &TFormMain::FormShow);
+        form->Show();
+        guitest::ShowForm(form);
+        ASSERT_NE(FormGraph3Zoom1, nullptr);
+        FormGraph3Zoom1->TimerUpdate->SetEnabled(false);
+        FormGraph3Zoom1->DateTimePicker1->SetDate(EncodeDate(2024, 5, 1));
+        FormGraph3Zoom1->ComboBox1->SetItemIndex(2);
+        FormSvodTable->DateTimePicker1->SetDate(EncodeDate(2024, 5, 1));
+    }
+    void TearDown() override {
+        if (form) {
+            Application->OnMessage = nullptr;
+            for (TForm** f : {reinterpret_cast<TForm**>(&FormSvodTable), reinterpret_cast<TForm**>(&FormTotalMnemo),
+                              reinterpret_cast<TForm**>(&FormMnemo), reinterpret_cast<TForm**>(&FormMnemoReach),
+                              reinterpret_cast<TForm**>(&FormMainMenu)})
+                if (*f) {
+                    (*f)->Free();
+                    *f = nullptr;
+                }
+            Application->FormDestroyed(form);
+            testlib::MainWindowFixture::Close(form);
+            guitest::FlushDeletes();
+        }
+        server.Resume();
+        // The connections' threads end once what they wait on does.
+        EXPECT_TRUE(testlib::WaitForConnectionThreads(0));
+        db.reset();
+        StationTest::TearDown();
+    }
+    void State(const std::string& moment) { testlib::StatusRows(*db, moment); }
+    // One round of the window's life at the test's next second: the state timer's tick, the screens'
+    // own ticks, a key that brings up a screen, and whatever has come back meanwhile. Each must be over
+    // at once, whatever the host does.
+    void Round() {
+        static const struct {
+            WORD key;
+            TShiftState shift;
+            TForm** screen;
+        } keys[] = {{VK_F2, 0, reinterpret_cast<TForm**>(&FormTotalMnemo)},
+                    {VK_F6, 0, reinterpret_cast<TForm**>(&FormGraph3Zoom1)},
+                    {VK_F6, ssAlt, reinterpret_cast<TForm**>(&FormSvodTable)}};
+        ++second;
+        clock.Set(EncodeDateTime(2024, 5, 1, 10, 0, 0, 0) + second / 86400.0);
+        const auto t0 = testlib::Clock::now();
+        form->TimerRefreshStateTimer(form->TimerRefreshState);
+        EXPECT_EQ(form->LabelClock->Caption(), FormatDateTime("hh:nn:ss", clock.Get()));
+        FormGraph3Zoom1->TimerUpdateTimer(FormGraph3Zoom1->TimerUpdate);
+        FormSvodTable->TimerUpdateTimer(FormSvodTable->TimerUpdate);
+        const auto& k = keys[second % 3];
+        guitest::Key(k.key, k.shift, form);
+        EXPECT_EQ(form->CurrentForm, *k.screen) << second;
+        Application->ProcessMessages();
+        const long long took = testlib::MsSince(t0);
+        longest = std::max(longest, took);
+        EXPECT_LT(took, kRoundMs) << "round " << second;
+    }
+    // Rounds until cond holds, with a little real time between them (the network's time-outs are real).
+    bool RoundsUntil(const std::function<bool()>& cond, int timeoutMs = 60000) {
+        return testlib::WaitUntil([&] {
+            Round();
+            return cond();
+        }, timeoutMs);
+    }
+    std::vector<TColor> Lamps() const {
+        std::vector<TColor> out;
+        for (TShape* s : {form->ShapeLinkPU1, form->ShapeLinkPU2, form->ShapeLinkPuf, form->ShapeLinkGS})
+            out.push_back(s->Brush()->Color());
+        return out;
+    }
+    // Time slots with a value on the first chart of the graph screen (its machine's bed heights).
+    static int Points() {
+        int n = 0;
+        for (const TLevelGraphSlot& s : FormGraph3Zoom1->GraphList[0]->Slots()[0]) n += s.HasMin ? 1 : 0;
+        return n;
+    }
+
+    testdb::PrivateServer server;
+    std::unique_ptr<testdb::ScratchDatabase> db;
+    testlib::TestClock clock;
+    TFormMain* form = nullptr;
+    int second = 0;
+    long long longest = 0;
+};
+
+const std::vector<TColor> AllGreen{clGreen, clGreen, clGreen, clGreen};
+const std::vector<TColor> AllRed{clRed, clRed, clRed, clRed};
+
+TEST_F(StallTest, AHostThatHangsNeverHoldsTheWindowAndEverythingComesBackByItself) {
+    // Healthy: one round loads everything.
+    Round();
+    // (The day's twelve rows of one minute's work each.)
+    ASSERT_TRUE(RoundsUntil([&] {
+        return Lamps() == AllGreen && Points() > 0 && FormSvodTable->ValueLabel(5, 1)->Caption() == "00:12" &&
+               !FormSvodTable->ReloadBusy && !FormGraph3Zoom1->LoadBusy;
+    }));
+    const int pointsBefore = Points();
+    const AnsiString cellBefore = FormSvodTable->ValueLabel(5, 1)->Caption();
+
+    // The host hangs, for far longer than the read time-out: the statements of the next ticks stall, end
+    // by their time-out on the connections' threads, and the connections are down and tried again there.
+    server.Pause();
+    const TDateTime shownState = form->SQLQueryPu1State->FieldByName("PostMoment")->AsDateTime();
+    bool tried = false;
+    ASSERT_TRUE(RoundsUntil([&] {
+        tried = tried || form->SQLConnectionUser->ConnectingInBackground();
+        return form->SQLConnectionUser->Down() && form->SQLConnection1->Down() && tried && second > 130;
+    }, 120000)) << "longest round " << longest << " ms";
+    // The lamps aged from what they had; the screens kept what they showed; the status rows the screens
+    // copy are those of before.
+    EXPECT_EQ(Lamps(), AllRed);
+    for (int flag = 1; flag <= 5; ++flag) EXPECT_FALSE(form->StateFlags[flag]) << flag;
+    EXPECT_EQ(Points(), pointsBefore);
+    EXPECT_EQ(FormSvodTable->ValueLabel(5, 1)->Caption(), cellBefore);
+    ASSERT_TRUE(form->SQLQueryPu1State->Active());
+    EXPECT_EQ(form->SQLQueryPu1State->FieldByName("PostMoment")->AsDateTime(), shownState);
+
+    // The host goes on: the connections come back by themselves, the lamps go green on the new rows and
+    // the screens load again (the table with the hours added meanwhile).
+    server.Resume();
+    const std::string now = FormatDateTime("yyyy-mm-dd hh:nn:ss", clock.Get() + 5 / 86400.0).str();
+    State(now);
+    db->Exec("insert into pu1 (PostMoment, TPST_1, RAB, NRAB) values ('2024-05-01 09:59:00', 50, 600, 1)");
+    EXPECT_TRUE(RoundsUntil([&] {
+        return form->SQLConnectionUser->Connected() && form->SQLConnection1->Connected() && Lamps() == AllGreen &&
+               FormSvodTable->ValueLabel(5, 1)->Caption() != cellBefore;
+    })) << "longest round " << longest << " ms";
+    FormGraph3Zoom1->ReloadPending = true;
+    EXPECT_TRUE(RoundsUntil([&] { return Points() > pointsBefore; }));
+}
+
+TEST_F(StallTest, AHostThatHangsUnderALoadsStatement) {
+    Round();
+    ASSERT_TRUE(RoundsUntil([&] { return Points() > 0 && !FormGraph3Zoom1->LoadBusy; }));
+    const int pointsBefore = Points();
+    // A reload whose statement reaches the host after it hangs: held behind work that holds the
+    // general connection's thread until then.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    form->SQLConnection1->Run([released](TSQLSession&) { released.wait(); }, nullptr);
+    FormGraph3Zoom1->ReloadPending = true;
+    Round();
+    ASSERT_TRUE(FormGraph3Zoom1->LoadBusy);
+    server.Pause();
+    release.set_value();
+    // The load waits for its rows, the window does not; the wait panel is up over the charts of before.
+    for (int i = 0; i < 10; ++i) Round();
+    EXPECT_TRUE(FormGraph3Zoom1->LoadBusy);
+    EXPECT_TRUE(FormGraph3Zoom1->WaitPanel->Visible());
+    EXPECT_EQ(Points(), pointsBefore);
+    // Its time-out ends the load: the screen is free again and keeps its charts.
+    ASSERT_TRUE(RoundsUntil([&] { return !FormGraph3Zoom1->LoadBusy; }, 120000)) << "longest " << longest;
+    EXPECT_FALSE(FormGraph3Zoom1->WaitPanel->Visible());
+    EXPECT_EQ(Points(), pointsBefore);
+    EXPECT_TRUE(form->SQLConnection1->Down());
+
+    server.Resume();
+    FormGraph3Zoom1->ReloadPending = true;
+    EXPECT_TRUE(RoundsUntil([&] {
+        return form->SQLConnection1->Connected() && !FormGraph3Zoom1->LoadBusy && !FormGraph3Zoom1->ReloadPending &&
+               Points() > 0;
+    })) << "longest round " << longest << " ms";
+}
+
+}  // namespace

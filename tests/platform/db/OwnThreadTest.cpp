@@ -1,0 +1,309 @@
+// A connection with a thread of its own (the GUI thread's connections): the caller hands a statement over
+// and goes on; the rows come back to the main thread and replace a dataset's in one step, or the failure
+// comes back and the dataset keeps what it had. A host that stops answering holds only the connection's
+// thread; what comes back never reaches a dataset freed meanwhile; freeing the connection never waits for
+// its thread; a thread the system will not start is a failure the caller hears of, and the next call tries
+// again. The main thread here is the test's: it runs what comes back with RunMainThreadWork.
+#include "testlib/DbFixture.h"
+
+#include "rtl/MainThread.h"
+#include "testlib/ConnectionThreads.h"
+#include "testlib/SilentHost.h"
+#include "testlib/Wait.h"
+
+#include <optional>
+#include <system_error>
+
+namespace {
+
+class OwnThreadTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        threadsBefore = TSQLConnection::RunningThreads();
+    }
+    void TearDown() override {
+        SetSQLThreadStarter(nullptr);
+        // Every thread a test started has ended with its connection: nothing outlives the test.
+        own.reset();
+        EXPECT_TRUE(testlib::WaitForConnectionThreads(threadsBefore));
+        RunMainThreadWork();
+    }
+    // A connection of the GUI thread's kind, through host when one is given.
+    std::unique_ptr<TSQLConnection> OwnConnection(const testlib::SilentHost* host = nullptr) {
+        auto c = NewConnection();
+        if (host) c->Params()->SetValue("HostName", host->HostName());
+        c->SetOwnThread(true);
+        return c;
+    }
+    // Runs what the connection threads handed back until cond holds.
+    static bool Settle(const std::function<bool()>& cond, int timeoutMs = 30000) {
+        return testlib::WaitUntil([&] {
+            RunMainThreadWork();
+            return cond();
+        }, timeoutMs);
+    }
+    // What a done got: nothing yet, or the failure's text ("" for none).
+    struct Outcome {
+        std::optional<std::string> text;
+        TSQLDone Done() {
+            return [this](std::exception_ptr e) {
+                if (!e) {
+                    text = "";
+                    return;
+                }
+                try {
+                    std::rethrow_exception(e);
+                } catch (const Exception& x) {
+                    text = x.Message().str();
+                }
+            };
+        }
+    };
+
+    std::unique_ptr<TSQLConnection> own;
+    int threadsBefore = 0;
+};
+
+std::vector<std::string> Names(TDataSet& ds) {
+    std::vector<std::string> out;
+    for (ds.First(); !ds.Eof(); ds.Next()) out.push_back(ds.FieldByName("ConstName")->AsString().str());
+    return out;
+}
+
+TEST_F(OwnThreadTest, TheCallerNeverWaitsAndTheDatasetKeepsItsRowsUntilTheNewOnesCome) {
+    testlib::SilentHost host(db->Server().host, db->Server().port);
+    ASSERT_NE(host.Port(), 0u);
+    own = OwnConnection(&host);
+    db->Exec("insert into setup (ConstName) values ('A')");
+    TSQLQuery q(nullptr);
+    q.SetSQLConnection(own.get());
+    q.SQL()->SetText("select ConstName from setup order by ConstName");
+
+    Outcome first;
+    q.FetchAsync(first.Done());
+    ASSERT_TRUE(Settle([&] { return first.text.has_value(); }));
+    EXPECT_EQ(*first.text, "");
+    EXPECT_EQ(Names(q), std::vector<std::string>{"A"});
+    EXPECT_TRUE(own->Connected());
+
+    // The host goes silent: the statement waits on the connection's thread, the caller does not.
+    db->Exec("insert into setup (ConstName) values ('B')");
+    host.Silence();
+    Outcome stalled;
+    q.FetchAsync(stalled.Done());
+    RunMainThreadWork();
+    EXPECT_FALSE(stalled.text.has_value());
+    EXPECT_TRUE(q.Fetching());
+    EXPECT_TRUE(own->Busy());
+    EXPECT_EQ(Names(q), std::vector<std::string>{"A"});
+    // Nothing that would wait on the network runs on this thread.
+    EXPECT_THROW(own->ExecuteDirect("insert into setup (ConstName) values ('x')"), EDatabaseError);
+    EXPECT_THROW(own->Open(), EDatabaseError);
+
+    // The host lets its sessions go: the statement fails, the rows stay, the connection is down.
+    host.Speak();
+    ASSERT_TRUE(Settle([&] { return stalled.text.has_value(); }));
+    EXPECT_NE(*stalled.text, "");
+    EXPECT_EQ(Names(q), std::vector<std::string>{"A"});
+    EXPECT_FALSE(own->Connected());
+    EXPECT_TRUE(own->Down());
+    // Down: the next statement fails at once with that failure, and connects nowhere.
+    Outcome down;
+    q.FetchAsync(down.Done());
+    ASSERT_TRUE(Settle([&] { return down.text.has_value(); }));
+    EXPECT_EQ(*down.text, *stalled.text);
+    EXPECT_FALSE(own->Connected());
+
+    // A background connect brings it back, and the rows come.
+    own->ConnectInBackground();
+    ASSERT_TRUE(Settle([&] { return own->Connected(); }));
+    EXPECT_FALSE(own->Down());
+    Outcome back;
+    q.FetchAsync(back.Done());
+    ASSERT_TRUE(Settle([&] { return back.text.has_value(); }));
+    EXPECT_EQ(*back.text, "");
+    EXPECT_EQ(Names(q), (std::vector<std::string>{"A", "B"}));
+    EXPECT_FALSE(q.Fetching());
+    EXPECT_TRUE(Settle([&] { return !own->Busy(); }));
+}
+
+// What comes back after its dataset was freed is dropped; a dataset whose statement changed while it ran
+// does not take the old statement's rows.
+TEST_F(OwnThreadTest, WhatComesBackNeverReachesAFreedDatasetOrAnotherStatement) {
+    own = OwnConnection();
+    db->Exec("insert into setup (ConstName) values ('A')");
+    struct Case {
+        const char* name;
+        bool freed;
+    } cases[] = {{"freed", true}, {"statement changed", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto q = std::make_unique<TSQLQuery>(nullptr);
+        q->SetSQLConnection(own.get());
+        q->SQL()->SetText("select ConstName from setup");
+        Outcome o;
+        q->FetchAsync(o.Done());
+        if (c.freed) q.reset();
+        else q->SQL()->SetText("select ConstName, Comment from setup");
+        ASSERT_TRUE(Settle([&] { return !own->Busy(); }));
+        if (c.freed) {
+            EXPECT_FALSE(o.text.has_value());
+        } else {
+            ASSERT_TRUE(o.text.has_value());
+            EXPECT_NE(*o.text, "");
+            EXPECT_FALSE(q->Active());
+        }
+    }
+}
+
+// The client dataset and its provider without waiting: the rows come in one step, an apply runs its
+// transaction on the connection's thread and its record cannot change meanwhile.
+TEST_F(OwnThreadTest, ClientDatasetsFetchAndApplyWithoutWaiting) {
+    own = OwnConnection();
+    db->Exec("insert into setup (ConstName, ConstVal) values ('K1', 1), ('K2', 2)");
+    CachedDataSet c(own.get(), "select * from setup order by ConstName");
+    EXPECT_THROW(c.cds.Open(), EDatabaseError);
+    Outcome opened;
+    c.cds.FetchAsync(opened.Done());
+    ASSERT_TRUE(Settle([&] { return opened.text.has_value(); }));
+    ASSERT_EQ(*opened.text, "");
+    ASSERT_EQ(c.cds.RecordCount(), 2);
+    ASSERT_TRUE(c.cds.Locate("ConstName", Variant("K2")));
+    c.cds.Edit();
+    c.cds.FieldByName("ConstVal")->SetAsFloat(7);
+    c.cds.Post();
+    Outcome applied, twice;
+    c.cds.ApplyUpdatesAsync(0, applied.Done());
+    EXPECT_TRUE(c.cds.Applying());
+    EXPECT_THROW(c.cds.Edit(), EDatabaseError);
+    c.cds.ApplyUpdatesAsync(0, twice.Done());  // does nothing while the first runs
+    EXPECT_EQ(twice.text, std::optional<std::string>(""));
+    ASSERT_TRUE(Settle([&] { return applied.text.has_value(); }));
+    EXPECT_EQ(*applied.text, "");
+    EXPECT_FALSE(c.cds.Applying());
+    EXPECT_EQ(c.cds.ChangeCount(), 0);
+    EXPECT_EQ(db->Scalar("select ConstVal from setup where ConstName = 'K2'"), "7");
+}
+
+// A session lost under an apply, before its transaction starts or while a change waits for a row lock:
+// the apply fails with the server's own report of the loss, the change stays pending and nothing of it
+// reaches the table; the connection is down and connects nowhere (the next statement fails at once with
+// that report) until a background connect brings it back, and then the same change applies.
+TEST_F(OwnThreadTest, ASessionLostUnderAnApplyLeavesTheConnectionDownWithItsOwnReport) {
+    struct Case {
+        const char* name;
+        bool whileLocked;
+    } cases[] = {{"lost before the transaction", false}, {"lost while a change waits", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        db->Exec("delete from setup");
+        db->Exec("insert into setup (ConstName, ConstVal) values ('K1', 1), ('K2', 2)");
+        own = OwnConnection();
+        CachedDataSet c(own.get(), "select * from setup order by ConstName");
+        Outcome opened;
+        c.cds.FetchAsync(opened.Done());
+        ASSERT_TRUE(Settle([&] { return opened.text.has_value(); }));
+        ASSERT_EQ(*opened.text, "");
+        long long session = 0;
+        Outcome asked;
+        own->Run([&session](TSQLSession& s) { session = s.Execute("select connection_id()", {}).Result->Int(0, 0); },
+                 asked.Done());
+        ASSERT_TRUE(Settle([&] { return asked.text.has_value(); }));
+        ASSERT_TRUE(c.cds.Locate("ConstName", Variant("K2")));
+        c.cds.Edit();
+        c.cds.FieldByName("ConstVal")->SetAsFloat(7);
+        c.cds.Post();
+
+        auto locker = NewConnection();
+        if (k.whileLocked) {
+            locker->ExecuteDirect("START TRANSACTION");
+            locker->Execute("select * from setup where ConstName = 'K2' for update", {});
+        } else {
+            db->Exec("KILL CONNECTION " + std::to_string(session));
+        }
+        Outcome applied;
+        c.cds.ApplyUpdatesAsync(0, applied.Done());
+        if (k.whileLocked) {
+            const std::string waiting = "select count(*) from information_schema.PROCESSLIST where ID = " +
+                                        std::to_string(session) + " and INFO like 'update%'";
+            ASSERT_TRUE(testlib::WaitUntil([&] { return db->Scalar(waiting) == "1"; }, 60000));
+            db->Exec("KILL CONNECTION " + std::to_string(session));
+        }
+        ASSERT_TRUE(Settle([&] { return applied.text.has_value(); }));
+        locker.reset();
+        EXPECT_NE(*applied.text, "");
+        EXPECT_EQ(applied.text->find("connect to"), std::string::npos) << *applied.text;
+        EXPECT_EQ(c.cds.ChangeCount(), 1);
+        EXPECT_EQ(db->Scalar("select ConstVal from setup where ConstName = 'K2'"), "2");
+        EXPECT_FALSE(own->Connected());
+        EXPECT_TRUE(own->Down());
+        Outcome next;
+        own->Run([](TSQLSession& s) { s.Execute("select 1", {}); }, next.Done());
+        ASSERT_TRUE(Settle([&] { return next.text.has_value(); }));
+        EXPECT_FALSE(own->Connected());
+        EXPECT_NE(*next.text, "");
+
+        own->ConnectInBackground();
+        ASSERT_TRUE(Settle([&] { return own->Connected(); }));
+        Outcome again;
+        c.cds.ApplyUpdatesAsync(0, again.Done());
+        ASSERT_TRUE(Settle([&] { return again.text.has_value(); }));
+        EXPECT_EQ(*again.text, "");
+        EXPECT_EQ(db->Scalar("select ConstVal from setup where ConstName = 'K2'"), "7");
+        c.cds.Close();
+    }
+}
+
+// Freeing a connection whose connect waits on a silent host returns while the connect still waits; the
+// thread ends by itself once the host lets go (the test's tear-down waits for it).
+TEST_F(OwnThreadTest, FreeingAConnectionNeverWaitsForItsThread) {
+    testlib::SilentHost host(db->Server().host, db->Server().port);
+    ASSERT_NE(host.Port(), 0u);
+    host.Silence();
+    own = OwnConnection(&host);
+    own->Params()->SetValue("ConnectTimeout", "60");
+    Outcome o;
+    own->OpenAsync(o.Done());
+    ASSERT_TRUE(testlib::WaitUntil([&] { return host.HeldOpen() == 1; }));
+    EXPECT_GT(TSQLConnection::RunningThreads(), threadsBefore);
+    own.reset();
+    // Still held: the connect was not waited for.
+    EXPECT_EQ(host.HeldOpen(), 1);
+    host.Speak();
+    EXPECT_TRUE(testlib::WaitForConnectionThreads(threadsBefore));
+    // Nothing comes back from a connection that has gone.
+    EXPECT_FALSE(o.text.has_value());
+}
+
+// A thread the system refuses to start: the background connect raises, leaves nothing waiting and tries
+// again at its next call; a statement's done hears of it. Once threads start again, the connection connects.
+TEST_F(OwnThreadTest, AThreadTheSystemRefusesIsAFailureAndTheNextCallTriesAgain) {
+    int starts = 0;
+    SetSQLThreadStarter([&](std::function<void()>) -> std::thread {
+        ++starts;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    own = OwnConnection();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_THROW(own->ConnectInBackground(), EDatabaseError);
+        EXPECT_EQ(starts, attempt);
+        EXPECT_FALSE(own->ConnectingInBackground());
+        EXPECT_FALSE(own->Busy());
+    }
+    // Not before the retry time.
+    own->ConnectInBackground(600000);
+    EXPECT_EQ(starts, 2);
+    Outcome statement;
+    own->Run([](TSQLSession&) {}, statement.Done());
+    ASSERT_TRUE(statement.text.has_value());
+    EXPECT_NE(statement.text->find("thread"), std::string::npos) << *statement.text;
+
+    SetSQLThreadStarter(nullptr);
+    own->ConnectInBackground();
+    EXPECT_TRUE(Settle([&] { return own->Connected(); }));
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// Waiting for the threads of connections that run on threads of their own (freed connections' threads
+// end once their statement or connect has): what they hand back meanwhile is run on this thread, as a
+// program without windows runs it.
+#pragma once
+
+#include "db/SqlConnection.h"
+#include "rtl/MainThread.h"
+#include "testlib/Wait.h"
+
+namespace testlib {
+
+// True once at most atMost such threads run.
+inline bool WaitForConnectionThreads(int atMost, int timeoutMs = 60000) {
+    return WaitUntil([atMost] {
+        RunMainThreadWork();
+        return TSQLConnection::RunningThreads() <= atMost;
+    }, timeoutMs);
+}
+
+}  // namespace testlib
