@@ -49,6 +49,10 @@ protected:
         MainWindowTest::SetUp();
         // The frame the screens are MDI children of.
         Application->FormCreated(form);
+        // The tests tick the timers they mean: the log timer would drain the event queue they read
+        // while they wait for their statements.
+        form->TimerRefreshState->SetEnabled(false);
+        form->TimerGetLog->SetEnabled(false);
         testlib::TakeEvents();
         if (!testdb::Available()) return;
         db = std::make_unique<testdb::ScratchDatabase>();
