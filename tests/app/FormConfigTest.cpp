@@ -55,6 +55,11 @@ protected:
     }
     // What a post or a button hands to the general connection has come back.
     static void Applied() { EXPECT_TRUE(testlib::WaitForStatements()); }
+    // The dialog shown by its modal loop: its rows have come and it is laid out for them.
+    static void Shown() {
+        EXPECT_TRUE(testlib::WaitForStatements());
+        guitest::Settle();
+    }
     // A second session, as another station changing the tables meanwhile.
     void Meanwhile(const std::string& sql) { db->Exec(sql); }
     std::string Value(const std::string& sql) { return db->Scalar(sql).value_or("NULL"); }
@@ -232,7 +237,7 @@ TEST_F(FormConfigTest, ClosingTheDialogDropsTheValueLeftInEditInEitherGrid) {
             guitest::ModalDriver modal;
             bool typed = false;
             modal.Then([&](TCustomForm* f) {
-                guitest::Settle();
+                Shown();
                 ClickCell(g.grid, g.column, g.row);
                 guitest::Type(value);
                 typed = g.grid->EditorMode() && g.grid->InplaceEditor()->Text() == value;
@@ -245,13 +250,14 @@ TEST_F(FormConfigTest, ClosingTheDialogDropsTheValueLeftInEditInEitherGrid) {
             EXPECT_FALSE(dialog->Visible());
             // Opened again: the operator moves to another row, saves the calibration points and closes.
             modal.Then([&](TCustomForm*) {
-                guitest::Settle();
+                Shown();
                 ClickCell(g.grid, g.column, g.otherRow);
                 if (g.page == dialog->TabSheetKalibrEdits) guitest::Click(dialog->ButSave);
                 guitest::Click(dialog->ButClose);
             });
             FormMain->ActionShowConfig->Execute();
             ASSERT_EQ(modal.Shown(), 2);
+            Applied();
             EXPECT_NE(Value(g.stored), value.str());
             EXPECT_EQ(dialog->ClientDataSetSetup->ChangeCount(), 0);
             EXPECT_EQ(dialog->ClientDataSetKalibr->ChangeCount(), 0);
@@ -268,7 +274,7 @@ TEST_F(FormConfigTest, CancelShowsTheStoredCalibrationValueInTheCellAtOnce) {
     AnsiString typed, shown, again;
     guitest::ModalDriver modal;
     modal.Then([&](TCustomForm* f) {
-        guitest::Settle();
+        Shown();
         ClickCell(grid, 1, 2);
         guitest::Type("444");
         typed = grid->InplaceEditor() ? grid->InplaceEditor()->Text() : AnsiString();
