@@ -105,17 +105,20 @@ inline std::vector<std::string> OwnNames(TClass cls) {
     return out;
 }
 
-// Writes one path of owner's components through the property storage and reads it into another
+// Writes paths of owner's components through the property storage and reads them into another
 // owner.
-inline void StoreAndRead(const AnsiString& path, TComponent* from, TComponent* to) {
+inline void StoreAndReadPaths(const std::vector<AnsiString>& list, TComponent* from, TComponent* to) {
     TStringList paths;
-    paths.Add(path);
+    for (const AnsiString& path : list) paths.Add(path);
     TMemoryStream stream;
     TPropWriterGx writer(&stream);
     writer.WriteOwnerProperties(from, &paths);
     stream.SetPosition(0);
     TPropReaderGx reader(&stream);
     reader.ReadOwnerProperties(to);
+}
+inline void StoreAndRead(const AnsiString& path, TComponent* from, TComponent* to) {
+    StoreAndReadPaths(std::vector<AnsiString>{path}, from, to);
 }
 
 // A form that owns the components a row is checked on (the property storage finds a form's
