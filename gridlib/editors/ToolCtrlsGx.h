@@ -171,7 +171,8 @@ public:
     void SetStyle(TEditButtonStyleGx s);
     bool Visible() const { return visible_; }
     void SetVisible(bool b);
-    // 0: the editor's default width.
+    // 0: the editor's default width. A button is a control: its width keeps within 0 and
+    // MaxControlSide (a value below 0 counts as 0, one above as the bound).
     int Width() const { return width_; }
     void SetWidth(int w);
     TWinControl* EditControl() const { return editControl_; }

@@ -173,6 +173,7 @@ void TEditButtonGx::SetVisible(bool b) {
 }
 
 void TEditButtonGx::SetWidth(int w) {
+    w = TControl::BoundSide(w);
     if (w == width_) return;
     width_ = w;
     Changed();

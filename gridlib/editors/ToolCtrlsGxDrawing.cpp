@@ -129,10 +129,15 @@ void drawGlyph(HDC dc, const TRect& target, const TButtonBitmapInfoGx& k) {
     }
 }
 
+// The largest glyph the cache keeps: a button of an editor or a cell is far smaller. A larger one
+// is drawn straight onto the target, which clips it to what shows, so no size a button is given
+// makes a picture that stays for the rest of the run.
+constexpr long long kMaxCachedGlyphPixels = 256 * 256;
+
 // A glyph into target, from the cache or drawn directly.
 void paintGlyph(HDC dc, const TRect& target, TButtonBitmapInfoGx key) {
     if (target.Width() <= 0 || target.Height() <= 0) return;
-    if (!UseButtonsBitmapCache) {
+    if (!UseButtonsBitmapCache || static_cast<long long>(target.Width()) * target.Height() > kMaxCachedGlyphPixels) {
         drawGlyph(dc, target, key);
         return;
     }

@@ -899,7 +899,8 @@ bool ControlHost::handlePaint(QEvent* e) {
         // layer goes over it. Without the widget's painting the background is the control's colour.
         QSize sz = w->size();
         if (sz.isEmpty()) return true;
-        QImage layer(sz, QImage::Format_ARGB32_Premultiplied);
+        QImage layer;
+        if (!makePicture(layer, sz, QImage::Format_ARGB32_Premultiplied, pe, c->Color())) return true;
         layer.fill(Qt::transparent);
         TCanvas canvas;
         NativeInfo info{e, w, this, false};
@@ -949,7 +950,8 @@ bool ControlHost::handlePaint(QEvent* e) {
         QSize sz = w->size();
         if (sz.isEmpty()) return true;
         if (backing.size() != sz) {
-            QImage img(sz, QImage::Format_RGB32);
+            QImage img;
+            if (!makePicture(img, sz, QImage::Format_RGB32, pe, c->Color())) return true;
             img.fill(ToQColor(c->Color()));
             if (!backing.isNull()) {
                 QPainter cp(&img);
@@ -988,12 +990,24 @@ bool ControlHost::handlePaint(QEvent* e) {
     return true;
 }
 
+bool ControlHost::makePicture(QImage& picture, QSize size, QImage::Format format, QPaintEvent* pe, TColor ground) {
+    if (BeepGuard("paint", [&] { picture = NewPicture(size, format); })) return true;
+    // No picture (the control is larger than a picture may be): the paint is skipped, the old
+    // picture let go, and the control shows its ground where it was to paint.
+    backing = QImage();
+    backingValid = false;
+    QPainter p(AsWidget());
+    p.fillRect(pe->rect(), ToQColor(ground));
+    return false;
+}
+
 bool ControlHost::paintFrame(QPaintEvent* pe) {
     QWidget* w = AsWidget();
     QSize sz = w->size();
     if (sz.isEmpty()) return true;
     if (backing.size() != sz) {
-        QImage img(sz, QImage::Format_RGB32);
+        QImage img;
+        if (!makePicture(img, sz, QImage::Format_RGB32, pe, clBtnFace)) return true;
         img.fill(ToQColor(clBtnFace));
         backing = img;
         dirty = QRegion(0, 0, sz.width(), sz.height());

@@ -1,6 +1,7 @@
 #include "gui/Controls.h"
 
 #include "gui/ActnList.h"
+#include "gui/CanvasDevice.h"
 #include "gui/Forms.h"
 #include "gui/Menus.h"
 #include "gui/QtControlsInternal.h"
@@ -76,25 +77,25 @@ AnsiString GetLongHint(const AnsiString& hint) {
 
 void TSizeConstraints::SetMinWidth(int v) {
     if (v == minWidth_) return;
-    minWidth_ = std::max(0, v);
+    minWidth_ = TControl::BoundSide(v);
     if (maxWidth_ > 0 && minWidth_ > maxWidth_) maxWidth_ = minWidth_;
     changed();
 }
 void TSizeConstraints::SetMinHeight(int v) {
     if (v == minHeight_) return;
-    minHeight_ = std::max(0, v);
+    minHeight_ = TControl::BoundSide(v);
     if (maxHeight_ > 0 && minHeight_ > maxHeight_) maxHeight_ = minHeight_;
     changed();
 }
 void TSizeConstraints::SetMaxWidth(int v) {
     if (v == maxWidth_) return;
-    maxWidth_ = std::max(0, v);
+    maxWidth_ = TControl::BoundSide(v);
     if (maxWidth_ > 0 && minWidth_ > maxWidth_) minWidth_ = maxWidth_;
     changed();
 }
 void TSizeConstraints::SetMaxHeight(int v) {
     if (v == maxHeight_) return;
-    maxHeight_ = std::max(0, v);
+    maxHeight_ = TControl::BoundSide(v);
     if (maxHeight_ > 0 && minHeight_ > maxHeight_) minHeight_ = maxHeight_;
     changed();
 }
@@ -173,7 +174,14 @@ void TControl::SetParent(TWinControl* parent) {
     if (parent) parent->InsertControl(this);
 }
 
+int TControl::BoundSide(int v) { return std::clamp(v, 0, MaxControlSide); }
+int TControl::BoundPosition(int v) { return std::clamp(v, -MaxControlPosition, MaxControlPosition); }
+
 void TControl::SetBounds(int left, int top, int width, int height) {
+    left = BoundPosition(left);
+    top = BoundPosition(top);
+    width = BoundSide(width);
+    height = BoundSide(height);
     ConstrainedResize(width, height);
     // The parent's align pass placing this control, or someone else (a handler that pass set off).
     const bool placedByPass = parent_ && parent_->placing_ == this;
@@ -230,8 +238,11 @@ void TControl::SetClientWidth(int v) { SetClientSize(v, ClientHeight()); }
 void TControl::SetClientHeight(int v) { SetClientSize(ClientWidth(), v); }
 
 void TControl::SetClientSize(int w, int h) {
-    TRect cr = ClientRect();
-    SetBounds(left_, top_, width_ + (w - cr.Width()), height_ + (h - cr.Height()));
+    // The frame's size added in 64 bits: SetBounds takes the sum within the bounds.
+    const TRect cr = ClientRect();
+    auto side = [](long long v) { return static_cast<int>(std::clamp<long long>(v, 0, MaxControlSide)); };
+    SetBounds(left_, top_, side(width_ + (static_cast<long long>(BoundSide(w)) - cr.Width())),
+              side(height_ + (static_cast<long long>(BoundSide(h)) - cr.Height())));
 }
 
 TPoint TControl::ClientOrigin() const { return ClientToScreen(TPoint(0, 0)); }
@@ -950,6 +961,7 @@ void TControl::GuardedPaint(const std::function<void()>& paint) {
 
 struct TControlCanvas::Scratch {
     QImage image;
+    bool nowhere = false;  // no picture could be made: the canvas has a device that draws nothing
 };
 
 TControlCanvas::TControlCanvas() = default;
@@ -963,7 +975,8 @@ void TControlCanvas::SetControl(TControl* c) {
 
 void TControlCanvas::FreeHandle() {
     if (scratch_) {
-        DetachImage(*this);
+        if (scratch_->nowhere) SetDevice(nullptr, false);
+        else DetachImage(*this);
         scratch_.reset();
     }
 }
@@ -972,25 +985,34 @@ void TControlCanvas::CreateHandle() {
     ControlHost* h = control_ ? control_->PaintHost() : nullptr;
     int w = control_ ? std::max(1, control_->Width()) : 1;
     int hgt = control_ ? std::max(1, control_->Height()) : 1;
-    if (h && control_->PaintMode() == TControl::PaintKind::Kept) {
-        // Drawing outside a paint goes onto the kept picture and shows at the next repaint of the
-        // widget, without a Paint of the control.
-        QWidget* wd = h->AsWidget();
-        QSize sz(std::max(1, wd->width()), std::max(1, wd->height()));
-        if (h->backing.size() != sz) {
-            QImage img(sz, QImage::Format_RGB32);
-            img.fill(ToQColor(control_->Color()));
-            h->backing = img;
-            h->dirty = QRegion(0, 0, sz.width(), sz.height());
+    try {
+        if (h && control_->PaintMode() == TControl::PaintKind::Kept) {
+            // Drawing outside a paint goes onto the kept picture and shows at the next repaint of the
+            // widget, without a Paint of the control.
+            QWidget* wd = h->AsWidget();
+            QSize sz(std::max(1, wd->width()), std::max(1, wd->height()));
+            if (h->backing.size() != sz) {
+                QImage img = NewPicture(sz, QImage::Format_RGB32);
+                img.fill(ToQColor(control_->Color()));
+                h->backing = img;
+                h->dirty = QRegion(0, 0, sz.width(), sz.height());
+            }
+            AttachImage(*this, &h->backing);
+            wd->update();
+            return;
         }
-        AttachImage(*this, &h->backing);
-        wd->update();
-        return;
+        QImage image = NewPicture(QSize(w, hgt), QImage::Format_RGB32);
+        scratch_ = std::make_unique<Scratch>();
+        scratch_->image = std::move(image);
+        scratch_->image.fill(Qt::white);
+        AttachImage(*this, &scratch_->image);
+    } catch (const EOutOfResources&) {
+        // A control larger than a picture may be (its paints are skipped): the canvas measures
+        // text as ever and draws nowhere.
+        scratch_ = std::make_unique<Scratch>();
+        scratch_->nowhere = true;
+        SetDevice(new TNullDevice(QSize(w, hgt)), true);
     }
-    scratch_ = std::make_unique<Scratch>();
-    scratch_->image = QImage(w, hgt, QImage::Format_RGB32);
-    scratch_->image.fill(Qt::white);
-    AttachImage(*this, &scratch_->image);
 }
 
 // ---- TWinControl ---------------------------------------------------------------------------------

@@ -197,7 +197,14 @@ TShiftState KeyDataToShiftState(LPARAM keyData);
 // Shift state of the keyboard and mouse buttons as the last input event left them.
 TShiftState CurrentShiftState();
 
-// Minimum and maximum sizes a control accepts (0 = no limit).
+// The geometry a control can take: a side keeps within 0 and MaxControlSide pixels (the window
+// system's 16-bit coordinates) and a position within -MaxControlPosition and MaxControlPosition, so
+// a damaged form or stored value can neither ask for a picture of billions of pixels nor make a sum
+// of positions and sizes wrap. Values outside are taken to the nearest bound.
+constexpr int MaxControlSide = 32767;
+constexpr int MaxControlPosition = 1 << 24;
+
+// Minimum and maximum sizes a control accepts (0 = no limit), each within 0 and MaxControlSide.
 class TSizeConstraints : public TPersistent {
     PLANTMON_CLASS(TSizeConstraints, TPersistent)
 public:
@@ -235,11 +242,16 @@ public:
     int Top() const { return top_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
-    void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
-    void SetTop(int v) { SetBounds(left_, v, width_, height_); }
-    void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
-    void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+    // Each setter takes its value within the bounds first (MaxControlSide, MaxControlPosition), so
+    // a descendant's SetBounds computes with bounded values only.
+    void SetLeft(int v) { SetBounds(BoundPosition(v), top_, width_, height_); }
+    void SetTop(int v) { SetBounds(left_, BoundPosition(v), width_, height_); }
+    void SetWidth(int v) { SetBounds(left_, top_, BoundSide(v), height_); }
+    void SetHeight(int v) { SetBounds(left_, top_, width_, BoundSide(v)); }
     virtual void SetBounds(int left, int top, int width, int height);
+    // v taken to the nearest side or position a control can have.
+    static int BoundSide(int v);
+    static int BoundPosition(int v);
     TRect BoundsRect() const { return TRect(left_, top_, left_ + width_, top_ + height_); }
     void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
     // The area inside the control's frame, in its own coordinates.

@@ -451,6 +451,13 @@ void TCustomForm::BoundsChanged() {
     ClientBoundsChanged();
 }
 
+void TCustomForm::ConstrainedResize(int& width, int& height) {
+    TScrollingWinControl::ConstrainedResize(width, height);
+    if (Parent() || formStyle_ == fsMDIChild || width <= 0) return;
+    if (static_cast<long long>(width) * height > MaxPicturePixels)
+        height = static_cast<int>(MaxPicturePixels / width);
+}
+
 void TCustomForm::takeOuterGeometry() {
     QWidget* outer = outerWidget();
     if (!outer) return;

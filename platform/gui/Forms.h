@@ -260,6 +260,10 @@ protected:
     void Dispatch(TMessage& m) override;
     void WMPaint(TMessage& m) override;
     void BoundsChanged() override;
+    // A form with a window of its own (no parent, no MDI child) is drawn through pictures of its
+    // size, the window system's among them: it holds at most MaxPicturePixels, more than any
+    // screen shows, and a size beyond gives up height to fit.
+    void ConstrainedResize(int& width, int& height) override;
     void ControlsAligned(const TRect& remaining) override;
     void TextChanged() override;
     void VisibleChanged() override;

@@ -3,6 +3,7 @@
 
 #include "rtl/TypInfo.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -284,20 +285,25 @@ AnsiString TLogFont::FaceName() const {
     return AnsiString(lfFaceName, strnlen(lfFaceName, LF_FACESIZE));
 }
 
+namespace {
+// MulDiv rounds half away from zero (c > 0); the result is in 64 bits.
+long long mulDiv(long long a, long long b, long long c) {
+    const long long p = a * b;
+    const long long q = (std::llabs(p) * 2 + c) / (2 * c);
+    return p < 0 ? -q : q;
+}
+
+int boundFontHeight(long long pixels) {
+    return static_cast<int>(std::clamp<long long>(pixels, -MaxFontHeight, MaxFontHeight));
+}
+}  // namespace
+
 HFONT CreateFontIndirect(const TLogFont& lf) {
     auto f = std::make_shared<TLogFont>(lf);
     f->lfFaceName[LF_FACESIZE - 1] = '\0';
+    f->lfHeight = boundFontHeight(f->lfHeight);
     return f;
 }
-
-namespace {
-// MulDiv rounds half away from zero.
-int mulDiv(int a, int b, int c) {
-    long long p = static_cast<long long>(a) * b;
-    long long q = (std::llabs(p) * 2 + c) / (2LL * c);
-    return static_cast<int>(p < 0 ? -q : q);
-}
-}  // namespace
 
 namespace {
 // A font streams as its face, size, colour, style, charset and pitch (what a component list keeps
@@ -376,13 +382,14 @@ void TFont::SetName(const AnsiString& name) {
 }
 int TFont::Height() const { return handle_ ? handle_->lfHeight : height_; }
 void TFont::SetHeight(int pixels) {
+    pixels = boundFontHeight(pixels);
     if (!handle_ && pixels == height_) return;
     dropHandle();
     height_ = pixels;
     Changed();
 }
-int TFont::Size() const { return -mulDiv(Height(), 72, ppi_); }
-void TFont::SetSize(int points) { SetHeight(-mulDiv(points, ppi_, 72)); }
+int TFont::Size() const { return static_cast<int>(-mulDiv(Height(), 72, ppi_)); }
+void TFont::SetSize(int points) { SetHeight(boundFontHeight(-mulDiv(points, ppi_, 72))); }
 void TFont::SetPixelsPerInch(int ppi) {
     if (ppi <= 0 || ppi == ppi_) return;
     ppi_ = ppi;
@@ -511,7 +518,7 @@ void TFont::Assign(TPersistent* source) {
         if (f->ppi_ != ppi_) {
             const int points = f->Size();
             dropHandle();
-            height_ = -mulDiv(points, ppi_, 72);
+            height_ = boundFontHeight(-mulDiv(points, ppi_, 72));
         }
         Changed();
         return;

@@ -314,8 +314,14 @@ struct TLogFont {
 };
 using LOGFONT = TLogFont;
 
+// The tallest font: a height (either sign) keeps within -MaxFontHeight and MaxFontHeight pixels of
+// the font's device, taller than any screen (an 8K screen is 4320 pixels high) and than a title on
+// a 600 dpi page needs, while the font engine's metrics still hold (a line of it stays within 16
+// bits). A font or a logical font given a height beyond takes the bound.
+constexpr int MaxFontHeight = 8192;
+
 // A created font. It lives as long as a TFont or a caller holds it; DeleteObject only lets go of
-// the caller's reference.
+// the caller's reference. The logical font's height is taken within MaxFontHeight.
 using HFONT = std::shared_ptr<const TLogFont>;
 HFONT CreateFontIndirect(const TLogFont& lf);
 inline void DeleteObject(HFONT& f) { f.reset(); }
@@ -323,7 +329,8 @@ inline void DeleteObject(HFONT& f) { f.reset(); }
 // Defaults: "MS Sans Serif", 8 points (Height -11), clWindowText, no style, DEFAULT_CHARSET.
 // Size is in points and Height in pixels of the font's device (Height = -Size * PixelsPerInch / 72,
 // rounded); a font starts at the screen's 96 pixels per inch. A printer canvas gives its font the
-// printer's resolution, so Size there gives printer pixels.
+// printer's resolution, so Size there gives printer pixels. Height keeps within MaxFontHeight
+// whichever way it is set.
 class TFont : public TGraphicsObject {
     PLANTMON_CLASS(TFont, TGraphicsObject)
 public:
@@ -771,7 +778,15 @@ enum TTransparentMode { tmAuto, tmFixed };
 
 struct TBitmapImage;  // the pixels (a QImage) — gui/QtGraphicsInternal.h reaches them
 
-// An off-screen picture with a canvas. New pixels are white; resizing keeps the top-left part.
+// The most pixels one picture the platform makes holds: a bitmap, and the pictures it keeps for a
+// control (what a custom-painted window painted, the layer over a native one, a window's frame).
+// An 8K screen (7680 x 4320) fits, and one picture takes at most 128 MB. A control larger than
+// that on both sides has no picture: its paint is skipped with the beep of BeepGuard.
+constexpr long long MaxPicturePixels = 8192LL * 4096;
+
+// An off-screen picture with a canvas. New pixels are white; resizing keeps the top-left part. A
+// size of more than MaxPicturePixels, or one whose memory is refused, raises EOutOfResources and
+// leaves the bitmap as it was.
 class TBitmap : public TGraphic {
     PLANTMON_CLASS(TBitmap, TGraphic)
 public:

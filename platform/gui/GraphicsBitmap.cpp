@@ -53,11 +53,9 @@ void TBitmap::SetSize(int w, int h) {
     w = std::max(0, w);
     h = std::max(0, h);
     if (w == width_ && h == height_) return;
-    width_ = w;
-    height_ = h;
     QImage next;
     if (w > 0 && h > 0) {
-        next = QImage(w, h, QImage::Format_RGB32);
+        next = NewPicture(QSize(w, h), QImage::Format_RGB32);
         next.fill(0xFFFFFFFFu);
         const QImage& old = image_->image;
         if (!old.isNull()) {
@@ -66,6 +64,8 @@ void TBitmap::SetSize(int w, int h) {
                 std::memcpy(next.scanLine(y), old.constScanLine(y), static_cast<std::size_t>(cw) * 4);
         }
     }
+    width_ = w;
+    height_ = h;
     image_->image = next;
     rebindCanvas();
     Changed();
@@ -231,7 +231,7 @@ void TBitmap::SaveToFile(const AnsiString& fileName) {
 
 void TBitmap::SaveToFile(const AnsiString& fileName, const AnsiString& format) {
     QImage out = image_->image;
-    if (out.isNull()) out = QImage(std::max(1, Width()), std::max(1, Height()), QImage::Format_RGB32);
+    if (out.isNull()) out = NewPicture(QSize(Width(), Height()), QImage::Format_RGB32);
     if (pixelFormat_ == pf1bit) out = out.convertToFormat(QImage::Format_Mono);
     else if (pixelFormat_ == pf8bit || pixelFormat_ == pf4bit) out = out.convertToFormat(QImage::Format_Indexed8);
     if (!out.save(gfx::Q(fileName), UpperCase(format).c_str())) throw EFCreateError("Cannot create file \"" + fileName + "\"");

@@ -82,6 +82,9 @@ private:
     bool handlePaint(QEvent* e);
     // The frame of a window whose client part paints: WM_NCPAINT into the kept picture.
     bool paintFrame(QPaintEvent* pe);
+    // A picture of the widget's size for the paint pe; false (with the beep of the paint guard,
+    // the kept picture let go and pe's area filled with ground) when none can be made.
+    bool makePicture(QImage& picture, QSize size, QImage::Format format, QPaintEvent* pe, TColor ground);
     // WM_SETCURSOR for the window under the pointer (hitTest: HTCLIENT, HTBORDER).
     void setCursorFor(QObject* target, int hitTest, UINT mouseMsg);
     bool handleMouse(QObject* target, QMouseEvent* e);

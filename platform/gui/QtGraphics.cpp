@@ -7,6 +7,7 @@
 
 #include <QPaintEngine>
 
+#include <algorithm>
 #include <cmath>
 
 QColor ToQColor(TColor c) {
@@ -121,6 +122,16 @@ TCanvasPaintScope::~TCanvasPaintScope() {
 }
 
 // ---- Bitmaps -------------------------------------------------------------------------------------
+QImage NewPicture(QSize size, QImage::Format format) {
+    const long long w = std::max(1, size.width()), h = std::max(1, size.height());
+    QImage image;
+    if (w * h <= MaxPicturePixels) image = QImage(static_cast<int>(w), static_cast<int>(h), format);
+    if (image.isNull())
+        throw EOutOfResources("Out of system resources: no picture of " + IntToStr(size.width()) + " x " +
+                              IntToStr(size.height()) + " pixels can be made");
+    return image;
+}
+
 QImage& BitmapQImage(TBitmap& b) { return b.Image().image; }
 const QImage& BitmapQImage(const TBitmap& b) { return b.Image().image; }
 

@@ -57,6 +57,11 @@ private:
     bool painter_;
 };
 
+// A new picture of size (a side below 1 taken as 1; its pixels not yet set), as every bitmap and
+// every picture kept for a control is made: EOutOfResources when it would hold more than
+// MaxPicturePixels or its memory is refused.
+QImage NewPicture(QSize size, QImage::Format format);
+
 // The bitmap's pixels. After changing them from outside, call TBitmap::PixelsChanged().
 QImage& BitmapQImage(TBitmap& b);
 const QImage& BitmapQImage(const TBitmap& b);

@@ -499,7 +499,13 @@ HDC GetWindowDC(HWND wnd) {
     QWidget* w = h->AsWidget();
     QSize sz(std::max(1, w->width()), std::max(1, w->height()));
     if (h->backing.size() != sz) {
-        QImage img(sz, QImage::Format_RGB32);
+        // A window larger than a picture may be has no frame to draw on (its paint beeps for that).
+        QImage img;
+        try {
+            img = NewPicture(sz, QImage::Format_RGB32);
+        } catch (const EOutOfResources&) {
+            return nullptr;
+        }
         img.fill(ToQColor(clBtnFace));
         h->backing = img;
     }

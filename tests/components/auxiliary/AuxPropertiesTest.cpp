@@ -6,11 +6,13 @@
 #include "components/auxiliary/MonGraph.h"
 #include "components/auxiliary/Spectr.h"
 
+#include "testlib/DamagedSizes.h"
 #include "testlib/PublishedProperties.h"
 #include "testlib/gui/GuiHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -325,6 +327,37 @@ TEST(AuxProperties, ChartSizesFromADamagedStreamKeepWithinTheWidestPlot) {
                 EXPECT_EQ(g->GetGraphPoint(0, c.expected), 7) << "the arrays have the chart's size";
             }
         }
+    }
+}
+
+// A chart's sides and fonts as a damaged stream gives them: a side keeps within MaxControlSide and a
+// font within MaxFontHeight, so painting the chart costs its pictures at that size, and a chart
+// larger than a picture may be skips its paint, whichever reader meets the values.
+TEST(AuxProperties, ChartSidesAndFontsFromADamagedStreamCostPicturesOfWhatCanShow) {
+    ASSERT_TRUE(damaged::Registered);
+    using damaged::Value;
+    const auto spectrum = [](TComponent* owner) -> TControl* { return new TSpectr(owner); };
+    const auto trend = [](TComponent* owner) -> TControl* { return new TMonGraph(owner); };
+    const struct {
+        const char* name;
+        std::function<TControl*(TComponent*)> make;
+        std::vector<Value> values;
+    } cases[] = {
+        {"spectrum, its least height", spectrum,
+         {{"Constraints.MinHeight", 1 << 30, MaxControlSide}, {"Height", 60, MaxControlSide}}},
+        {"trend, its least height", trend,
+         {{"Constraints.MinHeight", 1 << 30, MaxControlSide}, {"Height", 60, MaxControlSide}}},
+        {"spectrum, its height and width", spectrum,
+         {{"Width", INT_MAX, MaxControlSide}, {"Height", INT_MAX, MaxControlSide}}},
+        {"trend, its least width and height", trend,
+         {{"Constraints.MinWidth", 1 << 30, MaxControlSide}, {"Constraints.MinHeight", 40000, MaxControlSide}}},
+        {"spectrum, its axis font", spectrum, {{"ScaleXFont.Height", 1 << 30, MaxFontHeight}}},
+        {"trend, its scale font", trend, {{"ScaleFont.Height", INT_MIN, -MaxFontHeight}}},
+        {"spectrum, its font", spectrum, {{"Font.Height", INT_MAX, MaxFontHeight}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        damaged::CheckReadAndPainted(c.make, c.values, proptest::StoreAndRead);
     }
 }
 

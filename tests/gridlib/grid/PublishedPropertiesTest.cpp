@@ -2,7 +2,7 @@
 // edit image and the grid printer as the property storage reaches them: each one written by its path
 // from one form and read back into another, whether a form stream keeps it, and the paths a class
 // does not publish; an edit mask that a form keeps only when the editor was given one; the printer
-// and the calculator's buttons read back from a form stream.
+// and the calculator's buttons read back from a form stream; sizes a damaged stream holds.
 #include "GridTestSupport.h"
 
 #include "gridlib/editors/CalculatorGx.h"
@@ -16,8 +16,10 @@
 #include "gui/Menus.h"
 #include "gui/StdCtrls.h"
 #include "rtl/Filers.h"
+#include "testlib/DamagedSizes.h"
 #include "testlib/PublishedProperties.h"
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -579,6 +581,49 @@ TEST(PublishedProperties, AGridPrinterComesBackWholeFromAFormStream) {
     EXPECT_EQ(back->BeforeGridText()->Text(), print->BeforeGridText()->Text());
     copy->Free();
     form->Free();
+}
+
+template <class C>
+TControl* control(TComponent* owner) {
+    return new C(owner);
+}
+
+// The grid's and the editors' sides, fonts and edit buttons as a damaged stream gives them: a side
+// (a button's width too) keeps within MaxControlSide and a font within MaxFontHeight, so painting
+// costs pictures of what can show (a button's glyph larger than the cache keeps is drawn straight
+// onto its editor), and a window larger than a picture may be skips its paint, whichever reader
+// meets the values.
+TEST(PublishedProperties, SidesFontsAndButtonsFromADamagedStreamCostPicturesOfWhatCanShow) {
+    ASSERT_TRUE(damaged::Registered);
+    using damaged::Value;
+    const struct {
+        const char* name;
+        std::function<TControl*(TComponent*)> make;
+        std::vector<Value> values;
+    } cases[] = {
+        {"edit, its first edit button", control<TDBEditGx>,
+         {{"EditButtons.Width", 4194304, MaxControlSide}}},
+        {"combo box, its button", control<TDBComboBoxGx>,
+         {{"EditButton.Width", 1 << 30, MaxControlSide}, {"Height", 200, 200}}},
+        {"number editor, its width and height", control<TDBNumberEditGx>,
+         {{"Width", INT_MAX, MaxControlSide}, {"Height", INT_MAX, MaxControlSide}}},
+        {"speed button, its least height", control<TSpeedButtonGx>,
+         {{"Constraints.MinHeight", 4194304, MaxControlSide}, {"Width", 300, 300}}},
+        {"speed button, its width and height", control<TSpeedButtonGx>,
+         {{"Width", INT_MAX, MaxControlSide}, {"Height", 1 << 30, MaxControlSide}}},
+        {"calculator, its client area", control<TCalculatorGx>,
+         {{"ClientWidth", INT_MAX, MaxControlSide, "Width"}, {"ClientHeight", INT_MIN, 0, "Height"}}},
+        {"grid, its least height", control<TDBGridGx>,
+         {{"Constraints.MinHeight", 1 << 30, MaxControlSide}}},
+        {"grid, its width and height", control<TDBGridGx>,
+         {{"Width", INT_MAX, MaxControlSide}, {"Height", INT_MAX, MaxControlSide}}},
+        {"grid, its title font", control<TDBGridGx>,
+         {{"TitleFont.Height", INT_MIN, -MaxFontHeight}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        damaged::CheckReadAndPainted(c.make, c.values, proptest::StoreAndRead);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -37,6 +38,35 @@ TEST(Bitmap, ResizingKeepsTheTopLeftAndPaintsNewPixelsWhite) {
     b.SetHeight(5);
     b.SetWidth(2);
     EXPECT_EQ(b.Canvas()->ClipRect(), TRect(0, 0, 2, 5));
+}
+
+// A size the window system cannot show (a damaged size a control hands on, a side wrapped): the
+// bitmap refuses it whole and keeps its pixels.
+TEST(Bitmap, ASizeBeyondTheLargestPictureRaisesAndLeavesTheBitmapAsItWas) {
+    const struct {
+        const char* name;
+        int width, height;
+    } cases[] = {
+        {"just over the most pixels", 8193, 4096},
+        {"the widest side by one row", INT_MAX, 1},
+        {"16 bits a side", 32767, 32767},
+        {"both sides of an int", INT_MAX, INT_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBitmap b(4, 3);
+        b.Canvas()->Brush()->SetColor(clRed);
+        b.Canvas()->FillRect(TRect(0, 0, 4, 3));
+        int changes = 0;
+        b.OnChange = [&](TObject*) { ++changes; };
+        EXPECT_THROW(b.SetSize(c.width, c.height), EOutOfResources);
+        EXPECT_EQ(b.Width(), 4);
+        EXPECT_EQ(b.Height(), 3);
+        EXPECT_EQ(changes, 0);
+        EXPECT_EQ(b.Canvas()->Pixels(3, 2), clRed);
+        b.Canvas()->FillRect(TRect(0, 0, 4, 3));
+        EXPECT_EQ(changes, 1) << "the canvas still draws on the bitmap";
+    }
 }
 
 TEST(Bitmap, BmpAndPngFilesKeepThePixels) {
