@@ -107,7 +107,7 @@ inline std::vector<std::string> OwnNames(TClass cls) {
 
 // Writes paths of owner's components through the property storage, in the order given, and reads
 // them into another owner.
-inline void StoreAndRead(const std::vector<AnsiString>& paths, TComponent* from, TComponent* to) {
+inline void StoreAndReadPaths(const std::vector<AnsiString>& paths, TComponent* from, TComponent* to) {
     TStringList list;
     for (const AnsiString& path : paths) list.Add(path);
     TMemoryStream stream;
@@ -118,7 +118,7 @@ inline void StoreAndRead(const std::vector<AnsiString>& paths, TComponent* from,
     reader.ReadOwnerProperties(to);
 }
 inline void StoreAndRead(const AnsiString& path, TComponent* from, TComponent* to) {
-    StoreAndRead(std::vector<AnsiString>{path}, from, to);
+    StoreAndReadPaths(std::vector<AnsiString>{path}, from, to);
 }
 
 // A form that owns the components a row is checked on (the property storage finds a form's

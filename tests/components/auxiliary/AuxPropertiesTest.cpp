@@ -357,7 +357,7 @@ TEST(AuxProperties, ChartSidesAndFontsFromADamagedStreamCostPicturesOfWhatCanSho
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        damaged::CheckReadAndPainted(c.make, c.values, proptest::StoreAndRead);
+        damaged::CheckReadAndPainted(c.make, c.values, proptest::StoreAndReadPaths);
     }
 }
 

@@ -423,7 +423,7 @@ TEST(IniDataSet, AStoreReadFromAStreamStandsOnTheRecordItNames) {
             if (storage) {
                 std::vector<AnsiString> list;
                 for (const char* p : paths) list.push_back(AnsiString("S.<P>.") + p);
-                proptest::StoreAndRead(list, stored.form, read.form);
+                proptest::StoreAndReadPaths(list, stored.form, read.form);
             } else {
                 TMemoryStream stream;
                 stream.WriteComponent(from);

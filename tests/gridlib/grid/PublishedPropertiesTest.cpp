@@ -622,7 +622,7 @@ TEST(PublishedProperties, SidesFontsAndButtonsFromADamagedStreamCostPicturesOfWh
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        damaged::CheckReadAndPainted(c.make, c.values, proptest::StoreAndRead);
+        damaged::CheckReadAndPainted(c.make, c.values, proptest::StoreAndReadPaths);
     }
 }
 
