@@ -19,6 +19,10 @@ class ClockTest : public apptest::MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
+        // The tests set the clock themselves and read the log's queue: the state timer would set it
+        // too, and the log timer drain the queue, while a test waits for the server's answer.
+        form->TimerRefreshState->SetEnabled(false);
+        form->TimerGetLog->SetEnabled(false);
         if (!testdb::Available()) return;
         db = std::make_unique<testdb::ScratchDatabase>();
         for (TSQLConnection* conn : {form->SQLConnection1, form->SQLConnectionUser})

@@ -4,6 +4,7 @@
 
 #include <mysql.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -167,7 +168,16 @@ bool PrivateServer::waitUntilAccepting(int timeoutMs) {
 }
 
 void PrivateServer::Pause() {
-    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGSTOP);
+    // The signal only asks: on a busy machine the server's threads could still answer a statement
+    // sent after this returns. The stop is reported once every one of them has stopped.
+    int status = 0;
+    pid_t r;
+    while ((r = ::waitpid(pid_, &status, WUNTRACED)) < 0 && errno == EINTR) {
+    }
+    // A server that had ended is gone now that it has been waited for.
+    if (r == pid_ && (WIFEXITED(status) || WIFSIGNALED(status))) pid_ = -1;
 }
 
 void PrivateServer::Resume() {
