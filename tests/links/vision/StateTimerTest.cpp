@@ -43,11 +43,14 @@ protected:
         folder.WriteIni(lanClient ? "[MySQL]\r\nSavePassword=1\r\n[main]\r\nLanClientMode=1\r\n" : "[MySQL]\r\nSavePassword=1\r\n");
         form = NewMainWindow(*db, lanClient);
         ASSERT_EQ(form->LanClientMode, lanClient);
+        // The tests tick the state timer themselves: its own ticks, while a test waits for the
+        // statements of one, would be ticks the test does not count.
+        form->TimerRefreshState->SetEnabled(false);
     }
     // A tick of the state timer, and what its statements bring back.
     void Tick() {
         form->TimerRefreshStateTimer(form->TimerRefreshState);
-    testlib::WaitForStatements(form);
+        testlib::WaitForStatements(form);
     }
 
     StationFolder folder;
