@@ -11,6 +11,7 @@
 #include "gridlib/editors/ToolCtrlsGx.h"
 #include "gui/Forms.h"
 #include "rtl/Filers.h"
+#include "tests/testlib/ChildHolder.h"
 
 #include <QCoreApplication>
 
@@ -115,17 +116,12 @@ private:
     Variant value_;
 };
 
-// The root: its own components are its streaming children.
-class TFzRoot : public TComponent {
-    PLANTMON_CLASS(TFzRoot, TComponent)
+// The root: its own components are its streaming children. It keeps a class name of its own, which the
+// kept inputs name.
+class TFzRoot : public testlib::THolder {
+    PLANTMON_CLASS(TFzRoot, testlib::THolder)
 public:
-    using TComponent::TComponent;
-
-protected:
-    void GetChildren(TGetChildProc proc, TComponent*) override {
-        for (int i = 0; i < ComponentCount(); ++i) proc(Components(i));
-    }
-    TComponent* GetChildOwner() override { return this; }
+    using testlib::THolder::THolder;
 };
 
 // Holds a stored width for its item until the item's component is read, then applies it.
