@@ -236,6 +236,8 @@ void TSQLSession::connectInBackground(const mariadb::ConnectOptions& o, unsigned
 TSQLConnection::TSQLConnection(TComponent* owner)
     : TComponent(owner), params_(std::make_unique<TStringList>()), session_(std::make_shared<TSQLSession>()) {
     params_->OnChange = TNotifyEvent(this, &TSQLConnection::paramsChanged);
+    // Here, on the thread that makes the connections, before any of their threads connects.
+    mariadb::InitLibrary();
 }
 
 TSQLConnection::~TSQLConnection() {
