@@ -226,7 +226,9 @@ TEST_F(StallTest, AHostThatHangsUnderALoadsStatement) {
     server.Pause();
     release.set_value();
     // The load waits for its rows, the window does not; the wait panel is up over the charts of before.
-    for (int i = 0; i < 10; ++i) Round();
+    // (Rounds well within the read time-out, however long a round takes on a busy machine.)
+    const auto releasedAt = testlib::Clock::now();
+    for (int i = 0; i < 10 && testlib::MsSince(releasedAt) < kTimeoutSeconds * 1000 / 4; ++i) Round();
     EXPECT_TRUE(FormGraph3Zoom1->LoadBusy);
     EXPECT_TRUE(FormGraph3Zoom1->WaitPanel->Visible());
     EXPECT_EQ(Points(), pointsBefore);
