@@ -79,9 +79,9 @@ TConnectGate::Verdict TConnectGate::Enter(unsigned waitMs, bool mayProbe, mariad
             // Not answered in the time this connect would have waited itself: the server is away until
             // the attempt on its way ends.
             away_ = true;
-            why_ = mariadb::Error{CR_CONN_HOST_ERROR, "HY000",
-                                  "The server has not answered a connect for " + std::to_string((waitMs + 999) / 1000) +
-                                      " s"};
+            why_ = mariadb::Error{
+                CR_CONN_HOST_ERROR, "HY000",
+                "The server has not answered a connect for " + std::to_string((waitMs + 999) / 1000) + " s"};
             failure = why_;
             return Verdict::Fail;
         }

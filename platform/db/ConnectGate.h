@@ -72,10 +72,10 @@ private:
 
     std::mutex m_;
     std::condition_variable changed_;
-    bool busy_ = false;        // an attempt is on its way
-    bool away_ = false;        // the server did not answer the last attempt, or not in time
-    unsigned silent_ = 0;      // attempts in a row that gave up waiting
+    bool busy_ = false;    // an attempt is on its way
+    bool away_ = false;    // the server did not answer the last attempt, or not in time
+    unsigned silent_ = 0;  // attempts in a row that gave up waiting
     std::uint32_t lastStart_ = 0;
-    mariadb::Error why_;       // what connects are told while the server is away
+    mariadb::Error why_;  // what connects are told while the server is away
     std::vector<std::function<void(bool)>> followers_;
 };

@@ -44,10 +44,10 @@ std::vector<TSQLConnection*> Connections(TFormMain* form) {
     return {form->SQLConnection1, form->SQLConnectionUser, form->SQLConnectionPUF_Link, form->SQLConnectionV120_Link};
 }
 
-class ServerAwayTest : public apptest::StationTest {
+class ServerAwayTest : public apptest::FrameTest {
 protected:
     void SetUp() override {
-        StationTest::SetUp();
+        FrameTest::SetUp();
         REQUIRE_TEST_DB();
         db = std::make_unique<testdb::ScratchDatabase>();
         testlib::StatusRows(*db, "2024-05-01 10:00:00");
@@ -60,12 +60,6 @@ protected:
         // The test's clock counts the pauses between attempts: the real one, and the seconds the test adds.
         SetTickCountSource([this] { return static_cast<std::uint32_t>(GetTickCount64()) + added.load(); });
 
-        guitest::EnsureApp();
-        apptest::WriteFile(IniPath(), apptest::QuietIni);
-        form = testlib::MainWindowFixture::Open();
-        Application->FormCreated(form);
-        form->TimerRefreshState->SetEnabled(false);
-        form->TimerGetLog->SetEnabled(false);
         FormMainMenu = NewForm<TFormMainMenu>(nullptr);
         // A link station: both threads run, against the simulated controllers.
         form->LanClientMode = false;
@@ -96,23 +90,18 @@ protected:
         }
     }
     void TearDown() override {
-        if (form) {
-            Application->OnMessage = nullptr;
-            if (FormMainMenu) {
-                FormMainMenu->Free();
-                FormMainMenu = nullptr;
-            }
-            Application->FormDestroyed(form);
-            testlib::MainWindowFixture::Close(form);
-            guitest::FlushDeletes();
+        Application->OnMessage = nullptr;
+        if (FormMainMenu) {
+            FormMainMenu->Free();
+            FormMainMenu = nullptr;
         }
+        FrameTest::TearDown();
         host.reset();
         EXPECT_TRUE(testlib::WaitForConnectionThreads(0));
         SetTickCountSource(nullptr);
         puf.Stop();
         if (vision) vision->Stop();
         db.reset();
-        StationTest::TearDown();
     }
 
     bool AllConnected() const {
@@ -157,7 +146,6 @@ protected:
     std::unique_ptr<visionsim::VisionSimulator> vision;
     std::atomic<std::uint32_t> added{0};
     testlib::TestClock clock;
-    TFormMain* form = nullptr;
 };
 
 TEST_F(ServerAwayTest, MinutesOfSilenceCostAFewConnectsAndTheStationIsBackAsSoonAsTheServerAnswers) {
@@ -196,10 +184,12 @@ std::string NonLoopbackAddress() {
     if (::getifaddrs(&list) != 0) return "";
     std::string found;
     for (ifaddrs* a = list; a && found.empty(); a = a->ifa_next) {
-        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK) || !(a->ifa_flags & IFF_UP))
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK) ||
+            !(a->ifa_flags & IFF_UP))
             continue;
         char text[INET_ADDRSTRLEN] = {};
-        if (::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text)) found = text;
+        const in_addr& ip = reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr;
+        if (::inet_ntop(AF_INET, &ip, text, sizeof text)) found = text;
     }
     ::freeifaddrs(list);
     return found;
@@ -210,7 +200,14 @@ std::string NonLoopbackAddress() {
 // count for loopback). The server's process stops for far longer than the window's time-outs, the state
 // timer ticking and a screen's statement going out all along, and continues: the station connects
 // again, and so does any other client from its address.
-using BlockedHostTest = apptest::StationTest;
+class BlockedHostTest : public apptest::FrameTest {
+protected:
+    // The window's create handler hooked the application's messages.
+    void TearDown() override {
+        Application->OnMessage = nullptr;
+        FrameTest::TearDown();
+    }
+};
 
 TEST_F(BlockedHostTest, AStationThatWaitsOutAHangingServerIsNotBlockedByIt) {
     REQUIRE_TEST_DB();
@@ -228,11 +225,6 @@ TEST_F(BlockedHostTest, AStationThatWaitsOutAHangingServerIsNotBlockedByIt) {
     const std::string abortedBefore = db->Scalar("select VARIABLE_VALUE from information_schema.GLOBAL_STATUS "
                                                  "where VARIABLE_NAME = 'ABORTED_CONNECTS'").value_or("");
 
-    guitest::EnsureApp();
-    apptest::WriteFile(IniPath(), apptest::QuietIni);
-    TFormMain* form = testlib::MainWindowFixture::Open();
-    form->TimerRefreshState->SetEnabled(false);
-    form->TimerGetLog->SetEnabled(false);
     form->HostName = server.HostWithPort().c_str();
     form->UserName = db->Server().user.c_str();
     form->Password = db->Server().password.c_str();
@@ -272,10 +264,10 @@ TEST_F(BlockedHostTest, AStationThatWaitsOutAHangingServerIsNotBlockedByIt) {
     // Another client from the station's address is let in too.
     MYSQL* m = mysql_init(nullptr);
     const testdb::Coordinates c = server.Coords();
-    const bool in = mysql_real_connect(m, c.host.c_str(), c.user.c_str(), c.password.c_str(), nullptr, c.port, nullptr, 0);
+    const bool in = mysql_real_connect(m, c.host.c_str(), c.user.c_str(), c.password.c_str(), nullptr, c.port,
+                                       nullptr, 0) != nullptr;
     EXPECT_TRUE(in) << mysql_error(m);
     mysql_close(m);
-    testlib::MainWindowFixture::Close(form);
     if (in) {
         const std::string abortedAfter = db->Scalar("select VARIABLE_VALUE from information_schema.GLOBAL_STATUS "
                                                     "where VARIABLE_NAME = 'ABORTED_CONNECTS'").value_or("");

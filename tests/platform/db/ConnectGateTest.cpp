@@ -45,12 +45,6 @@ protected:
         c->SetOwnThread(ownThread);
         return c;
     }
-    static bool Settle(const std::function<bool()>& cond, int timeoutMs = 30000) {
-        return testlib::WaitUntil([&] {
-            RunMainThreadWork();
-            return cond();
-        }, timeoutMs);
-    }
     // Opens a connection without a thread of its own on a thread of the test's, as a link thread does;
     // true when it connected.
     static bool OpenOnAThread(TSQLConnection* c) {
@@ -86,7 +80,7 @@ TEST_F(ConnectGateTest, OneConnectAtATimeWhicheverConnectionAsksAndTheOthersFoll
     // without a connect of its own.
     std::optional<bool> opened;
     onPurpose->OpenAsync([&](std::exception_ptr e) { opened = e == nullptr; });
-    ASSERT_TRUE(Settle([&] { return opened.has_value(); }));
+    ASSERT_TRUE(testlib::SettleConnections([&] { return opened.has_value(); }));
     EXPECT_FALSE(*opened);
     EXPECT_TRUE(onPurpose->Down());
     // The server is away now: a link thread's connect fails at once, connecting nowhere.
@@ -97,13 +91,13 @@ TEST_F(ConnectGateTest, OneConnectAtATimeWhicheverConnectionAsksAndTheOthersFoll
     // The server continues: the attempt on its way gets in, the follower comes right after it, and a
     // link thread's connect goes through again.
     host->Answer();
-    EXPECT_TRUE(Settle([&] { return first->Connected() && second->Connected(); }, 10000));
+    EXPECT_TRUE(testlib::SettleConnections([&] { return first->Connected() && second->Connected(); }, 10000));
     EXPECT_FALSE(first->Down());
     EXPECT_TRUE(OpenOnAThread(link));
     EXPECT_EQ(host->Held(), 1);
     std::optional<bool> again;
     onPurpose->OpenAsync([&](std::exception_ptr e) { again = e == nullptr; });
-    ASSERT_TRUE(Settle([&] { return again.has_value(); }));
+    ASSERT_TRUE(testlib::SettleConnections([&] { return again.has_value(); }));
     EXPECT_TRUE(*again);
 }
 
@@ -119,7 +113,7 @@ TEST_F(ConnectGateTest, AServerLeftUnansweredIsAskedAgainAfterAPauseThatGrowsUnt
         const int held = host->Held();
         c->ConnectInBackground();
         if (!c->ConnectingInBackground()) return false;
-        EXPECT_TRUE(Settle([&] { return !c->ConnectingInBackground(); }));
+        EXPECT_TRUE(testlib::SettleConnections([&] { return !c->ConnectingInBackground(); }));
         EXPECT_EQ(host->Held(), held + 1);
         EXPECT_FALSE(c->Connected());
         return true;
@@ -139,9 +133,9 @@ TEST_F(ConnectGateTest, AServerLeftUnansweredIsAskedAgainAfterAPauseThatGrowsUnt
     host->Speak();
     ticks = started + 300000;
     c->ConnectInBackground();
-    ASSERT_TRUE(Settle([&] { return c->Connected(); }));
+    ASSERT_TRUE(testlib::SettleConnections([&] { return c->Connected(); }));
     c->Close();
-    ASSERT_TRUE(Settle([&] { return !c->Connected() && !c->Busy(); }));
+    ASSERT_TRUE(testlib::SettleConnections([&] { return !c->Connected() && !c->Busy(); }));
     host->Silence();
     ASSERT_TRUE(asked());
     started = ticks;
