@@ -545,6 +545,61 @@ TEST(PropFiler, AValueWhoseMemoryIsRefusedIsAReadError) {
     EXPECT_EQ(greedy->Count(), 0);
 }
 
+// A stored value the owner no longer has is skipped, however it nests, until it nests deeper than
+// any form does: then, as for components nested that deep, the read stops with the stream's read
+// error instead of running the stack out.
+TEST(PropFiler, NestingBeyondTheBoundIsAReadErrorAlsoWhereValuesAreSkipped) {
+    ASSERT_TRUE(registered);
+    Tree b("FormB");
+    // The owner with a property it lacks, whose value is lists lists inside each other (when there
+    // are any), then its Tag; inside it components - 1 components it does not hold, each inside the
+    // one before.
+    auto stream = [&](TMemoryStream& s, int components, int lists) {
+        TWriter w(&s);
+        w.WriteSignature();
+        w.WriteComponentHeader(b.form);
+        if (lists > 0) {
+            w.WriteStr("Vanished");
+            for (int j = 0; j < lists; ++j) w.WriteListBegin();
+            for (int j = 0; j < lists; ++j) w.WriteListEnd();
+        }
+        w.WriteStr("Tag");
+        w.WriteInteger(5);
+        w.WriteListEnd();
+        TComponent gone(nullptr);
+        for (int i = 1; i < components; ++i) {
+            gone.SetName("Gone" + AnsiString(std::to_string(i)));
+            w.WriteComponentHeader(&gone);
+            w.WriteListEnd();
+        }
+        for (int i = 0; i < components; ++i) w.WriteListEnd();
+    };
+    constexpr int bound = TReader::MaxNesting;
+    const struct {
+        const char* name;
+        int components, lists;
+        bool read;
+    } cases[] = {
+        {"components as deep as the bound", bound, 0, true},
+        {"a component deeper", bound + 1, 0, false},
+        {"lists as deep as the bound", 1, bound - 1, true},
+        {"a list deeper", 1, bound, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        b.form->SetTag(0);
+        TMemoryStream s;
+        stream(s, c.components, c.lists);
+        if (c.read) {
+            read(b.form, s);
+            EXPECT_EQ(b.form->Tag(), 5);
+        } else {
+            EXPECT_THROW(read(b.form, s), EReadError);
+        }
+        EXPECT_EQ(b.form->ComponentState() & csLoading, 0u);
+    }
+}
+
 TEST(PropFiler, TheWriterRefusesPathsItCannotFollow) {
     ASSERT_TRUE(registered);
     Tree a("FormA");

@@ -619,6 +619,71 @@ TEST_F(ComponentStreamTest, AFailedReadLeavesEachComponentLoadedOrWithNothingPen
     }
 }
 
+// A stream nesting deeper than any form does (damaged, or made to run the reader's stack out) is the
+// stream's read error wherever it nests: components inside components, lists inside a value the
+// handler lets the reader skip, the two together. As deep as the bound, it is read; what the failed
+// read made is freed.
+TEST_F(ComponentStreamTest, NestingBeyondTheBoundIsAReadError) {
+    RegisterClass<THolder>();
+    // Holders nested components deep; the innermost has a property its class lacks, whose value is
+    // lists lists inside each other (when there are any), then its Tag.
+    auto stream = [](TMemoryStream& s, int components, int lists) {
+        TWriter w(&s);
+        w.WriteSignature();
+        THolder header(nullptr);
+        for (int i = 0; i < components; ++i) {
+            header.SetName("H" + AnsiString(std::to_string(i)));
+            w.WriteComponentHeader(&header);
+            if (i + 1 == components) {
+                if (lists > 0) {
+                    w.WriteStr("Vanished");
+                    for (int j = 0; j < lists; ++j) w.WriteListBegin();
+                    for (int j = 0; j < lists; ++j) w.WriteListEnd();
+                }
+                w.WriteStr("Tag");
+                w.WriteInteger(5);
+            }
+            w.WriteListEnd();
+        }
+        for (int i = 0; i < components; ++i) w.WriteListEnd();
+    };
+    constexpr int bound = TReader::MaxNesting;
+    const struct {
+        const char* name;
+        int components, lists;
+        bool read;
+    } cases[] = {
+        {"components as deep as the bound", bound, 0, true},
+        {"a component deeper", bound + 1, 0, false},
+        {"lists as deep as the bound", 1, bound - 1, true},
+        {"a list deeper", 1, bound, false},
+        {"both, as deep as the bound", bound / 2, bound / 2, true},
+        {"both, a list deeper", bound / 2, bound / 2 + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemoryStream s;
+        stream(s, c.components, c.lists);
+        s.SetPosition(0);
+        TReader r(&s);
+        r.SetOwner(&copies);
+        r.OnError = [](TReader*, const AnsiString&, bool& handled) { handled = true; };
+        r.ReadSignature();
+        if (!c.read) {
+            EXPECT_THROW(r.ReadComponent(nullptr), EReadError);
+            EXPECT_EQ(copies.ComponentCount(), 0);
+            continue;
+        }
+        std::unique_ptr<TComponent> read(r.ReadComponent(nullptr));
+        TComponent* innermost = read.get();
+        int depth = 1;
+        for (; innermost->ComponentCount() > 0; ++depth) innermost = innermost->Components(0);
+        EXPECT_EQ(depth, c.components);
+        EXPECT_EQ(innermost->Tag(), 5) << "the value after the skipped one is read";
+        EXPECT_EQ(s.Position(), s.Size());
+    }
+}
+
 TEST_F(ComponentStreamTest, ValuesAreSkippedWhole) {
     TMemoryStream s;
     TWriter w(&s);
