@@ -800,9 +800,11 @@ TComponent* TReader::ReadComponent(TComponent* component) {
     BeginLoading(c);
     TComponent* savedOwner = owner_;
     TComponent* savedParent = parent_;
+    bool updating = false;
     try {
         if (!name.IsEmpty() && (made || c->Name().IsEmpty())) c->SetName(name);
         Streaming::updating(c);
+        updating = true;
         while (!EndOfList()) ReadProperty(c);
         ReadListEnd();
         TComponent* childOwner = Streaming::childOwner(c);
@@ -813,12 +815,21 @@ TComponent* TReader::ReadComponent(TComponent* component) {
         owner_ = savedOwner;
         parent_ = savedParent;
         if (outermost) resolveFixups();
+        updating = false;
         Streaming::updated(c);
     } catch (...) {
+        // The clean-up runs whole: a component's Updated acts on what was read (the calculator
+        // scales its form) and may fail as well, but the component made is freed and the others
+        // are told all the same, and the read's own failure is what passes on.
         if (outermost) fixups_.clear();
         owner_ = savedOwner;
         parent_ = savedParent;
-        Streaming::updated(c);
+        if (updating) {
+            try {
+                Streaming::updated(c);
+            } catch (...) {
+            }
+        }
         if (made) {
             // Whatever this component made is freed with it.
             ForgetLoading(c);
