@@ -5,6 +5,7 @@
 #include "gridlib/editors/PropFilerGx.h"
 
 #include "gui/ExtCtrls.h"
+#include "testlib/NestedStreams.h"
 #include "testlib/gui/GuiHarness.h"
 
 #include <gtest/gtest.h>
@@ -551,48 +552,19 @@ TEST(PropFiler, AValueWhoseMemoryIsRefusedIsAReadError) {
 TEST(PropFiler, NestingBeyondTheBoundIsAReadErrorAlsoWhereValuesAreSkipped) {
     ASSERT_TRUE(registered);
     Tree b("FormB");
-    // The owner with a property it lacks, whose value is lists lists inside each other (when there
-    // are any), then its Tag; inside it components - 1 components it does not hold, each inside the
-    // one before.
-    auto stream = [&](TMemoryStream& s, int components, int lists) {
-        TWriter w(&s);
-        w.WriteSignature();
-        w.WriteComponentHeader(b.form);
-        if (lists > 0) {
-            w.WriteStr("Vanished");
-            for (int j = 0; j < lists; ++j) w.WriteListBegin();
-            for (int j = 0; j < lists; ++j) w.WriteListEnd();
-        }
-        w.WriteStr("Tag");
-        w.WriteInteger(5);
-        w.WriteListEnd();
-        TComponent gone(nullptr);
-        for (int i = 1; i < components; ++i) {
-            gone.SetName("Gone" + AnsiString(std::to_string(i)));
-            w.WriteComponentHeader(&gone);
-            w.WriteListEnd();
-        }
-        for (int i = 0; i < components; ++i) w.WriteListEnd();
-    };
-    constexpr int bound = TReader::MaxNesting;
-    const struct {
-        const char* name;
-        int components, lists;
-        bool read;
-    } cases[] = {
-        {"components as deep as the bound", bound, 0, true},
-        {"a component deeper", bound + 1, 0, false},
-        {"lists as deep as the bound", 1, bound - 1, true},
-        {"a list deeper", 1, bound, false},
-    };
-    for (const auto& c : cases) {
+    // The owner holds none of the components inside it: each is read into a stand-in.
+    TComponent gone(nullptr);
+    gone.SetName("Gone");
+    for (const testlib::TNesting& c : testlib::NestingAroundTheBound()) {
         SCOPED_TRACE(c.name);
         b.form->SetTag(0);
         TMemoryStream s;
-        stream(s, c.components, c.lists);
+        testlib::WriteNesting(s, c, b.form, &gone);
         if (c.read) {
             read(b.form, s);
-            EXPECT_EQ(b.form->Tag(), 5);
+            if (c.components == 1) {
+                EXPECT_EQ(b.form->Tag(), 5) << "the value after the skipped one is read";
+            }
         } else {
             EXPECT_THROW(read(b.form, s), EReadError);
         }

@@ -3,6 +3,7 @@
 #include "rtl/Filers.h"
 
 #include "testlib/ChildHolder.h"
+#include "testlib/NestedStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -687,45 +688,13 @@ TEST_F(ComponentStreamTest, AFailedReadLeavesEachComponentLoadedOrWithNothingPen
 // read made is freed.
 TEST_F(ComponentStreamTest, NestingBeyondTheBoundIsAReadError) {
     RegisterClass<THolder>();
-    // Holders nested components deep; the innermost has a property its class lacks, whose value is
-    // lists lists inside each other (when there are any), then its Tag.
-    auto stream = [](TMemoryStream& s, int components, int lists) {
-        TWriter w(&s);
-        w.WriteSignature();
-        THolder header(nullptr);
-        for (int i = 0; i < components; ++i) {
-            header.SetName("H" + AnsiString(std::to_string(i)));
-            w.WriteComponentHeader(&header);
-            if (i + 1 == components) {
-                if (lists > 0) {
-                    w.WriteStr("Vanished");
-                    for (int j = 0; j < lists; ++j) w.WriteListBegin();
-                    for (int j = 0; j < lists; ++j) w.WriteListEnd();
-                }
-                w.WriteStr("Tag");
-                w.WriteInteger(5);
-            }
-            w.WriteListEnd();
-        }
-        for (int i = 0; i < components; ++i) w.WriteListEnd();
-    };
-    constexpr int bound = TReader::MaxNesting;
-    const struct {
-        const char* name;
-        int components, lists;
-        bool read;
-    } cases[] = {
-        {"components as deep as the bound", bound, 0, true},
-        {"a component deeper", bound + 1, 0, false},
-        {"lists as deep as the bound", 1, bound - 1, true},
-        {"a list deeper", 1, bound, false},
-        {"both, as deep as the bound", bound / 2, bound / 2, true},
-        {"both, a list deeper", bound / 2, bound / 2 + 1, false},
-    };
-    for (const auto& c : cases) {
+    THolder outer(nullptr), inner(nullptr);
+    outer.SetName("Outer");
+    inner.SetName("Inner");
+    for (const testlib::TNesting& c : testlib::NestingAroundTheBound()) {
         SCOPED_TRACE(c.name);
         TMemoryStream s;
-        stream(s, c.components, c.lists);
+        testlib::WriteNesting(s, c, &outer, &inner);
         s.SetPosition(0);
         TReader r(&s);
         r.SetOwner(&copies);
