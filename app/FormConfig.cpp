@@ -228,8 +228,9 @@ void TFormConfig::BuildConstPage() {
         Row<TDBGridGx>("DBGridGxConstList", "TabSheetConstEditor", 0, 0, 577, 390, 0, [this](TDBGridGx* g) {
             g->SetAlign(alClient);
             g->SetDataSource(DataSourceConstList);
-            // Titles two lines high; a caption wider than its column goes on in the second line.
-            g->SetTitleLines(2);
+            // Captions centred, each wrapped within its column; the title row is as high as the
+            // longest caption needs (one line while every caption fits), so the rows keep the room.
+            g->SetUseMultiTitle(true);
             SetGridFonts(g);
             g->SetAllowedOperations(alopUpdateGx);
             // A description longer than its column goes on in more lines; the rows are as tall as the
