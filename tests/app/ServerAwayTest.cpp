@@ -83,6 +83,12 @@ protected:
         ASSERT_NE(FormGraph3Zoom1, nullptr);
         FormGraph3Zoom1->TimerUpdate->SetEnabled(false);
         ASSERT_TRUE(RoundsUntil([&] { return AllConnected(); })) << "the station did not connect";
+        // The start-up's steps are over too, so that none of its opens goes out once the host is silent.
+        ASSERT_TRUE(testlib::WaitUntil([&] {
+            if (!AllConnected()) form->TimerRefreshStateTimer(form->TimerRefreshState);
+            Application->ProcessMessages();
+            return AllConnected() && !form->SQLConnection1->Busy() && !form->SQLConnectionUser->Busy();
+        }, 30000));
         // From now on connects give up after two seconds, a patient connect after one.
         for (TSQLConnection* conn : Connections(form)) {
             SetConnectionParam(form, "ConnectTimeout", "2", conn);
@@ -244,6 +250,13 @@ TEST_F(BlockedHostTest, AStationThatWaitsOutAHangingServerIsNotBlockedByIt) {
     ASSERT_TRUE(testlib::WaitUntil([&] {
         tick();
         return connected();
+    }, 30000));
+    // The start-up's steps are over too: an open of the start-up still on its way would otherwise go
+    // out during the hang, and its box tell of that.
+    ASSERT_TRUE(testlib::WaitUntil([&] {
+        if (!connected()) form->TimerRefreshStateTimer(form->TimerRefreshState);
+        Application->ProcessMessages();
+        return connected() && !form->SQLConnection1->Busy() && !form->SQLConnectionUser->Busy();
     }, 30000));
     // From now on connects give up after a second, as statements do.
     for (TSQLConnection* conn : {form->SQLConnection1, form->SQLConnectionUser})
