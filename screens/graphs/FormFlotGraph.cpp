@@ -276,6 +276,10 @@ void TFormFlotGraph::CmdShowSatelliteClick(TObject*) {
 }
 
 void TFormFlotGraph::PrintReport() {
+    PrintBetweenLoads([this] { printReport(); });
+}
+
+void TFormFlotGraph::printReport() {
     ShowAllGraphs();
     AnsiString templ = IncludeTrailingPathDelimiter(TemplateDir) + "PrintWeb5.html";
     AnsiString pics[5];

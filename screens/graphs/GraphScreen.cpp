@@ -608,6 +608,8 @@ void TGraphScreen::endReload(std::exception_ptr error, const TLoadRequest::TEnd&
     end(loaded, error);
 }
 
+void TGraphScreen::PrintBetweenLoads(std::function<void()> print) { loads_.BetweenLoads(std::move(print)); }
+
 void TGraphScreen::CheckForUpdates() {
     CheckForUpdatesThen([](std::exception_ptr) {});
 }

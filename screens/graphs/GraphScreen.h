@@ -7,7 +7,8 @@
 // screen's TLoadRequest): a reload asked for while a load is on its way (Enter, the button) is
 // carried out after it, the last one asked winning; a reload that fails stays asked for
 // (ReloadPending), and the timer carries it out again once the connection is there; a timer tick
-// that finds a load on its way starts none. A wait panel covers a full load and is hidden on every
+// that finds a load on its way starts none; a report waits for the load on its way, and loads wait
+// while it is made (PrintBetweenLoads). A wait panel covers a full load and is hidden on every
 // way out of it; history rows close to each other are repeated at 10-second steps; any chart can be
 // zoomed to the whole screen; the widget edit mode hooks the legends to their property dialogs and a
 // right press on a chart to its scale dialog.
@@ -33,6 +34,7 @@
 #include "rtl/LoadRequest.h"
 #include "rtl/Steps.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -151,6 +153,9 @@ public:
     // The same, then done: with the failure when it reaches the caller, else with nothing (also when
     // no load starts, or a later request took this one's place while it waited).
     virtual void ReloadThen(TNext done);
+    // Runs print once no load is on its way (at once when none is), the screen's loads waiting until it
+    // is done: a report shows the charts of one whole load.
+    void PrintBetweenLoads(std::function<void()> print);
     // Load from the newest points on, without clearing the charts (its failure is posted); then done.
     // Nothing while another load is on its way.
     void CheckForUpdates();
