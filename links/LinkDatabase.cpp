@@ -43,8 +43,17 @@ TLinkRows RunAndWait(TSQLConnection* conn, const std::atomic<bool>& stop,
                      std::function<void(TSQLSession&, TLinkRows&)> work) {
     if (stop.load()) throw ELinkStopped();
     auto back = std::make_shared<TBack>();
+    // Work that the connection drops (freed, or taking no more reads) never runs: the waiting thread hears
+    // of it all the same.
+    struct Dropped {
+        explicit Dropped(std::shared_ptr<TBack> b) : back(std::move(b)) {}
+        ~Dropped() {
+            back->Finish(std::make_exception_ptr(EDatabaseError("The connection dropped the statement")), TLinkRows());
+        }
+        std::shared_ptr<TBack> back;
+    };
     conn->Run(
-        [back, work = std::move(work)](TSQLSession& session) {
+        [back, dropped = std::make_shared<Dropped>(back), work = std::move(work)](TSQLSession& session) {
             TLinkRows rows;
             std::exception_ptr error;
             try {
