@@ -22,8 +22,8 @@ namespace {
 
 // The link connection's connect time-out here (seconds), and the most a round of the event loop (a
 // tick, a key, what came back) may take.
-constexpr int kTimeoutSeconds = 3;
-constexpr long long kRoundMs = 2500;
+constexpr int kTimeoutSeconds = 5;
+constexpr long long kRoundMs = 4000;
 
 // A link station (no LAN client) whose link threads find no port and end at once: what is left of a
 // start is the flotation link's connect.

@@ -183,6 +183,8 @@ TEST_F(PufFormsTest, LinkSettingsAreStoredOnlyWithAValidSpeed) {
     EXPECT_EQ(form->PufIP, "10.0.0.5");
     TakeEvents();
     // The station's database is out of reach: a box once the connect is back, and the thread goes on.
+    // (The window's log timer, which the wait lets run, must leave the thread's event to the test.)
+    form->TimerGetLog->SetEnabled(false);
     console->ButPuskClick(nullptr);
     ASSERT_TRUE(WaitUntil([&] {
         Application->ProcessMessages();
