@@ -111,6 +111,13 @@ bool DecimalToCurrencyRaw(std::string_view s, std::int64_t& raw) {
     return true;
 }
 
+// ---- the library ---------------------------------------------------------------------------------
+
+void InitLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
 // ---- host names ----------------------------------------------------------------------------------
 
 void ParseHostName(const std::string& hostName, std::string& host, unsigned& port, std::string& socket) {
@@ -216,12 +223,6 @@ void ResultSet::SetText(std::size_t col, const char* p, std::size_t n) {
 // ---- metadata ------------------------------------------------------------------------------------
 
 namespace {
-
-std::once_flag libraryOnce;
-
-void initLibrary() {
-    std::call_once(libraryOnce, [] { mysql_library_init(0, nullptr, nullptr); });
-}
 
 ColumnInfo describe(const MYSQL_FIELD& f) {
     ColumnInfo c;
@@ -481,7 +482,7 @@ Error Session::lastError() const { return handleError(mysql_); }
 
 void Session::Connect(const ConnectOptions& o) {
     Disconnect();
-    initLibrary();
+    InitLibrary();
     MYSQL* m = mysql_init(nullptr);
     if (!m) throw Failure(Error{CR_OUT_OF_MEMORY, "HY000", "MySQL client: out of memory"});
     unsigned ct = o.ConnectTimeout, rt = o.ReadTimeout, wt = o.WriteTimeout;

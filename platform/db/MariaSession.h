@@ -168,10 +168,18 @@ struct ConnectOptions {
     std::string Password;
     std::string Database;
     unsigned ConnectTimeout = 10;  // seconds
+    // How long a connect made in the background waits for a server that does not answer (seconds).
+    unsigned BackgroundConnectTimeout = 600;
     unsigned ReadTimeout = 30;
     unsigned WriteTimeout = 30;
     std::string SqlMode;           // sent as the session's sql_mode right after connecting
 };
+
+// Sets up the client library once for the process. The first connection calls it on the main thread:
+// the library's one-time set-up loads the crypto library's configuration, whose per-thread state then
+// belongs to the main thread, which the crypto library's own clean-up at exit frees. Made on a
+// connection thread that may end after that clean-up, it would be left behind.
+void InitLibrary();
 
 // HostName as a station's configuration gives it: "host", "host:port", "[v6addr]:port" or a socket path.
 void ParseHostName(const std::string& hostName, std::string& host, unsigned& port, std::string& socket);

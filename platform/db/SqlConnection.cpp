@@ -1,8 +1,13 @@
 #include "db/SqlConnection.h"
 
+#include "db/ConnectGate.h"
 #include "rtl/MainThread.h"
 #include "rtl/SysUtils.h"
 
+#include <errmsg.h>
+
+#include <algorithm>
+#include <chrono>
 #include <system_error>
 
 namespace {
@@ -44,6 +49,36 @@ std::thread startThread(std::function<void()> body) {
 
 std::atomic<int> runningThreads{0};
 
+std::uint64_t msSince(std::chrono::steady_clock::time_point t0) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+}
+
+// One connect of session, made by the gate of its server or refused by it. False with failure when it
+// was not made or failed. With an attempt of another connection on its way, waits for it at most its
+// own connect time-out. probe: the gate asks for the patient attempt in the background.
+bool gatedConnect(mariadb::Session& session, const mariadb::ConnectOptions& o, bool mayProbe,
+                  mariadb::Error& failure, bool& probe) {
+    TConnectGate& gate = TConnectGate::Of(o);
+    const unsigned waitMs = std::min(o.ConnectTimeout, 86400u) * 1000;
+    if (gate.Enter(waitMs, mayProbe, failure, probe) != TConnectGate::Verdict::Go) return false;
+    const auto t0 = std::chrono::steady_clock::now();
+    try {
+        session.Connect(o);
+    } catch (const mariadb::Failure& f) {
+        failure = f.error();
+        gate.Done(&failure, TConnectGate::GaveUp(failure, msSince(t0), o.ConnectTimeout));
+        return false;
+    } catch (...) {
+        // Whatever it was, the gate is not left waiting for an attempt that has ended.
+        failure = mariadb::Error{CR_UNKNOWN_ERROR, "HY000", "Unknown MySQL error"};
+        gate.Done(&failure, false);
+        throw;
+    }
+    gate.Done(nullptr, false);
+    return true;
+}
+
 }  // namespace
 
 void SetSQLThreadStarter(TSQLThreadStarter s) {
@@ -77,16 +112,97 @@ void TSQLSession::failDown() const {
 }
 
 void TSQLSession::connect() {
-    try {
-        session_.Connect(options_);
-    } catch (const mariadb::Failure& f) {
+    mariadb::Error failure;
+    bool probe = false;
+    if (!gatedConnect(session_, options_, true, failure, probe)) {
+        if (probe) {
+            // The server is away and nobody asks it whether it is back: the patient attempt does.
+            try {
+                startProbe(options_, nullptr, 0);
+            } catch (const std::system_error&) {
+                // The next connect asks again.
+            }
+        }
         connected_ = false;
-        wentDown(f.error());
-        raise(f.error());
+        wentDown(failure);
+        raise(failure);
     }
     connected_ = true;
     std::lock_guard<std::mutex> g(state_);
     down_ = false;
+}
+
+void TSQLSession::startProbe(const mariadb::ConnectOptions& o, std::shared_ptr<TSQLSession> kicker,
+                             unsigned generation) {
+    TConnectGate& gate = TConnectGate::Of(o);
+    ++runningThreads;
+    std::thread t;
+    try {
+        t = ::startThread([&gate, o, kicker = std::move(kicker), generation]() mutable {
+            mariadb::ConnectOptions patient = o;
+            patient.ConnectTimeout = o.BackgroundConnectTimeout;
+            mariadb::Session made;
+            mariadb::Error failure;
+            bool in = false;
+            const auto t0 = std::chrono::steady_clock::now();
+            try {
+                made.Connect(patient);
+                in = true;
+            } catch (const mariadb::Failure& f) {
+                failure = f.error();
+            } catch (...) {
+                failure = mariadb::Error{CR_UNKNOWN_ERROR, "HY000", "Unknown MySQL error"};
+            }
+            // The gate first: a connect waiting for this attempt may hold the kicker's session.
+            gate.Done(in ? nullptr : &failure,
+                      !in && TConnectGate::GaveUp(failure, msSince(t0), patient.ConnectTimeout));
+            if (kicker) kicker->probeEnded(made, in, failure, o, generation);
+            made.Disconnect();
+            kicker.reset();
+            --runningThreads;
+        });
+    } catch (const std::system_error&) {
+        --runningThreads;
+        gate.Cancel();
+        throw;
+    }
+    t.detach();
+}
+
+void TSQLSession::probeEnded(mariadb::Session& made, bool in, const mariadb::Error& failure,
+                             const mariadb::ConnectOptions& o, unsigned generation) {
+    auto l = Lock();
+    std::lock_guard<std::mutex> g(state_);
+    // A session made for other parameters, or across an open or a close on purpose, is not the
+    // connection's (made then disconnects it); nor does a failure then say anything of the connection.
+    const bool current = generation == generation_ && !abandoned_;
+    if (in && current && sameServer(o, wanted_) && !session_.Connected()) {
+        session_.TakeOver(made);
+        connected_ = true;
+        down_ = false;
+    } else if (!in && current) {
+        down_ = true;
+        lastFailure_ = failure;
+    }
+    connectQueued_ = false;
+    attemptEndedAt_ = GetTickCount();
+}
+
+void TSQLSession::followed(bool in, const mariadb::ConnectOptions& o, unsigned generation) {
+    std::lock_guard<std::mutex> g(state_);
+    if (abandoned_ || !connectQueued_) return;
+    if (in) {
+        try {
+            startThread();
+            submit({o, [o, generation](TSQLSession& s) { s.connectInBackground(o, generation); }, nullptr, {}, false,
+                    Kind::Control});
+            return;
+        } catch (const std::system_error&) {
+            // Given up like a failed connect: the next call after its retry time tries again.
+        }
+    }
+    connectQueued_ = false;
+    attemptEndedAt_ = GetTickCount();
 }
 
 void TSQLSession::EnsureConnected() {
@@ -217,13 +333,8 @@ void TSQLSession::deliver(Job& job, std::exception_ptr error) {
 void TSQLSession::connectInBackground(const mariadb::ConnectOptions& o, unsigned generation) {
     if (!session_.Connected()) {
         mariadb::Error error;
-        bool made = false;
-        try {
-            session_.Connect(o);
-            made = true;
-        } catch (const mariadb::Failure& f) {
-            error = f.error();
-        }
+        bool probe = false;
+        const bool made = gatedConnect(session_, o, false, error, probe);
         std::lock_guard<std::mutex> g(state_);
         const bool current = generation == generation_;
         if (made && current && sameServer(o, wanted_)) {
@@ -240,7 +351,7 @@ void TSQLSession::connectInBackground(const mariadb::ConnectOptions& o, unsigned
     }
     std::lock_guard<std::mutex> g(state_);
     connectQueued_ = false;
-    attemptEndedAt_ = GetTickCount64();
+    attemptEndedAt_ = GetTickCount();
 }
 
 // ---- TSQLConnection -----------------------------------------------------------------------------------
@@ -248,6 +359,8 @@ void TSQLSession::connectInBackground(const mariadb::ConnectOptions& o, unsigned
 TSQLConnection::TSQLConnection(TComponent* owner)
     : TComponent(owner), params_(std::make_unique<TStringList>()), session_(std::make_shared<TSQLSession>()) {
     params_->OnChange = TNotifyEvent(this, &TSQLConnection::paramsChanged);
+    // Here, on the thread that makes the connections, before any of their threads connects.
+    mariadb::InitLibrary();
 }
 
 TSQLConnection::~TSQLConnection() {
@@ -278,6 +391,7 @@ mariadb::ConnectOptions TSQLConnection::options() const {
     o.User = params_->Values("User_Name").str();
     o.Password = params_->Values("Password").str();
     o.ConnectTimeout = secondsParam(params_.get(), "ConnectTimeout", 10);
+    o.BackgroundConnectTimeout = secondsParam(params_.get(), "BackgroundConnectTimeout", 600);
     o.ReadTimeout = secondsParam(params_.get(), "ReadTimeout", 30);
     o.WriteTimeout = secondsParam(params_.get(), "WriteTimeout", 30);
     o.SqlMode = "";
@@ -302,12 +416,19 @@ std::unique_lock<std::recursive_mutex> TSQLConnection::Lock() const {
 
 void TSQLConnection::SetConnected(bool value) {
     if (OwnThread() && !value) {
+        const mariadb::ConnectOptions o = options();
         std::lock_guard<std::mutex> g(session_->state_);
         // A connect still waiting or running is not the connection's any more.
         ++session_->generation_;
         session_->down_ = false;
-        if (!session_->threadStarted_) return;  // nothing has connected
-        session_->submit({options(),
+        // Nothing has connected, unless a connect in the background handed its session over.
+        if (!session_->threadStarted_ && !session_->connected_) return;
+        try {
+            session_->startThread();
+        } catch (const std::system_error& e) {
+            DatabaseError("The connection's thread could not be started: " + AnsiString(e.what()), this);
+        }
+        session_->submit({o,
                           [](TSQLSession& s) {
                               s.session_.Disconnect();
                               s.connected_ = false;
@@ -436,27 +557,35 @@ bool TSQLConnection::ConnectingInBackground() const {
 void TSQLConnection::ConnectInBackground(std::uint64_t retryMs) {
     if (!OwnThread() || Connected()) return;
     mariadb::ConnectOptions o = options();
-    std::lock_guard<std::mutex> g(session_->state_);
     TSQLSession& s = *session_;
-    if (s.connectQueued_) return;
-    if (s.attemptEver_ && GetTickCount64() < s.attemptEndedAt_ + retryMs) return;
-    s.attemptEver_ = true;
+    unsigned generation;
+    {
+        std::lock_guard<std::mutex> g(s.state_);
+        if (s.connectQueued_) return;
+        if (s.attemptEver_ && GetTickCount() - s.attemptEndedAt_ < retryMs) return;
+        generation = s.generation_;
+        const std::weak_ptr<TSQLSession> weak = session_;
+        const TConnectGate::Verdict verdict = TConnectGate::Of(o).EnterBackground([weak, o, generation](bool in) {
+            if (const std::shared_ptr<TSQLSession> self = weak.lock()) self->followed(in, o, generation);
+        });
+        if (verdict == TConnectGate::Verdict::NotNow) return;
+        s.attemptEver_ = true;
+        s.connectQueued_ = true;
+        s.wanted_ = o;
+        if (verdict == TConnectGate::Verdict::Follow) return;
+    }
+    // The patient attempt is this connection's to make.
     try {
-        s.startThread();
+        TSQLSession::startProbe(o, session_, generation);
     } catch (const std::system_error& e) {
         // Nothing waits or runs: the next call after retryMs tries again.
-        s.attemptEndedAt_ = GetTickCount64();
+        {
+            std::lock_guard<std::mutex> g(s.state_);
+            s.connectQueued_ = false;
+            s.attemptEndedAt_ = GetTickCount();
+        }
         DatabaseError("The connection's thread could not be started: " + AnsiString(e.what()), this);
     }
-    s.connectQueued_ = true;
-    s.wanted_ = o;
-    const unsigned generation = s.generation_;
-    s.submit({o,
-              [o, generation](TSQLSession& session) { session.connectInBackground(o, generation); },
-              nullptr,
-              {},
-              false,
-              TSQLSession::Kind::Control});
 }
 
 int TSQLConnection::RunningThreads() { return runningThreads.load(); }

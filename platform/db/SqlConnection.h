@@ -3,8 +3,9 @@
 // The parameter list names the server the way a station's configuration does: HostName ("host",
 // "host:port", "[v6 address]:port" or the path of the server's socket), Database, User_Name, Password.
 // Optional lines ConnectTimeout, ReadTimeout and WriteTimeout give the time-outs in seconds (10, 30 and 30
-// by default), so a dead server costs a bounded wait instead of freezing the caller. Every other line is
-// kept as given.
+// by default), so a dead server costs a bounded wait instead of freezing the caller; BackgroundConnectTimeout
+// (600 by default) how long a connect in the background waits for a server that does not answer. Every
+// other line is kept as given.
 //
 // The connection speaks utf8mb4 (strings are UTF-8 inside the program) and sets an empty sql_mode, the
 // mode the MySQL 5 servers ran with: a zero date or an out-of-range value is stored with a warning instead
@@ -29,6 +30,13 @@
 // back or it is opened on purpose. So a host that stops answering, or answers nothing at all, holds the
 // connection's thread for a read or connect time-out and never the window. Freeing such a connection
 // never waits for a statement or a connect in progress: its thread keeps what it uses and ends after it.
+//
+// Every connect goes through the gate of its server (db/ConnectGate.h): the process keeps at most one
+// connect to a server on its way, whichever connection makes it. A connect on the caller's thread (a
+// statement's, an open's) waits for one on its way at most its own connect time-out, and fails at once
+// while the server is away. ConnectInBackground makes the patient attempt on a thread of its own, which
+// waits BackgroundConnectTimeout for the server's greeting and hands the session it made to the
+// connection; or, with an attempt already on its way, follows it and connects as soon as that one got in.
 //
 // Work handed over is a read or a write the operator confirmed (RunWrite, named for the operator): a
 // program that ends can drop the reads still waiting (DropReads) and finish the writes, and name the
@@ -127,6 +135,15 @@ private:
         std::uint64_t write = 0;  // a write's number in writes_
     };
     void connect();
+    // The patient attempt in the background, on a thread of its own, for the server of o; the session it
+    // makes goes to kicker (when given) if that still wants it. Raises std::system_error when the thread
+    // cannot be started (the gate then knows the attempt was never made).
+    static void startProbe(const mariadb::ConnectOptions& o, std::shared_ptr<TSQLSession> kicker, unsigned generation);
+    // The end of the patient attempt this session asked for: made holds the session when it got in.
+    void probeEnded(mariadb::Session& made, bool in, const mariadb::Error& failure, const mariadb::ConnectOptions& o,
+                    unsigned generation);
+    // The end of the attempt this session followed: a connect of its own at once when that one got in.
+    void followed(bool in, const mariadb::ConnectOptions& o, unsigned generation);
     void wentDown(const mariadb::Error& e);
     [[noreturn]] void failDown() const;
     // The thread: started on first use (the caller holds state_), then serving the queue until the
@@ -136,7 +153,7 @@ private:
     void deliver(Job& job, std::exception_ptr error);
     // The caller holds state_; a write is named what.
     void submit(Job job, const AnsiString& what = AnsiString());
-    // The background connect's work.
+    // A follower's connect, on the connection's thread.
     void connectInBackground(const mariadb::ConnectOptions& o, unsigned generation);
 
     std::recursive_mutex lock_;
@@ -155,9 +172,9 @@ private:
     bool abandoned_ = false;            // the connection is gone
     std::deque<Job> queue_;
     std::condition_variable wake_;
-    bool connectQueued_ = false;        // a background connect waits or runs
+    bool connectQueued_ = false;        // a background connect waits, runs or follows another
     bool attemptEver_ = false;
-    std::uint64_t attemptEndedAt_ = 0;
+    std::uint32_t attemptEndedAt_ = 0;   // GetTickCount, which tests drive
     std::atomic<int> pending_{0};       // handed to Run and not yet back on the main thread
     bool readsDropped_ = false;         // reads are dropped: only writes and connects run
     std::uint64_t lastWrite_ = 0;
@@ -251,16 +268,19 @@ public:
     bool Busy() const noexcept { return session_->pending_.load() > 0; }
     // Down: a connect failed or the session was lost, and nothing has connected since.
     bool Down() const { return session_->Down(); }
-    // Starts a connect with the current parameters on the connection's thread and returns at once;
-    // nothing happens while the connection is connected or a connect waits or runs, or when the last
-    // one ended less than retryMs ago. Its session is kept only when the parameters are still those it
-    // was made with and the connection was neither opened nor closed on purpose meanwhile. A thread
-    // that cannot be started raises (EDatabaseError); the next call after retryMs tries again.
+    // Starts a connect with the current parameters in the background and returns at once: the patient
+    // attempt of the server's gate on a thread of its own, or, while another attempt to that server is
+    // on its way, a connect on the connection's thread as soon as that one got in. Nothing happens while
+    // the connection is connected or its connect waits or runs, when the last one ended less than
+    // retryMs ago (on GetTickCount), or while the server is away and its pause has not passed. Its session is kept only
+    // when the parameters are still those it was made with and the connection was neither opened nor
+    // closed on purpose meanwhile. A thread that cannot be started raises (EDatabaseError); the next
+    // call after retryMs tries again.
     void ConnectInBackground(std::uint64_t retryMs = 0);
-    // A connect of ConnectInBackground waits or runs.
+    // A connect of ConnectInBackground waits, runs or follows another.
     bool ConnectingInBackground() const;
-    // Connection threads still running, of connections alive or freed (a freed connection's thread
-    // ends once its statement or connect has).
+    // Connection threads still running, of connections alive or freed, the patient attempts' included
+    // (a freed connection's thread ends once its statement or connect has).
     static int RunningThreads();
 
     // Turns a failure of the client layer into the exception callers catch.

@@ -7,16 +7,22 @@
 #include "rtl/MainThread.h"
 #include "testlib/Wait.h"
 
+#include <functional>
 #include <future>
 
 namespace testlib {
 
+// True once cond holds, what the connection threads handed back meanwhile having run.
+inline bool SettleConnections(const std::function<bool()>& cond, int timeoutMs = 30000) {
+    return WaitUntil([&] {
+        RunMainThreadWork();
+        return cond();
+    }, timeoutMs);
+}
+
 // True once at most atMost such threads run.
 inline bool WaitForConnectionThreads(int atMost, int timeoutMs = 60000) {
-    return WaitUntil([atMost] {
-        RunMainThreadWork();
-        return TSQLConnection::RunningThreads() <= atMost;
-    }, timeoutMs);
+    return SettleConnections([atMost] { return TSQLConnection::RunningThreads() <= atMost; }, timeoutMs);
 }
 
 // Holds a connection's thread with work that waits until Release (or the end of the object): what is

@@ -29,13 +29,13 @@ long long MsSince(Clock::time_point t0) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
 }
 
-// A port nobody listens on now; the server keeps it for its whole life.
+// A port nobody listens on now, on any address; the server keeps it for its whole life.
 unsigned FreePort() {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return 0;
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
     socklen_t len = sizeof a;
     unsigned port = 0;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
@@ -83,6 +83,8 @@ const char* const kSmall[] = {"--innodb-buffer-pool-size=16M", "--innodb-log-fil
 
 PrivateServer::PrivateServer() = default;
 
+PrivateServer::PrivateServer(Options options) : options_(std::move(options)) {}
+
 PrivateServer::~PrivateServer() { Stop(); }
 
 bool PrivateServer::install() {
@@ -124,15 +126,16 @@ bool PrivateServer::Start() {
                                      "--tmpdir=" + dir_ / "tmp",
                                      "--socket=" + dir_ / "mysqld.sock",
                                      "--port=" + std::to_string(port_),
-                                     "--bind-address=127.0.0.1",
+                                     "--bind-address=" + options_.bindAddress,
                                      "--pid-file=" + dir_ / "mysqld.pid",
                                      "--skip-grant-tables",
-                                     "--skip-name-resolve",
                                      "--skip-log-bin",
                                      "--innodb-flush-log-at-trx-commit=2",
                                      "--log-error=" + dir_ / "error.log"};
+    if (!options_.resolveNames) args.push_back("--skip-name-resolve");
     if (::geteuid() == 0) args.push_back("--user=root");
     for (const char* s : kSmall) args.push_back(s);
+    for (const std::string& o : options_.more) args.push_back(o);
     pid_ = Spawn(args, dir_ / "mariadbd.out");
     if (pid_ < 0) {
         error_ = "mariadbd could not be started";
@@ -199,13 +202,13 @@ void PrivateServer::Stop() {
 
 Coordinates PrivateServer::Coords() const {
     Coordinates c;
-    c.host = "127.0.0.1";
+    c.host = options_.bindAddress;
     c.port = port_;
     c.user = "root";
     c.socket = dir_ / "mysqld.sock";
     return c;
 }
 
-std::string PrivateServer::HostWithPort() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string PrivateServer::HostWithPort() const { return options_.bindAddress + ":" + std::to_string(port_); }
 
 }  // namespace testdb

@@ -9,6 +9,7 @@
 #include "testlib/TestDb.h"
 
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -16,7 +17,16 @@ namespace testdb {
 
 class PrivateServer {
 public:
+    // How a server differs from the usual one.
+    struct Options {
+        std::string bindAddress = "127.0.0.1";  // the address it listens on, which its clients name
+        // The server looks up its clients' names, and so keeps its host cache: the connection errors of
+        // each address and the addresses blocked for them (max_connect_errors).
+        bool resolveNames = false;
+        std::vector<std::string> more;          // further server options ("--max-connect-errors=3")
+    };
     PrivateServer();
+    explicit PrivateServer(Options options);
     // Stops the server and removes its folder.
     ~PrivateServer();
     PrivateServer(const PrivateServer&) = delete;
@@ -42,6 +52,7 @@ private:
     bool install();
     bool waitUntilAccepting(int timeoutMs);
 
+    Options options_;
     testlib::TempDir dir_{"plantmon-mariadb"};
     bool installed_ = false;
     unsigned port_ = 0;

@@ -1,8 +1,10 @@
 // A database host that stops answering, as one does whose network drops: a port on 127.0.0.1 that
 // passes every connection through to the test server until it is silenced. From then on nothing passes
 // either way on the connections it has, and new ones are accepted and held without a byte. Brought
-// back, it closes what it held (their clients fail at once) and passes new connections again. It owns
-// its thread and every socket, and closes them when it goes.
+// back (Speak), it closes what it held (their clients fail at once) and passes new connections again;
+// answering again (Answer), it goes on like a server that was stopped and continues: what it held goes
+// through to the server, and what it froze passes again. It owns its thread and every socket, and
+// closes them when it goes.
 //
 // It can fall silent at a statement of the test's choice: the first piece a client sends that holds a
 // marker (a statement's text, "COMMIT") is passed to the server, or not, and from then on nothing more
@@ -60,6 +62,12 @@ public:
         wake();
     }
     void Speak() {
+        letThrough_ = false;
+        silent_ = false;
+        wake();
+    }
+    void Answer() {
+        letThrough_ = true;
         silent_ = false;
         wake();
     }
@@ -127,11 +135,19 @@ private:
         while (!stop_) {
             const bool silent = silent_.load();
             if (wasSilent && !silent) {
-                // Back: what was held or frozen is let go.
-                for (int fd : held) ::close(fd);
-                for (const Pair& p : pairs) ::close(p.client), ::close(p.server);
+                if (letThrough_.load()) {
+                    // Answering: what was held reaches the server now, in the order it came.
+                    for (int fd : held) {
+                        if (const int s = connectUpstream(); s >= 0) pairs.push_back({fd, s});
+                        else ::close(fd);
+                    }
+                } else {
+                    // Back: what was held or frozen is let go.
+                    for (int fd : held) ::close(fd);
+                    for (const Pair& p : pairs) ::close(p.client), ::close(p.server);
+                    pairs.clear();
+                }
                 held.clear();
-                pairs.clear();
                 heldOpen_ = 0;
             }
             wasSilent = silent;
@@ -196,7 +212,7 @@ private:
     int listen_ = -1;
     int wake_[2] = {-1, -1};
     unsigned port_ = 0;
-    std::atomic<bool> stop_{false}, silent_{false};
+    std::atomic<bool> stop_{false}, silent_{false}, letThrough_{false};
     std::atomic<int> held_{0}, heldOpen_{0}, silencedAtMarker_{0};
     std::mutex markerLock_;
     std::string marker_;

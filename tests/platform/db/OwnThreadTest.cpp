@@ -41,10 +41,7 @@ protected:
     }
     // Runs what the connection threads handed back until cond holds.
     static bool Settle(const std::function<bool()>& cond, int timeoutMs = 30000) {
-        return testlib::WaitUntil([&] {
-            RunMainThreadWork();
-            return cond();
-        }, timeoutMs);
+        return testlib::SettleConnections(cond, timeoutMs);
     }
     // What a done got: nothing yet, or the failure's text ("" for none).
     struct Outcome {
