@@ -500,7 +500,7 @@ TEST_F(ComponentStreamTest, ReferencesWaitingInACollectionGoWithItsItems) {
     }
 }
 
-// Tells a log what the reader tells it: each Loaded and LoadFailed, and its end.
+// Tells a log what the reader tells it: each Loaded, LoadFailed and ReadSucceeded, and its end.
 std::vector<std::string>* witnessLog = nullptr;
 
 class TWitness : public TComponent {
@@ -519,6 +519,7 @@ public:
         TComponent::LoadFailed(afterLoaded);
         say(afterLoaded ? "stopped" : "forgotten");
     }
+    void ReadSucceeded() override { say("read"); }
 
 private:
     void say(const char* what) const {
@@ -530,7 +531,8 @@ private:
 // Whatever fails, each component read is either loaded or told the read failed: one that fails
 // before the read is whole is told instead of being loaded; one loaded before a later Loaded fails
 // is told to stop what it started, and those after it are told instead. A component the read made
-// goes with the failure, and none is left marked loading.
+// goes with the failure, and none is left marked loading. Only a read that succeeds tells each one
+// so, once every one is loaded.
 TEST_F(ComponentStreamTest, AFailedReadLeavesEachComponentLoadedOrWithNothingPending) {
     RegisterClass<THolder>();
     RegisterPublishedProperties(TWitness::StaticClass(),
@@ -576,7 +578,7 @@ TEST_F(ComponentStreamTest, AFailedReadLeavesEachComponentLoadedOrWithNothingPen
         Log log;
         int left;  // the children the given holder keeps
     } cases[] = {
-        {"nothing fails", {{"W1"}, {"W2"}}, false, false, {"W1 loaded", "W2 loaded"}, 2},
+        {"nothing fails", {{"W1"}, {"W2"}}, false, false, {"W1 loaded", "W2 loaded", "W1 read", "W2 read"}, 2},
         {"a property cannot be read", {{"W1"}, {"W2", false, true}, {"W3"}}, false, true, {"W2 freed", "W1 forgotten"}, 1},
         {"a Loaded fails",
          {{"W1"}, {"W2", true}, {"W3"}},
