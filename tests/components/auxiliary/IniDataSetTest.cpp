@@ -304,6 +304,26 @@ TEST(IniDataSet, RecordsOfARangeAreFoundInTheirFile) {
     EXPECT_EQ(got, (std::vector<std::string>{"c", "d", "e", "f"}));
 }
 
+// A header counting 2^31 - 1 records, with keys far apart, read within a range: a key beyond what a
+// store counts is no record, and the search for a record's section keeps its numbers within the
+// store's bounds (the middle of two of them is one again); the damage is reported.
+TEST(IniDataSet, ARangeSearchesAHeaderCountingBeyondAnyStore) {
+    StoreDir d;
+    const AnsiString a = FloatToStr(At(17, 14, 1)), b = FloatToStr(At(17, 14, 2)), c = FloatToStr(At(17, 14, 3));
+    std::filesystem::create_directories(d.dir / "data/2010_05_17.KVD");
+    testlib::WriteFile(d.dir / "data/2010_05_17.KVD/T14.KVD",
+                       "[Header]\nRecordCount=2147483647\nR0=" + a.str() + "\nR1073741823=" + b.str() +
+                           "\nR1073741824=" + c.str() +
+                           "\n[R0]\nValue=a\n[R1073741823]\nValue=b\n[R1073741824]\nValue=c\n");
+    auto s = Store();
+    ASSERT_TRUE(s->SetRange(At(17, 14), At(17, 15)));
+    EXPECT_EQ(Values(*s), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(s->LocalRecordNumber(), TIniDataSet::MaxRecords - 1);
+    EXPECT_EQ(s->LocalRecordCount(), TIniDataSet::MaxRecords);
+    ASSERT_GE(d.boxes.Count(), 1);
+    EXPECT_EQ(d.boxes.Last().Text, AnsiString("Файл поврежден!"));
+}
+
 // ---- Numbers, fields, messages ---------------------------------------------------------------------------
 
 TEST(IniDataSet, NumberTextsReadWithEitherSeparator) {
