@@ -169,6 +169,18 @@ void TIniDataSet::makeFields(bool fresh) {
             }
         }
         fields_[i] = std::make_unique<TIniField>(this, name, "");
+        // A name added while a record is current shows that record's value at once, as the other
+        // fields do (a store opened afresh reads its first record itself).
+        if (!fresh) refreshField(*fields_[i]);
+    }
+}
+
+bool TIniDataSet::refreshField(TIniField& field) noexcept {
+    try {
+        field.Refresh();
+        return true;
+    } catch (...) {
+        return false;  // unreadable: the field keeps the value it has
     }
 }
 
@@ -204,13 +216,8 @@ AnsiString TIniDataSet::GetFieldValByName(const AnsiString& name) {
 
 bool TIniDataSet::ReloadRecord() {
     bool ok = true;
-    for (int i = 0; i < fieldCount(); ++i) {
-        try {
-            if (fields_[i]) fields_[i]->Refresh();
-        } catch (...) {
-            ok = false;
-        }
-    }
+    for (int i = 0; i < fieldCount(); ++i)
+        if (fields_[i] && !refreshField(*fields_[i])) ok = false;
     return ok;
 }
 

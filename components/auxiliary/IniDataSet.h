@@ -147,6 +147,8 @@ private:
     // A field object for each name. fresh: every one new, with no value; otherwise a field whose
     // name the list still holds is kept, with its value, and only a new name gets a new field.
     void makeFields(bool fresh);
+    // The field takes the current record's value; false when that could not be read.
+    static bool refreshField(TIniField& field) noexcept;
     // After a read: the current record made the one numbered n (the first when n names none).
     void standOn(int n);
     // Makes the file the current one (kept when it already is).

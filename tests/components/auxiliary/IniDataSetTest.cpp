@@ -474,7 +474,7 @@ TEST(IniDataSet, AStoreReadFromAStreamStandsOnTheRecordItNames) {
 
 // A field taken by name stays the same object, with its value, when the field list changes around
 // it (a name added or dropped, the names given anew, or read from a stream); the current record's
-// time too.
+// time too. A name added shows the current record's value at once.
 TEST(IniDataSet, ChangingTheFieldListKeepsTheFieldsWhoseNamesStay) {
     StoreDir d;
     struct Case {
@@ -505,6 +505,7 @@ TEST(IniDataSet, ChangingTheFieldListKeepsTheFieldsWhoseNamesStay) {
         SCOPED_TRACE(c.name);
         auto s = Store();
         ThreeRecords(*s);
+        TIniFile((d.dir / "data/T.KVD").c_str()).WriteString("R1", "Extra", "x1");
         ASSERT_TRUE(s->GotoRecordNumber(1));
         TIniField* value = s->FieldByName("Value");
         TIniField* time = s->FieldByName("RecordTime");
@@ -514,6 +515,9 @@ TEST(IniDataSet, ChangingTheFieldListKeepsTheFieldsWhoseNamesStay) {
         EXPECT_EQ(value->AsString(), AnsiString("v1"));
         EXPECT_NEAR(time->AsDateTime(), At(17, 9), 1e-9);
         EXPECT_EQ(s->RecordNumber(), 1);
+        if (TIniField* extra = s->FieldByName("Extra")) {
+            EXPECT_EQ(extra->AsString(), AnsiString("x1"));
+        }
     }
     EXPECT_EQ(d.boxes.Count(), 0);
 }
