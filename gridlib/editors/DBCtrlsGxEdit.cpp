@@ -338,7 +338,9 @@ void TCustomDBEditGx::SetControlReadOnly(bool b) { TCustomEdit::SetReadOnly(b); 
 
 void TCustomDBEditGx::SetControlEditMask(const AnsiString& mask) { TCustomMaskEdit::SetEditMask(mask); }
 
-bool TCustomDBEditGx::EditCanModify() { return dataLink_->Edit(); }
+// Asked by the masked edit when it is about to change the text: the field goes into edit then, and
+// only then (a key OnKeyPress cleared, or one the editor's own ReadOnly refuses, leaves it).
+bool TCustomDBEditGx::EditCanModify() { return !readOnly_ && dataLink_->Edit(); }
 
 void TCustomDBEditGx::Reset() {
     dataLink_->Reset();
@@ -405,13 +407,6 @@ void TCustomDBEditGx::KeyDown(WORD& key, TShiftState shift) {
         holderIntf_->InplaceEditKeyDown(this, key, shift);
         if (key == 0) return;
     }
-    if (IsMasked() && !readOnly_) {
-        // The masked edit changes the text itself: editing starts before it looks.
-        const bool ctrl = (shift & ssCtrl) != 0;
-        if (key == VK_BACK || key == VK_DELETE || (ctrl && (key == 'V' || key == 'X')) ||
-            ((shift & ssShift) && key == VK_INSERT))
-            dataLink_->Edit();
-    }
     TCustomMaskEdit::KeyDown(key, shift);
     if (key == 0) return;
     const TShortCut sc = ShortCut(key, shift & (ssShift | ssCtrl | ssAlt));
@@ -439,10 +434,9 @@ void TCustomDBEditGx::KeyPress(WideChar& key) {
         if (key == 0) return;
     }
     auto editingKey = [](WideChar k) { return k == 8 || k == 22 || k == 24 || k >= 32; };
-    // A masked edit types the character itself while it handles it: editing starts before it looks.
-    if (IsMasked() && editingKey(key) && !readOnly_) dataLink_->Edit();
     // The edit's handling (OnKeyPress) may still change the character: the field judges what it
-    // made of it, and refuses it with a beep.
+    // made of it, and refuses it with a beep. A masked edit types the character itself there,
+    // putting the field in edit as it does (EditCanModify).
     TCustomMaskEdit::KeyPress(key);
     if (key >= 32 && !DataIndepended() && GetField() && !IsValidChar(key)) {
         MessageBeep(0);

@@ -649,6 +649,8 @@ void TPropReaderGx::dropInterceptorsWithin(TCollection* collection) {
 }
 
 void TPropReaderGx::ReadComponent(TComponent* Component) {
+    // Children nest as deep as the stream says: a damaged one stops at the stream's bound.
+    const TNestingLevel level(*this);
     const bool outermost = !InsideRead();
     unsigned flags = 0;
     int childPos = 0;

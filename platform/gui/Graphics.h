@@ -812,18 +812,20 @@ public:
     TTransparentMode TransparentMode() const noexcept { return transparentMode_; }
     void SetTransparentMode(TTransparentMode m);
 
-    // The largest picture a form stream's "Data" may hold: a whole 4K screen fits, and at most a
-    // 64 MB picture can be asked for however the stream was damaged.
+    // The largest picture a bitmap reads, from a form stream's "Data", a file or a resource: a whole
+    // 4K screen fits, and at most a 64 MB picture can be asked for however the picture was damaged.
     static constexpr int MaxStreamedSide = 8192;
     static constexpr long long MaxStreamedPixels = 4096LL * 4096;
 
     // BMP (and PNG) files. Load raises EInvalidGraphic for a file it cannot read (a BMP file holding
-    // fewer pixels than it states, or compressed pixels, as well); SaveToFile writes
+    // fewer pixels than it states, or compressed pixels, as well, and a picture larger than
+    // MaxStreamedSide or MaxStreamedPixels); SaveToFile writes
     // PNG when the name ends in ".png" (any case), otherwise BMP.
     void LoadFromFile(const AnsiString& fileName) override;
     void SaveToFile(const AnsiString& fileName) override;
     void SaveToFile(const AnsiString& fileName, const AnsiString& format);  // "BMP" or "PNG"
-    // A picture registered under name (RegisterImageResource); EResNotFound when there is none.
+    // A picture registered under name (RegisterImageResource), checked as a file is; EResNotFound
+    // when there is none.
     void LoadFromResourceName(const AnsiString& name);
     void Assign(TPersistent* source) override;
     // Frees the pixels (0 x 0).

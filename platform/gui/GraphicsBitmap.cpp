@@ -133,6 +133,14 @@ TPixelFormat formatOf(const QImage& img) {
     }
 }
 
+// What keeps a picture of that size from being read: every picture a bitmap reads keeps within
+// TBitmap::MaxStreamedSide a side and MaxStreamedPixels in all (so within MaxPicturePixels too).
+const char* pictureFault(long long width, long long height) {
+    if (width > TBitmap::MaxStreamedSide || height > TBitmap::MaxStreamedSide) return "larger than a picture may be";
+    if (width > 0 && height > 0 && width > TBitmap::MaxStreamedPixels / height) return "larger than a picture may be";
+    return nullptr;
+}
+
 std::uint32_t le32(const unsigned char* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
@@ -143,8 +151,9 @@ unsigned le16(const unsigned char* p) { return p[0] | p[1] << 8; }
 // its header, colour masks and palette before that offset. (The toolkit's reader takes a file that
 // holds fewer rows than it states and leaves the rest of the picture as it found the memory.)
 // Compressed pictures are refused too: their runs may leave pixels unset, and this program never
-// writes one. maxSide > 0 bounds the width and the height, maxPixels > 0 their product.
-const char* bmpFault(const QByteArray& file, long long maxSide, long long maxPixels) {
+// writes one. A picture larger than a bitmap reads (pictureFault) is refused before its rows are
+// sized, and the rows are compared by division: no header, however it lies, overflows the check.
+const char* bmpFault(const QByteArray& file) {
     const auto* data = reinterpret_cast<const unsigned char*>(file.constData());
     const long long size = file.size();
     if (size < 14 + 12 || data[0] != 'B' || data[1] != 'M') return "not a BMP picture";
@@ -174,8 +183,7 @@ const char* bmpFault(const QByteArray& file, long long maxSide, long long maxPix
         return "compressed pixels";
     const long long rows = height < 0 ? -height : height;
     if (width <= 0 || rows == 0) return "no pixels";
-    if ((maxSide > 0 && (width > maxSide || rows > maxSide)) || (maxPixels > 0 && width * rows > maxPixels))
-        return "larger than a picture may be";
+    if (const char* fault = pictureFault(width, rows)) return fault;
     long long palette = 0;
     if (bits <= 8) {
         const std::uint32_t most = 1u << bits;
@@ -184,23 +192,31 @@ const char* bmpFault(const QByteArray& file, long long maxSide, long long maxPix
     }
     const long long masks = headerSize == 40 && compression == bitFields ? 12 : 0;
     if (offset < 14 + headerSize + masks + palette) return "pixels before the end of the palette";
-    const long long stride = (width * bits + 31) / 32 * 4;
-    if (offset > size || stride * rows > size - offset) return "fewer pixels than its size states";
+    const long long stride = (width * bits + 31) / 32 * 4;  // width < 2^31, bits <= 32: no overflow
+    if (offset > size || rows > (size - offset) / stride) return "fewer pixels than its size states";
     return nullptr;
 }
 
-// A picture file's bytes as an image. A BMP file is checked first (bmpFault): a damaged one raises
-// EInvalidGraphic.
-QImage readImage(QByteArray bytes, const QByteArray& format = QByteArray(), long long maxSide = 0,
-                 long long maxPixels = 0) {
+[[noreturn]] void invalidPicture(const char* fault) {
+    throw EInvalidGraphic(AnsiString("Bitmap image is not valid: ") + fault);
+}
+
+// A picture file's bytes as an image, whoever gives them (a form stream, a file, a resource). A BMP
+// file is checked first (bmpFault), a picture of another format by the size its header states; a
+// damaged or too large one raises EInvalidGraphic.
+QImage readImage(QByteArray bytes, const QByteArray& format = QByteArray()) {
     if (bytes.startsWith("BM") || format == "BMP")
-        if (const char* fault = bmpFault(bytes, maxSide, maxPixels))
-            throw EInvalidGraphic(AnsiString("Bitmap image is not valid: ") + fault);
+        if (const char* fault = bmpFault(bytes)) invalidPicture(fault);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     reader.setAutoTransform(false);
-    return reader.read();
+    if (const QSize stated = reader.size(); stated.isValid())
+        if (const char* fault = pictureFault(stated.width(), stated.height())) invalidPicture(fault);
+    QImage image = reader.read();
+    if (!image.isNull())
+        if (const char* fault = pictureFault(image.width(), image.height())) invalidPicture(fault);
+    return image;
 }
 
 }  // namespace
@@ -291,7 +307,7 @@ void TBitmap::readData(TStream* stream) {
     if (size > stream->Size() - stream->Position()) throw EInvalidGraphic("Bitmap image is not valid");
     QByteArray bytes(static_cast<qsizetype>(size), '\0');
     if (size > 0) stream->ReadBuffer(bytes.data(), size);
-    TBitmapImage loaded{readImage(std::move(bytes), "BMP", MaxStreamedSide, MaxStreamedPixels)};
+    TBitmapImage loaded{readImage(std::move(bytes), "BMP")};
     takeLoaded(loaded);
 }
 

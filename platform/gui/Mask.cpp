@@ -148,10 +148,12 @@ void TCustomMaskEdit::typeText(const AnsiString& text) {
     if (typed) store(c, p);
 }
 
+bool TCustomMaskEdit::canChange() { return EditCanModify() && !ReadOnly(); }
+
 void TCustomMaskEdit::cutSelection(bool copy) {
-    if (SelLength() <= 0) return;
+    // A cut the edit may not make does nothing, not even the copy.
+    if (SelLength() <= 0 || !canChange()) return;
     if (copy) CopyToClipboard();
-    if (!EditCanModify()) return;
     std::vector<std::string> c = chars();
     int p = SelStart();
     clearRange(c, p, SelLength());
@@ -164,12 +166,12 @@ void TCustomMaskEdit::KeyDown(WORD& key, TShiftState shift) {
     const bool ctrl = shift & ssCtrl;
     const bool shifted = shift & ssShift;
     if ((ctrl && key == 'V') || (shifted && key == VK_INSERT)) {
-        if (!ReadOnly() && EditCanModify()) typeText(as(QGuiApplication::clipboard()->text()));
+        if (canChange()) typeText(as(QGuiApplication::clipboard()->text()));
         key = 0;
         return;
     }
     if ((ctrl && key == 'X') || (shifted && key == VK_DELETE)) {
-        if (!ReadOnly()) cutSelection(true);
+        cutSelection(true);
         key = 0;
         return;
     }
@@ -185,7 +187,7 @@ void TCustomMaskEdit::KeyDown(WORD& key, TShiftState shift) {
         return;
     case VK_BACK:
     case VK_DELETE: {
-        if (ReadOnly() || !EditCanModify()) {
+        if (!canChange()) {
             key = 0;
             return;
         }
@@ -218,7 +220,7 @@ void TCustomMaskEdit::KeyPress(WideChar& key) {
     if (!IsMasked() || key == 0) return;
     // Control characters other than the clipboard ones are the edit's own (Return, Escape, Tab).
     if (key < 32 && key != 8 && key != 0x16 && key != 0x18) return;
-    if (key >= 32 && !ReadOnly() && EditCanModify()) typeText(CharToText(key));
+    if (key >= 32 && canChange()) typeText(CharToText(key));
     key = 0;
 }
 
@@ -226,14 +228,10 @@ void TCustomMaskEdit::DefaultHandler(TMessage& m) {
     if (IsMasked()) {
         switch (m.Msg) {
         case WM_PASTE:
-            if (!ReadOnly() && EditCanModify()) typeText(as(QGuiApplication::clipboard()->text()));
+            if (canChange()) typeText(as(QGuiApplication::clipboard()->text()));
             return;
-        case WM_CUT:
-            if (!ReadOnly()) cutSelection(true);
-            return;
-        case WM_CLEAR:
-            if (!ReadOnly()) cutSelection(false);
-            return;
+        case WM_CUT: cutSelection(true); return;
+        case WM_CLEAR: cutSelection(false); return;
         default: break;
         }
     }

@@ -36,7 +36,10 @@ public:
     virtual void Reset();
 
 protected:
-    // Asked before the user changes the text; False refuses the change.
+    // Asked when a key, a paste or a cut is about to change the text (after OnKeyDown and
+    // OnKeyPress had the key); False refuses the change. The edit's read-only state is looked at
+    // after it, so an override may make the edit writable first (a data editor puts its field in
+    // edit).
     virtual bool EditCanModify() { return true; }
     virtual void ValidateError();
     AnsiString GetText() const override;
@@ -54,6 +57,8 @@ private:
     // Puts blanks into the input positions from start (count characters); false when nothing is
     // selected or the edit may not change.
     bool clearRange(std::vector<std::string>& chars, int start, int count);
+    // EditCanModify, then the read-only state.
+    bool canChange();
     void typeText(const AnsiString& text);
     void cutSelection(bool copy);
     void moveCaret(WORD key);

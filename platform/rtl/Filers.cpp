@@ -378,6 +378,12 @@ T TReader::readNumber() {
     return v;
 }
 
+TReader::TNestingLevel::TNestingLevel(TReader& reader) : reader_(reader) {
+    if (reader_.depth_ >= MaxNesting)
+        throw EReadError("Поток компонентов вложен глубже " + std::to_string(MaxNesting) + " уровней");
+    ++reader_.depth_;
+}
+
 void TReader::ReadSignature() {
     char sig[sizeof kSignature];
     readBytes(sig, sizeof sig);
@@ -515,10 +521,12 @@ void TReader::SkipValue() {
     case vaTrue:
     case vaNil:
     case vaVariantNull: break;
-    case vaList:
+    case vaList: {
+        const TNestingLevel level(*this);
         while (!EndOfList()) SkipValue();
         ReadListEnd();
         break;
+    }
     case vaInt8: readNumber<std::int8_t>(); break;
     case vaInt16: readNumber<std::int16_t>(); break;
     case vaInt32: readNumber<std::int32_t>(); break;
@@ -535,7 +543,8 @@ void TReader::SkipValue() {
         break;
     }
     case vaSet: SkipSetBody(); break;
-    case vaCollection:
+    case vaCollection: {
+        const TNestingLevel level(*this);
         // Items: an optional order number, then a list of named properties.
         while (!EndOfList()) {
             const TValueType t = NextValue();
@@ -549,6 +558,7 @@ void TReader::SkipValue() {
         }
         ReadListEnd();
         break;
+    }
     }
 }
 
@@ -741,6 +751,7 @@ void TReader::ReadCollection(TCollection* collection) {
     // The stream's items replace the collection's, an empty list as well. References still pending
     // from an earlier reading of the same collection (a damaged stream giving it twice, or a
     // caller's Clear before reading) belong to items freed here.
+    const TNestingLevel level(*this);
     dropFixupsWithin(collection);
     collection->BeginUpdate();
     collections_.push_back(collection);
@@ -771,6 +782,7 @@ void TReader::dropFixupsWithin(TCollection* collection) {
 }
 
 TComponent* TReader::ReadComponent(TComponent* component) {
+    const TNestingLevel level(*this);
     const bool outermost = !InsideRead();
     unsigned flags = 0;
     int childPos = 0;
@@ -789,9 +801,11 @@ TComponent* TReader::ReadComponent(TComponent* component) {
     BeginLoading(c);
     TComponent* savedOwner = owner_;
     TComponent* savedParent = parent_;
+    bool updating = false;
     try {
         if (!name.IsEmpty() && (made || c->Name().IsEmpty())) c->SetName(name);
         Streaming::updating(c);
+        updating = true;
         while (!EndOfList()) ReadProperty(c);
         ReadListEnd();
         TComponent* childOwner = Streaming::childOwner(c);
@@ -802,12 +816,21 @@ TComponent* TReader::ReadComponent(TComponent* component) {
         owner_ = savedOwner;
         parent_ = savedParent;
         if (outermost) resolveFixups();
+        updating = false;
         Streaming::updated(c);
     } catch (...) {
+        // The clean-up runs whole: a component's Updated acts on what was read (the calculator
+        // scales its form) and may fail as well, but the component made is freed and the others
+        // are told all the same, and the read's own failure is what passes on.
         if (outermost) fixups_.clear();
         owner_ = savedOwner;
         parent_ = savedParent;
-        Streaming::updated(c);
+        if (updating) {
+            try {
+                Streaming::updated(c);
+            } catch (...) {
+            }
+        }
         if (made) {
             // Whatever this component made is freed with it.
             ForgetLoading(c);

@@ -116,6 +116,12 @@ private:
 class TReader : public TFiler {
     PLANTMON_CLASS(TReader, TFiler)
 public:
+    // The deepest a stream nests: each component inside its parent, each collection, and each list
+    // or collection inside a value skipped is one level. A form nests a few dozen levels at most;
+    // a stream nesting deeper is damaged, and reading (or skipping) it raises EReadError instead of
+    // going as deep as the stream is long.
+    static constexpr int MaxNesting = 256;
+
     explicit TReader(TStream* stream, int bufSize = 4096);
     ~TReader() override;
 
@@ -192,6 +198,18 @@ protected:
     // A component freed while the read goes on: it, and what it owns, are not told anything.
     void ForgetLoading(TComponent* component);
 
+    // One level deeper into the stream for as long as it lives (MaxNesting).
+    class TNestingLevel {
+    public:
+        explicit TNestingLevel(TReader& reader);
+        ~TNestingLevel() { --reader_.depth_; }
+        TNestingLevel(const TNestingLevel&) = delete;
+        TNestingLevel& operator=(const TNestingLevel&) = delete;
+
+    private:
+        TReader& reader_;
+    };
+
 private:
     void readBytes(void* data, std::size_t n);
     template <class T>
@@ -201,6 +219,7 @@ private:
     TComponent* parent_ = nullptr;
     AnsiString propName_;
     bool propHandled_ = false;
+    int depth_ = 0;
     std::vector<TComponent*> loaded_;
     // References to components not read yet (a printer written before the grid it prints), set
     // when the outermost component is read.

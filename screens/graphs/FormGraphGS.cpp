@@ -42,6 +42,8 @@ TFormGraphGS::TFormGraphGS(TComponent* owner, const AnsiString& iniFileName)
     PanelTop->SetColor(clSkyBlue);
     PanelTopRight->SetColor(clSkyBlue);
     BuildChartArea();
+    // The four charts' heights are shares of the area under the title bar: they stay in it.
+    StackedWithinArea = true;
     buildCharts();
     BuildWaitPanel();
     BuildQuery();

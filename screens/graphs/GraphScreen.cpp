@@ -259,17 +259,22 @@ void TGraphScreen::StackGraphs(int lastSubHeight, const std::vector<int>& height
         placed.push_back(heights[static_cast<std::size_t>(i)]);
     }
     ShownAlone = -1;
-    PlaceCharts(charts, placed);
+    PlaceCharts(charts, placed, StackedWithinArea);
 }
 
-int TGraphScreen::ReadableHeight(TLevelGraph* g) {
+int TGraphScreen::ChartFrameHeight(TLevelGraph* g) {
+    // The plot runs from GraphTop to GraphSubHeight above the bottom, one pixel row included.
+    return g->GraphTop() + g->GraphSubHeight() - 1;
+}
+
+int TGraphScreen::LabelRoom(TLevelGraph* g, int gap) {
     // A label's digits stand on its line's middle, as high as the font's ascent less its internal
-    // leading; two pixels between the digits of neighbouring labels keep them apart.
+    // leading.
     TBitmap measure(1, 1);
     measure.Canvas()->SetFont(g->YScaleFont());
     TTextMetric tm;
     GetTextMetrics(measure.Canvas(), tm);
-    const int line = std::max(1, tm.tmAscent - tm.tmInternalLeading) + 2;
+    const int line = std::max(1, tm.tmAscent - tm.tmInternalLeading) + gap;
     // Label intervals over the scale; an automatic step is not known before the chart paints, and then
     // takes about twice the wanted number of lines at most. A step far below the range is no scale a
     // screen can make readable; it is held to what a tall chart shows.
@@ -278,9 +283,11 @@ int TGraphScreen::ReadableHeight(TLevelGraph* g) {
     if (!g->AutoYScale() && g->YLabelStep() > 0) intervals = (g->YMax() - g->YMin()) / g->YLabelStep();
     if (!(intervals <= kMostIntervals)) intervals = kMostIntervals;
     if (intervals < 1) intervals = 1;
-    // The plot runs from GraphTop to GraphSubHeight above the bottom, one pixel row included.
-    return g->GraphTop() + g->GraphSubHeight() - 1 + static_cast<int>(std::ceil(intervals * line));
+    return static_cast<int>(std::ceil(intervals * line));
 }
+
+// Two pixels between the digits of neighbouring labels keep them apart at a glance.
+int TGraphScreen::ReadableHeight(TLevelGraph* g) { return ChartFrameHeight(g) + LabelRoom(g, 2); }
 
 int TGraphScreen::ChartWidth() const {
     if (!ChartArea) return ClientWidth();
@@ -300,7 +307,8 @@ void TGraphScreen::BuildChartArea() {
     ChartArea->VertScrollBar()->SetRange(0);
 }
 
-void TGraphScreen::PlaceCharts(const std::vector<TLevelGraph*>& charts, const std::vector<int>& heights) {
+void TGraphScreen::PlaceCharts(const std::vector<TLevelGraph*>& charts, const std::vector<int>& heights,
+                               bool withinArea) {
     if (!ChartArea || charts.empty() || heights.size() != charts.size()) return;
     std::vector<int> readable, h(heights);
     int short_ = 0, spare = 0;
@@ -311,7 +319,7 @@ void TGraphScreen::PlaceCharts(const std::vector<TLevelGraph*>& charts, const st
     }
     // A chart that falls short takes what it lacks from the charts that have more than they need, in
     // proportion to what each can spare, as long as together they can.
-    const bool fits = short_ <= spare;
+    bool fits = short_ <= spare;
     if (fits && short_ > 0) {
         int left = short_;
         for (std::size_t i = 0; i < charts.size(); ++i) {
@@ -324,6 +332,30 @@ void TGraphScreen::PlaceCharts(const std::vector<TLevelGraph*>& charts, const st
             const int give = std::min(left, h[i] - readable[i]);
             h[i] -= give;
             left -= give;
+        }
+    }
+    if (!fits && withinArea) {
+        // The charts keep to the area as long as their labels can stand one pixel apart instead of two:
+        // each gives up its part of what is missing in proportion to what it can give. Below that the
+        // area scrolls, each chart as high as it needs (and no higher).
+        const int area = ChartArea->ClientHeight();
+        std::vector<int> least;
+        long long missing = -area, room = 0;
+        for (std::size_t i = 0; i < charts.size(); ++i) {
+            least.push_back(std::min(readable[i], ChartFrameHeight(charts[i]) + LabelRoom(charts[i], 1)));
+            missing += readable[i];
+            room += readable[i] - least[i];
+        }
+        if (missing <= room) {
+            // Rounded up, so the last chart, which takes what the others leave, keeps its part too.
+            for (std::size_t i = 0; i < charts.size(); ++i) {
+                const long long give =
+                    room > 0 && missing > 0 ? (missing * (readable[i] - least[i]) + room - 1) / room : 0;
+                h[i] = readable[i] - static_cast<int>(give);
+            }
+            fits = true;
+        } else {
+            h = readable;
         }
     }
     DisableAlign();
@@ -344,7 +376,7 @@ void TGraphScreen::PlaceCharts(const std::vector<TLevelGraph*>& charts, const st
         // Stacked at their heights under each other, as wide as the area less its scroll bar.
         int total = 0;
         for (std::size_t i = 0; i < charts.size(); ++i) {
-            h[i] = std::max(heights[i], readable[i]);
+            if (!withinArea) h[i] = std::max(heights[i], readable[i]);
             total += h[i];
         }
         ChartArea->VertScrollBar()->SetRange(total);

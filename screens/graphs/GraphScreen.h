@@ -238,8 +238,18 @@ protected:
     // Places charts top to bottom in the chart area, each as high as given (the last one takes what is
     // left of the area). One that would fall short of its readable height takes what it lacks from the
     // others' height beyond theirs; where they cannot spare it, every chart gets at least its readable
-    // height and the area scrolls to reach them.
-    void PlaceCharts(const std::vector<TLevelGraph*>& charts, const std::vector<int>& heights);
+    // height and the area scrolls to reach them. With withinArea they keep to the area while their
+    // labels can stand one pixel apart instead of two, and where even that does not fit they scroll at
+    // their readable heights.
+    void PlaceCharts(const std::vector<TLevelGraph*>& charts, const std::vector<int>& heights,
+                     bool withinArea = false);
+    // The stacked layout (StackGraphs) keeps its charts within the area (PlaceCharts' withinArea):
+    // their heights are shares of it.
+    bool StackedWithinArea = false;
+    // The part of a chart's height outside its plot: the title above it, the time scale below.
+    static int ChartFrameHeight(TLevelGraph* g);
+    // The plot's rows its value labels need with gap pixels between neighbouring labels' digits.
+    static int LabelRoom(TLevelGraph* g, int gap);
     // Creates the chart area (after the title bar, before the charts, which it holds).
     void BuildChartArea();
     // Scale limits in IniFileName, one section "<chart>Limits" per chart of GraphList: YMin, YMax,

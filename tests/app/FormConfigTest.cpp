@@ -21,6 +21,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -463,9 +464,8 @@ TEST_F(FormConfigTest, ColourFieldsWriteTheArrayEntryTheirTagNames) {
 }
 
 // At the dialog's own size, with the plant's longest constant descriptions: the two colour columns'
-// headings show every word whole above their fields; the constants' titles are two lines high and
-// whole, and each description fits its cell (in as many lines as the row has), the columns inside
-// the grid.
+// headings show every word whole above their fields; the constants' titles are whole, and each
+// description fits its cell (in as many lines as the row has), the columns inside the grid.
 TEST_F(FormConfigTest, EveryHeadingAndDescriptionIsReadableAtTheDialogsSize) {
     db->Exec("insert into setup (ConstName, ConstVal, Comment) values "
              "('GS_RV2_MAX', 100, 'Максимальный объемный расход концентрата гидросайзера, м3/ч'), "
@@ -496,15 +496,12 @@ TEST_F(FormConfigTest, EveryHeadingAndDescriptionIsReadableAtTheDialogsSize) {
     TColumnGx* value = grid->Columns()->Items(1);
     TClientDataSet* cds = dialog->ClientDataSetSetup;
     ASSERT_EQ(cds->RecordCount(), 5);
-    // The titles whole above the rows, in a title row two lines high.
-    for (TColumnGx* c : {comment, value}) {
-        const int line = CalcTextRect(c->Title()->Font(), "Wg", TRect(0, 0, 0, 0), 0).Height();
-        EXPECT_GE(grid->RowHeights(0), 2 * line) << c->FieldName().str();
+    // The titles whole above the rows.
+    for (TColumnGx* c : {comment, value})
         EXPECT_LE(CalcTextRect(c->Title()->Font(), c->Title()->Caption(), TRect(0, 0, c->Width() - 4, 0), DT_WORDBREAK)
                       .Height(),
                   grid->RowHeights(0))
             << c->FieldName().str();
-    }
     for (cds->First(); !cds->Eof(); cds->Next()) {
         const AnsiString text = cds->FieldByName("Comment")->AsString();
         const TRect wrapped = CalcTextRect(comment->Font(), text, TRect(0, 0, comment->Width() - 4, 0), DT_WORDBREAK);
@@ -514,6 +511,96 @@ TEST_F(FormConfigTest, EveryHeadingAndDescriptionIsReadableAtTheDialogsSize) {
     }
     EXPECT_LE(grid->CellRect(grid->ColCount() - 1, 0).Right, grid->ClientWidth()) << value->Width();
     dialog->Hide();
+}
+
+// The constants' title row at the dialog's own size, the dialog opened from the main window and the page
+// reached by the keyboard, as the operator does: each caption centred over its column, the row as high as
+// the longest caption needs (one line while every caption fits its column, as the plant's do), and under
+// it as many rows as the grid has room for. A caption longer than its column takes the lines it needs,
+// still centred.
+TEST_F(FormConfigTest, TheConstantsTitlesAreCentredAndAsHighAsTheirCaptionsNeed) {
+    std::string rows;
+    for (int i = 0; i < 14; ++i)
+        rows += std::string(rows.empty() ? "" : ", ") + "('C_" + std::to_string(i) + "', " + std::to_string(i) +
+                ", 'Константа " + std::to_string(i) + "')";
+    db->Exec("insert into setup (ConstName, ConstVal, Comment) values " + rows);
+    OpenedFromTheMainWindow();
+    TDBGridGx* grid = dialog->DBGridGxConstList;
+    dialog->PageControl1->SetActivePage(dialog->TabSheetGeneral);
+
+    // What the longest caption needs, wrapped within its column as the title cell wraps it, and a line.
+    auto need = [grid](int& line) {
+        int most = 0;
+        line = 0;
+        for (int i = 0; i < grid->Columns()->Count(); ++i) {
+            TColumnGx* c = grid->Columns()->Items(i);
+            line = std::max(line, CalcTextRect(c->Title()->Font(), "Wg", TRect(0, 0, 0, 0), 0).Height());
+            most = std::max(most, CalcTextRect(c->Title()->Font(), c->Title()->Caption(),
+                                               TRect(0, 0, c->Width() - 4, 0), DT_WORDBREAK | DT_NOPREFIX)
+                                      .Height());
+        }
+        return most;
+    };
+    // The title row, its captions as painted and the rows under it.
+    auto check = [&] {
+        int line = 0;
+        const int most = need(line);
+        const int title = grid->RowHeights(0);
+        EXPECT_GE(title, most) << "the captions whole";
+        EXPECT_LT(title, most + line) << "no line more than the captions need";
+        const QImage picture = guitest::Grab(grid);
+        for (int i = 0; i < grid->Columns()->Count(); ++i) {
+            TColumnGx* c = grid->Columns()->Items(i);
+            SCOPED_TRACE(c->FieldName().str());
+            const TRect cell = grid->CellRect(grid->DataToRawColumn(i), 0);
+            int left = cell.Right, right = cell.Left;
+            for (int y = std::max(0, cell.Top); y < std::min(cell.Bottom, picture.height()); ++y)
+                for (int x = std::max(0, cell.Left); x < std::min(cell.Right, picture.width()); ++x)
+                    if (guitest::PixelOf(picture, x, y) == c->Title()->Font()->Color()) {
+                        left = std::min(left, x);
+                        right = std::max(right, x + 1);
+                    }
+            EXPECT_LT(left, right) << "no caption painted";
+            EXPECT_NEAR((left + right) / 2.0, (cell.Left + cell.Right) / 2.0, 4.0)
+                << "text from " << left << " to " << right << " in a cell from " << cell.Left << " to " << cell.Right;
+        }
+        // The rows fill what the title row leaves: the next one would not fit.
+        const int shown = grid->VisibleDataRowCount();
+        EXPECT_LT(shown, dialog->ClientDataSetSetup->RecordCount()) << "more rows than the grid's room";
+        const TRect last = grid->CellRect(1, grid->TopRow() + shown - 1);
+        EXPECT_LE(last.Bottom, grid->ClientHeight());
+        EXPECT_LT(grid->ClientHeight() - last.Bottom, grid->DefaultRowHeight() + grid->GridLineWidth())
+            << shown << " rows of " << grid->DefaultRowHeight() << " px under a title row of " << title << " px";
+        return most / line;
+    };
+
+    bool reached = false;
+    int linesAsBuilt = 0, linesLonger = 0;
+    guitest::ModalDriver modal;
+    modal.Then([&](TCustomForm* f) {
+        Shown();
+        // The dialog opens with the keyboard in its page tabs; Ctrl+Tab goes to "Константы".
+        guitest::Key(VK_TAB, ssCtrl);
+        guitest::Settle();
+        reached = dialog->PageControl1->ActivePage() == dialog->TabSheetConstEditor;
+        if (reached) {
+            {
+                SCOPED_TRACE("as built");
+                linesAsBuilt = check();
+            }
+            SCOPED_TRACE("a caption longer than its column");
+            grid->Columns()->Items(1)->Title()->SetCaption("Значение константы в единицах её измерения");
+            guitest::Settle();
+            linesLonger = check();
+        }
+        f->SetModalResult(mrCancel);
+    });
+    FormMain->ActionShowConfig->Execute();
+    ASSERT_EQ(modal.Shown(), 1);
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(linesAsBuilt, 1) << "every caption fits its column on one line";
+    EXPECT_GE(linesLonger, 2);
+    Application->FormDestroyed(dialog);
 }
 
 TEST_F(FormConfigTest, EditModeReachesTheScreensThatRunAndSkipsTheOthers) {

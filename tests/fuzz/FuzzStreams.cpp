@@ -330,9 +330,43 @@ std::string lyingGlyphData() {
 // The kept inputs: a whole component, property paths naming the collection twice, an enumeration
 // stored as a number outside its values, components whose items name a component read after them:
 // with the collection given again (which frees the item the reference waits for), and naming one of
-// a class the item refuses; a speed button with its glyph, and one whose glyph's header lies.
+// a class the item refuses; a speed button with its glyph, and one whose glyph's header lies; and
+// streams nesting far deeper than an input of the run's usual length can (children inside children,
+// lists inside a value the property storage skips), which the readers' bound stops.
 extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
     const std::string d(dir);
+    {
+        Tree t;
+        TMemoryStream s;
+        TWriter w(&s);
+        w.WriteSignature();
+        w.WriteComponentHeader(&t.root);
+        w.WriteStr("Vanished");
+        constexpr int lists = 8192;
+        for (int i = 0; i < lists; ++i) w.WriteListBegin();
+        for (int i = 0; i < lists; ++i) w.WriteListEnd();
+        w.WriteListEnd();
+        w.WriteListEnd();
+        writeFile(d + "/deep-lists-properties", Properties, s);
+    }
+    {
+        Tree t;
+        TMemoryStream s;
+        TWriter w(&s);
+        w.WriteSignature();
+        w.WriteComponentHeader(t.box);
+        w.WriteListEnd();
+        constexpr int children = 1024;
+        TFzBox child(nullptr);
+        for (int i = 0; i < children; ++i) {
+            child.SetName("B" + IntToStr(i));
+            w.WriteComponentHeader(&child);
+            w.WriteListEnd();
+        }
+        for (int i = 0; i <= children; ++i) w.WriteListEnd();
+        writeFile(d + "/deep-children", IntoComponent, s);
+        writeFile(d + "/deep-children-properties", Properties, s);
+    }
     auto referring = [&](const char* name, const char* partnerClass, int lists) {
         Tree t;
         TMemoryStream s;

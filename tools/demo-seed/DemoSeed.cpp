@@ -1,5 +1,6 @@
 #include "tools/demo-seed/DemoSeed.h"
 
+#include "db/MariaSession.h"
 #include "rtl/DateUtils.h"
 #include "tools/pufsim/PufSimulator.h"
 
@@ -35,17 +36,25 @@ Db::Db(const Connection& c) {
 Db::~Db() { mysql_close(m_); }
 
 void Db::Exec(const std::string& sql) {
-    if (mysql_real_query(m_, sql.data(), sql.size()) != 0)
-        throw std::runtime_error(std::string(mysql_error(m_)) + "\nin: " + sql.substr(0, 300));
+    if (mysql_real_query(m_, sql.data(), sql.size()) != 0) fail(sql);
     if (MYSQL_RES* r = mysql_store_result(m_)) mysql_free_result(r);
+    else if (mysql_field_count(m_) > 0) fail(sql);  // its rows were lost on the way
+}
+
+void Db::fail(const std::string& sql) {
+    const std::string what = std::string(mysql_error(m_)) + "\nin: " + sql.substr(0, 300);
+    if (mariadb::IsSessionLost(mysql_errno(m_))) throw ConnectionLost(what);
+    throw std::runtime_error(what);
 }
 
 std::map<std::string, std::string> Db::Row(const std::string& sql) {
-    if (mysql_real_query(m_, sql.data(), sql.size()) != 0)
-        throw std::runtime_error(std::string(mysql_error(m_)) + "\nin: " + sql.substr(0, 300));
+    if (mysql_real_query(m_, sql.data(), sql.size()) != 0) fail(sql);
     std::map<std::string, std::string> out;
     MYSQL_RES* r = mysql_store_result(m_);
-    if (!r) return out;
+    if (!r) {
+        if (mysql_field_count(m_) > 0) fail(sql);  // its rows were lost on the way: not "no row"
+        return out;
+    }
     if (MYSQL_ROW row = mysql_fetch_row(r)) {
         MYSQL_FIELD* fields = mysql_fetch_fields(r);
         for (unsigned i = 0; i < mysql_num_fields(r); ++i)

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +32,15 @@ struct Connection {
     std::string database = "vestra";
 };
 
-// One connection; every failure throws std::runtime_error with the server's text.
+// The session a statement ran on is gone (the server went away or restarted, the connection was
+// killed): only a new connection helps.
+class ConnectionLost : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One connection; every failure throws std::runtime_error with the server's text, ConnectionLost
+// when the session is gone.
 class Db {
 public:
     explicit Db(const Connection& c);
@@ -62,6 +71,7 @@ public:
     }
 
 private:
+    [[noreturn]] void fail(const std::string& sql);
     MYSQL* m_ = nullptr;
 };
 

@@ -10,10 +10,12 @@
 //   demo-seed [connection] --handover
 //       Prints the arguments the controller simulators start with to continue the newest rows: pufsim's
 //       on the first line ("--state ..."), visionsim's on the second ("--counters C0,C1").
-//   demo-seed [connection] --live [--state-seconds S]
+//   demo-seed [connection] --live [--state-seconds S] [--retry-seconds R]
 //       Keeps pu1, pu2, their state rows and journals moving as the plant's jig software would: a row a
 //       minute per machine and the state rows every S seconds (default 5). Prints "demo-seed: live ..."
-//       once the first rows are written, and ends on SIGTERM, SIGINT or SIGHUP between two writes.
+//       once the first rows are written, and ends on SIGTERM, SIGINT or SIGHUP between two writes. A
+//       connection lost on the way (the server restarted) is made again every R seconds (default 5)
+//       until the server answers; the rows then go on from the newest ones ("demo-seed: live again").
 //
 //   connection: [--host H] [--port P] [--socket S] [--user U] [--password W] [--database D]
 #include "tools/demo-seed/DemoSeed.h"
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <string>
 
 namespace {
@@ -36,6 +39,7 @@ struct Options {
     bool handover = false;
     bool live = false;
     int stateSeconds = 5;
+    int retrySeconds = 5;
 };
 
 [[noreturn]] void usage(const char* why) {
@@ -43,7 +47,7 @@ struct Options {
                  "demo-seed: %s\n"
                  "usage: demo-seed [connection] [--days N] [--end \"yyyy-mm-dd hh:nn\"]\n"
                  "       demo-seed [connection] --handover\n"
-                 "       demo-seed [connection] --live [--state-seconds S]\n"
+                 "       demo-seed [connection] --live [--state-seconds S] [--retry-seconds R]\n"
                  "connection: [--host H] [--port P] [--socket S] [--user U] [--password W] [--database D]\n",
                  why);
     std::exit(2);
@@ -73,6 +77,9 @@ Options parseArgs(int argc, char** argv) {
         else if (a == "--state-seconds") {
             o.stateSeconds = std::atoi(value());
             if (o.stateSeconds < 1 || o.stateSeconds > 3600) usage("--state-seconds must be 1..3600");
+        } else if (a == "--retry-seconds") {
+            o.retrySeconds = std::atoi(value());
+            if (o.retrySeconds < 1 || o.retrySeconds > 3600) usage("--retry-seconds must be 1..3600");
         } else if (a == "--help" || a == "-h") usage("fills a database with demo history");
         else usage(("unknown option " + a).c_str());
     }
@@ -80,6 +87,19 @@ Options parseArgs(int argc, char** argv) {
     if (o.endMinute < 0) o.endMinute = NowMinute();
     return o;
 }
+
+// A failure's first line (the statement it met follows on the next).
+std::string firstLine(const char* what) {
+    const std::string s = what;
+    return s.substr(0, s.find('\n'));
+}
+
+// The live rows on one connection: made, resumed from the newest rows and ticked once.
+struct Live {
+    Live(const Options& o, Random& r) : db(o.connection), jig(db, r, o.stateSeconds) { jig.Tick(NowSecond()); }
+    Db db;
+    JigLive jig;
+};
 
 int runLive(const Options& o) {
     // The stop signals are taken only between two writes, so a stop never leaves half of one.
@@ -89,16 +109,43 @@ int runLive(const Options& o) {
     sigaddset(&stop, SIGTERM);
     sigaddset(&stop, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-    Db db(o.connection);
+    // True when a stop signal came within the given seconds.
+    auto stopped = [&stop](int seconds) {
+        const timespec wait{seconds, 0};
+        return sigtimedwait(&stop, nullptr, &wait) > 0;
+    };
     Random r(static_cast<std::uint64_t>(NowSecond()));
-    JigLive live(db, r, o.stateSeconds);
-    live.Tick(NowSecond());
+    auto live = std::make_unique<Live>(o, r);
     std::printf("demo-seed: live (pu1, pu2: a row a minute, state rows every %d s)\n", o.stateSeconds);
     std::fflush(stdout);
-    for (;;) {
-        const timespec second{1, 0};
-        if (sigtimedwait(&stop, nullptr, &second) > 0) break;
-        live.Tick(NowSecond());
+    while (!stopped(1)) {
+        try {
+            live->jig.Tick(NowSecond());
+            continue;
+        } catch (const ConnectionLost& e) {
+            std::printf("demo-seed: connection lost, trying again every %d s: %s\n", o.retrySeconds,
+                        firstLine(e.what()).c_str());
+            std::fflush(stdout);
+        }
+        // The server went away (a restart): a new connection, as the station makes one, every few
+        // seconds until the server answers; whatever fails meanwhile is said once.
+        live.reset();
+        std::string said;
+        while (!live) {
+            if (stopped(o.retrySeconds)) {
+                std::printf("demo-seed: stopped\n");
+                return 0;
+            }
+            try {
+                live = std::make_unique<Live>(o, r);
+            } catch (const std::exception& e) {
+                if (said != firstLine(e.what())) std::printf("demo-seed: not yet: %s\n", firstLine(e.what()).c_str());
+                std::fflush(stdout);
+                said = firstLine(e.what());
+            }
+        }
+        std::printf("demo-seed: live again\n");
+        std::fflush(stdout);
     }
     std::printf("demo-seed: stopped\n");
     return 0;

@@ -4,12 +4,14 @@
 #include "gridlib/editors/ToolCtrlsGx.h"
 #include "gui/Forms.h"
 #include "gui/WinApi.h"
+#include "testlib/BmpFiles.h"
 #include "testlib/PublishedProperties.h"
 #include "testlib/gui/GuiHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -175,41 +177,14 @@ const bool rawGlyphRegistered = [] {
     return true;
 }();
 
-void put(std::string& s, std::size_t at, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
-}
+using testlib::BmpPaletteColour;
 
-// The colour of palette entry i of the pictures below.
-TColor paletteColour(int i) { return static_cast<TColor>(RGB(i * 40, 255 - i * 30, 7)); }
-
-// A BMP file as a glyph's Data holds it: its length, then the file. The header states width x
-// height (below 0: top-down) at bits per pixel; a palette of the colours the depth names (or of
-// colours entries) follows it, then pixels bytes of pixel data (byte k is pixel(k)) at the offset
-// the header and palette end at, moved by offsetShift.
+// A BMP file (testlib::BmpFile) as a glyph's Data holds it: its length, then the file.
 std::string bmpData(int width, int height, int bits, std::size_t pixels, const std::function<char(std::size_t)>& pixel,
                     std::uint32_t compression = 0, std::uint32_t colours = 0, int offsetShift = 0) {
-    const std::size_t entries = bits <= 8 ? (colours ? colours : 1u << bits) : 0;
-    const std::size_t offset = 54 + 4 * entries;
-    std::string file(offset + pixels, '\0');
-    file[0] = 'B';
-    file[1] = 'M';
-    put(file, 2, static_cast<std::uint32_t>(file.size()), 4);
-    put(file, 10, static_cast<std::uint32_t>(static_cast<int>(offset) + offsetShift), 4);
-    put(file, 14, 40, 4);
-    put(file, 18, static_cast<std::uint32_t>(width), 4);
-    put(file, 22, static_cast<std::uint32_t>(height), 4);
-    put(file, 26, 1, 2);
-    put(file, 28, static_cast<std::uint32_t>(bits), 2);
-    put(file, 30, compression, 4);
-    put(file, 34, static_cast<std::uint32_t>(pixels), 4);
-    put(file, 46, colours, 4);
-    for (std::size_t i = 0; i < entries; ++i) {
-        const TColor c = paletteColour(static_cast<int>(i));
-        put(file, 54 + 4 * i, GetBValue(c) | GetGValue(c) << 8 | GetRValue(c) << 16, 4);
-    }
-    for (std::size_t k = 0; k < pixels; ++k) file[offset + k] = pixel(k);
+    const std::string file = testlib::BmpFile(width, height, bits, pixels, pixel, compression, colours, offsetShift);
     std::string data(4, '\0');
-    put(data, 0, static_cast<std::uint32_t>(file.size()), 4);
+    testlib::PutLittleEndian(data, 0, static_cast<std::uint32_t>(file.size()), 4);
     return data + file;
 }
 
@@ -242,11 +217,11 @@ TEST(GlyphData, APictureIsReadOnlyWhenItHoldsWhatItsHeaderStates) {
     const Case cases[] = {
         {"24 bits, 3 x 2, bottom-up", bmpData(3, 2, 24, 24, bgrByte), 3, 2, bgrPixel},
         {"8 bits, 3 x 2, top-down, four colours", bmpData(3, -2, 8, 8, [](std::size_t k) { return char(k % 4); }, 0, 4),
-         3, 2, [](int x, int y) { return paletteColour((y * 4 + x) % 4); }},
+         3, 2, [](int x, int y) { return BmpPaletteColour((y * 4 + x) % 4); }},
         {"1 bit, 9 x 2", bmpData(9, 2, 1, 8, fill(char(0xAA))), 9, 2,
-         [](int x, int) { return paletteColour(x % 2 == 0 ? 1 : 0); }},
+         [](int x, int) { return BmpPaletteColour(x % 2 == 0 ? 1 : 0); }},
         {"1 bit, as wide as a picture may be", bmpData(TBitmap::MaxStreamedSide, 1, 1, 1024, none),
-         TBitmap::MaxStreamedSide, 1, [](int, int) { return paletteColour(0); }},
+         TBitmap::MaxStreamedSide, 1, [](int, int) { return BmpPaletteColour(0); }},
         refused("1 bit, 5792 x 5792 in 130 bytes", bmpData(5792, 5792, 1, 68, none)),
         refused("4 bits, 64 x 64, a row short", bmpData(64, 64, 4, 32 * 63, none)),
         refused("8 bits, 64 x 64, a byte short", bmpData(64, 64, 8, 64 * 64 - 1, none)),
@@ -254,6 +229,7 @@ TEST(GlyphData, APictureIsReadOnlyWhenItHoldsWhatItsHeaderStates) {
         refused("32 bits, 64 x 64 in 122 bytes", bmpData(64, 64, 32, 68, none)),
         refused("32 bits, 64 x 64 top-down, a row short", bmpData(64, -64, 32, 256 * 63, none)),
         refused("32 bits, 8192 x 4095 in 122 bytes", bmpData(8192, 4095, 32, 68, none)),
+        refused("32 bits, 2^30 x 2^31 top-down in 54 bytes", bmpData(1 << 30, INT_MIN, 32, 0, none)),
         refused("pixels past the end of the file", bmpData(3, 2, 24, 24, bgrByte, 0, 0, 4)),
         refused("pixels inside the palette", bmpData(3, 2, 8, 8, none, 0, 4, -4)),
         refused("more colours than 8 bits name", bmpData(3, 2, 8, 8, none, 0, 300)),

@@ -211,6 +211,58 @@ TEST_F(EditFixture, OnKeyPressChangesACharacterBeforeTheFieldJudgesIt) {
     }
 }
 
+// A masked editor puts its field in edit when a key is about to change its text, and only then: a
+// key OnKeyPress or OnKeyDown takes leaves the dataset browsing; a typed character or a Backspace
+// still puts it in edit and changes the text; a read-only field, dataset or editor refuses the key
+// and leaves the dataset browsing.
+TEST_F(EditFixture, AMaskedEditorPutsTheFieldInEditOnlyWhenAKeyChangesItsText) {
+    bind("Name");
+    edit->SetEditMask("LLL;0;_");
+    focusEdit();
+    enum ReadOnly { none, field, dataset, editor };
+    const struct {
+        const char* name;
+        WORD key;  // VK_BACK at the end, or the letter typed at the start
+        bool taken;  // OnKeyDown (Backspace) or OnKeyPress (a letter) clears the key
+        ReadOnly readOnly;
+        const char* text;
+        TDataSetState state;
+    } cases[] = {
+        {"a letter", 'x', false, none, "xne", dsEdit},
+        {"a letter OnKeyPress takes", 'x', true, none, "one", dsBrowse},
+        {"Backspace", VK_BACK, false, none, "on_", dsEdit},
+        {"Backspace OnKeyDown takes", VK_BACK, true, none, "one", dsBrowse},
+        {"a letter, the field read-only", 'x', false, field, "one", dsBrowse},
+        {"a letter, the dataset read-only", 'x', false, dataset, "one", dsBrowse},
+        {"a letter, the editor read-only", 'x', false, editor, "one", dsBrowse},
+        {"Backspace, the field read-only", VK_BACK, false, field, "one", dsBrowse},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ds.FieldByName("Name")->SetReadOnly(c.readOnly == field);
+        ds.SetReadOnly(c.readOnly == dataset);
+        edit->SetReadOnly(c.readOnly == editor);
+        edit->OnKeyPress = [&](TObject*, WideChar& key) {
+            if (c.taken) key = 0;
+        };
+        edit->OnKeyDown = [&](TObject*, WORD& key, TShiftState) {
+            if (c.taken && key == VK_BACK) key = 0;
+        };
+        ASSERT_EQ(ds.State(), dsBrowse);
+        ASSERT_EQ(edit->EditText(), "one");
+        if (c.key == VK_BACK) {
+            edit->SetSelStart(3);
+            guitest::Key(VK_BACK, 0, edit);
+        } else {
+            edit->SetSelStart(0);
+            guitest::Type(AnsiString(std::string(1, static_cast<char>(c.key))), edit);
+        }
+        EXPECT_EQ(edit->EditText(), c.text);
+        EXPECT_EQ(ds.State(), c.state);
+        ds.Cancel();
+    }
+}
+
 TEST_F(EditFixture, CtrlASelectsAllOnlyWithCtrlAlone) {
     edit->SetText("hello");
     focusEdit();

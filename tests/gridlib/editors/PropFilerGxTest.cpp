@@ -5,6 +5,7 @@
 #include "gridlib/editors/PropFilerGx.h"
 
 #include "gui/ExtCtrls.h"
+#include "testlib/NestedStreams.h"
 #include "testlib/gui/GuiHarness.h"
 
 #include <gtest/gtest.h>
@@ -587,6 +588,32 @@ TEST(PropFiler, AValueWhoseMemoryIsRefusedIsAReadError) {
         IsRaiseReadErrorGx = false;
     }
     EXPECT_EQ(greedy->Count(), 0);
+}
+
+// A stored value the owner no longer has is skipped, however it nests, until it nests deeper than
+// any form does: then, as for components nested that deep, the read stops with the stream's read
+// error instead of running the stack out.
+TEST(PropFiler, NestingBeyondTheBoundIsAReadErrorAlsoWhereValuesAreSkipped) {
+    ASSERT_TRUE(registered);
+    Tree b("FormB");
+    // The owner holds none of the components inside it: each is read into a stand-in.
+    TComponent gone(nullptr);
+    gone.SetName("Gone");
+    for (const testlib::TNesting& c : testlib::NestingAroundTheBound()) {
+        SCOPED_TRACE(c.name);
+        b.form->SetTag(0);
+        TMemoryStream s;
+        testlib::WriteNesting(s, c, b.form, &gone);
+        if (c.read) {
+            read(b.form, s);
+            if (c.components == 1) {
+                EXPECT_EQ(b.form->Tag(), 5) << "the value after the skipped one is read";
+            }
+        } else {
+            EXPECT_THROW(read(b.form, s), EReadError);
+        }
+        EXPECT_EQ(b.form->ComponentState() & csLoading, 0u);
+    }
 }
 
 TEST(PropFiler, TheWriterRefusesPathsItCannotFollow) {

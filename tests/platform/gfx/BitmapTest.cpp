@@ -1,6 +1,8 @@
 // Bitmaps, pictures and their files.
 #include "GfxTestSupport.h"
+#include "testlib/BmpFiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,6 +15,7 @@
 namespace {
 
 AnsiString path(const QTemporaryDir& dir, const char* name) { return dir.filePath(name).toStdString(); }
+QByteArray bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
 QByteArray head(const AnsiString& file, int n) {
     QFile f(QString::fromStdString(file.str()));
@@ -113,6 +116,62 @@ TEST(Bitmap, FileErrorsRaise) {
     EXPECT_TRUE(b.Empty());
     TBitmap c(2, 2);
     EXPECT_THROW(c.SaveToFile(path(dir, "no/such/folder/x.bmp")), EFCreateError);
+}
+
+// A picture from a file or a resource is checked as one from a form stream is: its header must keep
+// its promises in arithmetic no header overflows, and it keeps within the same bounds; a refused
+// one raises EInvalidGraphic and leaves the bitmap as it was.
+TEST(Bitmap, PicturesFromFilesAndResourcesKeepWithinTheStreamsBounds) {
+    QTemporaryDir dir;
+    auto none = [](std::size_t) { return '\0'; };
+    const QByteArray widePng = [] {
+        QImage wide(TBitmap::MaxStreamedSide + 1, 1, QImage::Format_Mono);
+        wide.fill(0);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        wide.save(&buffer, "PNG");
+        return png;
+    }();
+    const struct {
+        const char* name;
+        QByteArray file;
+        int width;  // 0: refused
+    } cases[] = {
+        {"1 bit, as wide as a picture may be", bytes(testlib::BmpFile(TBitmap::MaxStreamedSide, 1, 1, 1024, none)),
+         TBitmap::MaxStreamedSide},
+        {"32 bits, 2^30 x 2^31 top-down in 54 bytes", bytes(testlib::BmpFile(1 << 30, INT_MIN, 32, 0, none)), 0},
+        {"1 bit, wider than a picture may be, every byte there",
+         bytes(testlib::BmpFile(TBitmap::MaxStreamedSide + 1, 1, 1, 1028, none)), 0},
+        {"1 bit, 4097 x 4096, every byte there", bytes(testlib::BmpFile(4097, 4096, 1, 516 * 4096, none)), 0},
+        {"a PNG wider than a picture may be", widePng, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(dir.filePath("picture"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.file);
+        f.close();
+        RegisterImageResource("PICTURE_UNDER_TEST", reinterpret_cast<const unsigned char*>(c.file.constData()),
+                              static_cast<std::size_t>(c.file.size()));
+        for (const bool fromFile : {true, false}) {
+            SCOPED_TRACE(fromFile ? "file" : "resource");
+            TBitmap b(2, 2);
+            b.Canvas()->SetPixels(1, 1, clRed);
+            auto load = [&] {
+                if (fromFile) b.LoadFromFile(path(dir, "picture"));
+                else b.LoadFromResourceName("PICTURE_UNDER_TEST");
+            };
+            if (c.width > 0) {
+                ASSERT_NO_THROW(load());
+                EXPECT_EQ(b.Width(), c.width);
+                continue;
+            }
+            EXPECT_THROW(load(), EInvalidGraphic);
+            EXPECT_EQ(b.Width(), 2);
+            EXPECT_EQ(b.Canvas()->Pixels(1, 1), clRed);
+        }
+    }
 }
 
 TEST(Bitmap, ACopyIsIndependentOnceEitherSideDraws) {

@@ -3,6 +3,7 @@
 #include "rtl/Filers.h"
 
 #include "testlib/ChildHolder.h"
+#include "testlib/NestedStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -503,6 +504,25 @@ TEST_F(ComponentStreamTest, ReferencesWaitingInACollectionGoWithItsItems) {
 // Tells a log what the reader tells it: each Loaded, LoadFailed and ReadSucceeded, and its end.
 std::vector<std::string>* witnessLog = nullptr;
 
+// A holder whose Updated may fail, as one that acts on what it read does (the calculator scales its
+// form there).
+class TFussyHolder : public THolder {
+    PLANTMON_CLASS(TFussyHolder, THolder)
+public:
+    using THolder::THolder;
+    bool FailsUpdated() const { return failsUpdated_; }
+    void SetFailsUpdated(bool b) { failsUpdated_ = b; }
+
+protected:
+    void Updated() override {
+        THolder::Updated();
+        if (failsUpdated_) throw EComponentError("cannot update " + Name());
+    }
+
+private:
+    bool failsUpdated_ = false;
+};
+
 class TWitness : public TComponent {
     PLANTMON_CLASS(TWitness, TComponent)
 public:
@@ -531,26 +551,34 @@ private:
 // Whatever fails, each component read is either loaded or told the read failed: one that fails
 // before the read is whole is told instead of being loaded; one loaded before a later Loaded fails
 // is told to stop what it started, and those after it are told instead. A component the read made
-// goes with the failure, and none is left marked loading. Only a read that succeeds tells each one
-// so, once every one is loaded.
+// goes with the failure, and none is left marked loading, also when the holder's Updated fails on
+// the way (its failure, or the read's own, passes on). Only a read that succeeds tells each one so,
+// once every one is loaded.
 TEST_F(ComponentStreamTest, AFailedReadLeavesEachComponentLoadedOrWithNothingPending) {
-    RegisterClass<THolder>();
-    RegisterPublishedProperties(TWitness::StaticClass(),
-                                {MakeProperty<TWitness>("FailsToLoad", EnumTypeInfo("Boolean", {"False", "True"}),
-                                                        &TWitness::FailsToLoad, &TWitness::SetFailsToLoad, 0)});
+    PTypeInfo boolean = EnumTypeInfo("Boolean", {"False", "True"});
+    RegisterPublishedProperties(TWitness::StaticClass(), {MakeProperty<TWitness>("FailsToLoad", boolean, &TWitness::FailsToLoad,
+                                                                                 &TWitness::SetFailsToLoad, 0)});
     RegisterClass<TWitness>();
+    RegisterPublishedProperties(TFussyHolder::StaticClass(),
+                                {MakeProperty<TFussyHolder>("FailsUpdated", boolean, &TFussyHolder::FailsUpdated,
+                                                            &TFussyHolder::SetFailsUpdated, 0)});
+    RegisterClass<TFussyHolder>();
     struct Child {
         const char* name;
         bool failsToLoad = false;
         bool unreadable = false;  // holds a property its class does not have
     };
     // A holder "Holder" whose children are witnesses.
-    auto stream = [](TMemoryStream& s, const std::vector<Child>& children) {
+    auto stream = [](TMemoryStream& s, bool holderFailsUpdated, const std::vector<Child>& children) {
         TWriter w(&s);
         w.WriteSignature();
-        THolder holder(nullptr);
+        TFussyHolder holder(nullptr);
         holder.SetName("Holder");
         w.WriteComponentHeader(&holder);
+        if (holderFailsUpdated) {
+            w.WriteStr("FailsUpdated");
+            w.WriteBoolean(true);
+        }
         w.WriteListEnd();
         for (const Child& c : children) {
             TWitness header(nullptr);
@@ -574,30 +602,58 @@ TEST_F(ComponentStreamTest, AFailedReadLeavesEachComponentLoadedOrWithNothingPen
         const char* name;
         std::vector<Child> children;
         bool intoNew;  // the holder is made by the read, else read into one given
-        bool raises;
+        const char* raises;  // what the read raises (nullptr: nothing)
         Log log;
         int left;  // the children the given holder keeps
+        bool holderFailsUpdated = false;
     } cases[] = {
-        {"nothing fails", {{"W1"}, {"W2"}}, false, false, {"W1 loaded", "W2 loaded", "W1 read", "W2 read"}, 2},
-        {"a property cannot be read", {{"W1"}, {"W2", false, true}, {"W3"}}, false, true, {"W2 freed", "W1 forgotten"}, 1},
+        {"nothing fails", {{"W1"}, {"W2"}}, false, nullptr, {"W1 loaded", "W2 loaded", "W1 read", "W2 read"}, 2},
+        {"a property cannot be read",
+         {{"W1"}, {"W2", false, true}, {"W3"}},
+         false,
+         "EReadError",
+         {"W2 freed", "W1 forgotten"},
+         1},
         {"a Loaded fails",
          {{"W1"}, {"W2", true}, {"W3"}},
          false,
-         true,
+         "EComponentError",
          {"W1 loaded", "W2 loaded", "W3 forgotten", "W2 stopped", "W1 stopped"},
          3},
         {"a Loaded fails in a holder the read made",
          {{"W1"}, {"W2", true}, {"W3"}},
          true,
-         true,
+         "EComponentError",
          {"W1 loaded", "W2 loaded", "W3 forgotten", "W2 stopped", "W1 stopped", "W3 freed", "W2 freed", "W1 freed"},
          0},
+        {"the holder's Updated fails", {{"W1"}, {"W2"}}, false, "EComponentError", {"W2 forgotten", "W1 forgotten"}, 2, true},
+        {"the holder's Updated fails in a holder the read made",
+         {{"W1"}, {"W2"}},
+         true,
+         "EComponentError",
+         {"W2 freed", "W1 freed"},
+         0,
+         true},
+        {"a property cannot be read and the holder's Updated fails",
+         {{"W1"}, {"W2", false, true}, {"W3"}},
+         false,
+         "EReadError",
+         {"W2 freed", "W1 forgotten"},
+         1,
+         true},
+        {"a property cannot be read and the holder's Updated fails, in a holder the read made",
+         {{"W1"}, {"W2", false, true}, {"W3"}},
+         true,
+         "EReadError",
+         {"W2 freed", "W1 freed"},
+         0,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TMemoryStream s;
-        stream(s, c.children);
-        THolder given(nullptr);
+        stream(s, c.holderFailsUpdated, c.children);
+        TFussyHolder given(nullptr);
         given.SetName("Holder");
         Log log;
         witnessLog = &log;
@@ -607,17 +663,57 @@ TEST_F(ComponentStreamTest, AFailedReadLeavesEachComponentLoadedOrWithNothingPen
         r.ReadSignature();
         TComponent* read = nullptr;
         if (c.raises) {
-            EXPECT_ANY_THROW(r.ReadComponent(c.intoNew ? nullptr : &given));
+            try {
+                r.ReadComponent(c.intoNew ? nullptr : &given);
+                ADD_FAILURE() << "read";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.ClassName(), c.raises) << e.Message();
+            }
         } else {
             read = r.ReadComponent(&given);
         }
         EXPECT_EQ(log, c.log);
         EXPECT_EQ(given.ComponentCount(), c.left);
         EXPECT_EQ(copies.ComponentCount(), 0) << "a holder the read made is freed";
+        EXPECT_EQ(given.ComponentState() & (csLoading | csReading | csUpdating), 0u);
         for (TComponent* x : {static_cast<TComponent*>(&given), read})
             for (int i = 0; x && i < x->ComponentCount(); ++i)
-                EXPECT_EQ(x->Components(i)->ComponentState() & (csLoading | csReading), 0u) << x->Components(i)->Name();
+                EXPECT_EQ(x->Components(i)->ComponentState() & (csLoading | csReading | csUpdating), 0u)
+                    << x->Components(i)->Name();
         witnessLog = nullptr;
+    }
+}
+
+// A stream nesting deeper than any form does (damaged, or made to run the reader's stack out) is the
+// stream's read error wherever it nests: components inside components, lists inside a value the
+// handler lets the reader skip, the two together. As deep as the bound, it is read; what the failed
+// read made is freed.
+TEST_F(ComponentStreamTest, NestingBeyondTheBoundIsAReadError) {
+    RegisterClass<THolder>();
+    THolder outer(nullptr), inner(nullptr);
+    outer.SetName("Outer");
+    inner.SetName("Inner");
+    for (const testlib::TNesting& c : testlib::NestingAroundTheBound()) {
+        SCOPED_TRACE(c.name);
+        TMemoryStream s;
+        testlib::WriteNesting(s, c, &outer, &inner);
+        s.SetPosition(0);
+        TReader r(&s);
+        r.SetOwner(&copies);
+        r.OnError = [](TReader*, const AnsiString&, bool& handled) { handled = true; };
+        r.ReadSignature();
+        if (!c.read) {
+            EXPECT_THROW(r.ReadComponent(nullptr), EReadError);
+            EXPECT_EQ(copies.ComponentCount(), 0);
+            continue;
+        }
+        std::unique_ptr<TComponent> read(r.ReadComponent(nullptr));
+        TComponent* innermost = read.get();
+        int depth = 1;
+        for (; innermost->ComponentCount() > 0; ++depth) innermost = innermost->Components(0);
+        EXPECT_EQ(depth, c.components);
+        EXPECT_EQ(innermost->Tag(), 5) << "the value after the skipped one is read";
+        EXPECT_EQ(s.Position(), s.Size());
     }
 }
 

@@ -221,3 +221,78 @@ TEST_F(GraphLayoutTest, AZoomedChartFollowsTheWindowAndTheOthersComeBackLaidOutF
 }
 
 }  // namespace
+
+namespace {
+
+// The hydrosizer screen with the scales of a plant's scale file (the demo's), whose readable charts
+// just fill what an 800 x 600 main window leaves them.
+class HydrosizerLayoutTest : public GraphLayoutTest {
+protected:
+    void SetUp() override {
+        apptest::WriteFile(dir / "GraphGS.INI",
+                           "[LevelGraphP]\nYMin=1000\nYMax=1500\nYLabelStep=100\n"
+                           "[LevelGraphR]\nYMin=0\nYMax=500\nYLabelStep=100\n"
+                           "[LevelGraphN]\nYMin=0\nYMax=700\nYLabelStep=100\n"
+                           "[LevelGraphU]\nYMin=0\nYMax=250\nYLabelStep=50\n");
+        GraphLayoutTest::SetUp();
+    }
+};
+
+// The four charts' heights are shares of the area under the title bar: brought by Alt+F4 in the main
+// window's own size and then in an 800 x 600 window (where the volume flow's height from the larger
+// window would leave the water flow short), also with a chart zoomed and back, the last chart and its
+// hour axis lie inside the window and nothing scrolls; every chart's labels stand apart. With the water
+// flow's own scale (ten labels) they cannot stand apart there: the area scrolls, but no further than the
+// charts' readable heights reach (a chart with a larger share gives it up).
+TEST_F(HydrosizerLayoutTest, TheLastChartAndItsHourAxisStayInViewInASmallMainWindow) {
+    Resize(1024, 740);
+    TGraphScreen* s = Bring({VK_F4, ssAlt, "Alt+F4"});
+    ASSERT_EQ(s, FormGraphGS);
+    TLevelGraph* last = s->GraphList[3];
+    ASSERT_EQ(last->YLabelStep(), 50);
+    struct Step {
+        const char* what;
+        int width, height;
+        bool zoom;  // a chart zoomed and the four shown again at that size
+    } steps[] = {{"in the window's own size", 1024, 740, false}, {"made 800 x 600", 800, 600, false},
+                 {"zoomed and back", 800, 600, true},           {"made 1280 x 1024", 1280, 1024, false},
+                 {"made 800 x 600 again", 800, 600, false},     {"made 1024 x 748", 1024, 748, false}};
+    for (const Step& k : steps) {
+        SCOPED_TRACE(std::string(k.what));
+        Resize(k.width, k.height);
+        if (k.zoom) {
+            s->InverseZoom(1);
+            guitest::Settle();
+            s->InverseZoom(1);
+            guitest::Settle();
+        }
+        ASSERT_EQ(FormMain->CurrentForm, s);
+        EXPECT_FALSE(s->ChartArea->VertScrollBar()->IsScrollBarVisible()) << "nothing to scroll";
+        EXPECT_EQ(s->ChartArea->VertScrollBar()->Range(), 0);
+        EXPECT_TRUE(last->Visible());
+        EXPECT_TRUE(last->ShowScaleX()) << "the hour axis under the last chart";
+        EXPECT_EQ(last->Top() + last->Height(), s->ChartArea->ClientHeight()) << "the charts fill the area";
+        // The bottom of the hour axis inside the main window.
+        const TPoint bottom = FormMain->ScreenToClient(last->ClientToScreen(TPoint(0, last->Height())));
+        EXPECT_LE(bottom.y, FormMain->ClientHeight());
+        CheckCharts(s);
+    }
+
+    SCOPED_TRACE("the water flow's own scale");
+    last->SetYMax(101);
+    last->SetYLabelStep(10);
+    Resize(1024, 740);
+    Resize(800, 600);
+    int readable = 0;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(s->GraphList[i]->Name().str());
+        EXPECT_EQ(s->GraphList[i]->Height(), TGraphScreen::ReadableHeight(s->GraphList[i]));
+        readable += s->GraphList[i]->Height();
+    }
+    ASSERT_GT(readable, s->ChartArea->ClientHeight());
+    EXPECT_TRUE(s->ChartArea->VertScrollBar()->IsScrollBarVisible());
+    EXPECT_EQ(s->ChartArea->VertScrollBar()->Range(), readable);
+    CheckCharts(s);
+}
+
+}  // namespace

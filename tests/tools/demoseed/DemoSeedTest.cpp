@@ -1,9 +1,11 @@
 // The demo seeder against scratch databases: a first history within the simulators' ranges, a later run
 // that fills only the time since and keeps the station's rows, the values the simulators take over,
-// and the live rows of the jig machines, in-process and as the program scripts/demo starts.
+// and the live rows of the jig machines, in-process and as the program scripts/demo starts (also through
+// a restart of its server).
 #include "tools/demo-seed/DemoSeed.h"
 
 #include "platform/sys/SysTestSupport.h"
+#include "testlib/PrivateServer.h"
 #include "testlib/TestDb.h"
 #include "testlib/Wait.h"
 #include "tools/pufsim/PufSimProgram.h"
@@ -249,4 +251,49 @@ TEST_F(DemoSeedTest, TheLiveProgramAnnouncesItselfKeepsTheRowsMovingAndEndsOnSig
     EXPECT_EQ(Count("pu2_state"), 1);
     EXPECT_EQ(Count("pu1"), Count("pu2"));
     EXPECT_EQ(Count("pu1", "RAB is null or TPST_1 is null or NRAB is null"), 0);
+}
+
+// The demo's server restarts under the live rows: they stop while it is away, and once it answers again
+// (tried every second here) they go on from the newest rows, no minute missed or written twice. A stop
+// while the server is away ends the program as cleanly as one between two ticks.
+TEST(DemoSeedLiveTest, TheLiveRowsGoOnFromTheNewestOnesOnceARestartedServerAnswers) {
+    testdb::PrivateServer server;
+    ASSERT_TRUE(server.Start()) << server.Error();
+    testdb::ScratchDatabase scratch(server.Coords());
+    const testdb::Coordinates c = server.Coords();
+    systest::Child live({DEMO_SEED_PROGRAM, "--host", c.host, "--port", std::to_string(c.port), "--user", c.user,
+                         "--password", c.password, "--database", scratch.Name(), "--live", "--state-seconds", "1",
+                         "--retry-seconds", "1"});
+    ASSERT_TRUE(live.Started());
+    ASSERT_EQ(live.ReadLine(60000).rfind("demo-seed: live", 0), 0u);
+    auto state = [&] { return scratch.Scalar("select PostMoment from pu1_state").value_or(""); };
+    // The next line but those that only say the server is not there yet.
+    auto nextSaid = [&] {
+        std::string line;
+        do line = live.ReadLine(60000);
+        while (line.rfind("demo-seed: not yet: ", 0) == 0);
+        return line;
+    };
+
+    const std::string before = state();
+    ASSERT_FALSE(before.empty());
+    server.Stop();
+    EXPECT_EQ(live.ReadLine(60000).rfind("demo-seed: connection lost, trying again every 1 s: ", 0), 0u);
+    ASSERT_TRUE(server.Start()) << server.Error();
+    EXPECT_EQ(nextSaid(), "demo-seed: live again");
+    EXPECT_TRUE(testlib::WaitUntil([&] { return state() > before; }, 60000)) << before;
+    EXPECT_EQ(scratch.Count("pu1_state"), 1);
+    for (const char* table : {"pu1", "pu2"}) {
+        SCOPED_TRACE(table);
+        const std::string t = table;
+        EXPECT_EQ(*scratch.Scalar("select count(*) - count(distinct PostMoment) from " + t), "0");
+        EXPECT_EQ(*scratch.Scalar("select count(*) - timestampdiff(minute, min(PostMoment), max(PostMoment)) from " + t),
+                  "1");
+    }
+
+    server.Stop();
+    EXPECT_EQ(live.ReadLine(60000).rfind("demo-seed: connection lost", 0), 0u);
+    ASSERT_EQ(::kill(live.Pid(), SIGTERM), 0);
+    EXPECT_EQ(nextSaid(), "demo-seed: stopped");
+    EXPECT_EQ(live.Wait(60000), 0);
 }
