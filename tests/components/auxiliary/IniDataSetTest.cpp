@@ -480,9 +480,10 @@ TEST(IniDataSet, ChangingTheFieldListKeepsTheFieldsWhoseNamesStay) {
     struct Case {
         const char* name;
         std::function<void(TIniDataSet&)> change;
+        bool extra = true;  // the change adds the field Extra
     } cases[] = {
         {"a name added", [](TIniDataSet& s) { s.FieldList()->Add("Extra"); }},
-        {"a name dropped", [](TIniDataSet& s) { s.FieldList()->Delete(2); }},
+        {"a name dropped", [](TIniDataSet& s) { s.FieldList()->Delete(2); }, false},
         {"the names given anew",
          [](TIniDataSet& s) {
              TStringList names;
@@ -515,9 +516,9 @@ TEST(IniDataSet, ChangingTheFieldListKeepsTheFieldsWhoseNamesStay) {
         EXPECT_EQ(value->AsString(), AnsiString("v1"));
         EXPECT_NEAR(time->AsDateTime(), At(17, 9), 1e-9);
         EXPECT_EQ(s->RecordNumber(), 1);
-        if (TIniField* extra = s->FieldByName("Extra")) {
-            EXPECT_EQ(extra->AsString(), AnsiString("x1"));
-        }
+        TIniField* extra = s->FieldByName("Extra");
+        ASSERT_EQ(extra != nullptr, c.extra);
+        if (extra) EXPECT_EQ(extra->AsString(), AnsiString("x1"));
     }
     EXPECT_EQ(d.boxes.Count(), 0);
 }
