@@ -45,6 +45,7 @@
 #include "rtl/FileUtils.h"
 #include "rtl/Filers.h"
 #include "rtl/IniFiles.h"
+#include "tests/testlib/BmpFiles.h"
 
 #include <QCoreApplication>
 
@@ -695,21 +696,8 @@ std::string iniText(const std::function<void(TCustomIniFile&)>& fill) {
 // A glyph's Data, a BMP file of 4 x 2 pixels of 24 bits: with a header stating 8192 x 4095 pixels
 // of 32 bits that it does not hold when lying.
 std::string glyphData(bool lying) {
-    const int width = lying ? 8192 : 4, height = lying ? 4095 : 2, bits = lying ? 32 : 24;
-    std::string file(54 + 2 * 4 * 3, '\0');  // two rows of four pixels, 12 bytes each
-    auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) file[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put(2, static_cast<std::uint32_t>(file.size()), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, static_cast<std::uint32_t>(width), 4);
-    put(22, static_cast<std::uint32_t>(height), 4);
-    put(26, 1, 2);
-    put(28, static_cast<std::uint32_t>(bits), 2);
-    for (std::size_t i = 54; i < file.size(); ++i) file[i] = static_cast<char>(i * 37);
+    const std::string file = testlib::BmpFile(lying ? 8192 : 4, lying ? 4095 : 2, lying ? 32 : 24, 2 * 4 * 3,
+                                              [](std::size_t k) { return static_cast<char>(k * 37); });
     std::string data(4, '\0');
     for (int i = 0; i < 4; ++i) data[static_cast<std::size_t>(i)] = static_cast<char>(file.size() >> (8 * i));
     return data + file;
@@ -733,18 +721,24 @@ std::string nestedLists(TComponent* root, TComponent* c, int depth) {
     return bytesOf(s);
 }
 
-// Components nested depth deep, each the child of the one before.
-std::string nestedComponents(TComponent* c, int depth) {
+// Components nested depth deep, each the child of the one before, the first c; for the property
+// storage inside the entry of c's form (root).
+std::string nestedComponents(TComponent* root, TComponent* c, int depth) {
     TMemoryStream s;
     TWriter w(&s);
     w.WriteSignature();
+    if (root) {
+        w.WriteComponentHeader(root);
+        w.WriteListEnd();
+    }
+    TFzUnloadable header(nullptr);
     for (int i = 0; i < depth; ++i) {
-        TFzUnloadable header(nullptr);
-        header.SetName(i == 0 ? c->Name() : AnsiString("U") + IntToStr(i));
+        if (i > 0) header.SetName(AnsiString("U") + IntToStr(i));
         w.WriteComponentHeader(i == 0 ? c : static_cast<TComponent*>(&header));
         w.WriteListEnd();
     }
     for (int i = 0; i < depth; ++i) w.WriteListEnd();
+    if (root) w.WriteListEnd();
     return bytesOf(s);
 }
 
@@ -753,9 +747,9 @@ std::string nestedComponents(TComponent* c, int depth) {
 // The kept inputs: each component of the fixture whole, the whole form, and its values through the
 // property storage; stored chart, store and form values beyond their bounds; archives filled to
 // their days, read with a record of a new day and failing after it; the links stored working on a
-// device and a host of their stream's naming; a column set, a grid layout and a column's glyph.
-// "nested-lists", "nested-components" and "glyph-lying-header" reach the readers' depth and the
-// pictures' checks.
+// device and a host of their stream's naming; a column set, a grid layout and a column's glyph, in
+// the form and in the column set's file. The "nested-" inputs reach the readers' nesting bound, the
+// "-lying-header" ones the pictures' checks.
 extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
     const std::string d(dir);
     auto seed = [&](const char* name, Seed s) { writeSeed(d + "/" + name, s); };
@@ -922,6 +916,7 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
         std::ifstream layoutFile(layoutPath, std::ios::binary);
         const std::string layout((std::istreambuf_iterator<char>(layoutFile)), std::istreambuf_iterator<char>());
         seed("grid-columns-layout", {IntoNamed, componentStream(f.grid, {}), {{'K', bytesOf(columns)}, {'L', layout}}});
+        // A column's glyph, in the form's stream and in the column set the grid reads from its file.
         for (const bool lying : {false, true}) {
             TMemoryStream s;
             TWriter w(&s);
@@ -947,8 +942,13 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
             w.WriteListEnd();
             w.WriteListEnd();
             seed(lying ? "glyph-lying-header" : "glyph", {IntoNamed, bytesOf(s), {}});
+            seed(lying ? "columns-file-glyph-lying-header" : "columns-file-glyph",
+                 {IntoNamed, componentStream(f.grid, {}), {{'K', bytesOf(s)}}});
         }
-        seed("nested-lists", {Properties, nestedLists(f.root, f.spectr, 100000), {}});
-        seed("nested-components", {IntoRoot, nestedComponents(f.root, 20000), {}});
+        // Nesting far deeper than the readers take: children inside the spectrum chart and the record
+        // store, lists inside a value of the trend control the property storage skips.
+        seed("nested-components", {IntoNamed, nestedComponents(nullptr, f.spectr, 1024), {}});
+        seed("nested-components-properties", {Properties, nestedComponents(f.root, f.store, 1024), {}});
+        seed("nested-lists", {Properties, nestedLists(f.root, f.graph, 8192), {}});
     }
 }
