@@ -518,7 +518,9 @@ TEST(IniDataSet, ChangingTheFieldListKeepsTheFieldsWhoseNamesStay) {
         EXPECT_EQ(s->RecordNumber(), 1);
         TIniField* extra = s->FieldByName("Extra");
         ASSERT_EQ(extra != nullptr, c.extra);
-        if (extra) EXPECT_EQ(extra->AsString(), AnsiString("x1"));
+        if (extra) {
+            EXPECT_EQ(extra->AsString(), AnsiString("x1"));
+        }
     }
     EXPECT_EQ(d.boxes.Count(), 0);
 }
