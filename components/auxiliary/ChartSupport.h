@@ -1,9 +1,12 @@
-// What the auxiliary charts share: the most columns a plot can show, stepping through the values of a
-// grid, a tick row or a label row, and the answer to drawing that fails.
+// What the auxiliary charts share: the most columns a plot can show, the bounds of a plot's margins,
+// stepping through the values of a grid, a tick row or a label row, and the answer to drawing that
+// fails.
 #pragma once
 
+#include "gui/Controls.h"
 #include "gui/WinApi.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace auxiliary {
@@ -12,6 +15,11 @@ namespace auxiliary {
 // drawing conventions the charts follow): more columns or channels would only share pixels, and the
 // arrays a chart keeps per column grow with them, so a stored size above this is not taken.
 constexpr int MaxPlotColumns = 32767;
+
+// A plot's margin, a gap beside it or the length of a mark on it, in pixels, keeps within a control's
+// side either way: a larger one leaves no plot on any control, and the plot's edges are computed from
+// the control's sides with these, so a stored value taken to this bound never makes them wrap.
+inline int BoundPlotOffset(int v) { return std::clamp(v, -MaxControlSide, MaxControlSide); }
 
 // More grid values than this are not drawn: they would be more lines than any screen has pixels, and
 // a step that is tiny against its range (a huge value range, a step of a few seconds over years) would

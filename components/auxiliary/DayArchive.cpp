@@ -416,8 +416,10 @@ void TDayArchive::SetActive(bool b) {
     }
 }
 
-void TDayArchive::Loaded() {
-    TComponent::Loaded();
+void TDayArchive::ReadSucceeded() {
+    TComponent::ReadSucceeded();
+    // Not in Loaded: a later component's Loaded may still fail the read, and a day given up for the
+    // stored record, or the record itself, would then stay in the file.
     const TDateTime read = readCursor_, write = writeCursor_;
     streamedActive_.Start([this] { return active_; },
                           [&] {
@@ -442,7 +444,8 @@ void TDayArchive::Loaded() {
 
 void TDayArchive::LoadFailed(bool afterLoaded) {
     TComponent::LoadFailed(afterLoaded);
-    streamedActive_.Forget(afterLoaded, [this] { SetActive(false); });
+    // Nothing has acted yet: what the stream set waits for the read's success.
+    streamedActive_.Forget();
     streamedWrited_.Forget();
 }
 

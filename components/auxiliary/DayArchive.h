@@ -83,10 +83,11 @@ public:
 
     // ---- Properties ------------------------------------------------------------------------------------
     bool Active() const { return active_; }
-    // Active and Writed, set while the archive is read from a stream, only remember the value:
-    // Loaded opens the file the stream names, sets the stored cursors again (an open clears them)
-    // and writes the record, once everything is read; a closed archive takes Writed as stored,
-    // writing nothing. A failed read forgets them, or closes the file its Loaded opened.
+    // Active and Writed, set while the archive is read from a stream, only remember the value. They
+    // act once the whole read has succeeded (ReadSucceeded): the archive opens (or makes) the file
+    // the stream names, sets the stored cursors again (an open clears them) and writes the record;
+    // a closed archive takes Writed as stored, writing nothing. A read that fails forgets them, so
+    // it leaves the file as it was: none made, no day given up, no record added.
     void SetActive(bool b);
     AnsiString FileName() const { return fileName_; }
     void SetFileName(const AnsiString& s);
@@ -114,7 +115,7 @@ public:
     int RdCh2() const { return rdCh_[2]; }
     bool RdStatus() const { return rdStatus_; }
 
-    void Loaded() override;
+    void ReadSucceeded() override;
     void LoadFailed(bool afterLoaded) override;
 
 protected:

@@ -75,17 +75,19 @@ const bool propertiesRegistered = [] {
 }  // namespace
 
 // The header of a record file, read in one pass: the record times by number, as many as the count
-// names. A count below zero or beyond the last record key the file holds is damage.
+// names, and no more than a store counts. A count below zero or beyond the last record key the file
+// holds is damage.
 TIniDataSet::HeaderKeys TIniDataSet::readHeader(TCustomIniFile& file) {
     HeaderKeys h;
     const int count = file.ReadInteger(Header, "RecordCount", 0);
+    const int counted = boundCount(count);
     TStringList values;
     file.ReadSectionValues(Header, &values);
     for (int i = 0; i < values.Count(); ++i) {
         const AnsiString line = values.Strings(i);
         const int eq = line.Pos("=");
         const long long n = recordKeyNumber(eq > 0 ? Trim(line.SubString(1, eq - 1)) : line);
-        if (n < 0 || n >= count) continue;
+        if (n < 0 || n >= counted) continue;
         h.times.emplace(static_cast<int>(n), line.SubString(eq + 1, line.Length() - eq));  // the first key wins
     }
     const int held = h.times.empty() ? 0 : h.times.rbegin()->first + 1;
@@ -167,6 +169,18 @@ void TIniDataSet::makeFields(bool fresh) {
             }
         }
         fields_[i] = std::make_unique<TIniField>(this, name, "");
+        // A name added while a record is current shows that record's value at once, as the other
+        // fields do (a store opened afresh reads its first record itself).
+        if (!fresh) refreshField(*fields_[i]);
+    }
+}
+
+bool TIniDataSet::refreshField(TIniField& field) noexcept {
+    try {
+        field.Refresh();
+        return true;
+    } catch (...) {
+        return false;  // unreadable: the field keeps the value it has
     }
 }
 
@@ -202,13 +216,8 @@ AnsiString TIniDataSet::GetFieldValByName(const AnsiString& name) {
 
 bool TIniDataSet::ReloadRecord() {
     bool ok = true;
-    for (int i = 0; i < fieldCount(); ++i) {
-        try {
-            if (fields_[i]) fields_[i]->Refresh();
-        } catch (...) {
-            ok = false;
-        }
-    }
+    for (int i = 0; i < fieldCount(); ++i)
+        if (fields_[i] && !refreshField(*fields_[i])) ok = false;
     return ok;
 }
 
@@ -404,6 +413,7 @@ bool TIniDataSet::GotoRecordNumber(int n) {
 
 bool TIniDataSet::Append(TDateTime t) {
     if (rangeIsOn_ && (t < rangeMin_ || t > rangeMax_)) return false;
+    if (recordCount_ >= MaxRecords) return false;  // the store counts no more
     AnsiString text = FloatToStr(t);
     if (!appendMode_ && records_->IndexOf(text) >= 0) return false;
     try {
@@ -414,7 +424,7 @@ bool TIniDataSet::Append(TDateTime t) {
     useFile(FileNameByTime(t));
     int n = ini_->ReadInteger(Header, "RecordCount", 0);
     // A count that is negative or cannot grow names no section a reader would find.
-    if (n < 0 || n == INT_MAX) {
+    if (n < 0 || n >= MaxRecords) {
         reportDamagedFile();
         return false;
     }
@@ -458,7 +468,7 @@ int TIniDataSet::searchHeader(const AnsiString& target) {
 }
 
 bool TIniDataSet::DetectLocalRecordNumber() {
-    localRecordCount_ = ini_ ? ini_->ReadInteger(Header, "RecordCount", 0) : 0;
+    localRecordCount_ = boundCount(ini_ ? ini_->ReadInteger(Header, "RecordCount", 0) : 0);
     localRecordNumber_ = -1;
     if (localRecordCount_ < 1 || recordNumber_ < 0 || recordNumber_ >= records_->Count()) return false;
     const AnsiString target = records_->Strings(recordNumber_);

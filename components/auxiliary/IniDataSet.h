@@ -15,6 +15,7 @@
 #include "rtl/DateUtils.h"
 #include "rtl/IniFiles.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -55,6 +56,11 @@ class TIniDataSet : public TComponent {
     PLANTMON_CLASS(TIniDataSet, TComponent)
 public:
     static constexpr int MaxFields = 50;
+    // The records a store counts, in its list and in a file: 2^30, more than a list of record times
+    // can hold in memory. The counts keep within 0 and MaxRecords and the record numbers within -1
+    // (no record) or 0 and MaxRecords - 1, however they are set or read from a file's header, so a
+    // step past either end, or the middle of two numbers, is a number again.
+    static constexpr int MaxRecords = 1 << 30;
 
     explicit TIniDataSet(TComponent* owner);
     ~TIniDataSet() override;
@@ -115,13 +121,13 @@ public:
     // folder, table and fields are read too.
     void SetActive(bool b);
     int RecordCount() const { return recordCount_; }
-    void SetRecordCount(int n) { recordCount_ = n; }
+    void SetRecordCount(int n) { recordCount_ = boundCount(n); }
     int RecordNumber() const { return recordNumber_; }
-    void SetRecordNumber(int n) { recordNumber_ = n; }
+    void SetRecordNumber(int n) { recordNumber_ = boundNumber(n, 0); }
     int LocalRecordCount() const { return localRecordCount_; }
-    void SetLocalRecordCount(int n) { localRecordCount_ = n; }
+    void SetLocalRecordCount(int n) { localRecordCount_ = boundCount(n); }
     int LocalRecordNumber() const { return localRecordNumber_; }
-    void SetLocalRecordNumber(int n) { localRecordNumber_ = n; }
+    void SetLocalRecordNumber(int n) { localRecordNumber_ = boundNumber(n, -1); }
 
     // Opens a store its stream left Active. An active store read from a stream, or whose read
     // failed, stands on the record its RecordNumber names (the first when that names none) and
@@ -132,12 +138,17 @@ public:
 
 private:
     friend class TIniField;
+    // A count or a record number (from lowest on) taken to the bounds of MaxRecords.
+    static int boundCount(int n) { return std::clamp(n, 0, MaxRecords); }
+    static int boundNumber(int n, int lowest) { return std::clamp(n, lowest, MaxRecords - 1); }
     // The FieldList names that have a field: the first 50.
     int fieldCount() const;
     int fieldIndex(const AnsiString& name) const;
     // A field object for each name. fresh: every one new, with no value; otherwise a field whose
     // name the list still holds is kept, with its value, and only a new name gets a new field.
     void makeFields(bool fresh);
+    // The field takes the current record's value; false when that could not be read.
+    static bool refreshField(TIniField& field) noexcept;
     // After a read: the current record made the one numbered n (the first when n names none).
     void standOn(int n);
     // Makes the file the current one (kept when it already is).

@@ -19,6 +19,11 @@ int clampToInt(long long v) {
     return static_cast<int>(v);
 }
 
+// A number of seconds taken to the interval sizes a trend control has.
+int boundInterval(long long n) {
+    return static_cast<int>(std::clamp<long long>(n, -TMonGraph::MaxIntervalSize, TMonGraph::MaxIntervalSize));
+}
+
 // The candidate seconds between time labels, smallest first.
 constexpr int TimeSteps[] = {10,    20,    30,    60,    120,   300,    600,    1200,   1800,    3600,   7200,
                              14400, 21600, 28800, 43200, 86400, 172800, 432000, 864000, 1296000, 2592000};
@@ -396,7 +401,7 @@ void TMonGraph::SelectTimeStep() {
 // ---- Time axis -----------------------------------------------------------------------------------------------
 
 void TMonGraph::CalcIntervalSize() {
-    intervalSize_ = TimeToIndex(stop_) + 1;
+    intervalSize_ = boundInterval(static_cast<long long>(TimeToIndex(stop_)) + 1);
     SelectTimeStep();
 }
 
@@ -443,6 +448,7 @@ void TMonGraph::SetStopTime(TDateTime t) {
 }
 
 void TMonGraph::SetIntervalSize(int n) {
+    n = boundInterval(n);
     if (n == intervalSize_) return;
     intervalSize_ = n;
     SetStopDateTime(IndexToTime(n - 1));

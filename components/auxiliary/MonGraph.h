@@ -35,6 +35,9 @@ public:
     static constexpr int MinGraphSize = 3;
     // At 18 bytes a column and graph.
     static constexpr int MaxGraphSize = auxiliary::MaxPlotColumns;
+    // The seconds of an interval, either way: 2^30 seconds are 34 years, far beyond any trend, and
+    // a second index of an interval so bounded can be stepped past either end without wrapping.
+    static constexpr int MaxIntervalSize = 1 << 30;
 
     explicit TMonGraph(TComponent* owner);
     ~TMonGraph() override;
@@ -163,6 +166,7 @@ public:
     void SetStopDate(TDateTime d);
     TDateTime StopTime() const { return stopTime_; }
     void SetStopTime(TDateTime t);
+    // Within MaxIntervalSize either way, however it is set or computed from the start and stop.
     int IntervalSize() const { return intervalSize_; }
     void SetIntervalSize(int n);
     bool RealInterval() const { return realInterval_; }
@@ -179,18 +183,20 @@ public:
     bool DemoData() const { return demoData_; }
     void SetDemoData(bool b);
 
+    // The margins, the axis width and the lengths of ticks and arrowheads keep within a control's
+    // side either way (auxiliary::BoundPlotOffset).
     int AddX() const { return addX_; }
-    void SetAddX(int v) { setRedraw(addX_, v); }
+    void SetAddX(int v) { setRedraw(addX_, auxiliary::BoundPlotOffset(v)); }
     int AddY() const { return addY_; }
-    void SetAddY(int v) { setRedraw(addY_, v); }
+    void SetAddY(int v) { setRedraw(addY_, auxiliary::BoundPlotOffset(v)); }
     int AddScale() const { return addScale_; }
-    void SetAddScale(int v) { setRedraw(addScale_, v); }
+    void SetAddScale(int v) { setRedraw(addScale_, auxiliary::BoundPlotOffset(v)); }
     int AxisWidth() const { return axisWidth_; }
-    void SetAxisWidth(int v) { setRedraw(axisWidth_, v); }
+    void SetAxisWidth(int v) { setRedraw(axisWidth_, auxiliary::BoundPlotOffset(v)); }
     int LabelH() const { return labelH_; }
-    void SetLabelH(int v) { setRedraw(labelH_, v); }
+    void SetLabelH(int v) { setRedraw(labelH_, auxiliary::BoundPlotOffset(v)); }
     int EdgeLen() const { return edgeLen_; }
-    void SetEdgeLen(int v) { setRedraw(edgeLen_, v); }
+    void SetEdgeLen(int v) { setRedraw(edgeLen_, auxiliary::BoundPlotOffset(v)); }
     TColor GrColor() const { return grColor_; }
     void SetGrColor(TColor c) { setRedraw(grColor_, c); }
     TColor AxisColor() const { return axisColor_; }

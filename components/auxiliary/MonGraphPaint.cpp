@@ -241,7 +241,8 @@ void TMonGraph::PaintAxis(TCanvas* canvas) {
 void TMonGraph::PaintBorder(TCanvas* canvas) {
     if (!showBorder_) return;
     canvas->SetPen(borderPen_.get());
-    int w = borderPen_->Width();
+    // The pen is the platform's and takes any width: one wider than a control covers it all the same.
+    int w = auxiliary::BoundPlotOffset(borderPen_->Width());
     TPoint start(plotLeft_ + w - 1, plotTop_ + w);
     canvas->Polyline({start, TPoint(plotRight_ - w, plotTop_ + w), TPoint(plotRight_ - w, plotBottom_ + w - 1),
                       TPoint(plotLeft_ + w - 1, plotBottom_ + w - 1), start});

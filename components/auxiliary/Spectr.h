@@ -104,16 +104,18 @@ public:
     void SetScaleXFormat(const AnsiString& v) { setStyle(scaleXFormat_, v); }
     AnsiString ScaleYFormat() const { return scaleYFormat_; }
     void SetScaleYFormat(const AnsiString& v) { setStyle(scaleYFormat_, v); }
+    // The margins and the gap under the plot keep within a control's side either way
+    // (auxiliary::BoundPlotOffset).
     int ScaleXTop() const { return scaleXTop_; }
-    void SetScaleXTop(int v) { scaleXTop_ = v; }
+    void SetScaleXTop(int v) { scaleXTop_ = auxiliary::BoundPlotOffset(v); }
     int SpectrLeft() const { return spectrLeft_; }
-    void SetSpectrLeft(int v) { setStyle(spectrLeft_, v); }
+    void SetSpectrLeft(int v) { setStyle(spectrLeft_, auxiliary::BoundPlotOffset(v)); }
     int SpectrTop() const { return spectrTop_; }
-    void SetSpectrTop(int v) { setStyle(spectrTop_, v); }
+    void SetSpectrTop(int v) { setStyle(spectrTop_, auxiliary::BoundPlotOffset(v)); }
     int SpectrSubWidth() const { return spectrSubWidth_; }
-    void SetSpectrSubWidth(int v) { setStyle(spectrSubWidth_, v); }
+    void SetSpectrSubWidth(int v) { setStyle(spectrSubWidth_, auxiliary::BoundPlotOffset(v)); }
     int SpectrSubHeight() const { return spectrSubHeight_; }
-    void SetSpectrSubHeight(int v) { setStyle(spectrSubHeight_, v); }
+    void SetSpectrSubHeight(int v) { setStyle(spectrSubHeight_, auxiliary::BoundPlotOffset(v)); }
     int LeftViewLimit() const { return leftViewLimit_; }
     void SetLeftViewLimit(int n);
     int RightViewLimit() const { return rightViewLimit_; }
@@ -160,6 +162,7 @@ public:
     void SetMoveOnRightClick(bool b) { moveOnRightClick_ = b; }
     bool HasFocus() const { return hasFocus_; }
     void SetHasFocus(bool b) { hasFocus_ = b; }
+    // Counts the wheel's turns; it stays at the int range's end rather than wrap.
     int WheelCounter() const { return wheelCounter_; }
     void SetWheelCounter(int v) { wheelCounter_ = v; }
     bool DemoData() const { return demoData_; }

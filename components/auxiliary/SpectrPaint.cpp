@@ -234,7 +234,9 @@ void TSpectr::KeyDown(WORD& key, TShiftState shift) {
 }
 
 void TSpectr::WMMouseWheel(TMessage& m) {
-    if (OnCursorMove) wheelCounter_ += static_cast<std::int16_t>(HIWORD(m.WParam));
+    if (OnCursorMove)
+        wheelCounter_ = static_cast<int>(std::clamp<long long>(
+            static_cast<long long>(wheelCounter_) + static_cast<std::int16_t>(HIWORD(m.WParam)), INT_MIN, INT_MAX));
     if (OnMouseWheel) OnMouseWheel(this);
 }
 

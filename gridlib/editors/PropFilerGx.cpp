@@ -212,12 +212,12 @@ int TFormStoragePropertyInterceptor::Width() const { return form() ? form()->Nor
 int TFormStoragePropertyInterceptor::Height() const { return form() ? form()->NormalBounds().Height() : height_; }
 
 void TFormStoragePropertyInterceptor::SetLeft(int v) {
-    left_ = v;
+    left_ = TControl::BoundPosition(v);
     posPresent_ = true;
 }
 
 void TFormStoragePropertyInterceptor::SetTop(int v) {
-    top_ = v;
+    top_ = TControl::BoundPosition(v);
     posPresent_ = true;
 }
 
@@ -226,12 +226,14 @@ void TFormStoragePropertyInterceptor::Readed() {
     if (!f) return;
     // Bounds stored for another screen are scaled to this one; a stored count of 0 or less says
     // nothing about the screen they were laid out for and would turn every bound into -1.
+    // Scaled bounds keep within a control's too, so the normal placement's right and bottom edges
+    // (a side added to a position) are numbers a maximized form can keep.
     if (pixelsPerInch_ > 0) {
         const int ppi = Screen ? Screen->PixelsPerInch() : 96;
-        height_ = MulDiv(height_, ppi, pixelsPerInch_);
-        left_ = MulDiv(left_, ppi, pixelsPerInch_);
-        top_ = MulDiv(top_, ppi, pixelsPerInch_);
-        width_ = MulDiv(width_, ppi, pixelsPerInch_);
+        height_ = TControl::BoundSide(MulDiv(height_, ppi, pixelsPerInch_));
+        left_ = TControl::BoundPosition(MulDiv(left_, ppi, pixelsPerInch_));
+        top_ = TControl::BoundPosition(MulDiv(top_, ppi, pixelsPerInch_));
+        width_ = TControl::BoundSide(MulDiv(width_, ppi, pixelsPerInch_));
     }
     f->SetWindowState(windowState_);
     if (!activeControl_ || (activeControl_ != f && f->ContainsControl(activeControl_)))

@@ -71,15 +71,16 @@ public:
 
     TWinControl* ActiveControl() const { return activeControl_; }
     void SetActiveControl(TWinControl* c) { activeControl_ = c; }
-    // Read live from the form's normal placement; the members once set.
+    // Read live from the form's normal placement; the members once set, taken to a control's
+    // bounds (MaxControlPosition, MaxControlSide) when set and again when scaled to the screen.
     int Left() const;
     void SetLeft(int v);
     int Top() const;
     void SetTop(int v);
     int Width() const;
-    void SetWidth(int v) { width_ = v; }
+    void SetWidth(int v) { width_ = TControl::BoundSide(v); }
     int Height() const;
-    void SetHeight(int v) { height_ = v; }
+    void SetHeight(int v) { height_ = TControl::BoundSide(v); }
     int PixelsPerInch() const { return pixelsPerInch_; }
     void SetPixelsPerInch(int v) { pixelsPerInch_ = v; }
     TWindowState WindowState() const { return windowState_; }

@@ -172,6 +172,10 @@ public:
     // read acts on it. afterLoaded: the component's Loaded had run in this read (the failure came
     // later, or from Loaded itself); what that Loaded started is stopped again.
     virtual void LoadFailed(bool afterLoaded);
+    // Called once the whole read has succeeded: every component it read is loaded, and no LoadFailed
+    // follows. What a component cannot take back once done (a record written into a file) waits for
+    // this rather than for Loaded, so a read that fails after its Loaded has done nothing of it.
+    virtual void ReadSucceeded() {}
 
     // Tells work that comes back later (a statement's result, posted to the main thread) whether this
     // component still exists: the pointer expires when the component is freed. Main thread only.
@@ -229,7 +233,7 @@ public:
         value_ = value;
         return true;
     }
-    // For Loaded: the value remembered (false when none), forgotten.
+    // For Loaded (or ReadSucceeded): the value remembered (false when none), forgotten.
     bool Take() noexcept {
         started_ = false;
         return std::exchange(value_, false);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -888,6 +889,17 @@ void TReader::EndLoading() {
         for (std::size_t j = done.size(); j-- > 0;) tellLoadFailed(done[j], j <= i);
         throw;
     }
+    // The read has succeeded: each component does what waited for that, in the order read. One that
+    // raises keeps none of the others from theirs; the first error passes on once all are through.
+    std::exception_ptr failure;
+    for (TComponent* x : done) {
+        try {
+            x->ReadSucceeded();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TReader::AbandonLoading() noexcept {

@@ -187,9 +187,10 @@ protected:
     // acts (a server's Active) only remembers its value. The outermost component read whole,
     // EndLoading clears the marks and runs each component's Loaded in the order read; a Loaded that
     // raises fails the read, and then the components already loaded stop what their Loaded started
-    // and the rest forget what they remembered (LoadFailed), before the error passes on. A read that
-    // fails before calls AbandonLoading: each component read is told (LoadFailed) instead. So
-    // whatever fails, a component read is left loaded or with nothing pending.
+    // and the rest forget what they remembered (LoadFailed), before the error passes on. Once every
+    // Loaded has run, each component is told the read succeeded (ReadSucceeded), in the same order.
+    // A read that fails before calls AbandonLoading: each component read is told (LoadFailed)
+    // instead. So whatever fails, a component read is left loaded or with nothing pending.
     bool InsideRead() const noexcept { return !loaded_.empty(); }
     void BeginLoading(TComponent* component);
     void EndLoading();

@@ -15,10 +15,13 @@
 #include "PufSupport.h"
 #include "testlib/ChildHolder.h"
 #include "testlib/PublishedProperties.h"
+#include "testlib/TempDir.h"
 #include "testlib/gui/GuiHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -134,10 +137,10 @@ public:
 };
 
 // A stream of owner's entry (nothing of its own) holding the components given, each with what it
-// stores, the last one then with what more writes. The property storage nests the components of a
-// form so; a component stream reads it as a holder with those children.
+// stores, the last one (or moreTo) then with what more writes. The property storage nests the
+// components of a form so; a component stream reads it as a holder with those children.
 void WriteHeld(TMemoryStream& s, TComponent* owner, const std::vector<TComponent*>& held,
-               const std::function<void(TWriter&)>& more = {}) {
+               const std::function<void(TWriter&)>& more = {}, TComponent* moreTo = nullptr) {
     TWriter w(&s);
     w.WriteSignature();
     w.WriteComponentHeader(owner);
@@ -145,7 +148,7 @@ void WriteHeld(TMemoryStream& s, TComponent* owner, const std::vector<TComponent
     for (TComponent* c : held) {
         w.WriteComponentHeader(c);
         w.WriteProperties(c);
-        if (more && c == held.back()) more(w);
+        if (more && c == (moreTo ? moreTo : held.back())) more(w);
         w.WriteListEnd();
         w.WriteListEnd();
     }
@@ -342,6 +345,68 @@ TEST_F(StreamedTriggers, AReadFailingInALaterLoadedStopsWhatItStarted) {
             ASSERT_NE(held.to(), nullptr);
             EXPECT_FALSE(Started(row.state(held.to()))) << row.state(held.to());
             SetDiskFreeSource(nullptr);
+        }
+    }
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+// An archive with every day in use, read from a stream that opens it and writes a record of a day it
+// does not hold: a read that then fails in a later component's Loaded leaves the file as it was, byte
+// for byte (no day given up for the record, no record added); the same read succeeding gives the
+// oldest day up and writes the record. (The 8-byte archive: both kinds share the file's code.)
+TEST_F(StreamedTriggers, AReadFailingAfterAnArchiveLeavesItsFileAsItWas) {
+    for (const TriggerRow& row : rows) {
+        if (!dynamic_cast<TArcManager*>(std::unique_ptr<TComponent>(row.make(nullptr)).get())) continue;
+        for (bool storage : kReaders) {
+            for (bool fails : {true, false}) {
+                SCOPED_TRACE(std::string(row.name) + ", " + ReaderName(storage) + (fails ? ", failing" : ""));
+                // Each case fills a new file; freed after the archives that hold it.
+                struct Cleanup {
+                    std::string path;
+                    ~Cleanup() {
+                        if (!path.empty()) std::remove(path.c_str());
+                        SetDiskFreeSource(nullptr);
+                    }
+                } cleanup;
+                Held held(row, storage);
+                row.start(held.from);  // a record on 16 May
+                auto* from = as<TDayArchive>(held.from);
+                for (int day = 17; from->TotalFree() > 0; ++day) {
+                    from->SetWriteCursor(EncodeDate(2010, 5, day) + 0.5);
+                    from->SetWrited(true);
+                }
+                const TDateTime later = EncodeDate(2010, 6, 1) + 0.5;
+                from->SetWriteCursor(later);
+                from->SetWrCh1(77);
+                const std::string path = cleanup.path = str(from->FileName());
+                row.stop(held.from);
+                const std::string before = testlib::ReadFile(path);
+                TMemoryStream stream;
+                std::vector<TComponent*> components{held.from};
+                if (fails) components.push_back(held.unloadable);
+                WriteHeld(
+                    stream, held.stored.form, components,
+                    [](TWriter& w) {
+                        w.WriteStr("Active");
+                        w.WriteBoolean(true);
+                        w.WriteStr("Writed");
+                        w.WriteBoolean(true);
+                    },
+                    held.from);
+                if (fails) {
+                    EXPECT_THROW(ReadHeld(stream, held.owner(), storage), EComponentError);
+                    EXPECT_TRUE(testlib::ReadFile(path) == before) << "the file changed";
+                    EXPECT_FALSE(as<TDayArchive>(held.to())->Active());
+                    continue;
+                }
+                ReadHeld(stream, held.owner(), storage);
+                auto* to = as<TDayArchive>(held.to());
+                ASSERT_TRUE(to->Active());
+                EXPECT_TRUE(to->Writed());
+                EXPECT_EQ(std::trunc(to->FirstDay()), EncodeDate(2010, 5, 17)) << "16 May gave its block up";
+                to->SetActive(false);
+                EXPECT_FALSE(testlib::ReadFile(path) == before);
+            }
         }
     }
     EXPECT_EQ(boxes.Count(), 0);

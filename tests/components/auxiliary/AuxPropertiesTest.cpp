@@ -6,14 +6,18 @@
 #include "components/auxiliary/MonGraph.h"
 #include "components/auxiliary/Spectr.h"
 
+#include "rtl/FileUtils.h"
+
 #include "testlib/DamagedSizes.h"
 #include "testlib/PublishedProperties.h"
+#include "testlib/TempDir.h"
 #include "testlib/gui/GuiHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -359,6 +363,137 @@ TEST(AuxProperties, ChartSidesAndFontsFromADamagedStreamCostPicturesOfWhatCanSho
         SCOPED_TRACE(c.name);
         damaged::CheckReadAndPainted(c.make, c.values, proptest::StoreAndReadPaths);
     }
+}
+
+// Values as a damaged stream gives them, beyond what any setter of the program keeps: an integer, a
+// number, a flag or a text, by property path.
+using StoredValue = std::pair<const char*, std::variant<long long, double, bool, const char*>>;
+
+void WriteStored(TMemoryStream& stream, TComponent* like, const std::vector<StoredValue>& values) {
+    TWriter w(&stream);
+    w.WriteSignature();
+    w.WriteComponentHeader(like);
+    for (const auto& [path, value] : values) {
+        w.WriteStr(path);
+        if (auto* n = std::get_if<long long>(&value)) w.WriteInteger(*n);
+        else if (auto* d = std::get_if<double>(&value)) w.WriteFloat(*d);
+        else if (auto* b = std::get_if<bool>(&value)) w.WriteBoolean(*b);
+        else w.WriteString(std::get<const char*>(value));
+    }
+    w.WriteListEnd();
+    w.WriteListEnd();
+}
+
+// Stored numbers of the charts and the record store at the ends of the int range: each is taken to
+// its bound when read, and painting the chart (on a shown form) or stepping through the store then
+// computes with numbers that fit, which the sanitizers would stop on otherwise.
+TEST(AuxProperties, StoredNumbersBeyondTheirBoundsAreTakenToThemAndComputeWithinThem) {
+    guitest::EnsureApp();
+    testlib::ScratchCurrentDir dir{"plantmon-aux-bounds"};
+    guitest::MessageBoxRecorder boxes;
+    const long long lo = INT_MIN, hi = INT_MAX;
+    const auto spectrum = [](TComponent* owner) -> TComponent* { return new TSpectr(owner); };
+    const auto trend = [](TComponent* owner) -> TComponent* { return new TMonGraph(owner); };
+    const auto store = [](TComponent* owner) -> TComponent* { return new TIniDataSet(owner); };
+    const struct {
+        const char* name;
+        std::function<TComponent*(TComponent*)> make;
+        std::vector<StoredValue> stored;
+        std::vector<std::pair<const char*, long long>> kept;
+        std::function<void(TComponent*)> then;
+    } cases[] = {
+        {"spectrum, its margins and the gap under it",
+         spectrum,
+         {{"SpectrLeft", lo}, {"SpectrSubWidth", lo}, {"SpectrTop", hi}, {"SpectrSubHeight", lo}, {"ScaleXTop", hi},
+          {"ShowCursor", true}, {"CrossCursor", true}, {"ShowLeftLimit", true}},
+         {{"SpectrLeft", -MaxControlSide},
+          {"SpectrSubWidth", -MaxControlSide},
+          {"SpectrTop", MaxControlSide},
+          {"SpectrSubHeight", -MaxControlSide},
+          {"ScaleXTop", MaxControlSide}},
+         nullptr},
+        {"spectrum, its wheel counter turned on past the int range",
+         spectrum,
+         {{"WheelCounter", hi}},
+         {{"WheelCounter", hi}},
+         [](TComponent* c) {
+             auto* s = static_cast<TSpectr*>(c);
+             s->OnCursorMove = [](TObject*) {};
+             s->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, 120));
+             EXPECT_EQ(s->WheelCounter(), INT_MAX);
+             s->SetWheelCounter(INT_MIN);
+             s->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, -120));
+             EXPECT_EQ(s->WheelCounter(), INT_MIN);
+         }},
+        {"trend, its margins, marks, axis and border",
+         trend,
+         {{"AddScale", lo}, {"AddX", hi}, {"AddY", lo}, {"LabelH", hi}, {"EdgeLen", lo}, {"AxisWidth", hi},
+          {"BorderPen.Width", hi}, {"ShowAxis", true}, {"ShowBorder", true}, {"LabelNet", true},
+          {"ShowScaleX", true}, {"ShowScaleY", true}, {"ShowCursor", true}},
+         {{"AddScale", -MaxControlSide},
+          {"AddX", MaxControlSide},
+          {"AddY", -MaxControlSide},
+          {"LabelH", MaxControlSide},
+          {"EdgeLen", -MaxControlSide},
+          {"AxisWidth", MaxControlSide}},
+         nullptr},
+        {"trend, an interval from 1899 to 1982",
+         trend,
+         {{"StartDateTime", 0.0}, {"StopDateTime", 30000.0}, {"ShowScaleX", true}, {"ShowCursor", true}},
+         {{"IntervalSize", TMonGraph::MaxIntervalSize}},
+         [](TComponent* c) {
+             auto* g = static_cast<TMonGraph*>(c);
+             g->SetAbsCursorSecond(INT_MAX);
+             EXPECT_EQ(g->AbsCursorSecond(), TMonGraph::MaxIntervalSize - 1);
+         }},
+        // The stop placed by the interval gives it back as the start's whole seconds round (towards
+        // zero), a second short of the bound.
+        {"trend, an interval of the least int", trend, {{"IntervalSize", lo}},
+         {{"IntervalSize", -TMonGraph::MaxIntervalSize + 1}},
+         [](TComponent* c) {
+             auto* g = static_cast<TMonGraph*>(c);
+             g->SetAbsCursorSecond(5);
+             EXPECT_EQ(g->AbsCursorSecond(), 0);
+         }},
+        {"record store, on a record past its last", store, {{"RecordNumber", hi}},
+         {{"RecordNumber", TIniDataSet::MaxRecords - 1}},
+         [](TComponent* c) { EXPECT_FALSE(static_cast<TIniDataSet*>(c)->Next()); }},
+        {"record store, on a record before its first", store, {{"RecordNumber", lo}}, {{"RecordNumber", 0}},
+         [](TComponent* c) { EXPECT_FALSE(static_cast<TIniDataSet*>(c)->Prior()); }},
+        {"record store, counting every record it can",
+         store,
+         {{"RootDir", "data"}, {"TableName", "T"}, {"RecordCount", hi}, {"LocalRecordCount", lo},
+          {"LocalRecordNumber", lo}},
+         {{"RecordCount", TIniDataSet::MaxRecords}, {"LocalRecordCount", 0}, {"LocalRecordNumber", -1}},
+         [](TComponent* c) {
+             EXPECT_FALSE(static_cast<TIniDataSet*>(c)->Append(EncodeDate(2010, 5, 17)));
+             EXPECT_FALSE(DirectoryExists("data")) << "a store that counts no more writes nothing";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        proptest::Owner owner;
+        TComponent* component = c.make(owner.form);
+        component->SetName("Comp1");
+        auto* control = dynamic_cast<TControl*>(component);
+        if (control) {
+            control->SetParent(owner.form);
+            control->SetBounds(0, 0, 200, 120);
+            owner.form->SetBounds(0, 0, 300, 200);
+            guitest::ShowForm(owner.form);
+        }
+        TMemoryStream stream;
+        WriteStored(stream, component, c.stored);
+        stream.SetPosition(0);
+        ASSERT_NO_THROW(stream.ReadComponent(component));
+        for (const auto& [path, value] : c.kept) EXPECT_EQ(damaged::ValueAt(component, path), value) << path;
+        if (c.then) c.then(component);
+        if (control) {
+            owner.form->Repaint();
+            guitest::Settle();
+        }
+    }
+    EXPECT_EQ(boxes.Count(), 0);
 }
 
 TEST(AuxProperties, ChartsPublishTheirEventsAndTheirBasesProperties) {

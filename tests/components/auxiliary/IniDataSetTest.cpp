@@ -304,6 +304,26 @@ TEST(IniDataSet, RecordsOfARangeAreFoundInTheirFile) {
     EXPECT_EQ(got, (std::vector<std::string>{"c", "d", "e", "f"}));
 }
 
+// A header counting 2^31 - 1 records, with keys far apart, read within a range: a key beyond what a
+// store counts is no record, and the search for a record's section keeps its numbers within the
+// store's bounds (the middle of two of them is one again); the damage is reported.
+TEST(IniDataSet, ARangeSearchesAHeaderCountingBeyondAnyStore) {
+    StoreDir d;
+    const AnsiString a = FloatToStr(At(17, 14, 1)), b = FloatToStr(At(17, 14, 2)), c = FloatToStr(At(17, 14, 3));
+    std::filesystem::create_directories(d.dir / "data/2010_05_17.KVD");
+    testlib::WriteFile(d.dir / "data/2010_05_17.KVD/T14.KVD",
+                       "[Header]\nRecordCount=2147483647\nR0=" + a.str() + "\nR1073741823=" + b.str() +
+                           "\nR1073741824=" + c.str() +
+                           "\n[R0]\nValue=a\n[R1073741823]\nValue=b\n[R1073741824]\nValue=c\n");
+    auto s = Store();
+    ASSERT_TRUE(s->SetRange(At(17, 14), At(17, 15)));
+    EXPECT_EQ(Values(*s), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(s->LocalRecordNumber(), TIniDataSet::MaxRecords - 1);
+    EXPECT_EQ(s->LocalRecordCount(), TIniDataSet::MaxRecords);
+    ASSERT_GE(d.boxes.Count(), 1);
+    EXPECT_EQ(d.boxes.Last().Text, AnsiString("Файл поврежден!"));
+}
+
 // ---- Numbers, fields, messages ---------------------------------------------------------------------------
 
 TEST(IniDataSet, NumberTextsReadWithEitherSeparator) {
@@ -454,15 +474,16 @@ TEST(IniDataSet, AStoreReadFromAStreamStandsOnTheRecordItNames) {
 
 // A field taken by name stays the same object, with its value, when the field list changes around
 // it (a name added or dropped, the names given anew, or read from a stream); the current record's
-// time too.
+// time too. A name added shows the current record's value at once.
 TEST(IniDataSet, ChangingTheFieldListKeepsTheFieldsWhoseNamesStay) {
     StoreDir d;
     struct Case {
         const char* name;
         std::function<void(TIniDataSet&)> change;
+        bool extra = true;  // the change adds the field Extra
     } cases[] = {
         {"a name added", [](TIniDataSet& s) { s.FieldList()->Add("Extra"); }},
-        {"a name dropped", [](TIniDataSet& s) { s.FieldList()->Delete(2); }},
+        {"a name dropped", [](TIniDataSet& s) { s.FieldList()->Delete(2); }, false},
         {"the names given anew",
          [](TIniDataSet& s) {
              TStringList names;
@@ -485,6 +506,7 @@ TEST(IniDataSet, ChangingTheFieldListKeepsTheFieldsWhoseNamesStay) {
         SCOPED_TRACE(c.name);
         auto s = Store();
         ThreeRecords(*s);
+        TIniFile((d.dir / "data/T.KVD").c_str()).WriteString("R1", "Extra", "x1");
         ASSERT_TRUE(s->GotoRecordNumber(1));
         TIniField* value = s->FieldByName("Value");
         TIniField* time = s->FieldByName("RecordTime");
@@ -494,6 +516,11 @@ TEST(IniDataSet, ChangingTheFieldListKeepsTheFieldsWhoseNamesStay) {
         EXPECT_EQ(value->AsString(), AnsiString("v1"));
         EXPECT_NEAR(time->AsDateTime(), At(17, 9), 1e-9);
         EXPECT_EQ(s->RecordNumber(), 1);
+        TIniField* extra = s->FieldByName("Extra");
+        ASSERT_EQ(extra != nullptr, c.extra);
+        if (extra) {
+            EXPECT_EQ(extra->AsString(), AnsiString("x1"));
+        }
     }
     EXPECT_EQ(d.boxes.Count(), 0);
 }

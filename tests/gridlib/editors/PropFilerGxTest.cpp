@@ -416,6 +416,50 @@ TEST(PropFiler, AMaximizedFormStoresAndGetsBackItsNormalBounds) {
         << b.form->Left() << "," << b.form->Top() << " " << b.form->Width() << "x" << b.form->Height();
 }
 
+// A maximized form's placement stored beyond what a control takes (a damaged value, or one scaled
+// from a screen of 1 dpi): the position and size keep within a control's bounds as stored and again
+// as scaled, so the normal placement's right and bottom edges are numbers a form can keep.
+TEST(PropFiler, AMaximizedFormsPlacementBeyondAControlsBoundsKeepsWithinThem) {
+    ASSERT_TRUE(registered);
+    const struct {
+        int position, side, storedPpi, screenPpi;
+    } cases[] = {
+        {2000000000, 2000000000, 0, 96},
+        {2000000000, 2000000000, 96, 96},
+        {3570000, 32767, 1, 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.position) + " at " + std::to_string(c.storedPpi) + " dpi");
+        Tree b("FormB");
+        b.form->SetBounds(5, 5, 100, 100);
+        guitest::ShowForm(b.form);
+        TMemoryStream stream;
+        TWriter w(&stream);
+        w.WriteSignature();
+        w.WriteComponentHeader(b.form);
+        for (const char* name : {"Left", "Top"}) {
+            w.WriteStr(name);
+            w.WriteInteger(c.position);
+        }
+        for (const char* name : {"Width", "Height"}) {
+            w.WriteStr(name);
+            w.WriteInteger(c.side);
+        }
+        w.WriteStr("PixelsPerInch");
+        w.WriteInteger(c.storedPpi);
+        w.WriteStr("WindowState");
+        w.WriteIdent("wsMaximized");
+        w.WriteListEnd();
+        w.WriteListEnd();
+        Screen->SetPixelsPerInch(c.screenPpi);
+        read(b.form, stream);
+        Screen->SetPixelsPerInch(96);
+        ASSERT_TRUE(guitest::WaitFor([&] { return b.form->WindowState() == wsMaximized; }));
+        const int p = MaxControlPosition, side = MaxControlSide;
+        EXPECT_EQ(b.form->NormalBounds(), TRect(p, p, p + side, p + side));
+    }
+}
+
 TEST(PropFiler, BoundsStoredForAnotherScreenAreScaled) {
     ASSERT_TRUE(registered);
     struct Case {

@@ -501,7 +501,7 @@ TEST_F(ComponentStreamTest, ReferencesWaitingInACollectionGoWithItsItems) {
     }
 }
 
-// Tells a log what the reader tells it: each Loaded and LoadFailed, and its end.
+// Tells a log what the reader tells it: each Loaded, LoadFailed and ReadSucceeded, and its end.
 std::vector<std::string>* witnessLog = nullptr;
 
 // A holder whose Updated may fail, as one that acts on what it read does (the calculator scales its
@@ -539,6 +539,7 @@ public:
         TComponent::LoadFailed(afterLoaded);
         say(afterLoaded ? "stopped" : "forgotten");
     }
+    void ReadSucceeded() override { say("read"); }
 
 private:
     void say(const char* what) const {
@@ -551,7 +552,8 @@ private:
 // before the read is whole is told instead of being loaded; one loaded before a later Loaded fails
 // is told to stop what it started, and those after it are told instead. A component the read made
 // goes with the failure, and none is left marked loading, also when the holder's Updated fails on
-// the way (its failure, or the read's own, passes on).
+// the way (its failure, or the read's own, passes on). Only a read that succeeds tells each one so,
+// once every one is loaded.
 TEST_F(ComponentStreamTest, AFailedReadLeavesEachComponentLoadedOrWithNothingPending) {
     PTypeInfo boolean = EnumTypeInfo("Boolean", {"False", "True"});
     RegisterPublishedProperties(TWitness::StaticClass(), {MakeProperty<TWitness>("FailsToLoad", boolean, &TWitness::FailsToLoad,
@@ -605,7 +607,7 @@ TEST_F(ComponentStreamTest, AFailedReadLeavesEachComponentLoadedOrWithNothingPen
         int left;  // the children the given holder keeps
         bool holderFailsUpdated = false;
     } cases[] = {
-        {"nothing fails", {{"W1"}, {"W2"}}, false, nullptr, {"W1 loaded", "W2 loaded"}, 2},
+        {"nothing fails", {{"W1"}, {"W2"}}, false, nullptr, {"W1 loaded", "W2 loaded", "W1 read", "W2 read"}, 2},
         {"a property cannot be read",
          {{"W1"}, {"W2", false, true}, {"W3"}},
          false,
