@@ -2,7 +2,10 @@
 // passes every connection through to the test server until it is silenced. From then on nothing passes
 // either way on the connections it has, and new ones are accepted and held without a byte. Brought
 // back, it closes what it held (their clients fail at once) and passes new connections again. It owns
-// its thread and every socket, and closes them when it goes.
+// its thread and every socket, and closes them when it goes. Silence and Speak return once its thread
+// has taken them up: on a busy machine that thread may not run for a while after being asked, and a
+// statement sent meanwhile would still pass, or a host silenced and brought back at once would close
+// nothing.
 #pragma once
 
 #include <arpa/inet.h>
@@ -14,9 +17,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "testlib/Wait.h"
 
 namespace testlib {
 
@@ -49,14 +55,10 @@ public:
     unsigned Port() const { return port_; }
     std::string HostName() const { return "127.0.0.1:" + std::to_string(port_); }
 
-    void Silence() {
-        silent_ = true;
-        wake();
-    }
-    void Speak() {
-        silent_ = false;
-        wake();
-    }
+    // From its return nothing passes either way.
+    void Silence() { turn(true); }
+    // From its return what was held or frozen is closed and new connections pass.
+    void Speak() { turn(false); }
     // Connections accepted while silent, and those of them whose client has not given up yet.
     int Held() const { return held_.load(); }
     int HeldOpen() const { return heldOpen_.load(); }
@@ -69,6 +71,14 @@ private:
     void wake() {
         const char c = 1;
         if (wake_[1] >= 0) (void)!::write(wake_[1], &c, 1);
+    }
+    void turn(bool silent) {
+        silent_ = silent;
+        const unsigned asked = ++asked_;
+        wake();
+        if (!thread_.joinable()) return;
+        if (!WaitUntil([&] { return seen_.load() >= asked; }, 60000))
+            throw std::runtime_error("the silent host's thread did not take up the change");
     }
     int connectUpstream() const {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -97,6 +107,8 @@ private:
         std::vector<int> held;
         bool wasSilent = false;
         while (!stop_) {
+            // The change asked for is read before the state it set, so a change seen is a state seen.
+            const unsigned asked = asked_.load();
             const bool silent = silent_.load();
             if (wasSilent && !silent) {
                 // Back: what was held or frozen is let go.
@@ -107,6 +119,8 @@ private:
                 heldOpen_ = 0;
             }
             wasSilent = silent;
+            // From here on this round passes nothing while silent.
+            seen_ = asked;
             std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_, POLLIN, 0}};
             // Held connections are watched only for their client's close; frozen ones not at all.
             for (int fd : held) fds.push_back({fd, POLLIN, 0});
@@ -169,6 +183,7 @@ private:
     unsigned port_ = 0;
     std::atomic<bool> stop_{false}, silent_{false};
     std::atomic<int> held_{0}, heldOpen_{0};
+    std::atomic<unsigned> asked_{0}, seen_{0};  // changes asked for, and taken up by the thread
     std::thread thread_;
 };
 
