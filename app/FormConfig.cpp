@@ -125,6 +125,7 @@ void TFormConfig::BuildDataComponents() {
         }),
         Item<TClientDataSet>("ClientDataSetSetup", [this](TClientDataSet* d) {
             d->SetProvider(DataSetProviderSetup);
+            d->SetChangesCaption("Константы");
             d->AfterPost = TDataSetNotifyEvent(this, &TFormConfig::ClientDataSetSetupAfterPost);
             ClientDataSetSetup = d;
         }),
@@ -142,6 +143,7 @@ void TFormConfig::BuildDataComponents() {
         }),
         Item<TClientDataSet>("ClientDataSetKalibr", [this](TClientDataSet* d) {
             d->SetProvider(DataSetProviderKalibr);
+            d->SetChangesCaption("Калибровки");
             d->AfterPost = TDataSetNotifyEvent(this, &TFormConfig::ClientDataSetSetupAfterPost);
             d->BeforePost = TDataSetNotifyEvent(this, &TFormConfig::ClientDataSetKalibrBeforePost);
             ClientDataSetKalibr = d;
@@ -567,13 +569,37 @@ void ShowFailure(std::exception_ptr error) {
     if (error) std::rethrow_exception(error);
 }
 
+// What follows a save. Changes an earlier save sent, whose answer the server never gave, and which the
+// database turned out to hold, were not sent again: the operator hears so. A save whose answer is lost
+// leaves its changes pending, checked against the database before the next save sends anything; any
+// other failure goes to the message loop's box, the changes pending.
+TDataDone SaveDone(TClientDataSet* ds) {
+    return [ds](std::exception_ptr error) {
+        if (!ds->SettledChanges().IsEmpty())
+            Application->MessageBox(
+                "Сервер не подтвердил прежнее сохранение этих изменений, но они уже есть в "
+                "базе данных и повторно не отправлялись:\n" +
+                    ds->SettledChanges(),
+                "Сохранение", MB_OK | MB_ICONINFORMATION);
+        if (!error) return;
+        try {
+            std::rethrow_exception(error);
+        } catch (const EUpdatesInDoubt&) {
+            Application->MessageBox("Сервер не ответил на сохранение изменений:\n" + ds->DescribeChanges(true) +
+                                        "\nСохранены ли они, неизвестно: перед следующим сохранением они будут "
+                                        "сверены с базой данных.",
+                                    "Ошибка", MB_OK | MB_ICONWARNING);
+        }
+    };
+}
+
 }  // namespace
 
 void TFormConfig::ButSaveClick(TObject*) {
     // One failing row rolls the whole apply back: every change stays pending and the error is shown.
     // The apply runs on the general connection's thread; the rows cannot change until it is back,
     // and a second click meanwhile applies nothing.
-    ClientDataSetKalibr->ApplyUpdatesAsync(0, ShowFailure);
+    ClientDataSetKalibr->ApplyUpdatesAsync(0, SaveDone(ClientDataSetKalibr));
 }
 
 void TFormConfig::ButCancelClick(TObject*) {
@@ -585,7 +611,25 @@ void TFormConfig::ButCancelClick(TObject*) {
 
 void TFormConfig::ClientDataSetSetupAfterPost(TDataSet*) {
     // Constants go to the database at once; a failing row leaves every change pending.
-    ClientDataSetSetup->ApplyUpdatesAsync(0, ShowFailure);
+    ClientDataSetSetup->ApplyUpdatesAsync(0, SaveDone(ClientDataSetSetup));
+}
+
+std::vector<AnsiString> TFormConfig::UnsavedChanges() const {
+    std::vector<AnsiString> unsaved;
+    auto add = [&unsaved](const AnsiString& text) {
+        if (!text.IsEmpty()) unsaved.push_back(text);
+    };
+    // Every posted constant is one the operator confirmed.
+    if (ClientDataSetSetup->Active() && ClientDataSetSetup->ChangeCount() > 0)
+        add(ClientDataSetSetup->DescribeChanges());
+    // Calibration points are confirmed by "Сохранить": a save on its way, or one whose answer was lost.
+    if (ClientDataSetKalibr->Active()) {
+        if (ClientDataSetKalibr->Applying())
+            add(ClientDataSetKalibr->DescribeChanges());
+        else if (ClientDataSetKalibr->InDoubtCount() > 0)
+            add(ClientDataSetKalibr->DescribeChanges(true));
+    }
+    return unsaved;
 }
 
 void TFormConfig::ClientDataSetKalibrBeforePost(TDataSet*) {

@@ -4,7 +4,9 @@
 //
 // Created at start-up and kept for the whole run; shown modally by ActionShowConfig. The constants
 // grid writes each posted row to the database at once; calibration changes stay pending in their
-// client dataset (also across closing and reopening the dialog) until "Сохранить" or "Отменить".
+// client dataset (also across closing and reopening the dialog) until "Сохранить" or "Отменить". A save
+// whose answer the server never gave is told to the operator, and settled against the database before
+// the next save sends anything.
 #pragma once
 
 #include "data/DBClient.h"
@@ -17,6 +19,8 @@
 #include "gui/Forms.h"
 #include "gui/StdCtrls.h"
 #include "widgets/OutField.h"
+
+#include <vector>
 
 class TFormConfig : public TForm {
     PLANTMON_CLASS(TFormConfig, TForm)
@@ -115,6 +119,11 @@ public:
 
     // The sixteen colour fields in tag order (10, 11, 20, 21, ... 80, 81).
     TOutField* ColorField(int index) const { return colorFields_[index]; }
+
+    // The changes the operator confirmed that the database does not hold (or has not confirmed it
+    // holds), one text per grid, for the exit to name: posted constants still pending, and
+    // calibration points whose save is on its way or whose save's answer was lost.
+    std::vector<AnsiString> UnsavedChanges() const;
 
 private:
     void BuildGeneralPage();

@@ -443,6 +443,8 @@ void TFormMain::AppMessageHook(TMsg& Msg, bool& Handled) {
 // ---- Exit -------------------------------------------------------------------------------------------
 
 void TFormMain::ActionExitExecute(TObject*) {
+    // Confirmed already: the window goes once the saves on their way are back.
+    if (exitSaves_ == ExitSaves::Waiting) return;
     if (Application->MessageBox("Вы действительно хотите завершить работу с программой?", "Выход",
                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
@@ -456,8 +458,9 @@ void TFormMain::ActionExitExecute(TObject*) {
 
 void TFormMain::FormCloseQuery(TObject*, bool& CanClose) {
     if (StateFlags[0]) {
-        CanClose = true;
-        V120ThreadStop = true;
+        // Nothing the operator confirmed is dropped with the window: the saves on their way come first.
+        CanClose = SavesFinishedForExit();
+        if (CanClose) V120ThreadStop = true;
     } else {
         CanClose = false;
         ActionExitExecute(this);

@@ -13,6 +13,8 @@
 //                       LinkAgeColor, RefreshPufDisplay)
 //   app/MainActions.cpp the actions, the main menu and the tool bar pages (BuildActions and every
 //                       Action...Execute handler)
+//   app/MainSaves.cpp   the exit's wait for the saves on their way (SavesFinishedForExit,
+//                       TimerExitSavesTimer)
 //   links/...           the link components, StartPufThread/StopPufThread, StartVisionThread/
 //                       StopVisionThread, QueuePufSetpoint/QueuePufSetTime and
 //                       WinSockClientConnectStatus (declared in links/PufLinkState.h)
@@ -43,6 +45,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 // The product's title: the application title and the main window's caption.
 extern const char* const ProductTitle;  // "Мониторинг обогатительной фабрики"
@@ -115,6 +118,11 @@ public:
     TToolButton* ToolButtonMainMenu = nullptr; // runs ActionMainMenu
     TPageControl* PageControl1 = nullptr;     // four pages of action buttons
     TPanel* PanelInfo = nullptr;              // right-aligned, 262 wide: the clock and the lamps
+    // Made when the exit waits for saves on their way: the panel in the action pages' place, saying
+    // what the window waits for, and the timer that looks whether they are back.
+    TPanel* PanelExitSaves = nullptr;
+    TLabel* LabelExitSaves = nullptr;
+    TTimer* TimerExitSaves = nullptr;
 
     // Screen actions.
     TAction* ActionMainMenu = nullptr;
@@ -181,7 +189,8 @@ public:
     // Once, when the window is first shown: the screens that belong to the main window, then the
     // launcher in front.
     void FormShow(TObject* Sender);
-    // Every close goes through the confirmed exit.
+    // Every close goes through the confirmed exit; once confirmed, the window goes when the saves on
+    // their way are finished (SavesFinishedForExit).
     void FormCloseQuery(TObject* Sender, bool& CanClose);
     void FormResize(TObject* Sender);
     // Stops the link threads (waiting until they have really ended) and shuts the computer down when
@@ -195,6 +204,16 @@ public:
 
     // Brings a screen to the front maximized and records it in CurrentForm; null does nothing.
     void ShowFormMaximized(TForm* form);
+
+    // ---- Saves at exit (app/MainSaves.cpp) ---------------------------------------------------------
+    // The confirmed exit's last step: true when the window may go now. While writes the operator
+    // confirmed are on their way on the general or status connection, the reads still waiting there
+    // are dropped, the window says what it waits for and false is returned; the timer closes the
+    // window once they are back, or once nothing has come back for as long as the connections'
+    // time-outs allow. Before the window goes, the operator is told of every confirmed change the
+    // database does not hold (or has not confirmed it holds).
+    bool SavesFinishedForExit();
+    void TimerExitSavesTimer(TObject* Sender);
 
     // ---- Log timer (app/MainLog.cpp) --------------------------------------------------------------
     // Writes up to ten queued events into the daily file and shows the notices they ask for.
@@ -308,6 +327,15 @@ private:
     // Waits, without limit, until each link thread still set has ended, then frees its handle.
     void JoinLinkThreads();
     bool shown_ = false;
+    // The exit's wait for the saves on their way (app/MainSaves.cpp).
+    enum class ExitSaves { NotStarted, Waiting, Done };
+    ExitSaves exitSaves_ = ExitSaves::NotStarted;
+    std::vector<AnsiString> exitWrites_;  // the writes on their way when last looked at
+    std::uint32_t exitProgressAt_ = 0;    // when they last changed (GetTickCount)
+    std::vector<AnsiString> writesOnTheirWay() const;
+    void showExitSaves(const std::vector<AnsiString>& writes);
+    // One box naming the changes the operator confirmed that are not (or not surely) stored.
+    void reportUnsavedChanges(const std::vector<AnsiString>& stillOnTheirWay);
     // The configuration is loaded: the state timer may connect what is down.
     bool settingsLoaded_ = false;
 };

@@ -2,6 +2,7 @@
 #include "data/DBClient.h"
 
 #include "data/DataInternal.h"
+#include "rtl/DateUtils.h"
 #include "rtl/FileUtils.h"
 
 #include <algorithm>
@@ -76,6 +77,7 @@ void TClientDataSet::loadPacket(TDataPacket& packet) {
     for (const TRecordPtr& r : packet.Records)
         if (!r || r->FieldCount() != n) DatabaseError("The data packet's rows do not match its columns", this);
     FieldDefs()->Assign(packet.FieldDefs);
+    packetKeys_ = packet.KeyColumns;
     ClearStoredRecords();
     ReserveStoredRecords(packet.Records.size());
     for (TRecordPtr& r : packet.Records) AppendStoredRecord(std::move(r));
@@ -119,10 +121,12 @@ void TClientDataSet::InternalOpen() {
     takeOriginals();
     log_.clear();
     updateErrors_.clear();
+    inDoubt_.clear();
 }
 
 void TClientDataSet::InternalClose() {
     ++logEpoch_;
+    inDoubt_.clear();
     std::exception_ptr error;
     if (!FileName().IsEmpty() && !loadingFile_ && !UndoingFailedOpen()) {
         try {
@@ -183,8 +187,9 @@ std::vector<int> TClientDataSet::refreshKeyColumns(const TDataPacket& packet) co
 }
 
 void TClientDataSet::InternalRefresh() {
+    // Refused before anything changes: an apply on its way still finds the change log it sent.
+    if (!log_.empty() || applying_) DatabaseError(DBText::ApplyBeforeRefresh, this);
     ++logEpoch_;
-    if (!log_.empty()) DatabaseError(DBText::ApplyBeforeRefresh, this);
     TDataPacket packet;
     fetchPacket(packet);
     const std::vector<int> keys = refreshKeyColumns(packet);
@@ -220,6 +225,8 @@ void TClientDataSet::InternalRefresh() {
         }
     }
     takeOriginals();
+    // What the source holds now is shown: nothing is in doubt any more.
+    inDoubt_.clear();
 }
 
 // ---- change log ------------------------------------------------------------------------------
@@ -238,8 +245,13 @@ void TClientDataSet::RecordDeleted(std::uint64_t id, const TRecordPtr& before, i
     log_.push_back({ukDelete, id, before, baseIndex});
 }
 
+void TClientDataSet::checkNotApplying() const {
+    if (applying_) DatabaseError(DBText::ApplyOnItsWay, this);
+}
+
 bool TClientDataSet::UndoLastChange(bool followChange) {
     CheckActive();
+    checkNotApplying();
     ++logEpoch_;
     if (State() == dsEdit || State() == dsInsert) Cancel();
     if (log_.empty()) return false;
@@ -269,7 +281,10 @@ bool TClientDataSet::UndoLastChange(bool followChange) {
 
 void TClientDataSet::CancelUpdates() {
     CheckActive();
+    checkNotApplying();
     ++logEpoch_;
+    // Whatever was in doubt is dropped with the rest; the caller reads the source again.
+    inDoubt_.clear();
     if (State() == dsEdit || State() == dsInsert) Cancel();
     if (log_.empty()) return;
     std::uint64_t current = CurrentRecordId();
@@ -282,7 +297,9 @@ void TClientDataSet::CancelUpdates() {
 
 void TClientDataSet::MergeChangeLog() {
     CheckActive();
+    checkNotApplying();
     ++logEpoch_;
+    inDoubt_.clear();
     takeOriginals();
     log_.clear();
 }
@@ -300,6 +317,15 @@ TUpdateStatus TClientDataSet::UpdateStatus() const {
     return st;
 }
 
+void TClientDataSet::deltaColumns(TUpdateDelta& delta) const {
+    delta.FieldDefs = FieldDefs();
+    delta.FieldFlags.clear();
+    for (int i = 0; i < FieldDefs()->Count(); ++i) {
+        TField* f = FindField(FieldDefs()->Items(i)->Name());
+        delta.FieldFlags.push_back(f ? f->ProviderFlags() : TProviderFlags(pfInUpdate | pfInWhere));
+    }
+}
+
 void TClientDataSet::pendingChanges(Pending& p) const {
     std::unordered_map<std::uint64_t, const Original*> original;
     for (const Original& o : originals_) original[o.id] = &o;
@@ -311,11 +337,7 @@ void TClientDataSet::pendingChanges(Pending& p) const {
         if (seen.insert(e.id).second) ids.push_back(e.id);
 
     TUpdateDelta& delta = p.delta;
-    delta.FieldDefs = FieldDefs();
-    for (int i = 0; i < FieldDefs()->Count(); ++i) {
-        TField* f = FindField(FieldDefs()->Items(i)->Name());
-        delta.FieldFlags.push_back(f ? f->ProviderFlags() : TProviderFlags(pfInUpdate | pfInWhere));
-    }
+    deltaColumns(delta);
     for (std::uint64_t id : ids) {
         auto it = original.find(id);
         TRecordPtr before = it != original.end() ? it->second->rec : TRecordPtr();
@@ -344,14 +366,94 @@ void TClientDataSet::pendingChanges(Pending& p) const {
         delta.Records.push_back(d);
         p.deltaIds.push_back(id);
     }
+    delta.Name = describe(delta.Records);
+}
+
+void TClientDataSet::sentInDoubt(Pending& p) const {
+    deltaColumns(p.delta);
+    // In the order the records were first changed, as far as the log still holds them.
+    std::vector<std::uint64_t> ids;
+    std::unordered_set<std::uint64_t> seen;
+    for (const LogEntry& e : log_)
+        if (inDoubt_.count(e.id) && seen.insert(e.id).second) ids.push_back(e.id);
+    for (const auto& d : inDoubt_)
+        if (seen.insert(d.first).second) ids.push_back(d.first);
+    for (std::uint64_t id : ids) {
+        p.delta.Records.push_back(inDoubt_.at(id));
+        p.deltaIds.push_back(id);
+    }
+    p.delta.Name = describe(p.delta.Records);
+}
+
+void TClientDataSet::takeSettled(const Pending& sent, const std::vector<bool>& stored) {
+    if (originalsAreStore_) {
+        // The originals are about to differ from the store: they get a copy of their own.
+        originals_.clear();
+        for (int i = 0; i < StoredRecordCount(); ++i) originals_.push_back({StoredRecord(i).id, StoredRecord(i).rec});
+        originalsAreStore_ = false;
+    }
+    std::vector<TDeltaRecord> found;
+    for (std::size_t i = 0; i < sent.deltaIds.size(); ++i) {
+        const std::uint64_t id = sent.deltaIds[i];
+        inDoubt_.erase(id);
+        if (i >= stored.size() || !stored[i]) continue;
+        found.push_back(sent.delta.Records[i]);
+        // The source holds what that apply left: it is this record's original now, and only what
+        // changed since is sent.
+        const TDeltaRecord& d = sent.delta.Records[i];
+        const TRecordPtr after = d.UpdateKind == ukDelete ? TRecordPtr() : d.NewValues;
+        auto at = std::find_if(originals_.begin(), originals_.end(), [id](const Original& o) { return o.id == id; });
+        if (at != originals_.end()) {
+            if (after)
+                at->rec = after;
+            else
+                originals_.erase(at);
+        } else if (after) {
+            // Placed before the first original that the store holds after this record.
+            const int here = FindStoredRecord(id);
+            auto pos = originals_.end();
+            if (here >= 0) {
+                std::unordered_map<std::uint64_t, int> index;
+                for (int k = 0; k < StoredRecordCount(); ++k) index[StoredRecord(k).id] = k;
+                pos = std::find_if(originals_.begin(), originals_.end(), [&](const Original& o) {
+                    auto it = index.find(o.id);
+                    return it != index.end() && it->second > here;
+                });
+            }
+            originals_.insert(pos, {id, after});
+        }
+        // A record whose change was taken back meanwhile differs from what is stored now: the log
+        // says so, as the change that brings the source back to it would.
+        const bool logged = std::any_of(log_.begin(), log_.end(), [id](const LogEntry& e) { return e.id == id; });
+        const int b = FindStoredRecord(id);
+        if (logged) continue;
+        if (after && b < 0)
+            log_.push_back({ukDelete, id, after, static_cast<int>(StoredRecordCount())});
+        else if (!after && b >= 0)
+            log_.push_back({ukInsert, id, {}, -1});
+        else if (after && !after->SameValues(*StoredRecord(b).rec))
+            log_.push_back({ukModify, id, after, -1});
+    }
+    settled_ = describe(found);
 }
 
 void TClientDataSet::takeResults(Pending& p, std::vector<TUpdateResult>& results) {
     results.resize(p.delta.Records.size());
     std::vector<std::uint64_t> done = p.unchanged;
+    bool inDoubt = false;
+    AnsiString doubt;
     for (std::size_t i = 0; i < results.size(); ++i) {
+        const std::uint64_t id = p.deltaIds[i];
         if (results[i].Applied) {
-            done.push_back(p.deltaIds[i]);
+            done.push_back(id);
+            inDoubt_.erase(id);
+            continue;
+        }
+        if (results[i].InDoubt) {
+            // Pending still, and settled before it is sent again.
+            inDoubt_[id] = p.delta.Records[i];
+            inDoubt = true;
+            if (doubt.IsEmpty()) doubt = results[i].ErrorMessage;
             continue;
         }
         TUpdateError err;
@@ -360,10 +462,10 @@ void TClientDataSet::takeResults(Pending& p, std::vector<TUpdateResult>& results
         err.ErrorCode = results[i].ErrorCode;
         if (err.UpdateKind != ukDelete) {
             std::string bm(8, '\0');
-            std::uint64_t id = p.deltaIds[i];
+            std::uint64_t n = id;
             for (int k = 7; k >= 0; --k) {
-                bm[k] = static_cast<char>(id & 0xFF);
-                id >>= 8;
+                bm[k] = static_cast<char>(n & 0xFF);
+                n >>= 8;
             }
             err.Bookmark = TBookmark(bm);
         }
@@ -371,6 +473,11 @@ void TClientDataSet::takeResults(Pending& p, std::vector<TUpdateResult>& results
     }
     mergeApplied(done, p.delta.Records, results);
 
+    if (inDoubt) {
+        if (doubt.IsEmpty())
+            doubt = "The server did not answer the COMMIT: whether the changes were stored is not known";
+        throw EUpdatesInDoubt(Name().IsEmpty() ? doubt : Name() + ": " + doubt);
+    }
     if (!updateErrors_.empty()) {
         AnsiString first;
         for (const TUpdateError& e : updateErrors_)
@@ -386,9 +493,18 @@ void TClientDataSet::takeResults(Pending& p, std::vector<TUpdateResult>& results
 int TClientDataSet::ApplyUpdates(int maxErrors) {
     CheckBrowseMode();
     updateErrors_.clear();
-    if (log_.empty()) return 0;
+    settled_ = AnsiString();
+    if (log_.empty() && inDoubt_.empty()) return 0;
     TCustomProvider* provider = resolveProvider();
     if (!provider) DatabaseError(DBText::NoDataProvider, this);
+    if (!inDoubt_.empty()) {
+        Pending sent;
+        sentInDoubt(sent);
+        std::vector<bool> stored;
+        provider->SettleUpdates(sent.delta, stored);
+        takeSettled(sent, stored);
+    }
+    if (log_.empty()) return 0;
     Pending p;
     pendingChanges(p);
     std::vector<TUpdateResult> results;
@@ -402,15 +518,14 @@ void TClientDataSet::ApplyUpdatesAsync(int maxErrors, TDataDone done) {
         done(nullptr);
         return;
     }
-    auto p = std::make_shared<Pending>();
     TCustomProvider* provider = nullptr;
     try {
         CheckBrowseMode();
         updateErrors_.clear();
-        if (!log_.empty()) {
+        settled_ = AnsiString();
+        if (!log_.empty() || !inDoubt_.empty()) {
             provider = resolveProvider();
             if (!provider) DatabaseError(DBText::NoDataProvider, this);
-            pendingChanges(*p);
         }
     } catch (...) {
         done(std::current_exception());
@@ -421,22 +536,131 @@ void TClientDataSet::ApplyUpdatesAsync(int maxErrors, TDataDone done) {
         return;
     }
     applying_ = true;
+    if (inDoubt_.empty()) {
+        sendChanges(maxErrors, std::move(done));
+        return;
+    }
+    // Nothing in doubt is sent again before the source has been asked whether it holds it.
+    auto sent = std::make_shared<Pending>();
+    sentInDoubt(*sent);
+    const unsigned epoch = logEpoch_;
+    provider->SettleUpdatesAsync(
+        sent->delta, WhileAlive([this, sent, epoch, maxErrors, done = std::move(done)](
+                                    std::exception_ptr error, std::vector<bool> stored) mutable {
+            if (!error && epoch != logEpoch_) {
+                error = std::make_exception_ptr(EDatabaseError("The changes were not applied: the dataset was closed"));
+            }
+            if (error) {
+                applying_ = false;
+                done(error);
+                return;
+            }
+            takeSettled(*sent, stored);
+            sendChanges(maxErrors, std::move(done));
+        }));
+}
+
+void TClientDataSet::sendChanges(int maxErrors, TDataDone done) {
+    auto p = std::make_shared<Pending>();
+    TCustomProvider* provider = nullptr;
+    try {
+        provider = resolveProvider();
+        if (!provider) DatabaseError(DBText::NoDataProvider, this);
+        pendingChanges(*p);
+    } catch (...) {
+        applying_ = false;
+        done(std::current_exception());
+        return;
+    }
     const unsigned epoch = logEpoch_;
     // The provider reads the delta's columns now; the records it keeps are shared and never change.
     provider->ApplyUpdatesAsync(
         p->delta, maxErrors,
         WhileAlive([this, p, epoch, done = std::move(done)](std::exception_ptr error, std::vector<TUpdateResult> results) {
             applying_ = false;
-            if (!error && epoch == logEpoch_) {
-                p->delta.FieldDefs = FieldDefs();
+            if (!error) {
                 try {
-                    takeResults(*p, results);
+                    if (epoch == logEpoch_) {
+                        p->delta.FieldDefs = FieldDefs();
+                        takeResults(*p, results);
+                    } else {
+                        // Closed meanwhile: nothing is left to take the results into, but what failed is
+                        // still reported as failed.
+                        for (const TUpdateResult& r : results) {
+                            if (r.InDoubt) throw EUpdatesInDoubt(r.ErrorMessage);
+                            if (!r.Applied)
+                                DatabaseError(r.ErrorMessage.IsEmpty() ? AnsiString("The changes were not applied")
+                                                                       : r.ErrorMessage,
+                                              this);
+                        }
+                    }
                 } catch (...) {
                     error = std::current_exception();
                 }
             }
             done(error);
         }));
+}
+
+std::vector<int> TClientDataSet::keyColumns() const {
+    std::vector<int> columns;
+    for (int i = 0; i < FieldDefs()->Count(); ++i) {
+        TField* f = FindField(FieldDefs()->Items(i)->Name());
+        if (f && f->FieldKind() == fkData && (f->ProviderFlags() & pfInKey)) columns.push_back(i);
+    }
+    if (columns.empty())
+        for (int c : packetKeys_)
+            if (c >= 0 && c < FieldDefs()->Count()) columns.push_back(c);
+    return columns;
+}
+
+AnsiString TClientDataSet::describe(const std::vector<TDeltaRecord>& records) const {
+    if (records.empty()) return AnsiString();
+    AnsiString text = changesCaption_.IsEmpty() ? Name() : changesCaption_;
+    const std::vector<int> keys = keyColumns();
+    if (keys.empty()) return text;
+    AnsiString list;
+    for (const TDeltaRecord& d : records) {
+        const TRecordData* r = d.NewValues ? d.NewValues.get() : d.OldValues.get();
+        if (!r) continue;
+        AnsiString one;
+        for (int c : keys) {
+            if (c >= r->FieldCount()) continue;
+            AnsiString v;
+            if (!r->IsNull(c)) {
+                switch (r->Kind(c)) {
+                case skInteger:
+                    v = IntToStr(r->Int(c));
+                    break;
+                case skCurrency:
+                    v = FloatToStr(static_cast<double>(r->Int(c)) / 10000.0);
+                    break;
+                case skFloat: {
+                    const TFieldType t = FieldDefs()->Items(c)->DataType();
+                    v = t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp ? DateTimeToStr(r->Float(c))
+                                                                                          : FloatToStr(r->Float(c));
+                    break;
+                }
+                case skBytes:
+                    v = AnsiString(std::string(r->Bytes(c)));
+                    break;
+                }
+            }
+            one += (one.IsEmpty() ? "" : ", ") + v;
+        }
+        list += (list.IsEmpty() ? "" : "; ") + one;
+    }
+    return list.IsEmpty() ? text : text + ": " + list;
+}
+
+AnsiString TClientDataSet::DescribeChanges(bool inDoubtOnly) const {
+    if (!Active()) return AnsiString();
+    Pending p;
+    if (inDoubtOnly)
+        sentInDoubt(p);
+    else
+        pendingChanges(p);
+    return p.delta.Name;
 }
 
 void TClientDataSet::FetchAsync(TDataDone done, bool reopen) {
@@ -471,6 +695,21 @@ void TCustomProvider::ApplyUpdatesAsync(const TUpdateDelta& delta, int maxErrors
         return;
     }
     done(nullptr, std::move(results));
+}
+
+void TCustomProvider::SettleUpdates(const TUpdateDelta& sent, std::vector<bool>& stored) {
+    stored.assign(sent.Records.size(), false);
+}
+
+void TCustomProvider::SettleUpdatesAsync(const TUpdateDelta& sent, TSettleDone done) {
+    std::vector<bool> stored;
+    try {
+        SettleUpdates(sent, stored);
+    } catch (...) {
+        done(std::current_exception(), {});
+        return;
+    }
+    done(nullptr, std::move(stored));
 }
 
 void TClientDataSet::mergeApplied(const std::vector<std::uint64_t>& ids, const std::vector<TDeltaRecord>&,

@@ -94,6 +94,7 @@ inline constexpr const char* DuplicateFieldName = "Duplicate field name '%s'";
 inline constexpr const char* CircularDataLink = "Circular datalinks are not allowed";
 inline constexpr const char* NoDataProvider = "Missing data provider or data packet";
 inline constexpr const char* ApplyBeforeRefresh = "Must apply updates before refreshing data";
+inline constexpr const char* ApplyOnItsWay = "Cannot change the change log while its changes are being applied";
 inline constexpr const char* FilterSyntax = "Filter expression: %s";  // %s: what is wrong
 }  // namespace DBText
 

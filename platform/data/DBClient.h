@@ -22,12 +22,20 @@
 // current rows the new originals. ApplyUpdates sends the net change of every changed record (a
 // record inserted and deleted again sends nothing) and merges the entries that were applied;
 // failed ones stay in the log.
+//
+// A change whose COMMIT went unanswered (the session was lost while the server had it) may be stored
+// or not: it stays in the log, in doubt, and the next apply first asks the provider whether the
+// source holds what that apply would have left (SettleUpdates). A change found there is not sent
+// again: the dataset takes it as its original and sends only what changed since. While an apply is
+// on its way its results are never thrown away: the change log cannot be undone, cancelled, merged
+// or refreshed meanwhile.
 #pragma once
 
 #include "data/DB.h"
 
 #include <exception>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 // What a provider delivers: the columns and every row (laid out by FieldDefs), and the columns
@@ -47,6 +55,8 @@ struct TDeltaRecord {
 };
 
 struct TUpdateDelta {
+    // What these changes are, for the operator (a save on its way is named so).
+    AnsiString Name;
     const TFieldDefs* FieldDefs = nullptr;
     // Per column of FieldDefs: the client field's ProviderFlags (pfInUpdate | pfInWhere when the
     // client has no field of that name).
@@ -56,15 +66,24 @@ struct TUpdateDelta {
 
 struct TUpdateResult {
     bool Applied = false;
+    // Sent and committed, but the COMMIT's answer was lost: whether it is stored is not known.
+    bool InDoubt = false;
     AnsiString ErrorMessage;  // why it was not applied (empty when stopped before reaching it)
     int ErrorCode = 0;
 };
+
+// An apply whose COMMIT went unanswered: its changes stay pending, in doubt, until the next apply has
+// settled them against the source.
+PLANTMON_EXCEPTION(EUpdatesInDoubt, EDatabaseError);
 
 // What follows work done without waiting: the failure, or null.
 using TDataDone = std::function<void(std::exception_ptr)>;
 // What follows an apply done without waiting: the failure that refused the whole apply (or null),
 // and one result per delta record.
 using TApplyDone = std::function<void(std::exception_ptr, std::vector<TUpdateResult>)>;
+// What follows a settle done without waiting: the failure (or null), and per record whether the source
+// holds it.
+using TSettleDone = std::function<void(std::exception_ptr, std::vector<bool>)>;
 
 class TCustomProvider : public TComponent {
     PLANTMON_CLASS(TCustomProvider, TComponent)
@@ -84,6 +103,14 @@ public:
     virtual void FetchAhead(TDataDone done) { done(nullptr); }
     // ApplyUpdates, its results given to done. The default applies at once.
     virtual void ApplyUpdatesAsync(const TUpdateDelta& delta, int maxErrors, TApplyDone done);
+
+    // ---- Changes in doubt: sent, and their COMMIT went unanswered ----
+    // For each record of sent (as an earlier apply sent it), whether the source holds what that apply
+    // would have left: the row inserted or modified with those values, or a deleted row gone. A
+    // provider that never leaves a change in doubt is never asked; the default finds nothing.
+    virtual void SettleUpdates(const TUpdateDelta& sent, std::vector<bool>& stored);
+    // SettleUpdates without waiting; the default settles at once.
+    virtual void SettleUpdatesAsync(const TUpdateDelta& sent, TSettleDone done);
 };
 
 // Status of a record in the change log.
@@ -129,9 +156,22 @@ public:
     void MergeChangeLog();
     // Sends the changes to the provider. Applied records leave the log; failed ones stay. When a
     // record failed, raises EDatabaseError with the first failure's message after the log is
-    // updated (UpdateErrors lists them all); otherwise returns 0.
+    // updated (UpdateErrors lists them all); otherwise returns 0. Changes left in doubt by an
+    // earlier apply are settled first; changes this apply leaves in doubt raise EUpdatesInDoubt.
     int ApplyUpdates(int maxErrors);
     const std::vector<TUpdateError>& UpdateErrors() const noexcept { return updateErrors_; }
+    // Changes whose last apply's COMMIT went unanswered, not settled yet.
+    int InDoubtCount() const noexcept { return static_cast<int>(inDoubt_.size()); }
+    // The changes the last apply found stored already (by an earlier apply whose answer was lost) and
+    // so did not send again, named as DescribeChanges names them; empty when there were none.
+    const AnsiString& SettledChanges() const noexcept { return settled_; }
+    // What the changes are called when named to the operator; the dataset's Name when empty.
+    const AnsiString& ChangesCaption() const noexcept { return changesCaption_; }
+    void SetChangesCaption(const AnsiString& c) { changesCaption_ = c; }
+    // The pending changes named for the operator (only those in doubt when inDoubtOnly): the caption,
+    // then each changed record's key values ("Константы: A_CONST; B_CONST"); empty when there are
+    // none. An apply names its write on the connection so.
+    AnsiString DescribeChanges(bool inDoubtOnly = false) const;
 
     // ---- Without waiting (the provider's FetchAhead and ApplyUpdatesAsync); done follows on the
     // main thread, and is not called once this dataset has been freed. Neither raises.
@@ -201,8 +241,22 @@ private:
         std::vector<std::uint64_t> unchanged;
     };
     void pendingChanges(Pending& p) const;
+    // The delta's columns: this dataset's, with each field's provider flags.
+    void deltaColumns(TUpdateDelta& delta) const;
+    // The second half of ApplyUpdatesAsync (applying_ set): the pending changes handed to the provider.
+    void sendChanges(int maxErrors, TDataDone done);
     // The provider's results taken into the log; raises the first failure.
     void takeResults(Pending& p, std::vector<TUpdateResult>& results);
+    // The changes in doubt as they were sent, with their ids.
+    void sentInDoubt(Pending& p) const;
+    // What the provider found of the changes in doubt: a change stored becomes the original of its
+    // record; either way it is in doubt no more.
+    void takeSettled(const Pending& sent, const std::vector<bool>& stored);
+    // The columns that name a record to the operator: the pfInKey fields, else the packet's key.
+    std::vector<int> keyColumns() const;
+    AnsiString describe(const std::vector<TDeltaRecord>& records) const;
+    // Raises while an apply is on its way: its results would find another change log.
+    void checkNotApplying() const;
     static void readFile(const AnsiString& fileName, TDataPacket& packet);
     void writeFile(const AnsiString& fileName) const;
 
@@ -218,6 +272,10 @@ private:
     std::vector<LogEntry> log_;
     std::vector<TUpdateError> updateErrors_;
     bool applying_ = false;
+    std::unordered_map<std::uint64_t, TDeltaRecord> inDoubt_;  // as sent, by record id
+    AnsiString settled_;
+    AnsiString changesCaption_;
+    std::vector<int> packetKeys_;  // the key the last packet named
     // Counts opens, closes, refreshes and undos: an apply that comes back after one of them finds
     // another change log than the one it sent, and leaves it alone.
     unsigned logEpoch_ = 0;

@@ -77,6 +77,12 @@ private:
     std::string table_;
 };
 
+// The table an apply writes (quoted) and the delta's columns that belong to it.
+struct Layout {
+    std::string table;
+    std::vector<Target> targets;
+};
+
 void addWhere(std::string& sql, std::vector<mariadb::Value>& values, const std::vector<Target>& targets,
               const TRecordData& old) {
     bool first = true;
@@ -131,10 +137,9 @@ void TDataSetProvider::GetRecords(TDataPacket& packet) {
     }
 }
 
-// What an apply needs, taken from the datasets on the caller's thread, so that the statements can run
-// on any thread.
 struct TDataSetProvider::ApplyPlan {
     AnsiString name;               // the provider's, for the texts of its errors
+    AnsiString what;               // the changes, named for the operator
     std::string describeSql;       // the source's statement, when its columns are not known yet
     std::vector<ColumnInfo> cols;  // the source's result columns
     struct Column {
@@ -147,6 +152,61 @@ struct TDataSetProvider::ApplyPlan {
     int maxErrors = 0;
 };
 
+namespace {
+
+// The table and the key columns (the pfInKey fields, else the table's primary key, else every
+// comparable column), found once the source's columns are known on the session.
+Layout layoutOf(TSQLSession& session, TDataSetProvider::ApplyPlan& plan) {
+    auto fail = [&plan](const AnsiString& message) {
+        throw EDatabaseError(plan.name.IsEmpty() ? message : plan.name + ": " + message);
+    };
+    if (plan.cols.empty()) plan.cols = TCustomSQLDataSet::Describe(session, plan.describeSql);
+    const std::vector<ColumnInfo>& cols = plan.cols;
+
+    // The table: the one every table column of the result comes from.
+    AnsiString table;
+    for (const ColumnInfo& c : cols) {
+        if (c.OrgTable.IsEmpty()) continue;
+        if (table.IsEmpty())
+            table = c.OrgTable;
+        else if (c.OrgTable != table)
+            fail("Unable to resolve updates: the result comes from more than one table");
+    }
+    if (table.IsEmpty()) fail("Unable to find table name in query");
+
+    std::vector<Target> targets;
+    const int count = static_cast<int>(plan.defs.size());
+    bool sameLayout = static_cast<int>(cols.size()) == count;
+    for (int i = 0; i < count; ++i) {
+        const TDataSetProvider::ApplyPlan::Column& d = plan.defs[static_cast<std::size_t>(i)];
+        const ColumnInfo* c = nullptr;
+        if (sameLayout && SameText(cols[static_cast<std::size_t>(i)].Name, d.name))
+            c = &cols[static_cast<std::size_t>(i)];
+        for (std::size_t k = 0; !c && k < cols.size(); ++k)
+            if (SameText(cols[k].Name, d.name)) c = &cols[k];
+        if (!c || c->OrgTable != table || c->OrgName.IsEmpty()) continue;
+        TProviderFlags flags = i < static_cast<int>(plan.flags.size()) ? plan.flags[static_cast<std::size_t>(i)]
+                                                                       : (pfInUpdate | pfInWhere);
+        targets.push_back({i, QuoteIdentifier(c->OrgName).str(), d.type, flags, c->PrimaryKey, false});
+    }
+    bool anyKey = false;
+    for (Target& t : targets)
+        if (t.flags & pfInKey) anyKey = t.key = true;
+    if (!anyKey)
+        for (Target& t : targets)
+            if (t.primary) anyKey = t.key = true;
+    if (!anyKey) {  // no key known: the row must still hold every comparable original value
+        for (Target& t : targets) {
+            bool comparable = t.type != ftBlob && t.type != ftMemo && t.type != ftGraphic && t.type != ftFmtMemo;
+            if ((t.flags & pfInWhere) && comparable) anyKey = t.key = true;
+        }
+    }
+    if (!anyKey) fail("Unable to find record: no key columns");
+    return {QuoteIdentifier(table).str(), std::move(targets)};
+}
+
+}  // namespace
+
 std::shared_ptr<TDataSetProvider::ApplyPlan> TDataSetProvider::plan(const TUpdateDelta& delta, int maxErrors,
                                                                      TSQLConnection*& conn) const {
     auto* source = dynamic_cast<TCustomSQLDataSet*>(dataSet_);
@@ -155,6 +215,7 @@ std::shared_ptr<TDataSetProvider::ApplyPlan> TDataSetProvider::plan(const TUpdat
     if (!conn) DatabaseError("Missing SQLConnection property", source);
     auto p = std::make_shared<ApplyPlan>();
     p->name = Name();
+    p->what = delta.Name;
     p->cols = source->ResultColumns();
     if (p->cols.empty()) p->describeSql = source->StatementText();
     const TFieldDefs& defs = *delta.FieldDefs;
@@ -199,60 +260,96 @@ void TDataSetProvider::ApplyUpdatesAsync(const TUpdateDelta& delta, int maxError
     }
     auto results = std::make_shared<std::vector<TUpdateResult>>(p->records.size());
     // Neither part touches the provider: the client hears of its apply even if the provider went.
-    conn->Run([p, results](TSQLSession& session) { resolve(session, *p, *results); },
-              [results, done = std::move(done)](std::exception_ptr error) {
-                  done(error, error ? std::vector<TUpdateResult>() : std::move(*results));
-              });
+    conn->RunWrite(
+        p->what, [p, results](TSQLSession& session) { resolve(session, *p, *results); },
+        [results, done = std::move(done)](std::exception_ptr error) {
+            done(error, error ? std::vector<TUpdateResult>() : std::move(*results));
+        });
+}
+
+void TDataSetProvider::SettleUpdates(const TUpdateDelta& sent, std::vector<bool>& stored) {
+    stored.assign(sent.Records.size(), false);
+    if (sent.Records.empty()) return;
+    TSQLConnection* conn = nullptr;
+    std::shared_ptr<ApplyPlan> p = plan(sent, 0, conn);
+    auto lock = conn->Lock();
+    settle(conn->Session(), *p, stored);
+}
+
+void TDataSetProvider::SettleUpdatesAsync(const TUpdateDelta& sent, TSettleDone done) {
+    if (sent.Records.empty()) {
+        done(nullptr, {});
+        return;
+    }
+    TSQLConnection* conn = nullptr;
+    std::shared_ptr<ApplyPlan> p;
+    try {
+        p = plan(sent, 0, conn);
+    } catch (...) {
+        done(std::current_exception(), {});
+        return;
+    }
+    // Part of the save that follows it: a write the operator confirmed.
+    auto stored = std::make_shared<std::vector<bool>>(p->records.size(), false);
+    conn->RunWrite(
+        p->what, [p, stored](TSQLSession& session) { settle(session, *p, *stored); },
+        [stored, done = std::move(done)](std::exception_ptr error) {
+            done(error, error ? std::vector<bool>() : std::move(*stored));
+        });
+}
+
+void TDataSetProvider::settle(TSQLSession& session, ApplyPlan& plan, std::vector<bool>& stored) {
+    stored.assign(plan.records.size(), false);
+    auto lock = session.Lock();
+    const Layout layout = layoutOf(session, plan);
+    for (std::size_t n = 0; n < plan.records.size(); ++n) {
+        const TDeltaRecord& rec = plan.records[n];
+        std::string where;
+        std::vector<mariadb::Value> values;
+        auto holds = [&](const Target& t, const TRecordData& r) {
+            where += where.empty() ? " where " : " and ";
+            if (r.IsNull(t.index)) {
+                where += t.column + " is null";
+            } else {
+                where += t.column + " = ?";
+                values.push_back(valueOf(r, t.index, t.type));
+            }
+        };
+        // What the apply would have left: an insert's row with every column it sent; a modification's
+        // row under its key as the update left it, with the columns it set; no row under a deleted key.
+        for (const Target& t : layout.targets) {
+            switch (rec.UpdateKind) {
+            case ukInsert:
+                if ((t.flags & pfInUpdate) && !(t.type == ftAutoInc && rec.NewValues->IsNull(t.index)))
+                    holds(t, *rec.NewValues);
+                break;
+            case ukModify:
+                if ((t.flags & pfInUpdate) && !sameValue(*rec.OldValues, *rec.NewValues, t.index))
+                    holds(t, *rec.NewValues);
+                else if (t.key)
+                    holds(t, *rec.OldValues);
+                break;
+            case ukDelete:
+                if (t.key) holds(t, *rec.OldValues);
+                break;
+            }
+        }
+        // Nothing names the row: taken as not stored, so the change is sent again.
+        if (where.empty()) continue;
+        mariadb::Outcome o = session.Execute("select count(*) from " + layout.table + where, values);
+        const long long rows = o.Result && o.Result->RowCount() > 0 ? o.Result->Int(0, 0) : 0;
+        stored[n] = rec.UpdateKind == ukDelete ? rows == 0 : rows > 0;
+    }
 }
 
 int TDataSetProvider::resolve(TSQLSession& session, ApplyPlan& plan, std::vector<TUpdateResult>& results) {
     results.assign(plan.records.size(), TUpdateResult());
-    auto fail = [&plan](const AnsiString& message) {
-        throw EDatabaseError(plan.name.IsEmpty() ? message : plan.name + ": " + message);
-    };
     auto lock = session.Lock();
-    if (plan.cols.empty()) plan.cols = TCustomSQLDataSet::Describe(session, plan.describeSql);
-    const std::vector<ColumnInfo>& cols = plan.cols;
-
-    // The table: the one every table column of the result comes from.
-    AnsiString table;
-    for (const ColumnInfo& c : cols) {
-        if (c.OrgTable.IsEmpty()) continue;
-        if (table.IsEmpty()) table = c.OrgTable;
-        else if (c.OrgTable != table) fail("Unable to resolve updates: the result comes from more than one table");
-    }
-    if (table.IsEmpty()) fail("Unable to find table name in query");
-
-    std::vector<Target> targets;
-    const int count = static_cast<int>(plan.defs.size());
-    bool sameLayout = static_cast<int>(cols.size()) == count;
-    for (int i = 0; i < count; ++i) {
-        const ApplyPlan::Column& d = plan.defs[static_cast<std::size_t>(i)];
-        const ColumnInfo* c = nullptr;
-        if (sameLayout && SameText(cols[static_cast<std::size_t>(i)].Name, d.name)) c = &cols[static_cast<std::size_t>(i)];
-        for (std::size_t k = 0; !c && k < cols.size(); ++k)
-            if (SameText(cols[k].Name, d.name)) c = &cols[k];
-        if (!c || c->OrgTable != table || c->OrgName.IsEmpty()) continue;
-        TProviderFlags flags = i < static_cast<int>(plan.flags.size()) ? plan.flags[static_cast<std::size_t>(i)]
-                                                                        : (pfInUpdate | pfInWhere);
-        targets.push_back({i, QuoteIdentifier(c->OrgName).str(), d.type, flags, c->PrimaryKey, false});
-    }
-    bool anyKey = false;
-    for (Target& t : targets)
-        if (t.flags & pfInKey) anyKey = t.key = true;
-    if (!anyKey)
-        for (Target& t : targets)
-            if (t.primary) anyKey = t.key = true;
-    if (!anyKey) {  // no key known: the row must still hold every comparable original value
-        for (Target& t : targets) {
-            bool comparable = t.type != ftBlob && t.type != ftMemo && t.type != ftGraphic && t.type != ftFmtMemo;
-            if ((t.flags & pfInWhere) && comparable) anyKey = t.key = true;
-        }
-    }
-    if (!anyKey) fail("Unable to find record: no key columns");
+    const Layout layout = layoutOf(session, plan);
+    const std::vector<Target>& targets = layout.targets;
 
     session.EnsureConnected();
-    Resolver r(session, QuoteIdentifier(table).str());
+    Resolver r(session, layout.table);
     int failed = 0;
     bool rolledBack = false;
     // The transaction is given up: nothing of it stays, so no record reads applied.
@@ -380,14 +477,27 @@ int TDataSetProvider::resolve(TSQLSession& session, ApplyPlan& plan, std::vector
     } catch (const mariadb::Failure& f) {
         noteLost(f.error());
         if (!rolledBack) {
-            // Nothing was kept: every change stays pending, and the reason is reported.
-            for (TUpdateResult& x : results)
-                if (x.Applied) x = TUpdateResult();
-            if (failed == 0) {
+            // A COMMIT the server refused kept nothing: every change stays pending, and the reason is
+            // reported. One whose answer was lost with the session may have been committed: its changes
+            // are in doubt, to be settled before they are sent again.
+            const bool unanswered = mariadb::IsSessionLost(f.error().Code);
+            int doubtful = 0;
+            for (TUpdateResult& x : results) {
+                if (!x.Applied) continue;
+                x = TUpdateResult();
+                if (!unanswered) continue;
+                x.InDoubt = true;
+                x.ErrorMessage = "The server did not answer the COMMIT (" + AnsiString(f.error().Message) +
+                                 "): whether the change was stored is not known";
+                x.ErrorCode = static_cast<int>(f.error().Code);
+                ++doubtful;
+            }
+            if (failed == 0 && doubtful == 0) {
                 results[0].ErrorMessage = f.error().Message;
                 results[0].ErrorCode = static_cast<int>(f.error().Code);
                 failed = 1;
             }
+            failed += doubtful;
         }
     }
     // The connection reports the loss: closed, and down when it connects in the background (a

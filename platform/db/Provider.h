@@ -17,6 +17,13 @@
 // the whole transaction is rolled back and every change stays pending; otherwise the applied ones are
 // committed. A session lost on the way is reported with the server's own text; the connection then
 // reports itself closed (down, when it connects in the background), and nothing connects in its place.
+//
+// A COMMIT whose answer is lost (the session went while the server had it) may have been committed or
+// not: the changes it carried come back in doubt (TUpdateResult::InDoubt), never as simply not
+// applied. SettleUpdates then reads back, by the same key columns, whether the table holds what such
+// an apply would have left: an inserted or modified row with its new values (the columns it sent), or a
+// deleted row gone. An apply on a connection with a thread of its own is a write the operator
+// confirmed, named by the delta (TSQLConnection::RunWrite); so is its settle.
 #pragma once
 
 #include "data/DBClient.h"
@@ -39,15 +46,22 @@ public:
     // The source's statement runs through its connection's Run; the transaction of an apply as well.
     void FetchAhead(TDataDone done) override;
     void ApplyUpdatesAsync(const TUpdateDelta& delta, int maxErrors, TApplyDone done) override;
+    void SettleUpdates(const TUpdateDelta& sent, std::vector<bool>& stored) override;
+    void SettleUpdatesAsync(const TUpdateDelta& sent, TSettleDone done) override;
+
+    // What an apply or a settle needs, taken from the datasets on the caller's thread, so that the
+    // statements can run on any thread.
+    struct ApplyPlan;
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
-    struct ApplyPlan;
     std::shared_ptr<ApplyPlan> plan(const TUpdateDelta& delta, int maxErrors, TSQLConnection*& conn) const;
     // The transaction, on whatever thread holds the session; the number of failed records.
     static int resolve(TSQLSession& session, ApplyPlan& plan, std::vector<TUpdateResult>& results);
+    // Whether the table holds what each record of the plan would have left.
+    static void settle(TSQLSession& session, ApplyPlan& plan, std::vector<bool>& stored);
 
     TDataSet* dataSet_ = nullptr;
 };

@@ -150,9 +150,13 @@ void TSQLSession::startThread() {
     t.detach();
 }
 
-void TSQLSession::submit(Job job) {
+void TSQLSession::submit(Job job, const AnsiString& what) {
     // The caller holds state_ and has started the thread.
     ++pending_;
+    if (job.kind == Kind::Write) {
+        job.write = ++lastWrite_;
+        writes_.emplace(job.write, what);
+    }
     queue_.push_back(std::move(job));
     wake_.notify_one();
 }
@@ -187,11 +191,19 @@ void TSQLSession::deliver(Job& job, std::exception_ptr error) {
     // A connection that has gone hears of nothing any more.
     if (abandoned_) return;
     PostToMainThread([self = shared_from_this(), done = std::move(job.done), owner = std::move(job.owner),
-                      owned = job.owned, error] {
+                      owned = job.owned, write = job.write, error] {
+        // Back once what follows has run (it may hand the next piece over first).
         struct Back {
             TSQLSession& s;
-            ~Back() { --s.pending_; }
-        } back{*self};
+            std::uint64_t write;
+            ~Back() {
+                if (write) {
+                    std::lock_guard<std::mutex> g(s.state_);
+                    s.writes_.erase(write);
+                }
+                --s.pending_;
+            }
+        } back{*self, write};
         bool gone = false;
         {
             std::lock_guard<std::mutex> a(self->state_);
@@ -300,7 +312,10 @@ void TSQLConnection::SetConnected(bool value) {
                               s.session_.Disconnect();
                               s.connected_ = false;
                           },
-                          nullptr, {}, false});
+                          nullptr,
+                          {},
+                          false,
+                          TSQLSession::Kind::Control});
         return;
     }
     auto l = Lock();
@@ -331,6 +346,15 @@ void TSQLConnection::SetOwnThread(bool b) {
 }
 
 void TSQLConnection::Run(TSQLWork work, TSQLDone done, std::weak_ptr<const void> owner) {
+    hand(TSQLSession::Kind::Read, AnsiString(), std::move(work), std::move(done), std::move(owner));
+}
+
+void TSQLConnection::RunWrite(const AnsiString& what, TSQLWork work, TSQLDone done, std::weak_ptr<const void> owner) {
+    hand(TSQLSession::Kind::Write, what, std::move(work), std::move(done), std::move(owner));
+}
+
+void TSQLConnection::hand(TSQLSession::Kind kind, const AnsiString& what, TSQLWork work, TSQLDone done,
+                          std::weak_ptr<const void> owner) {
     if (!OwnThread()) {
         std::exception_ptr error;
         try {
@@ -349,9 +373,11 @@ void TSQLConnection::Run(TSQLWork work, TSQLDone done, std::weak_ptr<const void>
     std::exception_ptr refused;
     {
         std::lock_guard<std::mutex> g(session_->state_);
+        // A program that ends drops its reads; the work goes with this call's arguments, outside the lock.
+        if (kind == TSQLSession::Kind::Read && session_->readsDropped_) return;
         try {
             session_->startThread();
-            session_->submit({std::move(o), std::move(work), std::move(done), std::move(owner), owned});
+            session_->submit({std::move(o), std::move(work), std::move(done), std::move(owner), owned, kind}, what);
             return;
         } catch (const std::system_error& e) {
             refused = std::make_exception_ptr(
@@ -367,12 +393,39 @@ void TSQLConnection::OpenAsync(TSQLDone done, std::weak_ptr<const void> owner) {
         std::lock_guard<std::mutex> g(session_->state_);
         ++session_->generation_;
     }
-    Run(
+    hand(
+        TSQLSession::Kind::Control, AnsiString(),
         [](TSQLSession& s) {
             if (s.session_.Connected()) return;
             s.connect();
         },
         std::move(done), std::move(owner));
+}
+
+std::vector<AnsiString> TSQLConnection::WritesOnTheirWay() const {
+    std::vector<AnsiString> names;
+    std::lock_guard<std::mutex> g(session_->state_);
+    for (const auto& w : session_->writes_) names.push_back(w.second);
+    return names;
+}
+
+void TSQLConnection::DropReads() {
+    std::deque<TSQLSession::Job> dropped;
+    {
+        std::lock_guard<std::mutex> g(session_->state_);
+        session_->readsDropped_ = true;
+        std::deque<TSQLSession::Job> kept;
+        for (TSQLSession::Job& job : session_->queue_)
+            (job.kind == TSQLSession::Kind::Read ? dropped : kept).push_back(std::move(job));
+        session_->queue_.swap(kept);
+        session_->pending_ -= static_cast<int>(dropped.size());
+    }
+    // What the dropped work holds goes here, outside the lock.
+}
+
+std::uint64_t TSQLConnection::NetworkWaitLimitMs() const {
+    const mariadb::ConnectOptions o = options();
+    return 1000ull * (std::uint64_t(o.ConnectTimeout) + o.WriteTimeout + o.ReadTimeout);
 }
 
 bool TSQLConnection::ConnectingInBackground() const {
@@ -398,7 +451,12 @@ void TSQLConnection::ConnectInBackground(std::uint64_t retryMs) {
     s.connectQueued_ = true;
     s.wanted_ = o;
     const unsigned generation = s.generation_;
-    s.submit({o, [o, generation](TSQLSession& session) { session.connectInBackground(o, generation); }, nullptr, {}, false});
+    s.submit({o,
+              [o, generation](TSQLSession& session) { session.connectInBackground(o, generation); },
+              nullptr,
+              {},
+              false,
+              TSQLSession::Kind::Control});
 }
 
 int TSQLConnection::RunningThreads() { return runningThreads.load(); }

@@ -29,6 +29,10 @@
 // back or it is opened on purpose. So a host that stops answering, or answers nothing at all, holds the
 // connection's thread for a read or connect time-out and never the window. Freeing such a connection
 // never waits for a statement or a connect in progress: its thread keeps what it uses and ends after it.
+//
+// Work handed over is a read or a write the operator confirmed (RunWrite, named for the operator): a
+// program that ends can drop the reads still waiting (DropReads) and finish the writes, and name the
+// writes it waits for (WritesOnTheirWay).
 #pragma once
 
 #include "data/DB.h"
@@ -42,6 +46,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -110,12 +115,16 @@ public:
 
 private:
     friend class TSQLConnection;
+    // A read, a write the operator confirmed, or the connection's own connect or close.
+    enum class Kind { Read, Write, Control };
     struct Job {
         mariadb::ConnectOptions options;
         TSQLWork work;
         TSQLDone done;
         std::weak_ptr<const void> owner;
         bool owned = false;  // done runs only while owner lives
+        Kind kind = Kind::Read;
+        std::uint64_t write = 0;  // a write's number in writes_
     };
     void connect();
     void wentDown(const mariadb::Error& e);
@@ -125,7 +134,8 @@ private:
     void startThread();
     void serve();
     void deliver(Job& job, std::exception_ptr error);
-    void submit(Job job);
+    // The caller holds state_; a write is named what.
+    void submit(Job job, const AnsiString& what = AnsiString());
     // The background connect's work.
     void connectInBackground(const mariadb::ConnectOptions& o, unsigned generation);
 
@@ -149,6 +159,9 @@ private:
     bool attemptEver_ = false;
     std::uint64_t attemptEndedAt_ = 0;
     std::atomic<int> pending_{0};       // handed to Run and not yet back on the main thread
+    bool readsDropped_ = false;         // reads are dropped: only writes and connects run
+    std::uint64_t lastWrite_ = 0;
+    std::map<std::uint64_t, AnsiString> writes_;  // writes handed over and not back yet, by number
 };
 
 class TSQLConnection : public TComponent {
@@ -218,6 +231,20 @@ public:
     // expired; it is dropped too when the connection is freed first. A thread that cannot be started
     // is a failure done gets.
     void Run(TSQLWork work, TSQLDone done, std::weak_ptr<const void> owner = std::weak_ptr<const void>());
+    // Run for a write the operator confirmed (a save), named what for the operator: it is finished
+    // even once the reads are dropped, and named among the writes on their way until it is back.
+    void RunWrite(const AnsiString& what, TSQLWork work, TSQLDone done,
+                  std::weak_ptr<const void> owner = std::weak_ptr<const void>());
+    // The names of the writes handed over whose done has not run yet, oldest first.
+    std::vector<AnsiString> WritesOnTheirWay() const;
+    // For a program that ends: the reads not started yet are dropped (their done never runs), and so is
+    // every read handed over from now on; writes, connects and closes go on. A connection without a
+    // thread of its own has nothing waiting.
+    void DropReads();
+    // The longest one statement may wait on the network, its connect included (ConnectTimeout +
+    // WriteTimeout + ReadTimeout), in milliseconds: work that has not come back after that has met a
+    // host that does not answer.
+    std::uint64_t NetworkWaitLimitMs() const;
     // Connects on purpose the way Run runs work; done gets the failure, the connection then down.
     void OpenAsync(TSQLDone done, std::weak_ptr<const void> owner = std::weak_ptr<const void>());
     // Work handed to Run (or a connect) that has not come back to the main thread yet.
@@ -247,6 +274,8 @@ public:
 
 private:
     mariadb::ConnectOptions options() const;
+    void hand(TSQLSession::Kind kind, const AnsiString& what, TSQLWork work, TSQLDone done,
+              std::weak_ptr<const void> owner);
     // Raises where a call would wait on the network on a thread other than the connection's own.
     void checkThread() const;
     void paramsChanged(TObject* sender);

@@ -6,6 +6,11 @@
 // has taken them up: on a busy machine that thread may not run for a while after being asked, and a
 // statement sent meanwhile would still pass, or a host silenced and brought back at once would close
 // nothing.
+//
+// It can fall silent at a statement of the test's choice: the first piece a client sends that holds a
+// marker (a statement's text, "COMMIT") is passed to the server, or not, and from then on nothing more
+// passes, so the server has run the statement (or never sees it) and its answer never reaches the
+// client. Brought back, the client's wait for that answer fails at once.
 #pragma once
 
 #include <arpa/inet.h>
@@ -17,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -59,6 +65,14 @@ public:
     void Silence() { turn(true); }
     // From its return what was held or frozen is closed and new connections pass.
     void Speak() { turn(false); }
+    // Falls silent at the next piece a client sends holding marker, after passing it when passIt.
+    void SilenceAt(const std::string& marker, bool passIt) {
+        std::lock_guard<std::mutex> g(markerLock_);
+        marker_ = marker;
+        passMarker_ = passIt;
+    }
+    // Pieces that made it fall silent so far.
+    int SilencedAtMarker() const { return silencedAtMarker_.load(); }
     // Connections accepted while silent, and those of them whose client has not given up yet.
     int Held() const { return held_.load(); }
     int HeldOpen() const { return heldOpen_.load(); }
@@ -90,11 +104,25 @@ private:
         if (fd >= 0) ::close(fd);
         return -1;
     }
-    // Passes what one side has to the other; false when either side has ended.
-    static bool pass(int from, int to) {
+    // Passes what one side has to the other; false when either side has ended. What a client sends is
+    // looked at for the marker.
+    bool pass(int from, int to, bool fromClient) {
         char buf[16384];
         const ssize_t n = ::recv(from, buf, sizeof buf, 0);
         if (n <= 0) return false;
+        if (fromClient) {
+            std::lock_guard<std::mutex> g(markerLock_);
+            if (!marker_.empty() && std::string(buf, static_cast<std::size_t>(n)).find(marker_) != std::string::npos) {
+                marker_.clear();
+                silent_ = true;
+                ++silencedAtMarker_;
+                if (!passMarker_) return true;
+                return sendAll(to, buf, n);
+            }
+        }
+        return sendAll(to, buf, n);
+    }
+    static bool sendAll(int to, const char* buf, ssize_t n) {
         for (ssize_t done = 0; done < n;) {
             const ssize_t w = ::send(to, buf + done, static_cast<std::size_t>(n - done), MSG_NOSIGNAL);
             if (w <= 0) return false;
@@ -147,8 +175,9 @@ private:
                 for (const Pair& p : pairs) {
                     const short c = fds[i++].revents, s = fds[i++].revents;
                     bool ok = true;
-                    if (c) ok = pass(p.client, p.server);
-                    if (ok && s) ok = pass(p.server, p.client);
+                    // Fallen silent at a marker on the way: nothing more passes from here.
+                    if (c && !silent_) ok = pass(p.client, p.server, true);
+                    if (ok && s && !silent_) ok = pass(p.server, p.client, false);
                     if (ok) {
                         alive.push_back(p);
                     } else {
@@ -182,8 +211,11 @@ private:
     int wake_[2] = {-1, -1};
     unsigned port_ = 0;
     std::atomic<bool> stop_{false}, silent_{false};
-    std::atomic<int> held_{0}, heldOpen_{0};
+    std::atomic<int> held_{0}, heldOpen_{0}, silencedAtMarker_{0};
     std::atomic<unsigned> asked_{0}, seen_{0};  // changes asked for, and taken up by the thread
+    std::mutex markerLock_;
+    std::string marker_;
+    bool passMarker_ = false;
     std::thread thread_;
 };
 

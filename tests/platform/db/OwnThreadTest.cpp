@@ -11,6 +11,8 @@
 #include "testlib/SilentHost.h"
 #include "testlib/Wait.h"
 
+#include <atomic>
+#include <future>
 #include <optional>
 #include <system_error>
 
@@ -61,6 +63,13 @@ protected:
             };
         }
     };
+
+    // Fetches a client dataset's rows; the failure's text, "" for none.
+    static std::string Fetch(TClientDataSet& ds) {
+        Outcome o;
+        ds.FetchAsync(o.Done());
+        return Settle([&] { return o.text.has_value(); }) ? *o.text : "no answer";
+    }
 
     std::unique_ptr<TSQLConnection> own;
     int threadsBefore = 0;
@@ -304,6 +313,177 @@ TEST_F(OwnThreadTest, AThreadTheSystemRefusesIsAFailureAndTheNextCallTriesAgain)
     SetSQLThreadStarter(nullptr);
     own->ConnectInBackground();
     EXPECT_TRUE(Settle([&] { return own->Connected(); }));
+}
+
+// A program that ends drops the reads still waiting on a connection and keeps its writes: a write the
+// operator confirmed runs behind the statement at hand and is named until its done has run; the reads
+// waiting, and those handed over later, never run and never come back.
+TEST_F(OwnThreadTest, DroppedReadsLeaveTheWritesOnTheirWayToFinish) {
+    own = OwnConnection();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    own->Run([released](TSQLSession&) { released.wait(); }, nullptr);
+    std::atomic<int> readsRun{0};
+    Outcome before, write, after;
+    own->Run(
+        [&readsRun](TSQLSession& s) {
+            ++readsRun;
+            s.Execute("select 1", {});
+        },
+        before.Done());
+    own->RunWrite(
+        "Константы: K1", [](TSQLSession& s) { s.Execute("insert into setup (ConstName) values ('K1')", {}); },
+        write.Done());
+    EXPECT_EQ(own->WritesOnTheirWay(), std::vector<AnsiString>{"Константы: K1"});
+    own->DropReads();
+    own->Run([&readsRun](TSQLSession&) { ++readsRun; }, after.Done());
+    release.set_value();
+    ASSERT_TRUE(Settle([&] { return !own->Busy(); }));
+    EXPECT_EQ(write.text, std::optional<std::string>(""));
+    EXPECT_TRUE(own->WritesOnTheirWay().empty());
+    EXPECT_EQ(db->Count("setup"), 1);
+    EXPECT_EQ(readsRun.load(), 0);
+    EXPECT_FALSE(before.text.has_value());
+    EXPECT_FALSE(after.text.has_value());
+}
+
+// A COMMIT whose answer is lost with the session (the host falls silent at it, with the COMMIT passed to
+// the server or held back, and lets go once the server has it): the change comes back in doubt and stays
+// pending; the next apply first reads back what the table holds, and sends only what it does not, so a
+// change stored already is neither sent again (no duplicate key, no row not found) nor lost, and a change
+// made to the record meanwhile follows it.
+TEST_F(OwnThreadTest, AChangeWhoseCommitWentUnansweredIsSettledBeforeItIsSentAgain) {
+    testlib::SilentHost host(db->Server().host, db->Server().port);
+    ASSERT_NE(host.Port(), 0u);
+    const auto insertPoint = [](TClientDataSet& c) {
+        c.Append();
+        c.FieldByName("PultIndex")->SetAsInteger(1);
+        c.FieldByName("SignalName")->SetAsString("TIN");
+        c.FieldByName("AVal")->SetAsFloat(300);
+        c.FieldByName("FVal")->SetAsFloat(30);
+        c.Post();
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TClientDataSet&)> change;
+        std::function<void(TClientDataSet&)> meanwhile;  // before the second apply
+        const char* committed;                           // a count that is 1 once the first apply is committed
+        const char* rows;                                // the table's rows in the end
+    } cases[] = {
+        {"insert",
+         insertPoint,
+         nullptr, "select count(*) from kalibr where AVal = 300", "0:0 100:50 300:30"},
+        {"insert changed again",
+         insertPoint,
+         [](TClientDataSet& c) {
+             ASSERT_TRUE(c.Locate("AVal", Variant(300.0)));
+             c.Edit();
+             c.FieldByName("FVal")->SetAsFloat(33);
+             c.Post();
+         },
+         "select count(*) from kalibr where AVal = 300", "0:0 100:50 300:33"},
+        {"key changed",
+         [](TClientDataSet& c) {
+             ASSERT_TRUE(c.Locate("AVal", Variant(100.0)));
+             c.Edit();
+             c.FieldByName("AVal")->SetAsFloat(150);
+             c.FieldByName("FVal")->SetAsFloat(55);
+             c.Post();
+         },
+         nullptr, "select count(*) from kalibr where AVal = 150", "0:0 150:55"},
+        {"delete",
+         [](TClientDataSet& c) {
+             ASSERT_TRUE(c.Locate("AVal", Variant(0.0)));
+             c.Delete();
+         },
+         nullptr, "select count(*) = 0 from kalibr where AVal = 0", "100:50"},
+    };
+    for (const Case& k : cases)
+        for (bool reached : {true, false}) {
+            SCOPED_TRACE(std::string(k.name) + (reached ? ", COMMIT reached the server" : ", COMMIT held back"));
+            db->Exec("delete from kalibr");
+            db->Exec(
+                "insert into kalibr (PultIndex, SignalName, AVal, FVal) values (1, 'TIN', 0, 0), (1, 'TIN', 100, 50)");
+            own = OwnConnection(&host);
+            CachedDataSet c(own.get(), "select * from kalibr order by AVal");
+            ASSERT_EQ(Fetch(c.cds), "");
+            k.change(c.cds);
+            if (HasFatalFailure()) return;
+
+            host.SilenceAt("COMMIT", reached);
+            const int silenced = host.SilencedAtMarker();
+            Outcome first;
+            c.cds.ApplyUpdatesAsync(0, first.Done());
+            ASSERT_TRUE(testlib::WaitUntil(
+                [&] { return host.SilencedAtMarker() > silenced && (!reached || db->Scalar(k.committed) == "1"); }));
+            host.Speak();
+            ASSERT_TRUE(Settle([&] { return first.text.has_value(); }));
+            EXPECT_NE(first.text->find("COMMIT"), std::string::npos) << *first.text;
+            EXPECT_EQ(c.cds.InDoubtCount(), 1);
+            EXPECT_GT(c.cds.ChangeCount(), 0);
+            EXPECT_TRUE(own->Down());
+
+            if (k.meanwhile) k.meanwhile(c.cds);
+            if (HasFatalFailure()) return;
+            own->ConnectInBackground();
+            ASSERT_TRUE(Settle([&] { return own->Connected(); }));
+            Outcome second;
+            c.cds.ApplyUpdatesAsync(0, second.Done());
+            ASSERT_TRUE(Settle([&] { return second.text.has_value(); }));
+            EXPECT_EQ(*second.text, "");
+            EXPECT_EQ(c.cds.ChangeCount(), 0);
+            EXPECT_EQ(c.cds.InDoubtCount(), 0);
+            EXPECT_EQ(c.cds.SettledChanges().IsEmpty(), !reached) << c.cds.SettledChanges().str();
+            EXPECT_EQ(
+                db->Scalar("select group_concat(concat(AVal, ':', FVal) order by AVal separator ' ') from kalibr"),
+                k.rows);
+            c.cds.Close();
+        }
+}
+
+// While an apply is on its way nothing may change the change log it sent: a refresh asked for before it
+// (rows that come after the changes were made) is refused, and so are an undo, a cancel and a merge; the
+// apply's results are taken, and a record that failed is reported as failed.
+TEST_F(OwnThreadTest, AnApplysResultsAreTakenWhateverIsAskedOfTheDatasetMeanwhile) {
+    own = OwnConnection();
+    db->Exec("insert into setup (ConstName, ConstVal) values ('K1', 1), ('K2', 2)");
+    CachedDataSet c(own.get(), "select * from setup order by ConstName");
+    ASSERT_EQ(Fetch(c.cds), "");
+    struct Case {
+        const char* name;
+        bool failing;  // a second change whose row another station deletes
+    } cases[] = {{"every change applies", false}, {"a change fails", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        own->Run([released](TSQLSession&) { released.wait(); }, nullptr);
+        Outcome refreshed, applied;
+        c.cds.FetchAsync(refreshed.Done());
+        const std::string name = k.failing ? "K4" : "K3";
+        c.cds.Append();
+        c.cds.FieldByName("ConstName")->SetAsString(name.c_str());
+        c.cds.Post();
+        if (k.failing) {
+            ASSERT_TRUE(c.cds.Locate("ConstName", Variant("K2")));
+            c.cds.Edit();
+            c.cds.FieldByName("ConstVal")->SetAsFloat(22);
+            c.cds.Post();
+            db->Exec("delete from setup where ConstName = 'K2'");
+        }
+        const int changes = c.cds.ChangeCount();
+        c.cds.ApplyUpdatesAsync(0, applied.Done());
+        EXPECT_THROW(c.cds.CancelUpdates(), EDatabaseError);
+        EXPECT_THROW(c.cds.UndoLastChange(true), EDatabaseError);
+        EXPECT_THROW(c.cds.MergeChangeLog(), EDatabaseError);
+        EXPECT_THROW(c.cds.Refresh(), EDatabaseError);
+        release.set_value();
+        ASSERT_TRUE(Settle([&] { return refreshed.text.has_value() && applied.text.has_value(); }));
+        EXPECT_NE(*refreshed.text, "");
+        EXPECT_EQ(*applied.text != "", k.failing) << *applied.text;
+        EXPECT_EQ(c.cds.ChangeCount(), k.failing ? changes : 0);
+        EXPECT_EQ(db->Scalar("select count(*) from setup where ConstName = '" + name + "'"), k.failing ? "0" : "1");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+// The exit's wait for the saves on their way: the writes the operator confirmed (the settings dialog's
+// constants and calibration points) run on the general connection's thread, maybe behind a read that
+// waits on the server. The window goes only once they are back, or once nothing has come back for as
+// long as the connections' time-outs allow; meanwhile it says what it waits for and the event loop runs
+// on. Whatever the operator confirmed that the database does not hold is named before the window goes.
+#include "app/Main.h"
+
+#include "app/FormConfig.h"
+#include "gui/Dialogs.h"
+#include "gui/WinApi.h"
+#include "rtl/SysUtils.h"
+
+#include <algorithm>
+
+namespace {
+
+AnsiString Joined(const std::vector<AnsiString>& texts, const char* separator) {
+    AnsiString all;
+    for (const AnsiString& t : texts) all += (all.IsEmpty() ? "" : separator) + t;
+    return all;
+}
+
+}  // namespace
+
+std::vector<AnsiString> TFormMain::writesOnTheirWay() const {
+    std::vector<AnsiString> writes;
+    for (TSQLConnection* c : {SQLConnection1, SQLConnectionUser})
+        for (const AnsiString& w : c->WritesOnTheirWay()) writes.push_back(w);
+    return writes;
+}
+
+bool TFormMain::SavesFinishedForExit() {
+    if (exitSaves_ == ExitSaves::Done) return true;
+    if (exitSaves_ == ExitSaves::Waiting) return false;
+    const std::vector<AnsiString> writes = writesOnTheirWay();
+    if (writes.empty()) {
+        exitSaves_ = ExitSaves::Done;
+        reportUnsavedChanges({});
+        return true;
+    }
+    exitSaves_ = ExitSaves::Waiting;
+    // What the screens still wait to read is of no use any more, and must not hold the saves back.
+    for (TSQLConnection* c : {SQLConnection1, SQLConnectionUser}) c->DropReads();
+    exitWrites_ = writes;
+    exitProgressAt_ = GetTickCount();
+    showExitSaves(writes);
+    if (!TimerExitSaves) {
+        TimerExitSaves = new TTimer(this);
+        TimerExitSaves->SetName("TimerExitSaves");
+        TimerExitSaves->SetInterval(100);
+        TimerExitSaves->OnTimer = TNotifyEvent(this, &TFormMain::TimerExitSavesTimer);
+    }
+    TimerExitSaves->SetEnabled(true);
+    return false;
+}
+
+void TFormMain::showExitSaves(const std::vector<AnsiString>& writes) {
+    if (!PanelExitSaves) {
+        // In the action pages' place on the tool bar: nothing there is the operator's to use now.
+        PanelExitSaves = new TPanel(this);
+        PanelExitSaves->SetName("PanelExitSaves");
+        PanelExitSaves->SetCaption("");
+        PanelExitSaves->SetBevelOuter(bvLowered);
+        PanelExitSaves->SetVisible(false);
+        PanelExitSaves->SetParent(ToolBar1);
+        LabelExitSaves = new TLabel(this);
+        LabelExitSaves->SetName("LabelExitSaves");
+        LabelExitSaves->SetParent(PanelExitSaves);
+        LabelExitSaves->SetAlign(alClient);
+        LabelExitSaves->SetAutoSize(false);
+        LabelExitSaves->SetWordWrap(true);
+        LabelExitSaves->SetLayout(tlCenter);
+        LabelExitSaves->SetParentFont(false);
+        LabelExitSaves->Font()->SetName("Times New Roman");
+        LabelExitSaves->Font()->SetHeight(-16);
+        LabelExitSaves->Font()->SetStyle(TFontStyles{fsBold});
+        LabelExitSaves->Font()->SetColor(clNavy);
+    }
+    LabelExitSaves->SetCaption("Выход из программы: ожидается ответ сервера на сохранение изменений — " +
+                               Joined(writes, "; "));
+    if (!PanelExitSaves->Visible()) {
+        PanelExitSaves->SetBounds(PageControl1->Left(), PageControl1->Top(), PageControl1->Width(), ToolBar1->Height());
+        PageControl1->Hide();
+        PanelExitSaves->Show();
+    }
+}
+
+void TFormMain::TimerExitSavesTimer(TObject*) {
+    const std::vector<AnsiString> writes = writesOnTheirWay();
+    if (!writes.empty()) {
+        if (writes != exitWrites_) {
+            // One came back (or one followed another): the connection is answering.
+            exitWrites_ = writes;
+            exitProgressAt_ = GetTickCount();
+            showExitSaves(writes);
+            return;
+        }
+        std::uint64_t limit = 0;
+        for (TSQLConnection* c : {SQLConnection1, SQLConnectionUser}) limit = std::max(limit, c->NetworkWaitLimitMs());
+        if (static_cast<std::uint32_t>(GetTickCount() - exitProgressAt_) <= limit) return;
+    }
+    TimerExitSaves->SetEnabled(false);
+    exitSaves_ = ExitSaves::Done;
+    reportUnsavedChanges(writes);
+    Close();
+}
+
+void TFormMain::reportUnsavedChanges(const std::vector<AnsiString>& stillOnTheirWay) {
+    std::vector<AnsiString> unsaved = stillOnTheirWay;
+    if (FormConfig)
+        for (const AnsiString& c : FormConfig->UnsavedChanges())
+            if (std::find(unsaved.begin(), unsaved.end(), c) == unsaved.end()) unsaved.push_back(c);
+    if (unsaved.empty()) return;
+    Application->MessageBox(
+        "Эти изменения не сохранены в базе данных, или сервер не подтвердил их сохранение:\n" + Joined(unsaved, "\n"),
+        "Выход", MB_OK | MB_ICONWARNING);
+}
