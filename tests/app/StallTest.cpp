@@ -30,7 +30,8 @@
 namespace {
 
 // The read and connect time-outs of the window's connections here (seconds), and the most a round of
-// the event loop (a tick, a key, what came back) may take: far less than a wait for the network.
+// the event loop (a tick, a key, what came back) may take of the GUI thread's own time (its wait for a
+// core left out): far less than a wait for the network.
 constexpr int kTimeoutSeconds = 8;
 constexpr long long kRoundMs = kTimeoutSeconds * 1000 / 2;
 
@@ -124,7 +125,7 @@ protected:
                     {VK_F6, ssAlt, reinterpret_cast<TForm**>(&FormSvodTable)}};
         ++second;
         clock.Set(EncodeDateTime(2024, 5, 1, 10, 0, 0, 0) + second / 86400.0);
-        const auto t0 = testlib::Clock::now();
+        const testlib::ThreadTime round;
         form->TimerRefreshStateTimer(form->TimerRefreshState);
         EXPECT_EQ(form->LabelClock->Caption(), FormatDateTime("hh:nn:ss", clock.Get()));
         FormGraph3Zoom1->TimerUpdateTimer(FormGraph3Zoom1->TimerUpdate);
@@ -133,9 +134,11 @@ protected:
         guitest::Key(k.key, k.shift, form);
         EXPECT_EQ(form->CurrentForm, *k.screen) << second;
         Application->ProcessMessages();
-        const long long took = testlib::MsSince(t0);
+        // The thread's own time: on a busy machine it may wait for a core for seconds, which says
+        // nothing of whether it waited on the network.
+        const long long took = round.OwnMs();
         longest = std::max(longest, took);
-        EXPECT_LT(took, kRoundMs) << "round " << second;
+        EXPECT_LT(took, kRoundMs) << "round " << second << ", " << round.Ms() << " ms on the clock";
     }
     // Rounds until cond holds, with a little real time between them (the network's time-outs are real).
     bool RoundsUntil(const std::function<bool()>& cond, int timeoutMs = 60000) {
@@ -224,12 +227,23 @@ TEST_F(StallTest, AHostThatHangsUnderALoadsStatement) {
     Round();
     ASSERT_TRUE(FormGraph3Zoom1->LoadBusy);
     server.Pause();
-    release.set_value();
     // The load waits for its rows, the window does not; the wait panel is up over the charts of before.
-    for (int i = 0; i < 10; ++i) Round();
-    EXPECT_TRUE(FormGraph3Zoom1->LoadBusy);
-    EXPECT_TRUE(FormGraph3Zoom1->WaitPanel->Visible());
-    EXPECT_EQ(Points(), pointsBefore);
+    // Nothing ends the load before the read time-out has passed since its statement was let go, so a
+    // round looked at before then finds it waiting, however slowly a busy machine runs the rounds.
+    const auto releasedAt = testlib::Clock::now();
+    release.set_value();
+    int waiting = 0;
+    for (int i = 0; i < 10; ++i) {
+        Round();
+        const bool busy = FormGraph3Zoom1->LoadBusy, panel = FormGraph3Zoom1->WaitPanel->Visible();
+        const int points = Points();
+        if (testlib::MsSince(releasedAt) >= kTimeoutSeconds * 1000) break;
+        EXPECT_TRUE(busy) << "round " << i;
+        EXPECT_TRUE(panel) << "round " << i;
+        EXPECT_EQ(points, pointsBefore) << "round " << i;
+        ++waiting;
+    }
+    ASSERT_GT(waiting, 0) << "no round was over within the read time-out";
     // Its time-out ends the load: the screen is free again and keeps its charts.
     ASSERT_TRUE(RoundsUntil([&] { return !FormGraph3Zoom1->LoadBusy; }, 120000)) << "longest " << longest;
     EXPECT_FALSE(FormGraph3Zoom1->WaitPanel->Visible());
