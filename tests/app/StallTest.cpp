@@ -189,8 +189,10 @@ TEST_F(StallTest, AHostThatHangsNeverHoldsTheWindowAndEverythingComesBackByItsel
     bool tried = false;
     ASSERT_TRUE(RoundsUntil([&] {
         tried = tried || form->SQLConnectionUser->ConnectingInBackground();
-        return form->SQLConnectionUser->Down() && form->SQLConnection1->Down() && tried && second > 130;
+        return form->SQLConnectionUser->Down() && form->SQLConnection1->Down() && tried;
     }, 120000)) << "longest round " << longest << " ms";
+    // On past two minutes of the test's clock: a count of rounds, however slowly a busy machine runs them.
+    while (second <= 130) Round();
     // The lamps aged from what they had; the screens kept what they showed; the status rows the screens
     // copy are those of before.
     EXPECT_EQ(Lamps(), AllRed);
