@@ -35,6 +35,26 @@ TFormMain* FormMain = nullptr;
 
 namespace {
 
+// The start-up's failure boxes in their order: the connects' box first (answered), then the PUF link's,
+// whichever connect gives up first.
+struct TLinkBoxAfterConnects {
+    bool connectsDone = false;
+    bool linkFailed = false;
+    void ConnectsDone() {
+        connectsDone = true;
+        if (!linkFailed) return;
+        linkFailed = false;
+        ShowPufConnectFailure();
+    }
+    void LinkBack(std::exception_ptr error) {
+        if (!error) return;
+        if (connectsDone)
+            ShowPufConnectFailure();
+        else
+            linkFailed = true;
+    }
+};
+
 // A line straight into the daily file, for the moments when the log timer no longer runs.
 void LogDirectly(const AnsiString& text) {
     const int lineNo = FormMain ? ++FormMain->LogLineCount : 0;
@@ -146,10 +166,11 @@ void TFormMain::BuildComponents() {
     SQLConnectionV120_Link = connection("SQLConnectionV120_Link", "openmysql_v120.dll");
     for (TSQLConnection* c : {SQLConnectionUser, SQLConnectionPUF_Link, SQLConnectionV120_Link})
         c->Params()->Assign(SQLConnection1->Params());
-    // The two connections of the GUI thread run their statements and connects on threads of their own:
-    // the window hands them over and never waits on the network (the link threads keep theirs).
-    SQLConnection1->SetOwnThread(true);
-    SQLConnectionUser->SetOwnThread(true);
+    // Every connection runs its statements and connects on a thread of its own: the window hands them
+    // over and never waits on the network, and a link thread waits for its statements only until it is
+    // told to stop (links/LinkDatabase.h), so the window can end it at once whatever the host does.
+    for (TSQLConnection* c : {SQLConnection1, SQLConnectionUser, SQLConnectionPUF_Link, SQLConnectionV120_Link})
+        c->SetOwnThread(true);
 
     BuildStatusQueries();
 
@@ -321,20 +342,24 @@ void TFormMain::FormCreate(TObject*) {
     // The connects run on the connections' threads; the clock is set from the server once the status
     // connection is there. The program runs on without the database meanwhile: the lamps stay as they
     // are and each link thread reports its own connection failure. A failure shows when it comes: the
-    // box names the server tried, and why it failed.
+    // box names the server tried, and why it failed. The PUF link's connect runs beside these on its own
+    // connection's thread; its box comes after theirs whichever gives up first.
+    auto linkBox = std::make_shared<TLinkBoxAfterConnects>();
     RunSteps({[this](TNext next) { SQLConnection1->OpenAsync(std::move(next), Alive()); },
               [this](TNext next) { SQLConnectionUser->OpenAsync(std::move(next), Alive()); },
               [this](TNext next) { SetClockFromServer([next](bool) { next(nullptr); }); }},
-             [this](std::exception_ptr error) {
-                 if (!error) return;
-                 AnsiString why;
-                 try {
-                     std::rethrow_exception(error);
-                 } catch (const std::exception& e) {
-                     why = e.what();
+             [this, linkBox](std::exception_ptr error) {
+                 if (error) {
+                     AnsiString why;
+                     try {
+                         std::rethrow_exception(error);
+                     } catch (const std::exception& e) {
+                         why = e.what();
+                     }
+                     Application->MessageBox("Не удается подключиться к MySQL серверу " + HostName + ".\n" + why,
+                                             "Ошибка", MB_OK | MB_ICONERROR);
                  }
-                 Application->MessageBox("Не удается подключиться к MySQL серверу " + HostName + ".\n" + why,
-                                         "Ошибка", MB_OK | MB_ICONERROR);
+                 linkBox->ConnectsDone();
              });
 
     if (!LanClientMode) {
@@ -342,7 +367,7 @@ void TFormMain::FormCreate(TObject*) {
         //   StartPufThread(this);
         //   StartVisionThread(this);
         // ==============================================================================================
-        StartPufThread(this);
+        StartPufThread(this, [linkBox](std::exception_ptr error) { linkBox->LinkBack(error); });
         StartVisionThread(this);
     }
 
@@ -452,6 +477,7 @@ void TFormMain::ActionExitExecute(TObject*) {
     // A failure to save escapes to the message loop; the window then stays open and the next close
     // goes through without asking.
     SaveSettings(this);
+    // The threads are told to stop and the window goes at once; FormDestroy sees them end.
     StopLinkThreads();
     Close();
 }
@@ -475,15 +501,17 @@ void TFormMain::FormDestroy(TObject*) {
     // The window is going: the station is free for another copy, whatever a link thread still finishes.
     ReleaseInstanceLock();
     // Nothing a link thread uses (the command queue, the link components, the connections, this
-    // window's fields) is freed before that thread has ended: a thread that outlived the one-second
-    // wait is waited for here. Its cycle is bounded by the link time-outs.
+    // window's fields) is freed before that thread has ended, so it is waited for here. A statement on
+    // its way holds it no longer than the stop request (it is given up, and ends on its connection's
+    // thread, which keeps only what is its own); what remains is the exchange with its controller at
+    // hand, bounded by the link time-outs.
     JoinLinkThreads();
     if (ShutdownOnExit) ShutdownWindows();
 }
 
 void TFormMain::StopLinkThreads() {
-    BeepGuard("stop PUF thread", [this] { StopPufThread(this); });
-    BeepGuard("stop Vision thread", [this] { StopVisionThread(this); });
+    PufThreadStop = true;
+    V120ThreadStop = true;
 }
 
 void TFormMain::JoinLinkThreads() {

@@ -85,6 +85,7 @@ public:
     // ---- Published components ---------------------------------------------------------------------
     // The four connections (general and status in TMainView, one per link thread in the link faces)
     // reach the same server: their parameter lists are copies of SQLConnection1's after LoadSettings.
+    // Each runs its statements and connects on a thread of its own.
     // Status queries on SQLConnectionUser that only the state timer reads (the others in TMainView).
     TSQLQuery* SQLQueryMaxTimePu1 = nullptr;  // select max(PostMoment) MaxTime from pu1
     TSQLQuery* SQLQueryMaxTimePu2 = nullptr;
@@ -193,10 +194,11 @@ public:
     // their way are finished (SavesFinishedForExit).
     void FormCloseQuery(TObject* Sender, bool& CanClose);
     void FormResize(TObject* Sender);
-    // Stops the link threads (waiting until they have really ended) and shuts the computer down when
-    // ShutdownOnExit is set.
+    // Hides the window, lets the station's lock go, waits until the link threads have really ended
+    // (their statements give up on the stop at once) and shuts the computer down when ShutdownOnExit
+    // is set.
     void FormDestroy(TObject* Sender);
-    // The confirmed exit: question, settings saved, threads stopped, window closed.
+    // The confirmed exit: question, settings saved, threads told to stop, window closed.
     void ActionExitExecute(TObject* Sender);
     // Application-wide: Ctrl+F4 brings up the flotation table, Ctrl+F6 the bed-height graphs of
     // machine 2, before the MDI frame sees those keys.
@@ -322,7 +324,7 @@ private:
 
     void BuildComponents();
     void BuildStatusQueries();
-    // Stops both link threads as the exit path does (1000 ms each); a failure beeps.
+    // Tells both link threads to stop, as the exit path does, and waits for neither.
     void StopLinkThreads();
     // Waits, without limit, until each link thread still set has ended, then frees its handle.
     void JoinLinkThreads();

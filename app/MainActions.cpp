@@ -463,13 +463,17 @@ void TFormMain::ActionPrintWPMExecute(TObject*) {
 namespace {
 
 // The unloader speeds as the one-chart report: the legend's names and colours, the rpm column named,
-// the date the screen's picker shows.
+// the date the screen's picker shows; once the screen's load on its way, if any, is back.
 void printUnloaderGraph(TFormGraphTS* screen) {
     if (!screen || !FormWebPrint) return;
-    FormWebPrint->MakeGraphReport(screen->LevelGraphN, screen->LabelTop2->Caption(), screen->DateTimePicker1->Date(),
-                                  true, "", "об/мин", "", screen->LabelTS_1->Caption(), screen->ArrowTS_1->Color(),
-                                  screen->LabelTS_2->Caption(), screen->ArrowTS_2->Color(),
-                                  screen->LabelTS_3->Caption(), screen->ArrowTS_3->Color(), "", clWhite);
+    screen->PrintBetweenLoads([screen] {
+        if (!FormWebPrint) return;
+        FormWebPrint->MakeGraphReport(screen->LevelGraphN, screen->LabelTop2->Caption(),
+                                      screen->DateTimePicker1->Date(), true, "", "об/мин", "",
+                                      screen->LabelTS_1->Caption(), screen->ArrowTS_1->Color(),
+                                      screen->LabelTS_2->Caption(), screen->ArrowTS_2->Color(),
+                                      screen->LabelTS_3->Caption(), screen->ArrowTS_3->Color(), "", clWhite);
+    });
 }
 
 }  // namespace

@@ -307,10 +307,14 @@ LRESULT TLevelGraph::NativeDlgCode() const { return DLGC_WANTARROWS | DLGC_WANTC
 // ---- Pen colour file --------------------------------------------------------------------------------------
 
 void TLevelGraph::SaveToIni() {
+    // The file is written once with all the pens: every graph of the program keeps its pens in the one
+    // colour file, and writing the whole file again for each value kept a run's end busy for seconds.
+    TMemIniFile ini(iniName_);
     for (int i = 0; i < MaxGraphs; ++i) {
-        WritePrivateProfileString(Name(), "pw" + IntToStr(i), IntToStr(graphPens_[i]->Width()), iniName_);
-        WritePrivateProfileString(Name(), "pc" + IntToStr(i), IntToStr(graphPens_[i]->Color()), iniName_);
+        ini.WriteString(Name(), "pw" + IntToStr(i), IntToStr(graphPens_[i]->Width()));
+        ini.WriteString(Name(), "pc" + IntToStr(i), IntToStr(graphPens_[i]->Color()));
     }
+    ini.UpdateFile();
 }
 
 void TLevelGraph::LoadFromIni() {

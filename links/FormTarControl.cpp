@@ -289,23 +289,31 @@ void TFormTarControl::TimerLLKTimer(TObject*) {
     RefreshPage2();
 }
 
-// Each request of the first page is written to the belt journal first: a journal that cannot be
-// written stops the request (the database's exception goes to the application's box).
+// Each request of the first page is written to the belt journal first, and takes effect once its line
+// is in: a journal that cannot be written stops the request (the database's exception goes to the
+// application's box). The line goes over the Vision connection's thread; the dialog never waits for
+// it. The request is the operator's and concerns the belt chosen when it was made, so it takes effect
+// whether the dialog is still open or not.
 void TFormTarControl::ButLLK_StartClick(TObject*) {
-    InsertBeltLog(MainVisionLink, "Начало измерения веса ленты.");
-    NewValueFlag = false;
-    UpdateBeltScale(BeltIndex, [](TBeltScaleRec& r) { r._LLK = 1; });
+    const int belt = BeltIndex;
+    InsertBeltLog(MainVisionLink, "Начало измерения веса ленты.", [this, alive = Alive(), belt] {
+        if (!alive.expired()) NewValueFlag = false;
+        UpdateBeltScale(belt, [](TBeltScaleRec& r) { r._LLK = 1; });
+    });
 }
 
 void TFormTarControl::ButLLK_AbortClick(TObject*) {
-    InsertBeltLog(MainVisionLink, "Измерение веса ленты прервано оператором.");
-    UpdateBeltScale(BeltIndex, [](TBeltScaleRec& r) { r._R_LLK = 1; });
-    NewValueFlag = false;
+    const int belt = BeltIndex;
+    InsertBeltLog(MainVisionLink, "Измерение веса ленты прервано оператором.", [this, alive = Alive(), belt] {
+        UpdateBeltScale(belt, [](TBeltScaleRec& r) { r._R_LLK = 1; });
+        if (!alive.expired()) NewValueFlag = false;
+    });
 }
 
 void TFormTarControl::ButLLK_SaveClick(TObject*) {
-    InsertBeltLog(MainVisionLink, "Принято новое значение CLK.");
-    UpdateBeltScale(BeltIndex, [](TBeltScaleRec& r) { r._E_CLK = 1; });
+    const int belt = BeltIndex;
+    InsertBeltLog(MainVisionLink, "Принято новое значение CLK.",
+                  [belt] { UpdateBeltScale(belt, [](TBeltScaleRec& r) { r._E_CLK = 1; }); });
 }
 
 void TFormTarControl::ButTarStartClick(TObject*) {

@@ -48,7 +48,8 @@ struct TPufLinkState : virtual TLinkSettings {
     // When the hourly clock command to the flotation controller was last queued.
     TDateTime LastSetTimeSent = 0;
 
-    // The thread's own connection and statement, and the two transports.
+    // The thread's own connection (with a thread of its own, which runs the link thread's statements:
+    // links/LinkDatabase.h), the window's query on it, and the two transports.
     TSQLConnection* SQLConnectionPUF_Link = nullptr;
     TSQLQuery* SQLQueryPUF_Link = nullptr;    // on SQLConnectionPUF_Link
     TICPLink* ICPLinkPUF = nullptr;           // port "COM1", timing file "comport.ini"

@@ -2,12 +2,14 @@
 
 #include "core/EventLog.h"
 #include "core/Global.h"
+#include "db/SqlConnection.h"
 #include "db/SqlExpr.h"
 #include "gui/Dialogs.h"
 #include "gui/WinApi.h"
 #include "links/FormInputNewSet.h"
 #include "links/FormPUF_Link.h"
 #include "links/ICPLink.h"
+#include "links/LinkDatabase.h"
 #include "links/LinkThread.h"
 #include "links/PufLinkState.h"
 #include "links/PufProtocol.h"
@@ -32,31 +34,29 @@ constexpr uint32_t kExceptionPauseMs = 100;
 constexpr long long kSetTimeIntervalS = 3600;
 const char* const kThreadPrefix = "Поток связи c ПУФ: ";  // the "c" is Latin, as in the port message
 
-void BindValue(TSQLQuery* q, const AnsiString& param, const TPufPair& p) {
+// A checked value as the parameter it goes in as (Now() stays a call in the statement).
+void AddValue(std::vector<TLinkParam>& params, const AnsiString& name, const TPufPair& p) {
     if (p.kind == TPufPair::Now) return;
-    TParam* prm = q->ParamByName(param);
     if (p.kind == TPufPair::Null)
-        prm->Clear();
+        params.emplace_back(name, mariadb::Value::MakeNull());
     else if (p.isMoment)
-        prm->SetAsDateTime(p.moment);
+        params.emplace_back(name, mariadb::Value::MakeDateTime(p.moment));
     else
-        prm->SetAsString(p.value);
+        params.emplace_back(name, mariadb::Value::MakeText(p.value.str()));
 }
 
-void BindPairs(TSQLQuery* q, const std::vector<TPufPair>& pairs) {
-    for (std::size_t i = 0; i < pairs.size(); ++i) BindValue(q, "v" + IntToStr(static_cast<long long>(i)), pairs[i]);
+void AddPairs(std::vector<TLinkParam>& params, const std::vector<TPufPair>& pairs) {
+    for (std::size_t i = 0; i < pairs.size(); ++i) AddValue(params, "v" + IntToStr(static_cast<long long>(i)), pairs[i]);
 }
 
-void SetStatement(TSQLQuery* q, const AnsiString& sql) {
-    q->Close();
-    q->SQL()->SetText(sql);
+// One statement on the thread's connection, given up when the thread is told to stop.
+TLinkRows Exec(TPufLinkState* form, const AnsiString& sql, const std::vector<TLinkParam>& params = {}) {
+    return LinkExecute(form->SQLConnectionPUF_Link, form->PufThreadStop, sql, params);
 }
 
-int CountRows(TSQLQuery* q) {
-    q->Open();
-    const int n = q->FieldByName("Rez")->AsInteger();
-    q->Close();
-    return n;
+int CountRows(TPufLinkState* form, const AnsiString& sql, const std::vector<TLinkParam>& params = {}) {
+    const TLinkRows rows = Exec(form, sql, params);
+    return rows.Count() ? rows.Integer(0, "Rez") : 0;
 }
 
 // What one run of the loop keeps between cycles.
@@ -75,7 +75,7 @@ struct TLoopState {
     bool portLossReported = false;
 
     const std::vector<TPufColumn>& Columns(TPufLinkState* form, std::vector<TPufColumn>& cache, const char* table) {
-        if (cache.empty()) cache = PufTableColumns(form->SQLQueryPUF_Link, table);
+        if (cache.empty()) cache = PufTableColumns(form, table);
         return cache;
     }
     void Report(const AnsiString& kind, const AnsiString& text) {
@@ -104,18 +104,15 @@ void KeepPortOpen(TPufLinkState* form, TLoopState& st) {
 }
 
 // The connection is there, or made again now (once a cycle), and the state table has its row. False
-// while the database cannot be reached: the cycle then leaves the controller's records where they are.
+// while the database cannot be reached (or the thread is told to stop meanwhile): the cycle then
+// leaves the controller's records where they are.
 bool DatabaseReady(TPufLinkState* form, TLoopState& st) {
     try {
-        TSQLConnection* conn = form->SQLConnectionPUF_Link;
-        if (!conn->Connected()) conn->Open();
+        if (!LinkConnect(form->SQLConnectionPUF_Link, form->PufThreadStop)) return false;
         if (!st.stateRowChecked) {
-            TSQLQuery* q = form->SQLQueryPUF_Link;
-            SetStatement(q, "select count(*) as Rez from puf_state");
-            if (CountRows(q) == 0) {
+            if (CountRows(form, "select count(*) as Rez from puf_state") == 0) {
                 // The state table always has the one row that the state answers update.
-                SetStatement(q, "insert into puf_state (RecMoment) VALUES( Now() )");
-                q->ExecSQL();
+                Exec(form, "insert into puf_state (RecMoment) VALUES( Now() )");
             }
             st.stateRowChecked = true;
         }
@@ -181,14 +178,12 @@ void LogStep(TPufLinkState* form, TLoopState& st) {
         // controller's text of the moment in front of its message.
         const TDateTime moment = rec.momentRead ? rec.postMoment : Now();
         const AnsiString message = rec.momentRead ? rec.message : rec.moment + " " + rec.message;
-        TSQLQuery* q = form->SQLQueryPUF_Link;
         try {
-            SetStatement(q, "INSERT INTO puf_log (PostMoment, Message)\r\nVALUES (:PostMoment, :Message )");
-            q->ParamByName("PostMoment")->SetAsDateTime(moment);
-            q->ParamByName("Message")->SetAsString(message);
-            q->ExecSQL();
+            Exec(form, "INSERT INTO puf_log (PostMoment, Message)\r\nVALUES (:PostMoment, :Message )",
+                 {{"PostMoment", mariadb::Value::MakeDateTime(moment)}, {"Message", mariadb::Value::MakeText(message.str())}});
         } catch (const Exception&) {
-            // The record stays in the controller and comes again.
+            // The record stays in the controller and comes again (also when the thread was told to
+            // stop before the row was known to be in).
             return;
         }
         if (!rec.momentRead)
@@ -222,11 +217,12 @@ void StateStep(TPufLinkState* form, TLoopState& st) {
             BeepAt("PUF state refused");
             return;
         }
-        TSQLQuery* q = form->SQLQueryPUF_Link;
-        SetStatement(q, PufStateUpdateSql(pairs));
-        BindPairs(q, pairs);
-        q->ExecSQL();
+        std::vector<TLinkParam> params;
+        AddPairs(params, pairs);
+        Exec(form, PufStateUpdateSql(pairs), params);
         form->PufLastStateTime.store(Now());
+    } catch (const ELinkStopped&) {
+        // Told to stop: no fault of the database's.
     } catch (const Exception&) {
         BeepAt("PUF state write");
     }
@@ -269,7 +265,6 @@ bool DataStep(TPufLinkState* form, TLoopState& st) {
         return true;
     }
 
-    TSQLQuery* q = form->SQLQueryPUF_Link;
     try {
         const std::vector<TPufColumn>& columns = st.Columns(form, st.dataColumns, "puf_data");
         // The key decides where the record goes; a record without a usable key can never be stored.
@@ -288,17 +283,11 @@ bool DataStep(TPufLinkState* form, TLoopState& st) {
         const bool write = !pairs.empty() || refused.empty();
         if (write) {
             pairs.insert(pairs.begin(), key);
-            SetStatement(q, PufDataExistsSql(key));
-            BindValue(q, "k", key);
-            if (CountRows(q) > 0) {
-                SetStatement(q, PufDataUpdateSql(pairs, key));
-                BindPairs(q, pairs);
-                BindValue(q, "k", key);
-            } else {
-                SetStatement(q, PufDataInsertSql(pairs));
-                BindPairs(q, pairs);
-            }
-            q->ExecSQL();
+            std::vector<TLinkParam> params;
+            AddPairs(params, pairs);
+            AddValue(params, "k", key);
+            const bool exists = CountRows(form, PufDataExistsSql(key), params) > 0;
+            Exec(form, exists ? PufDataUpdateSql(pairs, key) : PufDataInsertSql(pairs), params);
         }
         if (!refused.empty()) {
             AnsiString dropped;
@@ -349,13 +338,10 @@ bool Prepare(TPufLinkState* form, TThread* self) {
 
 // ---- Records --------------------------------------------------------------------------------------
 
-std::vector<TPufColumn> PufTableColumns(TSQLQuery* query, const AnsiString& table) {
-    SetStatement(query, "select * from " + QuoteIdentifier(table) + " limit 0");
-    query->Open();
-    const std::vector<mariadb::ColumnInfo> info = query->ResultColumns();
-    query->Close();
+std::vector<TPufColumn> PufTableColumns(TPufLinkState* form, const AnsiString& table) {
+    const TLinkRows rows = Exec(form, "select * from " + QuoteIdentifier(table) + " limit 0");
     std::vector<TPufColumn> out;
-    for (const mariadb::ColumnInfo& c : info) {
+    for (const mariadb::ColumnInfo& c : rows.Columns()) {
         TPufColumn col;
         col.name = c.Name;
         col.nullable = !c.NotNull;
@@ -435,15 +421,23 @@ TLinkThreadControl Control(TPufLinkState* form) {
 
 }  // namespace
 
-bool StartPufThread(TPufLinkState* form) {
-    const auto prepare = [form] {
+void ShowPufConnectFailure() {
+    MessageBox(nullptr, "не могу подключиться к MySQL серверу.", "Ошибка", MB_OK | MB_ICONERROR);
+}
+
+bool StartPufThread(TPufLinkState* form, std::function<void(std::exception_ptr)> connected) {
+    const auto prepare = [form, &connected] {
         // The console counts the uptime from here on, never from an earlier run's start.
         form->PufStartTime.store(Now());
-        try {
-            form->SQLConnectionPUF_Link->Open();
-        } catch (...) {
-            MessageBox(nullptr, "не могу подключиться к MySQL серверу.", "Ошибка", MB_OK | MB_ICONERROR);
-        }
+        // The connect runs on the connection's own thread, so a host that hangs holds that thread and
+        // never the caller's window; the thread's statements follow it there. Its failure is shown when
+        // it comes back, and the thread runs all the same.
+        form->SQLConnectionPUF_Link->OpenAsync([connected = std::move(connected)](std::exception_ptr error) {
+            if (connected)
+                connected(error);
+            else if (error)
+                ShowPufConnectFailure();
+        });
     };
     return StartLinkThread(Control(form), prepare, [form](TThread& self) { return PufThreadProc(form, &self); });
 }

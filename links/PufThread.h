@@ -19,7 +19,9 @@
 // reported and left alone.
 //
 // The database may be away (a server restart, a broken network): the loop goes on, tries the
-// connection again every cycle, and works with the controller's records only while it is there.
+// connection again every cycle, and works with the controller's records only while it is there. Its
+// statements and connects run on the connection's own thread (links/LinkDatabase.h): a host that hangs
+// makes the thread wait for the time-out, but never past a stop request.
 // A serial port whose device goes away is opened again by the next cycle.
 //
 // This unit also holds the producers of queued commands: the set-point request and the hourly time
@@ -30,17 +32,24 @@
 #include "rtl/AnsiString.h"
 #include "rtl/DateUtils.h"
 
+#include <exception>
+#include <functional>
 #include <vector>
 
 struct TPufLinkState;
-class TSQLQuery;
 class TThread;
 
-// Starts the thread unless one runs (or is being started); false when none was created. A failed
-// database connect shows a box and starts the thread all the same.
-bool StartPufThread(TPufLinkState* form);
+// Starts the thread unless one runs (or is being started); false when none was created. The database
+// connect is handed to the connection's own thread first and nothing here waits for it: when it fails,
+// the box of ShowPufConnectFailure comes once it is back (connected, when given, hears the outcome
+// instead), and the thread runs all the same.
+bool StartPufThread(TPufLinkState* form, std::function<void(std::exception_ptr)> connected = nullptr);
+// "не могу подключиться к MySQL серверу." in an error box.
+void ShowPufConnectFailure();
 // Asks the thread to stop and waits at most 1,000 ms; true (and the thread's connection closed) when
-// it ended in time. A thread that runs on is left to end after its cycle.
+// it ended in time. A statement on its way does not hold the thread (it is given up, the record it
+// concerned left unacknowledged in the controller); an exchange with the controller does, and a
+// thread that runs on is left to end after its cycle.
 bool StopPufThread(TPufLinkState* form);
 // The thread's body: 1 normally, 0 when an exception ended the loop.
 int PufThreadProc(TPufLinkState* form, TThread* self);
@@ -55,5 +64,5 @@ void QueuePufSetpoint(TPufLinkState* form, const AnsiString& caption, const Ansi
 // "SetTime:" + the computer's time as a day count, at most once an hour and never on a LAN client.
 void QueuePufSetTime(TPufLinkState* form);
 
-// The columns of a table, read through the query (which is left closed).
-std::vector<TPufColumn> PufTableColumns(TSQLQuery* query, const AnsiString& table);
+// The columns of a table, read over the thread's connection.
+std::vector<TPufColumn> PufTableColumns(TPufLinkState* form, const AnsiString& table);

@@ -36,7 +36,8 @@ struct TVisionLinkState : virtual TLinkSettings {
     // Last hydrosizer values PL2_GS, RV2_GS, PL3_GS, TRTW_GS, RG2_GS.
     std::atomic<std::int32_t> PugValues[5] = {};
 
-    // The thread's own connection and statements, and the link.
+    // The thread's own connection (with a thread of its own, which runs the link thread's statements:
+    // links/LinkDatabase.h), the window's queries on it, and the link.
     TSQLConnection* SQLConnectionV120_Link = nullptr;
     TSQLQuery* SQLQueryV120 = nullptr;   // on SQLConnectionV120_Link
     TSQLQuery* SQLQueryWS_Log = nullptr; // on SQLConnectionV120_Link (belt journal insert)

@@ -5,6 +5,7 @@
 #include "db/SqlExpr.h"
 #include "gui/WinApi.h"
 #include "links/BeltScale.h"
+#include "links/LinkDatabase.h"
 #include "links/LinkThread.h"
 #include "links/VisionLink.h"
 #include "links/VisionLinkState.h"
@@ -39,45 +40,35 @@ int UnitId(TVisionLinkState* main, bool belts) {
     return belts ? main->PKN_UnitID : main->PUG_UnitID;
 }
 
-void Exec(TSQLQuery* q, const AnsiString& sql) {
-    q->Close();
-    q->SQL()->SetText(sql);
-    q->ExecSQL();
-}
-
-void OpenQuery(TSQLQuery* q, const AnsiString& sql) {
-    q->Close();
-    q->SQL()->SetText(sql);
-    q->Open();
+// One statement on the thread's connection, given up when the thread is told to stop.
+TLinkRows Exec(TVisionLinkState* main, const AnsiString& sql) {
+    return LinkExecute(main->SQLConnectionV120_Link, main->V120ThreadStop, sql);
 }
 
 // Runs the UPDATE of a minute row and, when it found no row (a restart inside a minute whose row
 // another run did not write, or an insert that failed earlier in the minute), the INSERT instead.
-void UpdateOrInsert(TSQLQuery* q, const AnsiString& update, const AnsiString& insert) {
-    Exec(q, update);
-    if (q->RowsAffected() < 1) Exec(q, insert);
+void UpdateOrInsert(TVisionLinkState* main, const AnsiString& update, const AnsiString& insert) {
+    if (Exec(main, update).affected < 1) Exec(main, insert);
 }
 
 // Makes sure table holds its one row, at most once per program run.
-void EnsureStateRow(TSQLQuery* q, const AnsiString& table, std::atomic<bool>& checked) {
+void EnsureStateRow(TVisionLinkState* main, const AnsiString& table, std::atomic<bool>& checked) {
     if (checked.load()) return;
-    OpenQuery(q, "select count(*) Rez from " + table);
-    const int rows = q->FieldByName("Rez")->AsInteger();
-    q->Close();
-    if (rows < 1) Exec(q, "insert into " + table + " (RecMoment) VALUES( Now() )");
+    const TLinkRows count = Exec(main, "select count(*) Rez from " + table);
+    const int rows = count.Count() ? count.Integer(0, "Rez") : 0;
+    if (rows < 1) Exec(main, "insert into " + table + " (RecMoment) VALUES( Now() )");
     checked.store(true);
 }
 
 // Takes the belt's last minute back from its table, so that the minute in progress goes on where
 // the previous run left it.
 void RestoreBelt(TVisionLinkState* main, int b) {
-    TSQLQuery* q = main->SQLQueryV120;
     const AnsiString table = BeltTable(b);
-    EnsureStateRow(q, table + "_state", g_beltStateChecked[b]);
+    EnsureStateRow(main, table + "_state", g_beltStateChecked[b]);
 
-    OpenQuery(q, "select * from " + table + " order by RecMoment DESC LIMIT 0, 2");
+    const TLinkRows last = Exec(main, "select * from " + table + " order by RecMoment DESC LIMIT 0, 2");
     TBeltScaleRec r = ReadBeltScale(b);
-    if (q->Eof() || q->FieldByName("RecMoment")->IsNull()) {
+    if (last.Count() == 0 || last.IsNull(0, "RecMoment")) {
         std::strcpy(r.MinuteKey, "?");
         r.BKK = 0;
         r.TNK = 0;
@@ -85,19 +76,17 @@ void RestoreBelt(TVisionLinkState* main, int b) {
         r.I_1T1 = 0;
         r.MinuteBaseline = 0;
     } else {
-        r.BKK = q->FieldByName("BKK")->AsInteger() != 0 ? 1 : 0;
-        r.TNK = q->FieldByName("TNK")->AsFloat();
-        r.G_1T1 = q->FieldByName("G_1T1")->AsFloat();
-        r.I_1T1 = q->FieldByName("I_1T1")->AsFloat();
-        r.RecMoment = q->FieldByName("RecMoment")->AsDateTime();
+        r.BKK = last.Integer(0, "BKK") != 0 ? 1 : 0;
+        r.TNK = last.Float(0, "TNK");
+        r.G_1T1 = last.Float(0, "G_1T1");
+        r.I_1T1 = last.Float(0, "I_1T1");
+        r.RecMoment = last.DateTime(0, "RecMoment");
         const AnsiString key = MinuteKeyOf(r.RecMoment);
         std::snprintf(r.MinuteKey, sizeof r.MinuteKey, "%s", key.c_str());
         r.MinuteBaseline = r.I_1T1 - r.G_1T1 * 1000;
-        q->Next();
         // The counter at the end of the minute before is the exact start of this one.
-        if (!q->Eof()) r.MinuteBaseline = q->FieldByName("I_1T1")->AsFloat();
+        if (last.Count() > 1) r.MinuteBaseline = last.Float(1, "I_1T1");
     }
-    q->Close();
     UpdateBeltScale(b, [&](TBeltScaleRec& rec) {
         rec.BKK = r.BKK;
         rec.TNK = r.TNK;
@@ -111,7 +100,6 @@ void RestoreBelt(TVisionLinkState* main, int b) {
 
 // The statements of one belt for one cycle, with the values the record takes.
 void WriteBelt(TVisionLinkState* main, int b, bool running, int load, int counter, const AnsiString& key) {
-    TSQLQuery* q = main->SQLQueryV120;
     const AnsiString table = BeltTable(b);
     TBeltScaleRec r = ReadBeltScale(b);
 
@@ -146,16 +134,16 @@ void WriteBelt(TVisionLinkState* main, int b, bool running, int load, int counte
         std::memcpy(rec.MinuteKey, r.MinuteKey, sizeof rec.MinuteKey);
     });
 
-    Exec(q, stateSql);
+    Exec(main, stateSql);
     const AnsiString values = Num(r.I_1T1);
     if (sameMinute) {
-        UpdateOrInsert(q,
+        UpdateOrInsert(main,
                        "UPDATE " + table + " SET BKK=" + bkk + ", I_1T1=" + values + ", TNK=" + Num(r.TNK) +
                            ", G_1T1=" + Num(r.G_1T1) + " where RecMoment='" + key + "'",
                        "INSERT into " + table + " (RecMoment, BKK, TNK, I_1T1, G_1T1) VALUES( '" + key + "', " + bkk +
                            ", " + Num(r.TNK) + ", " + values + ", " + Num(r.G_1T1) + ")");
     } else {
-        Exec(q, "INSERT into " + table + " (RecMoment, BKK, TNK, I_1T1, G_1T1) VALUES( '" + key + "', " + bkk + ", " +
+        Exec(main, "INSERT into " + table + " (RecMoment, BKK, TNK, I_1T1, G_1T1) VALUES( '" + key + "', " + bkk + ", " +
                     Num(r.TNK) + ", " + values + ", " + Num(r.G_1T1) + ")");
     }
 }
@@ -237,7 +225,7 @@ bool PollHydrosizer(TVisionLinkState* main) {
     TVisionLink* link = main->VisionLink;
     if (!LinkReady(link)) return false;
     try {
-        EnsureStateRow(main->SQLQueryV120, "pug_state", g_pugStateChecked);
+        EnsureStateRow(main, "pug_state", g_pugStateChecked);
 
         link->SetUnitID(UnitId(main, false));
         static constexpr int kAddresses[4] = {55, 65, 5, 4};
@@ -253,8 +241,7 @@ bool PollHydrosizer(TVisionLinkState* main) {
         main->PugValues[4].store(static_cast<std::int32_t>(Round(rg2)));
         const AnsiString values = "PL2_GS=" + Num(v[0]) + ", RV2_GS=" + Num(v[1]) + ", PL3_GS=" + Num(v[2]) +
                                   ", TRTW_GS=" + Num(v[3]) + ", RG2_GS=" + Num(rg2);
-        TSQLQuery* q = main->SQLQueryV120;
-        Exec(q, "UPDATE pug_state SET RecMoment=Now(), " + values);
+        Exec(main, "UPDATE pug_state SET RecMoment=Now(), " + values);
 
         const AnsiString key = MinuteKeyOf(Now());
         {
@@ -262,7 +249,7 @@ bool PollHydrosizer(TVisionLinkState* main) {
             if (key != main->PugMinuteKey) main->PugMinuteKey = key;
         }
         // The minute's row may exist already from a run that ended within this minute.
-        UpdateOrInsert(q, "UPDATE pug SET " + values + " where RecMoment='" + key + "'",
+        UpdateOrInsert(main, "UPDATE pug SET " + values + " where RecMoment='" + key + "'",
                        "INSERT into pug (RecMoment, PL2_GS, RV2_GS, PL3_GS, TRTW_GS, RG2_GS) VALUES ( '" + key +
                            "', " + Num(v[0]) + ", " + Num(v[1]) + ", " + Num(v[2]) + ", " + Num(v[3]) + ", " +
                            Num(rg2) + ")");
@@ -302,6 +289,10 @@ void VisionThreadLoop(TVisionLinkState* main, TThread* self) {
     while (!StopRequested(main)) {
         const uint32_t tick = GetTickCount();
         InterlockedIncrement(main->V120QueryCount);
+        // A connection that is down is tried again once a cycle; the polls go on whatever comes of it
+        // (their statements fail at once while it stays down).
+        LinkConnect(main->SQLConnectionV120_Link, main->V120ThreadStop);
+        if (StopRequested(main)) break;
         BeepGuard("belt-scale poll", [main] { PollBeltScales(main); });
         if (StopRequested(main)) break;
         BeepGuard("hydrosizer poll", [main] { PollHydrosizer(main); });
@@ -340,11 +331,23 @@ bool StopVisionThread(TVisionLinkState* main) {
     return StopLinkThread(Control(main), kStopWaitMs);
 }
 
-void InsertBeltLog(TVisionLinkState* main, const AnsiString& text) {
+void InsertBeltLog(TVisionLinkState* main, const AnsiString& text, std::function<void()> then) {
+    // A connection the thread has not brought back yet is connected first, on its own thread, as an
+    // inline statement would have connected it.
+    if (!main->SQLConnectionV120_Link->Connected()) {
+        try {
+            main->SQLConnectionV120_Link->ConnectInBackground();
+        } catch (const Exception&) {
+            // The statement meets the same refusal and reports it.
+        }
+    }
     TSQLQuery* q = main->SQLQueryWS_Log;
     q->Close();
     // The text travels as a parameter: whatever it holds, it never becomes part of the statement.
     q->SQL()->SetText("insert into belt_log (PostMoment, Message) values( Now(), :Message)");
     q->ParamByName("Message")->SetAsString(text);
-    q->ExecSQL();
+    q->ExecSQLAsync([then = std::move(then)](std::exception_ptr error) {
+        if (error) std::rethrow_exception(error);
+        if (then) then();
+    });
 }

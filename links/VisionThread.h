@@ -1,6 +1,6 @@
 // The Vision worker thread: about once a second it reads the two belt scales and the hydrosizer over
 // the main window's VisionLink and writes their current rows and one row per minute into the
-// database over its own connection (SQLConnectionV120_Link, query SQLQueryV120).
+// database over its own connection (SQLConnectionV120_Link).
 //
 //   belt scales (PKN_UnitID): bits 10, 11 -> BKK; 16-bit 50, 51 -> TNK; 32-bit 50, 51 -> counter (kg)
 //   hydrosizer (PUG_UnitID): 16-bit 55, 65, 5, 4 -> PL2_GS, RV2_GS, PL3_GS, TRTW_GS
@@ -10,12 +10,16 @@
 // since the end of the previous minute.
 //
 // Faults a station meets: while the database is away the records still follow the controllers, each
-// cycle tries its statements again (the minute in progress is written once the server is back) and
-// the lamps' times (BeltLastReadTime, PugLastReadTime) stand still; a serial device that goes away is
-// opened again by the next poll, its loss posted once.
+// cycle tries the connection and its statements again (the minute in progress is written once the
+// server is back) and the lamps' times (BeltLastReadTime, PugLastReadTime) stand still; a serial device
+// that goes away is opened again by the next poll, its loss posted once. The statements and connects
+// run on the connection's own thread (links/LinkDatabase.h): a host that hangs makes the thread wait
+// for the time-out, but never past a stop request.
 #pragma once
 
 #include "rtl/AnsiString.h"
+
+#include <functional>
 
 struct TVisionLinkState;
 class TThread;
@@ -41,9 +45,11 @@ bool PollBeltScales(TVisionLinkState* main);
 // written.
 bool PollHydrosizer(TVisionLinkState* main);
 
-// One line into the belt journal (belt_log) with the server's time, on the Vision thread's
-// connection. A failed statement raises the database exception to the caller.
-void InsertBeltLog(TVisionLinkState* main, const AnsiString& text);
+// One line into the belt journal (belt_log) with the server's time, handed to the Vision connection's
+// thread; nothing here waits for it. then runs on the main thread once the line is in; a failed
+// statement raises the database exception there instead (to the message loop's box), and then does
+// not run.
+void InsertBeltLog(TVisionLinkState* main, const AnsiString& text, std::function<void()> then = nullptr);
 
 // The checks that create the missing state rows run once per program run. A test that starts a new
 // run against a fresh database forgets them here.

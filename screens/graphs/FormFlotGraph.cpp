@@ -261,9 +261,9 @@ void TFormFlotGraph::OnLevelGraphMouseDown(TObject* Sender, TMouseButton, TShift
     if (!(Shift & ssRight)) return;
     if (!EditGraphScales(dynamic_cast<TComponent*>(Sender))) return;
     // The specific-flow curves are stored converted with the scales of their load; new scales need
-    // them converted again, or the right-hand labels would not match the curves.
-    ReloadPending = true;
-    if (!LoadBusy) Reload();
+    // them converted again, or the right-hand labels would not match the curves (after the load on
+    // its way, if one is).
+    Reload();
 }
 
 // ---- Cursor, value window, print ----------------------------------------------------------------------------
@@ -276,6 +276,10 @@ void TFormFlotGraph::CmdShowSatelliteClick(TObject*) {
 }
 
 void TFormFlotGraph::PrintReport() {
+    PrintBetweenLoads([this] { printReport(); });
+}
+
+void TFormFlotGraph::printReport() {
     ShowAllGraphs();
     AnsiString templ = IncludeTrailingPathDelimiter(TemplateDir) + "PrintWeb5.html";
     AnsiString pics[5];

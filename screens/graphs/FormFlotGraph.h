@@ -70,6 +70,8 @@ protected:
     void AddRowPoints(int query, TDateTime at) override;
 
 private:
+    // The report itself (PrintReport runs it between loads).
+    void printReport();
     void buildCharts();
     // The fields a load reads (RVF, PLF, RGF, TRRS, ZRRS, TRRP, ZRRP) and the current row's values.
     TField* fields_[7] = {};

@@ -219,6 +219,10 @@ void TFormGraph3Zoom::CmdShowSatelliteClick(TObject*) {
 }
 
 void TFormGraph3Zoom::PrintReport() {
+    PrintBetweenLoads([this] { printReport(); });
+}
+
+void TFormGraph3Zoom::printReport() {
     AnsiString templ = PrintTemplatePrefix + "PrintWeb3.html";
     ShowAllGraphs();
     FormResize(this);

@@ -64,6 +64,8 @@ public:
     void PrintReport();
 
 private:
+    // The report itself (PrintReport runs it between loads).
+    void printReport();
     void buildCharts();
 };
 

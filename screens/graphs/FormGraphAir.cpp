@@ -303,6 +303,10 @@ void TFormGraphAir::CmdShowSatelliteClick(TObject*) {
 }
 
 void TFormGraphAir::PrintReport() {
+    PrintBetweenLoads([this] { printReport(); });
+}
+
+void TFormGraphAir::printReport() {
     const AnsiString templ = "PrintWeb2.html";
     ShowBothGraphs();
     FormResize(this);

@@ -61,6 +61,8 @@ public:
     void PrintReport();
 
 private:
+    // The report itself (PrintReport runs it between loads).
+    void printReport();
     // The zoom buttons and the legends at the charts' right edge.
     void placeChartControls();
 };

@@ -268,6 +268,10 @@ void TFormGraphGS::CmdShowSatelliteClick(TObject*) {
 }
 
 void TFormGraphGS::PrintReport() {
+    PrintBetweenLoads([this] { printReport(); });
+}
+
+void TFormGraphGS::printReport() {
     const AnsiString templ = IncludeTrailingPathDelimiter(TemplateDir) + "PrintWeb4.html";
     ShowAllGraphs();
     FormResize(this);

@@ -574,33 +574,30 @@ void TGraphScreen::Reload() {
 void TGraphScreen::ReloadThen(TNext done) {
     if (setup_.ConnectionTest != TGraphScreenSetup::ctTimer) {
         TSQLConnection* conn = Connection();
-        // Still pending: the next tick tries again.
+        // It stays asked for: the next tick with the connection there carries it out.
         if (!conn || !conn->Connected()) {
+            ReloadPending = true;
             done(nullptr);
             return;
         }
     }
-    ReloadPending = false;
+    loads_.Ask(std::move(done));
+}
+
+void TGraphScreen::loadPeriod(TLoadRequest::TEnd end) {
     ShiftNumber = ComboBox1->ItemIndex() + 1;
     if (ShiftNumber < 1 || ShiftNumber > 3) {
         ShiftNumber = 3;
         ComboBox1->SetItemIndex(2);
-        ReloadThen(std::move(done));
-        return;
     }
-    if (LoadBusy) {
-        done(nullptr);
-        return;
-    }
-    LoadBusy = true;
-    // Every way out of the load takes the wait panel away and frees the guard (endReload), so a failed
-    // load never leaves the screen covered or the next load locked out.
+    // Every way out of the load takes the wait panel away and frees the screen for the next load
+    // (endReload), so a failed load never leaves the screen covered or the next load locked out.
     std::vector<TStep> steps;
     try {
         const TDateTime date = DateTimePicker1->Date();
         TDateTime start = 0, stop = 0;
         if (!GetShiftPeriod(date, ShiftNumber, start, stop)) {
-            endReload(nullptr, done);
+            endReload(nullptr, end);
             return;
         }
         steps = loadSteps(true, start, stop, date);
@@ -615,10 +612,10 @@ void TGraphScreen::ReloadThen(TNext done) {
         WaitPanel->Show();
         WaitPanel->BringToFront();
     } catch (...) {
-        endReload(std::current_exception(), done);
+        endReload(std::current_exception(), end);
         return;
     }
-    RunSteps(std::move(steps), [this, done = std::move(done)](std::exception_ptr error) {
+    RunSteps(std::move(steps), [this, end = std::move(end)](std::exception_ptr error) {
         if (!error) {
             try {
                 WaitPanel->Hide();
@@ -628,51 +625,53 @@ void TGraphScreen::ReloadThen(TNext done) {
                 error = std::current_exception();
             }
         }
-        endReload(error, done);
+        endReload(error, end);
     });
 }
 
-void TGraphScreen::endReload(std::exception_ptr error, const TNext& done) {
+void TGraphScreen::endReload(std::exception_ptr error, const TLoadRequest::TEnd& end) {
     WaitPanel->Hide();
-    LoadBusy = false;
+    // A load that failed leaves its request standing, whoever hears of the failure.
+    const bool loaded = !error;
     if (error && !setup_.ReloadErrorsToCaller) {
         PostError("Reload()");
         error = nullptr;
     }
-    done(error);
+    end(loaded, error);
 }
+
+void TGraphScreen::PrintBetweenLoads(std::function<void()> print) { loads_.BetweenLoads(std::move(print)); }
 
 void TGraphScreen::CheckForUpdates() {
     CheckForUpdatesThen([](std::exception_ptr) {});
 }
 
 void TGraphScreen::CheckForUpdatesThen(TNext done) {
-    if (LoadBusy) {
+    TSQLConnection* conn = Connection();
+    if (setup_.ConnectionTest == TGraphScreenSetup::ctLoads && !(conn && conn->Connected())) {
         done(nullptr);
         return;
     }
-    LoadBusy = true;
-    TSQLConnection* conn = Connection();
-    if (setup_.ConnectionTest == TGraphScreenSetup::ctLoads && !(conn && conn->Connected())) {
-        endCheck(nullptr, done);
-        return;
-    }
-    RunSteps(loadSteps(false, 0, PeriodStop, 0), [this, done = std::move(done)](std::exception_ptr error) {
-        if (!error) {
-            try {
-                if (loadedRows_ || setup_.RaiseYMaxWithoutRows) {
-                    UpdateAllGraphs();
-                    raiseYMax();
+    loads_.TryLoad(
+        [this](TLoadRequest::TEnd end) {
+            RunSteps(loadSteps(false, 0, PeriodStop, 0), [this, end = std::move(end)](std::exception_ptr error) {
+                if (!error) {
+                    try {
+                        if (loadedRows_ || setup_.RaiseYMaxWithoutRows) {
+                            UpdateAllGraphs();
+                            raiseYMax();
+                        }
+                    } catch (...) {
+                        error = std::current_exception();
+                    }
                 }
-            } catch (...) {
-                error = std::current_exception();
-            }
-        }
-        endCheck(error, done);
-    });
+                endCheck(error, end);
+            });
+        },
+        std::move(done));
 }
 
-void TGraphScreen::endCheck(std::exception_ptr error, const TNext& done) {
+void TGraphScreen::endCheck(std::exception_ptr error, const TLoadRequest::TEnd& end) {
     if (error) PostError("CheckForUpdates().");
     WaitPanel->Hide();
     try {
@@ -680,8 +679,7 @@ void TGraphScreen::endCheck(std::exception_ptr error, const TNext& done) {
     } catch (...) {
         // A result whose session is gone has nothing left to free; the next load opens anew.
     }
-    LoadBusy = false;
-    done(nullptr);
+    end(true, nullptr);
 }
 
 void TGraphScreen::QueryDataLoad(int query) {
@@ -758,9 +756,12 @@ void TGraphScreen::TimerUpdateTimer(TObject*) {
         TSQLConnection* conn = Connection();
         if (!conn || !conn->Connected()) return;
     }
+    if (TimerTicks++ == setup_.ForcedReloadTick) ReloadPending = true;
+    // A load on its way (the operator's, or a tick's own): the tick starts none, and a reload it
+    // asked for stays asked for until the next tick.
+    if (LoadBusy) return;
     // Busy until the tick's load has come back: a tick meanwhile does nothing.
     TimerBusy = true;
-    if (TimerTicks++ == setup_.ForcedReloadTick) ReloadPending = true;
     const bool reloaded = ReloadPending;
     RunSteps({[this, reloaded](TNext next) {
                   if (reloaded) ReloadThen(std::move(next));

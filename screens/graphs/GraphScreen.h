@@ -3,12 +3,15 @@
 // A date picker and a period choice ("Смена №1", "Смена №2", "Обе смены") give a period; a full
 // reload loads the period from the history tables into the screen's charts, cleared when the first
 // query's rows arrive; a timer extends them from the newest points while the period contains the
-// present moment, and forces a full reload once more at a fixed tick; re-entry flags keep timer ticks
-// and loads from overlapping while a load's statement is on its way or the load processes window
-// messages; a wait panel covers a full load and is hidden on every way out of it; history rows close
-// to each other are repeated at 10-second steps; any chart can be zoomed to the whole screen; the
-// widget edit mode hooks the legends to their property dialogs and a right press on a chart to its
-// scale dialog.
+// present moment, and forces a full reload once more at a fixed tick. One load runs at a time (the
+// screen's TLoadRequest): a reload asked for while a load is on its way (Enter, the button) is
+// carried out after it, the last one asked winning; a reload that fails stays asked for
+// (ReloadPending), and the timer carries it out again once the connection is there; a timer tick
+// that finds a load on its way starts none; a report waits for the load on its way, and loads wait
+// while it is made (PrintBetweenLoads). A wait panel covers a full load and is hidden on every
+// way out of it; history rows close to each other are repeated at 10-second steps; any chart can be
+// zoomed to the whole screen; the widget edit mode hooks the legends to their property dialogs and a
+// right press on a chart to its scale dialog.
 //
 // The statements run on the connection's own thread: a load hands each over and its rows are added
 // when they come, so the screen answers keys and keeps what it shows while the host is slow or silent.
@@ -28,8 +31,10 @@
 #include "gui/Forms.h"
 #include "gui/Menus.h"
 #include "gui/StdCtrls.h"
+#include "rtl/LoadRequest.h"
 #include "rtl/Steps.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -126,8 +131,12 @@ public:
     // Newest point added, per history query, and the earliest of them: where the next checks start.
     std::vector<TDateTime> LastPointTimes;
     TDateTime LastPointTime = 0;
+    // A full reload is asked for and not yet loaded: it waits for the load on its way, or its load
+    // failed, or the timer's forced tick asked for it. The next tick that finds no load on its way
+    // carries it out.
     bool ReloadPending = true;
     bool TimerBusy = false;
+    // A load (a full reload or an update check) is on its way.
     bool LoadBusy = false;
     int TimerTicks = 0;
     TLevelGraph* GraphList[MaxGraphs] = {};  // loops over the charts stop at the first null
@@ -137,13 +146,18 @@ public:
 
     const TGraphScreenSetup& Setup() const { return setup_; }
 
-    // Full load of the chosen period. A failure that reaches the caller (ReloadErrorsToCaller) is
-    // raised into the message loop's box (a button's or Enter's reload).
+    // Asks for a full load of the chosen period: at once, or after the load on its way. A failure
+    // that reaches the caller (ReloadErrorsToCaller) is raised into the message loop's box (a
+    // button's or Enter's reload).
     void Reload();
     // The same, then done: with the failure when it reaches the caller, else with nothing (also when
-    // no load starts).
+    // no load starts, or a later request took this one's place while it waited).
     virtual void ReloadThen(TNext done);
+    // Runs print once no load is on its way (at once when none is), the screen's loads waiting until it
+    // is done: a report shows the charts of one whole load.
+    void PrintBetweenLoads(std::function<void()> print);
     // Load from the newest points on, without clearing the charts (its failure is posted); then done.
+    // Nothing while another load is on its way.
     void CheckForUpdates();
     void CheckForUpdatesThen(TNext done);
     // Adds the open rows of a query to the charts, filling rows close to each other at 10-second steps.
@@ -293,15 +307,20 @@ protected:
 private:
     void startLoad();
     void raiseYMax();
+    // The full load that carries out the requests: the picker's day and the period box as they are
+    // when it starts.
+    void loadPeriod(TLoadRequest::TEnd end);
     // The steps that open each history query from its start and add its rows; the first query's rows
     // arriving begin the load (period, cleared charts) of a reload.
     std::vector<TStep> loadSteps(bool reload, TDateTime start, TDateTime stop, TDateTime date);
-    void endReload(std::exception_ptr error, const TNext& done);
-    void endCheck(std::exception_ptr error, const TNext& done);
+    void endReload(std::exception_ptr error, const TLoadRequest::TEnd& end);
+    void endCheck(std::exception_ptr error, const TLoadRequest::TEnd& end);
     bool loadedRows_ = false;  // the load at hand added rows
     TGraphScreenSetup setup_;
     std::unique_ptr<TWidgetEditRouter> router_;
     // The fields and the current row's values of the columns of the query being loaded.
     std::vector<TField*> fields_;
     std::vector<double> values_;
+    // The reloads asked for, and the one load at a time (reload or check) of the screen.
+    TLoadRequest loads_{ReloadPending, LoadBusy, [this](TLoadRequest::TEnd end) { loadPeriod(std::move(end)); }};
 };

@@ -191,6 +191,10 @@ void TSingleGraphScreen::SetGraphPens() {
 }
 
 void TSingleGraphScreen::PrintReport() {
+    PrintBetweenLoads([this] { printReport(); });
+}
+
+void TSingleGraphScreen::printReport() {
     AnsiString templ = IncludeTrailingPathDelimiter(TemplateDir) + "PrintWeb1.html";
     AnsiString pic = IncludeTrailingPathDelimiter(TempDir) + "DIV_pic" + IntToStr(0) + ".bmp";
     Graph->ExportImage(1000, 500, true);

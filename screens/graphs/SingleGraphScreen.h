@@ -71,6 +71,8 @@ protected:
     void RowsLoaded(int query) override;
 
 private:
+    // The report itself (PrintReport runs it between loads).
+    void printReport();
     TLabel* valueLabel(TWinControl* parent, const char* name, const char* caption, int left, int top, int width);
     TOutField* valueField(TWinControl* parent, const char* name, const char* format, int left, int top, int width);
 };

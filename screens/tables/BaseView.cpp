@@ -163,7 +163,12 @@ void TFormBaseView::FormCreate(TObject*) {
 }
 
 void TFormBaseView::ButLoadClick(TObject*) {
-    if (loading_) return;
+    loads_.Ask([](std::exception_ptr error) {
+        if (error) std::rethrow_exception(error);
+    });
+}
+
+void TFormBaseView::load(TLoadRequest::TEnd end) {
     const double fromTime = static_cast<double>(DateTimePicker2->Time());
     const double toTime = static_cast<double>(DateTimePicker4->Time());
     const TDateTime from = DateOf(DateTimePicker1->Date()) + (fromTime - std::floor(fromTime));
@@ -179,9 +184,5 @@ void TFormBaseView::ButLoadClick(TObject*) {
             DataSets[i]->FetchAsync(std::move(next), true);
         });
     }
-    loading_ = true;
-    RunSteps(std::move(steps), [this](std::exception_ptr error) {
-        loading_ = false;
-        if (error) std::rethrow_exception(error);
-    });
+    RunSteps(std::move(steps), [end = std::move(end)](std::exception_ptr error) { end(!error, error); });
 }

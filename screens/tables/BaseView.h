@@ -1,7 +1,9 @@
 // The database browser: the raw history rows of six tables (the two jig machines, the flotation
 // records, the two belt scales, the hydrosizer) for a range chosen to the second, one tab and grid
 // per table. Made the first time it is needed. A table that fails to load stops the load there; the
-// message loop shows why, and the tables before it keep their new rows.
+// message loop shows why, and the tables before it keep their new rows. One load runs at a time: a
+// click while one is on its way loads after it (the range the pickers show then), the last one
+// asked winning. The browser has no timer: after a failure the next click loads.
 #pragma once
 
 #include "db/SqlClientDataSet.h"
@@ -10,6 +12,7 @@
 #include "gui/ExtCtrls.h"
 #include "gui/Forms.h"
 #include "gui/StdCtrls.h"
+#include "rtl/LoadRequest.h"
 
 class TFormBaseView : public TForm {
     PLANTMON_CLASS(TFormBaseView, TForm)
@@ -37,12 +40,16 @@ public:
     void FormCreate(TObject* Sender);
     // Loads the six tables for the chosen range, one after the other, each grid keeping its rows until
     // the range's are there. A failure stops the load and is shown in the message loop's box; a click
-    // while a load runs does nothing.
+    // while a load runs loads after it.
     void ButLoadClick(TObject* Sender);
     bool Loading() const noexcept { return loading_; }
 
 private:
+    void load(TLoadRequest::TEnd end);
+
     bool loading_ = false;
+    bool asked_ = false;
+    TLoadRequest loads_{asked_, loading_, [this](TLoadRequest::TEnd end) { load(std::move(end)); }};
 };
 
 extern TFormBaseView* FormBaseView;

@@ -136,6 +136,7 @@ TJournalForm::TJournal& TJournalForm::AddJournal(const AnsiString& table, TWinCo
         j.Print->SetDBGridGx(j.Grid);
         j.Print->SetOptions({pghFitGridToPageWidth});
         j.Print->SetUnits(MM);
+        RecordAgainBetweenLoads(j.Print, loads_);
     }
     journals_.push_back(j);
     return journals_.back();
@@ -151,7 +152,7 @@ void TJournalForm::SetJournalHeading(TPrintDBGridGx* print, const char* line1, c
 void TJournalForm::FormCreate(TObject*) { DateTimePicker1->SetDate(Now()); }
 
 void TJournalForm::DateTimePicker1KeyDown(TObject*, WORD& Key, TShiftState) {
-    if (Key == VK_RETURN && !LoadBusy) LoadJournal();
+    if (Key == VK_RETURN) LoadJournal();
 }
 
 bool TJournalForm::Printing() const {
@@ -162,21 +163,20 @@ bool TJournalForm::Printing() const {
 
 void TJournalForm::LoadForPrint(std::function<void(const AnsiString& why)> then) {
     // What a load left shows without the connection too.
-    auto why = [this]() -> AnsiString {
+    auto print = [this, then = std::move(then)] {
+        AnsiString why;
         for (const TJournal& j : journals_)
-            if (!j.DataSet->Active()) return Connected() ? NotLoadedText : NoConnectionText;
-        return AnsiString();
+            if (!j.DataSet->Active()) {
+                why = Connected() ? NotLoadedText : NoConnectionText;
+                break;
+            }
+        then(why);
     };
-    if (ShiftNumber < 0 && !LoadBusy) {
-        LoadJournalThen([why, then = std::move(then)](std::exception_ptr) { then(why()); });
+    if (ShiftNumber < 0 && !LoadBusy && !LoadRequested) {
+        LoadJournalThen([this, print = std::move(print)](std::exception_ptr) { loads_.BetweenLoads(print); });
         return;
     }
-    // A load on its way (the screen's first showing) is waited for.
-    if (LoadBusy) {
-        afterLoad_.push_back([why, then = std::move(then)] { then(why()); });
-        return;
-    }
-    then(why());
+    loads_.BetweenLoads(std::move(print));
 }
 
 void TJournalForm::LoadJournal() {
@@ -184,11 +184,16 @@ void TJournalForm::LoadJournal() {
 }
 
 void TJournalForm::LoadJournalThen(TNext done) {
-    if (!Connected() || LoadBusy) {
+    if (!Connected()) {
+        // It stays asked for: the first tick with the connection there loads.
+        LoadRequested = true;
         done(nullptr);
         return;
     }
-    LoadBusy = 1;
+    loads_.Ask(std::move(done));
+}
+
+void TJournalForm::load(TLoadRequest::TEnd end) {
     std::vector<TStep> steps;
     try {
         ShownDate = DateOf(DateTimePicker1->Date());
@@ -205,18 +210,20 @@ void TJournalForm::LoadJournalThen(TNext done) {
     } catch (...) {
         steps = {[error = std::current_exception()](TNext next) { next(error); }};
     }
-    RunSteps(std::move(steps), [this, done = std::move(done)](std::exception_ptr error) {
+    RunSteps(std::move(steps), [this, end = std::move(end)](std::exception_ptr error) {
         if (error) PostEvent(JournalLoadFailureText(ClassName()), 0);
-        LoadBusy = 0;
-        std::vector<std::function<void()>> waiting;
-        waiting.swap(afterLoad_);
-        done(nullptr);
-        for (auto& w : waiting) w();
+        end(!error, nullptr);
     });
 }
 
 void TJournalForm::TimerAutoRefreshTimer(TObject*) {
-    if (LoadBusy || TickBoxOpen || TickBusy || !Connected() || ShiftNumber < 1 || Printing()) return;
+    if (LoadBusy || TickBoxOpen || TickBusy || !Connected() || Printing()) return;
+    // A load asked for and not done (it failed, or the connection was down) comes first.
+    if (LoadRequested) {
+        LoadJournal();
+        return;
+    }
+    if (ShiftNumber < 1) return;
     TickBusy = 1;
     auto newest = std::make_shared<std::vector<TDateTime>>();
     std::vector<TStep> steps;

@@ -6,7 +6,12 @@
 // of the table's newest entry time and, when it can be printed, a grid printer. Every 37 s the
 // screen asks for the newest entry of each table and loads again when one newer than the last
 // seen has arrived inside the period shown. Everything runs on the main window's general
-// connection; while it is down loads and ticks do nothing.
+// connection; while it is down ticks do nothing.
+//
+// One load runs at a time (the screen's TLoadRequest): Enter during a load loads after it, the last
+// one asked winning; a load asked for while the connection is down, or one that failed, stays asked
+// for, and the next tick with the connection there carries it out instead of its newest-entry look.
+// A print waits for the load on its way, and loads wait while it prints.
 #pragma once
 
 #include "db/SqlClientDataSet.h"
@@ -18,6 +23,7 @@
 #include "gui/Forms.h"
 #include "gui/StdCtrls.h"
 #include "rtl/DateUtils.h"
+#include "rtl/LoadRequest.h"
 #include "rtl/Steps.h"
 
 #include <cstdint>
@@ -34,7 +40,10 @@ public:
     TDateTime StartTime = 0;       // period of the last load
     TDateTime StopTime = 0;
     std::int32_t ShiftNumber = -1; // shift of the last load (box index + 1; 3 both shifts, 0 typed text)
-    std::uint8_t LoadBusy = 0;     // set while a load runs
+    bool LoadBusy = false;         // set while a load runs
+    // A load is asked for and not yet done: Enter during a load, or a load asked for while the
+    // connection was down, or one that failed. The next tick carries it out.
+    bool LoadRequested = false;
     // Set while the refresh tick's failure box is open: the timer keeps firing under a modal box,
     // and one box at a time is enough.
     std::uint8_t TickBoxOpen = 0;
@@ -63,28 +72,31 @@ public:
     // ---- Handlers ---------------------------------------------------------------------------------
     // The picker shows today.
     void FormCreate(TObject* Sender);
-    // Enter in the picker or the shift box loads, unless a load runs.
+    // Enter in the picker or the shift box loads (after the load on its way, if one is).
     void DateTimePicker1KeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
-    // The refresh rule: the first table (in order) whose newest entry lies inside the period shown
-    // and is newer than the last one seen loads the journal again. Nothing while a load or a print
-    // runs, the connection is down, nothing has been loaded or a failure box of the tick is open. A
-    // failing query is shown in the message loop's box.
+    // The refresh rule: a load asked for and not done is carried out; else the first table (in
+    // order) whose newest entry lies inside the period shown and is newer than the last one seen
+    // loads the journal again. Nothing while a load or a print runs, the connection is down, nothing
+    // has been loaded or a failure box of the tick is open. A failing query is shown in the message
+    // loop's box.
     void TimerAutoRefreshTimer(TObject* Sender);
     void PanelTopResize(TObject* Sender);
 
-    // Loads the period of the picked day and shift into every table: each grid keeps its rows until
-    // the period's are there. A failure is posted as "Ошибка в <class>::LoadJournal()".
+    // Asks for the period of the picked day and shift in every table (read when the load starts,
+    // after the load on its way if one is): each grid keeps its rows until the period's are there.
+    // A failure is posted as "Ошибка в <class>::LoadJournal()".
     void LoadJournal();
-    // The same; done follows when the load has ended (or none was started).
+    // The same; done follows when the load has ended (or waits for the connection, or a later
+    // request took this one's place while it waited).
     void LoadJournalThen(TNext done);
 
     // True while a print of this screen's grids runs (the print engine's one-at-a-time guard).
     bool Printing() const;
 
     // What a print of the journal needs: its period loaded. A screen that has loaded nothing yet
-    // (its journal is loaded on Enter only) loads the picked day and shift first. then gets an empty
-    // text when every table holds its period; else the reason nothing can be printed, for the
-    // operator.
+    // (its journal is loaded on Enter only) loads the picked day and shift first; a load on its way is
+    // waited for. then gets an empty text when every table holds its period; else the reason nothing
+    // can be printed, for the operator. Loads asked for while then runs (the print) wait for it.
     void LoadForPrint(std::function<void(const AnsiString& why)> then);
     static constexpr const char* NoConnectionText = "Журнал не напечатан: нет связи с сервером базы данных.";
     static constexpr const char* NotLoadedText = "Журнал не напечатан: его не удалось загрузить из базы данных.";
@@ -105,9 +117,11 @@ protected:
                                   const char* line3 = nullptr);
 
 private:
+    // The load that carries out the requests.
+    void load(TLoadRequest::TEnd end);
+
     std::vector<TJournal> journals_;
-    // What waits for the load on its way (a print asked for meanwhile).
-    std::vector<std::function<void()>> afterLoad_;
+    TLoadRequest loads_{LoadRequested, LoadBusy, [this](TLoadRequest::TEnd end) { load(std::move(end)); }};
 };
 
 // "Ошибка в " + class + "::LoadJournal()".

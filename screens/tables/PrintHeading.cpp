@@ -20,3 +20,10 @@ void SetPrintHeading(TRichEditStrings* block, std::initializer_list<TPrintHeadin
     }
     doc.SetSelection(0, 0);
 }
+
+void RecordAgainBetweenLoads(TPrintDBGridGx* print, TLoadRequest& loads) {
+    // The preview drops the handler when the print component goes, and the screen's loads go with it.
+    print->OnPrinterSetupDialog = [print, &loads](TObject*) {
+        if (print->PrinterSetupDialog()) loads.BetweenLoads([print] { print->Preview(); });
+    };
+}

@@ -1,8 +1,10 @@
-// The rich-text block a grid print shows above its grid: centred Times New Roman lines, each at its
-// own size (blank lines included, they set the spacing).
+// What the tables' grid prints share: the rich-text block a grid print shows above its grid
+// (centred Times New Roman lines, each at its own size; blank lines included, they set the
+// spacing), and the print's place between the screen's loads.
 #pragma once
 
 #include "gridlib/print/PrnDbggx.h"
+#include "rtl/LoadRequest.h"
 
 #include <initializer_list>
 
@@ -12,3 +14,8 @@ struct TPrintHeadingLine {
 };
 
 void SetPrintHeading(TRichEditStrings* block, std::initializer_list<TPrintHeadingLine> lines);
+
+// The preview's setup button records print's pages anew from its grid's dataset once the setup is
+// accepted: that recording, like the screen's own print, waits for the screen's load on its way, and
+// the screen's loads wait while it records.
+void RecordAgainBetweenLoads(TPrintDBGridGx* print, TLoadRequest& loads);

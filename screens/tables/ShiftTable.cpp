@@ -90,22 +90,23 @@ void TShiftTableForm::TimerUpdateTimer(TObject*) {
     TimerBusy = 1;
     try {
         ++TickCount;
-        if (TickCount == 2) ReloadRequested = 1;
+        if (TickCount == 2) ReloadRequested = true;
         const TDateTime now = Now();
         // While the shown period is still running, new rows keep arriving: once a minute is enough.
         if (now > StartTime && now < StopTime && MilliSecondsBetweenRounded(LastLoadTime, now) > 60000)
-            ReloadRequested = 1;
+            ReloadRequested = true;
     } catch (...) {
         PostEvent("Ошибка в " + ClassName() + "::TimerUpdateTimer", 0);
         TimerBusy = 0;
         return;
     }
-    if (!ReloadRequested) {
+    // A reload on its way (asked for by Enter): the tick starts none, and what it asked for stays
+    // asked for until the next tick.
+    if (!ReloadRequested || ReloadBusy) {
         TimerBusy = 0;
         return;
     }
     LastLoadTime = Now();
-    ReloadRequested = 0;
     // The ticks that come while the reload's sums are on their way do nothing.
     ReloadThen([this](std::exception_ptr error) {
         if (error) PostEvent("Ошибка в " + ClassName() + "::TimerUpdateTimer", 0);
@@ -117,6 +118,20 @@ void TShiftTableForm::Reload() {
     ReloadThen([](std::exception_ptr error) {
         if (error) std::rethrow_exception(error);
     });
+}
+
+void TShiftTableForm::ReloadThen(TNext done) {
+    if (TestsConnection() && (!MainView || !MainView->SQLConnection1 || !MainView->SQLConnection1->Connected())) {
+        // It stays asked for: the first tick with the connection there reloads.
+        ReloadRequested = true;
+        done(nullptr);
+        return;
+    }
+    reloads_.Ask(std::move(done));
+}
+
+void TShiftTableForm::PrintReport() {
+    reloads_.BetweenLoads([this] { PrintTable(); });
 }
 
 void TShiftTableForm::ButReloadClick(TObject*) { Reload(); }
@@ -172,13 +187,8 @@ void TShiftTableForm::ShowWaitPanel(bool show) {
     WaitPanel->SetVisible(show);
 }
 
-void TShiftTableForm::ReloadPeriods(bool testConnection, TNext done) {
-    if (ReloadBusy ||
-        (testConnection && (!MainView || !MainView->SQLConnection1 || !MainView->SQLConnection1->Connected()))) {
-        done(nullptr);
-        return;
-    }
-    ReloadBusy = 1;
+void TShiftTableForm::LoadPeriods(TLoadRequest::TEnd end) {
+    loadFailed_ = false;
     ShowWaitPanel(true);
     std::vector<TStep> steps;
     steps.push_back(StepDo([this] {
@@ -191,11 +201,10 @@ void TShiftTableForm::ReloadPeriods(bool testConnection, TNext done) {
             LoadPeriodAt(p, std::move(next));
         });
     steps.push_back(StepDo([this] { AfterPeriods(); }));
-    RunSteps(std::move(steps), [this, done = std::move(done)](std::exception_ptr error) {
+    RunSteps(std::move(steps), [this, end = std::move(end)](std::exception_ptr error) {
         if (error) PostEvent("Ошибка в " + ClassName() + "::Reload()", 0);
         ShowWaitPanel(false);
-        ReloadBusy = 0;
-        done(nullptr);
+        end(!error && !loadFailed_, nullptr);
     });
 }
 
@@ -203,12 +212,40 @@ void TShiftTableForm::OpenPeriodQuery(TSQLClientDataSet* dataSet, const AnsiStri
                                       TNext next, TStep then) {
     dataSet->Close();
     dataSet->SetCommandText(sql);
-    dataSet->FetchAsync([failureText, next = std::move(next), then = std::move(then)](std::exception_ptr error) {
+    dataSet->FetchAsync([this, failureText, next = std::move(next), then = std::move(then)](std::exception_ptr error) {
         if (error) {
             PostEvent(failureText, 0);
+            loadFailed_ = true;
             next(nullptr);
             return;
         }
         RunSteps({then}, next);
     });
+}
+
+void TShiftTableForm::WritePeriodRow(TDataSet* rows, int period, const std::function<void()>& write) {
+    if (!rows->Active() || period < 1 || period > rows->RecordCount()) return;
+    // The grid hears of nothing until the cursor is back: it never shows the period's row as current.
+    rows->DisableControls();
+    const TBookmark at = rows->Bookmark();
+    auto back = [rows, &at] {
+        if (!at.IsEmpty() && rows->BookmarkValid(at)) rows->GotoBookmark(at);
+    };
+    try {
+        rows->SetRecNo(period);
+        rows->Edit();
+        write();
+        rows->Post();
+        back();
+    } catch (...) {
+        if (rows->State() == dsEdit) rows->Cancel();
+        try {
+            back();
+        } catch (...) {
+            // The row stays where the failure left it; the failure says why.
+        }
+        rows->EnableControls();
+        throw;
+    }
+    rows->EnableControls();
 }

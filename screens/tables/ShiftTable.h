@@ -5,12 +5,19 @@
 // hidden default button (Enter anywhere reloads), a wait panel and a refresh timer. The timer
 // reloads on its first two ticks and afterwards only while the present moment lies inside the
 // period last computed, at most once a minute. The sums themselves run on the main window's general
-// connection, on its own thread: each period's cells are filled when its sums come back, the others
-// keep what they show meanwhile. A screen whose connection is down does nothing on its ticks.
+// connection, on its own thread: each period's cells are filled when its sums come back (into that
+// period's own cells or row, wherever the grid's cursor is), the others keep what they show
+// meanwhile. A screen whose connection is down does nothing on its ticks.
+//
+// One reload runs at a time (the screen's TLoadRequest): Enter while a reload is on its way reloads
+// after it, the last one asked winning; a reload that fails (a failing statement of any period
+// included) stays asked for, and the next tick with the connection there carries it out; a tick
+// that finds a reload on its way starts none. A print waits for the reload on its way, and reloads
+// wait while it prints.
 //
 // A screen derives from TShiftTableForm, builds its table in its constructor, and implements
-// ReloadThen (computing the periods with ComputePeriod and writing the conditions with PeriodStartText
-// / PeriodStopText) and PrintReport.
+// LoadTable (or the period hooks of LoadPeriods; computing the periods with ComputePeriod and writing
+// the conditions with PeriodStartText / PeriodStopText) and PrintTable.
 #pragma once
 
 #include "gui/ComCtrls.h"
@@ -18,11 +25,14 @@
 #include "gui/Forms.h"
 #include "gui/StdCtrls.h"
 #include "rtl/DateUtils.h"
+#include "rtl/LoadRequest.h"
 #include "rtl/Steps.h"
 
+class TDataSet;
 class TSQLClientDataSet;
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 
 class TShiftTableForm : public TForm {
@@ -32,8 +42,10 @@ public:
 
     // ---- State ------------------------------------------------------------------------------------
     std::uint8_t TimerBusy = 0;        // set while TimerUpdateTimer runs, its reload included
-    std::uint8_t ReloadBusy = 0;       // set while a reload runs
-    std::uint8_t ReloadRequested = 1;  // the next tick must reload
+    bool ReloadBusy = false;           // set while a reload runs
+    // A reload is asked for and not yet done (the next tick must reload): the timer's rule asked, or
+    // Enter asked while a reload was on its way, or a reload failed.
+    bool ReloadRequested = true;
     std::int32_t TickCount = 0;        // ticks of TimerUpdate since construction
     TDateTime ShownDate = 0;           // the day shown (the picker's day at the last reload)
     TDateTime StartTime = 0;           // the period last computed
@@ -58,12 +70,15 @@ public:
     void TimerUpdateTimer(TObject* Sender);
     void ButReloadClick(TObject* Sender);
 
-    // Reads the picker's day and refills the table.
+    // Asks for the table refilled for the picker's day: at once, or after the reload on its way.
     void Reload();
-    // The same; done follows when the table is refilled (or the reload failed, was not started).
-    virtual void ReloadThen(TNext done) = 0;
-    // Fills the screen's report template with the day and the cell texts and shows it.
-    virtual void PrintReport() = 0;
+    // The same; done follows when the table is refilled (or the reload failed, or waits for the
+    // connection, or a later request took this one's place while it waited). A screen that tests the
+    // connection (TestsConnection) leaves a request made while it is down standing for the timer.
+    void ReloadThen(TNext done);
+    // Prints the table (PrintTable) once the reload on its way, if any, has ended; reloads asked for
+    // meanwhile wait until the print is done.
+    void PrintReport();
 
     // ---- Periods ----------------------------------------------------------------------------------
     // Sets StartTime/StopTime for ShownDate: 1 shift 1, 2 shift 2, 3 the whole day, 4 the month from
@@ -108,22 +123,41 @@ protected:
     // Shows or hides the wait panel over the table.
     void ShowWaitPanel(bool show);
 
-    // The reload of the tables that load period by period: does nothing while a reload runs (or, with
-    // testConnection, while the connection is down); shows the wait panel; reads the picker's day;
-    // BeforePeriods, then for each period 1..4 ComputePeriod and LoadPeriodAt, then AfterPeriods; then
-    // done. A failure is posted as "Ошибка в <class>::Reload()" and leaves the periods not yet loaded
-    // as they were; the wait panel is hidden and the busy byte cleared in every case.
-    void ReloadPeriods(bool testConnection, TNext done);
+    // Whether a reload asked for while the general connection is down waits for it (the request
+    // stands) instead of failing at its statements.
+    virtual bool TestsConnection() const { return true; }
+    // The load that carries out the reloads: end with true once the table is refilled, false when
+    // any of it failed (the request then stands). By default LoadPeriods.
+    virtual void LoadTable(TLoadRequest::TEnd end) { LoadPeriods(std::move(end)); }
+    // The load of the tables that load period by period: shows the wait panel; reads the picker's
+    // day; BeforePeriods, then for each period 1..4 ComputePeriod and LoadPeriodAt, then AfterPeriods;
+    // then end. A failure is posted as "Ошибка в <class>::Reload()" and leaves the periods not yet
+    // loaded as they were; the wait panel is hidden in every case.
+    void LoadPeriods(TLoadRequest::TEnd end);
     virtual void BeforePeriods() {}
     // A period's sums; next when its cells are filled.
     virtual void LoadPeriodAt(int /*period*/, TNext next) { next(nullptr); }
     virtual void AfterPeriods() {}
     // Closes the dataset, sets the statement and hands it over; once its rows are there, then (a step
-    // that ends in next). A failing statement posts failureText and goes on to next without then.
-    static void OpenPeriodQuery(TSQLClientDataSet* dataSet, const AnsiString& sql, const AnsiString& failureText,
-                                TNext next, TStep then);
+    // that ends in next). A failing statement posts failureText and goes on to next without then;
+    // the reload then counts as failed.
+    void OpenPeriodQuery(TSQLClientDataSet* dataSet, const AnsiString& sql, const AnsiString& failureText, TNext next,
+                         TStep then);
+    // Writes a period's results into its own row of rows (the row at its place: 1 for shift 1, ...)
+    // in one step, and puts the cursor back on the record it was on: whatever the operator does in
+    // the grid while the sums are on their way, each period's row takes that period's results and the
+    // cursor stays where the operator put it. A table without that row takes nothing.
+    static void WritePeriodRow(TDataSet* rows, int period, const std::function<void()>& write);
+    // What PrintReport prints.
+    virtual void PrintTable() = 0;
     // While true the refresh tick leaves the table alone (a print of its data is running).
     virtual bool PrintBusy() const { return false; }
+    // The reloads asked for and the one reload at a time.
+    TLoadRequest& Reloads() { return reloads_; }
 
     TLabel* TitleLabel = nullptr;
+
+private:
+    bool loadFailed_ = false;  // a statement of the reload on its way failed
+    TLoadRequest reloads_{ReloadRequested, ReloadBusy, [this](TLoadRequest::TEnd end) { LoadTable(std::move(end)); }};
 };

@@ -90,12 +90,7 @@ AnsiString TFormSvodTable::MinutesText(double minutes) {
     return text;
 }
 
-void TFormSvodTable::ReloadThen(TNext done) {
-    if (ReloadBusy) {
-        done(nullptr);
-        return;
-    }
-    ReloadBusy = 1;
+void TFormSvodTable::LoadTable(TLoadRequest::TEnd end) {
     static const char* const Columns[2] = {"RAB", "NRAB"};
     std::vector<TStep> steps;
     steps.push_back(StepDo([this] { ShownDate = DateOf(DateTimePicker1->Date()); }));
@@ -120,16 +115,15 @@ void TFormSvodTable::ReloadThen(TNext done) {
             }
         }
     }
-    RunSteps(std::move(steps), [this, done = std::move(done)](std::exception_ptr error) {
+    RunSteps(std::move(steps), [this, end = std::move(end)](std::exception_ptr error) {
         // The cells already refilled keep their new texts, the others their old ones; the log says
         // the table is not all current.
         if (error) PostEvent("Ошибка в " + ClassName() + "::Reload()", 0);
-        ReloadBusy = 0;
-        done(nullptr);
+        end(!error, nullptr);
     });
 }
 
-void TFormSvodTable::PrintReport() {
+void TFormSvodTable::PrintTable() {
     if (!FormWebPrint) return;
     auto names = std::make_unique<TStringList>();
     auto values = std::make_unique<TStringList>();

@@ -26,11 +26,8 @@ public:
     // The value labels "LabelLine<row>Val<machine>" (row 1..8, machine 1..2), created row by row.
     TLabel* ValueLabel(int row, int machine) const;
 
-    // Sixteen sums (four periods x RAB, NRAB x both machines) into the value labels. A failing query
-    // stops the reload: the cells not reached keep their texts, and the failure is logged.
-    void ReloadThen(TNext done) override;
     // "PrintWebTable.html" of the current folder: "QRLabelDate" and "Line1Val1" .. "Line8Val2".
-    void PrintReport() override;
+    void PrintTable() override;
     // Keeps the table block centred: the side panels and the top and bottom panels take the rest.
     void CentreTable();
 
@@ -39,6 +36,13 @@ public:
 
     // The text of a cell for a sum of minutes: "hh:nn", with "<days> суток " in front from one day on.
     static AnsiString MinutesText(double minutes);
+
+protected:
+    // The reload fails at its statements while the connection is down.
+    bool TestsConnection() const override { return false; }
+    // Sixteen sums (four periods x RAB, NRAB x both machines) into the value labels. A failing query
+    // stops the reload: the cells not reached keep their texts, and the failure is logged.
+    void LoadTable(TLoadRequest::TEnd end) override;
 };
 
 extern TFormSvodTable* FormSvodTable;

@@ -125,6 +125,7 @@ TFormTableMain::TFormTableMain(TComponent* owner)
                      {"показателей работы отсадки, флотации и весов концентрата", 16},
                      {"за [Date]", 16},
                      {"", 8}});
+    RecordAgainBetweenLoads(PrintDBGridGx, Reloads());
 
     OnCreate = TNotifyEvent(this, &TFormTableMain::FormCreate);
     OnResize = TNotifyEvent(this, &TFormTableMain::FormResize);
@@ -154,18 +155,8 @@ void TFormTableMain::FormCreate(TObject* Sender) {
     TShiftTableForm::FormCreate(Sender);
 }
 
-void TFormTableMain::ReloadThen(TNext done) { ReloadPeriods(true, std::move(done)); }
-
-void TFormTableMain::BeforePeriods() { ClientDataSetMainTable->First(); }
-
-// The grid then shows the day from its first row, not from wherever the last period left it.
-void TFormTableMain::AfterPeriods() { ClientDataSetMainTable->First(); }
-
-void TFormTableMain::LoadPeriodAt(int period, TNext next) {
-    // The rows follow the periods: the first row shift 1, the next shift 2, …
-    if (period > 1) ClientDataSetMainTable->Next();
-    LoadPeriod(std::move(next));
-}
+// The rows take sums that nothing applies anywhere: a change log kept would grow with every reload.
+void TFormTableMain::AfterPeriods() { ClientDataSetMainTable->MergeChangeLog(); }
 
 void TFormTableMain::openPeriodQuery(const AnsiString& sql, TNext next, TStep then) {
     OpenPeriodQuery(SQLClientDataSet1, sql, LoadFailureText, std::move(next), std::move(then));
@@ -178,47 +169,48 @@ AnsiString TFormTableMain::JigStatement(const AnsiString& start, const AnsiStrin
            " union all select 2 as Ix, round(sum(RAB)/60,2) as RAB, round(sum(NRAB)/60,2) as NRAB from pu2" + where;
 }
 
-void TFormTableMain::LoadPeriod(TNext next) {
-    TClientDataSet* row = ClientDataSetMainTable;
+void TFormTableMain::LoadPeriod(int period, TNext next) {
+    TClientDataSet* rows = ClientDataSetMainTable;
     const AnsiString start = PeriodStartText(), stop = PeriodStopText();
-    // Each statement's sums go into the row once they are there; a failing one skips the rest.
-    auto flotation = StepDo([this, row] {
-        row->Edit();
-        row->FieldByName("FlotMKub")->SetAsFloat(FloatOrZero(SQLClientDataSet1->FieldByName("VF")));
-        row->FieldByName("FlotTonn")->SetAsFloat(FloatOrZero(SQLClientDataSet1->FieldByName("GF")));
-        row->FieldByName("FlotRS")->SetAsFloat(FloatOrZero(SQLClientDataSet1->FieldByName("VRRS")));
-        row->FieldByName("FlotRP")->SetAsFloat(FloatOrZero(SQLClientDataSet1->FieldByName("VRRP")));
-        row->Post();
+    // Each statement's sums go into the period's row once they are there; a failing one skips the rest.
+    auto flotation = StepDo([this, rows, period] {
+        WritePeriodRow(rows, period, [this, rows] {
+            rows->FieldByName("FlotMKub")->SetAsFloat(FloatOrZero(SQLClientDataSet1->FieldByName("VF")));
+            rows->FieldByName("FlotTonn")->SetAsFloat(FloatOrZero(SQLClientDataSet1->FieldByName("GF")));
+            rows->FieldByName("FlotRS")->SetAsFloat(FloatOrZero(SQLClientDataSet1->FieldByName("VRRS")));
+            rows->FieldByName("FlotRP")->SetAsFloat(FloatOrZero(SQLClientDataSet1->FieldByName("VRRP")));
+        });
         SQLClientDataSet1->Close();
     });
-    auto jigs = [this, row, start, stop, flotation](TNext next) {
+    auto jigs = [this, rows, period, start, stop, flotation](TNext next) {
         // Each machine's sums come as a row of their own and are added here, so equal sums both count.
         double work = 0, load = 0;
         for (SQLClientDataSet1->First(); !SQLClientDataSet1->Eof(); SQLClientDataSet1->Next()) {
             work += FloatOrZero(SQLClientDataSet1->FieldByName("RAB"));
             load += FloatOrZero(SQLClientDataSet1->FieldByName("NRAB"));
         }
-        row->Edit();
-        row->FieldByName("OtsWorkTime")->SetAsFloat(work);
-        row->FieldByName("OtsNagrTime")->SetAsFloat(load);
-        row->Post();
+        WritePeriodRow(rows, period, [rows, work, load] {
+            rows->FieldByName("OtsWorkTime")->SetAsFloat(work);
+            rows->FieldByName("OtsNagrTime")->SetAsFloat(load);
+        });
         SQLClientDataSet1->Close();
         openPeriodQuery(TFormTableFlot::PeriodStatement(start, stop), std::move(next), flotation);
     };
-    auto belts = [this, row, start, stop, jigs](TNext next) {
-        row->Edit();
-        for (SQLClientDataSet1->First(); !SQLClientDataSet1->Eof(); SQLClientDataSet1->Next()) {
-            const int ix = SQLClientDataSet1->FieldByName("Ix")->AsInteger();
-            row->FieldByName(ix != 0 ? "G401" : "G386")->SetAsFloat(FloatOrZero(SQLClientDataSet1->FieldByName("G_T")));
-        }
-        row->Post();
+    auto belts = [this, rows, period, start, stop, jigs](TNext next) {
+        WritePeriodRow(rows, period, [this, rows] {
+            for (SQLClientDataSet1->First(); !SQLClientDataSet1->Eof(); SQLClientDataSet1->Next()) {
+                const int ix = SQLClientDataSet1->FieldByName("Ix")->AsInteger();
+                rows->FieldByName(ix != 0 ? "G401" : "G386")
+                    ->SetAsFloat(FloatOrZero(SQLClientDataSet1->FieldByName("G_T")));
+            }
+        });
         SQLClientDataSet1->Close();
         openPeriodQuery(JigStatement(start, stop), std::move(next), jigs);
     };
     openPeriodQuery(TFormTableBelt::PeriodStatement(start, stop), std::move(next), belts);
 }
 
-void TFormTableMain::PrintReport() {
+void TFormTableMain::PrintTable() {
     PrintDBGridGx->SetSubstitutes({"[Date]", FormatDateTime("dd.mm.yyyy", ShownDate), "[StopTime]",
                                    FormatDateTime("dd.mm.yyyy hh:nn", StopTime)});
     PrinterPreview()->SetOrientation(poLandscape);

@@ -33,13 +33,12 @@ public:
 
     // Creates the dataset and its four rows, then the shift tables' start.
     void FormCreate(TObject* Sender);
-    // The four periods into the four rows (first row shift 1 …). Nothing while the connection is down.
-    void ReloadThen(TNext done) override;
-    // The belt, jig-machine and flotation sums of the period into the current row, each as it comes;
-    // a failing statement is logged and skips the rest of the period. Then next.
-    void LoadPeriod(TNext next);
+    // The belt, jig-machine and flotation sums of the period (as ComputePeriod left it) into the
+    // period's own row (the first row shift 1 …), each as it comes, wherever the grid's cursor is; a
+    // failing statement is logged and skips the rest of the period. Then next.
+    void LoadPeriod(int period, TNext next);
     // The grid printed with "[Date]" (the day shown) and "[StopTime]" in landscape, into the preview.
-    void PrintReport() override;
+    void PrintTable() override;
 
     void FormResize(TObject* Sender);
     void PanelTopResize(TObject* Sender);
@@ -50,9 +49,9 @@ public:
     static AnsiString JigStatement(const AnsiString& start, const AnsiString& stop);
 
 protected:
-    void BeforePeriods() override;
+    // After the four periods: the rows keep no change log (nothing applies their changes anywhere).
     void AfterPeriods() override;
-    void LoadPeriodAt(int period, TNext next) override;
+    void LoadPeriodAt(int period, TNext next) override { LoadPeriod(period, std::move(next)); }
     bool PrintBusy() const override { return PrintDBGridGx->Printing(); }
 
 private:

@@ -80,6 +80,7 @@ TFormTable_GS_work::TFormTable_GS_work(TComponent* owner)
     PrintDBGridGx->SetUnits(MM);
     SetPrintHeading(PrintDBGridGx->BeforeGridText(),
                     {{"", 14}, {"", 18}, {"[CAPTION]", 18}, {"", 14}, {"", 8}});
+    RecordAgainBetweenLoads(PrintDBGridGx, Reloads());
 
     OnResize = TNotifyEvent(this, &TFormTable_GS_work::FormResize);
 }
@@ -93,57 +94,40 @@ TFormTable_GS_work::~TFormTable_GS_work() {
     }
 }
 
-void TFormTable_GS_work::ReloadThen(TNext done) { ReloadPeriods(false, std::move(done)); }
-
 void TFormTable_GS_work::BeforePeriods() {
-    if (!ClientDataSet1->Active()) {
-        // The first time: the rows come from the file.
-        ClientDataSet1->Open();
-        for (const char* name : {"In_RV", "In_GS", "Out_RV", "Out_GS"})
-            if (auto* f = dynamic_cast<TNumericField*>(ClientDataSet1->FindField(name))) f->SetDisplayFormat(ValueFormat);
-    }
-    ClientDataSet1->First();
-}
-
-void TFormTable_GS_work::LoadPeriodAt(int period, TNext next) {
-    (void)period;
-    RunSteps({[this](TNext loaded) { LoadPeriod("pug", std::move(loaded)); }, StepDo([this] {
-                  // A row left in edit mode by a failing query is posted here, as moving on would.
-                  if (ClientDataSet1->State() == dsEdit) ClientDataSet1->Post();
-                  ClientDataSet1->Next();
-              })},
-             std::move(next));
+    if (ClientDataSet1->Active()) return;
+    // The first time: the rows come from the file.
+    ClientDataSet1->Open();
+    for (const char* name : {"In_RV", "In_GS", "Out_RV", "Out_GS"})
+        if (auto* f = dynamic_cast<TNumericField*>(ClientDataSet1->FindField(name))) f->SetDisplayFormat(ValueFormat);
 }
 
 void TFormTable_GS_work::AfterPeriods() {
-    if (ClientDataSet1->State() == dsEdit) ClientDataSet1->Post();
     ClientDataSet1->MergeChangeLog();
-    // The grid then shows the day from its first row, not from the last period's.
-    ClientDataSet1->First();
     GridResize(DBGridGx1);
 }
 
-void TFormTable_GS_work::LoadPeriod(const AnsiString& table, TNext next) {
+void TFormTable_GS_work::LoadPeriod(int period, const AnsiString& table, TNext next) {
     // The rows hold m³/h and t/h once a minute; the table shows m³ and tonnes.
     const AnsiString sql = MinuteRowsStatement(
         table, {{"RV1_GS", "In_RV"}, {"RG1_GS", "In_GS"}, {"RV2_GS", "Out_RV"}, {"RG2_GS", "Out_GS"}},
         PeriodStartText(), PeriodStopText());
-    OpenPeriodQuery(SQLClientDataSet1, sql, LoadFailureText, std::move(next), StepDo([this] {
+    OpenPeriodQuery(SQLClientDataSet1, sql, LoadFailureText, std::move(next), StepDo([this, period] {
                         // The row takes the sums in one edit once they are there.
-                        ClientDataSet1->Edit();
-                        TFields* fields = SQLClientDataSet1->Fields();
-                        for (int i = 0; i < fields->Count(); ++i) {
-                            TField* f = fields->Fields(i);
-                            TField* target = ClientDataSet1->FindField(f->FieldName());
-                            if (!target) continue;
-                            if (f->IsNull()) target->Clear();
-                            else target->SetAsFloat(f->AsFloat());
-                        }
-                        ClientDataSet1->Post();
+                        WritePeriodRow(ClientDataSet1, period, [this] {
+                            TFields* fields = SQLClientDataSet1->Fields();
+                            for (int i = 0; i < fields->Count(); ++i) {
+                                TField* f = fields->Fields(i);
+                                TField* target = ClientDataSet1->FindField(f->FieldName());
+                                if (!target) continue;
+                                if (f->IsNull()) target->Clear();
+                                else target->SetAsFloat(f->AsFloat());
+                            }
+                        });
                     }));
 }
 
-void TFormTable_GS_work::PrintReport() {
+void TFormTable_GS_work::PrintTable() {
     // The picker's present day, not the day of the last reload.
     PrintDBGridGx->SetSubstitutes(
         {"[CAPTION]", LabelCaption->Caption() + " " + FormatDateTime("dd.mm.yyyy", DateTimePicker1->Date())});

@@ -29,13 +29,12 @@ public:
     TSQLClientDataSet* SQLClientDataSet1 = nullptr;
     TPrintDBGridGx* PrintDBGridGx = nullptr;
 
-    // The four periods into the first four rows. No connection test here: the timer has its own.
-    void ReloadThen(TNext done) override;
-    // The sums of the period over table into the current row once they are there (an empty sum
-    // clears its field); then next.
-    void LoadPeriod(const AnsiString& table, TNext next);
+    // The sums of the period (as ComputePeriod left it) over table into the period's own row (the
+    // first row shift 1 …) once they are there, wherever the grid's cursor is (an empty sum clears its
+    // field); then next.
+    void LoadPeriod(int period, const AnsiString& table, TNext next);
     // The grid printed with "[CAPTION]" (the title and the picker's present day) in portrait.
-    void PrintReport() override;
+    void PrintTable() override;
     // Merges the change log, so the file keeps plain rows.
     void ClientDataSet1BeforeClose(TDataSet* DataSet);
     void FormResize(TObject* Sender);
@@ -43,8 +42,10 @@ public:
     void GridResize(TObject* Sender);
 
 protected:
+    // The four periods into the first four rows. No connection test here: the timer has its own.
+    bool TestsConnection() const override { return false; }
     void BeforePeriods() override;
-    void LoadPeriodAt(int period, TNext next) override;
+    void LoadPeriodAt(int period, TNext next) override { LoadPeriod(period, "pug", std::move(next)); }
     void AfterPeriods() override;
     bool PrintBusy() const override { return PrintDBGridGx->Printing(); }
 };

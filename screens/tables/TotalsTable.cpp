@@ -44,9 +44,7 @@ TOutField* TTotalsTableForm::MakeValueField(const AnsiString& name, TWinControl*
     return f;
 }
 
-void TTotalsTableForm::ReloadThen(TNext done) { ReloadPeriods(true, std::move(done)); }
-
-void TTotalsTableForm::PrintReport() {
+void TTotalsTableForm::PrintTable() {
     if (!FormWebPrint) return;
     auto names = std::make_unique<TStringList>();
     auto values = std::make_unique<TStringList>();

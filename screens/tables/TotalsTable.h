@@ -23,15 +23,16 @@ public:
     TOutField* OutField_00 = nullptr;                 // "Параметры:"; its height is the row height
     TSQLClientDataSet* SQLClientDataSet1 = nullptr;   // on MainView->SQLConnection1
 
-    // Reads the picker's day and loads the four periods. Does nothing while the connection is down.
-    // A period whose query fails is logged and left as it was; any other failure is logged as
-    // "Ошибка в <class>::Reload()" and leaves the periods not yet loaded as they were.
-    void ReloadThen(TNext done) override;
+    // A reload reads the picker's day and loads the four periods (LoadPeriods); asked for while the
+    // connection is down, it waits for it. A period whose query fails is logged and left as it was;
+    // any other failure is logged as "Ошибка в <class>::Reload()" and leaves the periods not yet
+    // loaded as they were.
+
     // One period, from StartTime/StopTime as the reload has just set them; suffix names its cells;
     // next once they are filled.
     virtual void LoadPeriod(const AnsiString& suffix, TNext next) = 0;
     // The screen's template in TemplateDir: "QRLabelDate" and every value cell by its name.
-    void PrintReport() override;
+    void PrintTable() override;
 
     void FormResize(TObject* Sender);
     void PanelTopResize(TObject* Sender);

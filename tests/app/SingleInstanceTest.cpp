@@ -3,6 +3,7 @@
 // started at the same moment exactly one goes on. The copies' file names are this run's own, so that
 // runs on the same station (and a running program) never meet.
 #include "AppTestSupport.h"
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -10,104 +11,17 @@
 
 #include <cctype>
 #include <cstdio>
-#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
-// A copy of the probe program, started with its input and output on pipes.
-class Copy {
-public:
-    // runtime: the XDG_RUNTIME_DIR the copy gets; nullptr: this process's environment as it is,
-    // "": none at all.
-    explicit Copy(const std::string& path, const char* runtime = nullptr) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (!runtime || std::string(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0) env.emplace_back(*e);
-        if (runtime && *runtime) env.push_back(std::string("XDG_RUNTIME_DIR=") + runtime);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, path.c_str(), &fa, nullptr, argv, envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(in[0]);
-        ::close(out[1]);
-        in_ = in[1];
-        out_ = out[0];
-    }
-    ~Copy() {
-        Release();
-        if (pid_ > 0 && !ended_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) ::close(out_);
-    }
-    Copy(const Copy&) = delete;
-    Copy& operator=(const Copy&) = delete;
-
-    // "running", or "exit N" once it ended, or "undecided" after the time limit. The limit is generous: a
-    // sanitized copy on a machine with every core busy takes seconds to reach its check.
-    std::string Outcome(int limitMs = 60000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, 10) > 0) {
-                char buf[64];
-                ssize_t n = ::read(out_, buf, sizeof buf);
-                if (n > 0) {
-                    text_.append(buf, static_cast<std::size_t>(n));
-                    if (text_.find("running") != std::string::npos) return "running";
-                }
-            }
-            int status = 0;
-            if (!ended_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
-                ended_ = true;
-                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            if (ended_ && text_.find("running") == std::string::npos) return "exit " + std::to_string(code_);
-        }
-        return "undecided";
-    }
-    // Closes its input: a running copy ends.
-    void Release() {
-        if (in_ >= 0) ::close(in_);
-        in_ = -1;
-    }
-    void WaitEnd() {
-        Release();
-        if (pid_ > 0 && !ended_) ::waitpid(pid_, nullptr, 0);
-        ended_ = true;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1;
-    bool ended_ = false;
-    int code_ = 0;
-    std::string text_;
-};
+// A copy of the probe program.
+using Copy = apptest::ChildProcess;
 
 class SingleInstanceTest : public ::testing::Test {
 protected:

@@ -4,8 +4,9 @@
 // state timer and every key is handled at once, for longer than the read time-out of the connections;
 // the clock follows the test's clock, the lamps age to red from the times they had and the status rows
 // the screens copy stay as they were. When the host goes on, the connections come back by themselves,
-// the lamps go green and the screens load again. The same with the host hanging while a load's statement
-// is on its way.
+// the lamps go green and the screens load again. The same with the host hanging while the screens'
+// first loads and a day the operator asks for meanwhile are on their way: once the host answers again
+// each screen loads that day by itself.
 #include "app/Main.h"
 
 #include "AppTestSupport.h"
@@ -24,8 +25,6 @@
 #include "testlib/gui/GuiHarness.h"
 
 #include <gtest/gtest.h>
-
-#include <future>
 
 namespace {
 
@@ -212,52 +211,54 @@ TEST_F(StallTest, AHostThatHangsNeverHoldsTheWindowAndEverythingComesBackByItsel
         return form->SQLConnectionUser->Connected() && form->SQLConnection1->Connected() && Lamps() == AllGreen &&
                FormSvodTable->ValueLabel(5, 1)->Caption() != cellBefore;
     })) << "longest round " << longest << " ms";
-    FormGraph3Zoom1->ReloadPending = true;
     EXPECT_TRUE(RoundsUntil([&] { return Points() > pointsBefore; }));
 }
 
-TEST_F(StallTest, AHostThatHangsUnderALoadsStatement) {
-    Round();
-    ASSERT_TRUE(RoundsUntil([&] { return Points() > 0 && !FormGraph3Zoom1->LoadBusy; }));
-    const int pointsBefore = Points();
-    // A reload whose statement reaches the host after it hangs: held behind work that holds the
-    // general connection's thread until then.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    form->SQLConnection1->Run([released](TSQLSession&) { released.wait(); }, nullptr);
-    FormGraph3Zoom1->ReloadPending = true;
-    Round();
-    ASSERT_TRUE(FormGraph3Zoom1->LoadBusy);
-    server.Pause();
-    // The load waits for its rows, the window does not; the wait panel is up over the charts of before.
-    // Nothing ends the load before the read time-out has passed since its statement was let go, so a
-    // round looked at before then finds it waiting, however slowly a busy machine runs the rounds.
-    const auto releasedAt = testlib::Clock::now();
-    release.set_value();
-    int waiting = 0;
-    for (int i = 0; i < 10; ++i) {
+TEST_F(StallTest, ScreensOpenedAsTheHostHangsLoadTheDayAskedForOnceItAnswers) {
+    // The day before has rows of its own: twice the work, another bed height.
+    for (int m = 0; m < 60; m += 5)
+        db->Exec("insert into pu1 (PostMoment, TPST_1, RAB, NRAB) values ('2024-04-30 09:" +
+                 std::string(m < 10 ? "0" : "") + std::to_string(m) + ":00', 70, 2, 2)");
+    auto askFor30April = [&](TForm* screen, TDateTimePicker* picker) {
+        form->ShowFormMaximized(screen);
+        picker->SetDate(EncodeDate(2024, 4, 30));
+        picker->SetFocus();
+        guitest::Key(VK_RETURN, 0, picker);
+    };
+    {
+        // The screens' first loads, and the day the operator asks each for meanwhile, reach the host
+        // after it hangs: held behind work that holds the general connection's thread until then.
+        testlib::HeldThread held(form->SQLConnection1);
         Round();
-        const bool busy = FormGraph3Zoom1->LoadBusy, panel = FormGraph3Zoom1->WaitPanel->Visible();
-        const int points = Points();
-        if (testlib::MsSince(releasedAt) >= kTimeoutSeconds * 1000) break;
-        EXPECT_TRUE(busy) << "round " << i;
-        EXPECT_TRUE(panel) << "round " << i;
-        EXPECT_EQ(points, pointsBefore) << "round " << i;
-        ++waiting;
+        ASSERT_TRUE(FormGraph3Zoom1->LoadBusy);
+        ASSERT_TRUE(FormSvodTable->ReloadBusy);
+        askFor30April(FormGraph3Zoom1, FormGraph3Zoom1->DateTimePicker1);
+        askFor30April(FormSvodTable, FormSvodTable->DateTimePicker1);
+        server.Pause();
     }
-    ASSERT_GT(waiting, 0) << "no round was over within the read time-out";
-    // Its time-out ends the load: the screen is free again and keeps its charts.
-    ASSERT_TRUE(RoundsUntil([&] { return !FormGraph3Zoom1->LoadBusy; }, 120000)) << "longest " << longest;
+    EXPECT_TRUE(FormGraph3Zoom1->WaitPanel->Visible());
+    // The loads wait for their rows, the window does not (each round is over at once); the wait panel
+    // is up over empty charts until their time-out ends them. The screens are free again then, and what
+    // they were asked for stands.
+    ASSERT_TRUE(RoundsUntil([&] { return !FormGraph3Zoom1->LoadBusy && !FormSvodTable->ReloadBusy; }, 120000))
+        << "longest " << longest;
     EXPECT_FALSE(FormGraph3Zoom1->WaitPanel->Visible());
-    EXPECT_EQ(Points(), pointsBefore);
+    EXPECT_EQ(Points(), 0);
+    EXPECT_EQ(FormSvodTable->ValueLabel(5, 1)->Caption(), ".");
     EXPECT_TRUE(form->SQLConnection1->Down());
+    EXPECT_TRUE(FormGraph3Zoom1->ReloadPending);
+    EXPECT_TRUE(FormSvodTable->ReloadRequested);
 
+    // The host goes on: each screen loads the day its picker shows, with nobody asking again.
     server.Resume();
-    FormGraph3Zoom1->ReloadPending = true;
     EXPECT_TRUE(RoundsUntil([&] {
         return form->SQLConnection1->Connected() && !FormGraph3Zoom1->LoadBusy && !FormGraph3Zoom1->ReloadPending &&
-               Points() > 0;
+               !FormSvodTable->ReloadBusy && !FormSvodTable->ReloadRequested && Points() > 0 &&
+               FormSvodTable->ValueLabel(5, 1)->Caption() == "00:24";
     })) << "longest round " << longest << " ms";
+    EXPECT_EQ(FormGraph3Zoom1->PeriodStart, EncodeDateTime(2024, 4, 30, 7, 0, 0, 0));
+    EXPECT_EQ(FormGraph3Zoom1->LevelGraphP->GetPoint(0, EncodeDateTime(2024, 4, 30, 9, 0, 0, 0)), 70);
+    EXPECT_EQ(FormSvodTable->ShownDate, EncodeDate(2024, 4, 30));
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // controllers and a MariaDB server of the test's own, whose sessions are killed from a second
 // connection and which is then stopped and started again. The threads go on by themselves; afterwards
 // every acknowledged record is in the tables once, the minute rows go on, and the lamps told the truth
-// meanwhile. A serial device that vanishes and comes back is opened again by each thread.
+// meanwhile. A serial device that vanishes and comes back is opened again by each thread. A window
+// freed while both threads wait on a host that hangs goes at once and loses nothing stored.
 #include "links/PufThread.h"
 #include "links/VisionLink.h"
 #include "links/VisionThread.h"
 #include "PufStation.h"
+#include "testlib/ConnectionThreads.h"
 #include "testlib/PrivateServer.h"
 #include "testlib/VisionStation.h"
 #include "testlib/gui/GuiHarness.h"
@@ -167,9 +169,14 @@ TEST_F(LinkRecoveryTest, BothThreadsGoOnThroughKilledSessionsAndAServerRestart) 
 TEST_F(LinkRecoveryTest, AThreadStartedWithoutTheDatabaseKeepsItsCycleUntilTheServerComes) {
     server.Stop();
     const std::string key = puf.AddRecord("2024-05-01 09:00:00");
-    // The thread's connection fails at once: a box, and the thread runs all the same.
+    // The thread's connection fails at once: a box once the connect is back, and the thread runs all
+    // the same.
     guitest::MessageBoxRecorder boxes;
     ASSERT_TRUE(StartPufThread(form));
+    ASSERT_TRUE(WaitUntil([&] {
+        Application->ProcessMessages();
+        return boxes.Count() > 0;
+    }, 30000));
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().Text, "не могу подключиться к MySQL серверу.");
     ASSERT_TRUE(PufCycles());
@@ -190,6 +197,42 @@ TEST_F(LinkRecoveryTest, AThreadStartedWithoutTheDatabaseKeepsItsCycleUntilTheSe
     }, 30000));
     form->PufThreadStop = true;
     ASSERT_TRUE(WaitUntil([&] { return !form->PufThreadActive.load(); }, 30000));
+}
+
+// Exit while both threads wait on a host that hangs (their sessions open, nothing answering): freeing
+// the window (as the exit does) tells them to stop and is over at once, far within the read time-out
+// their statements wait for. What they had stored stays stored; the record the controller offered
+// meanwhile is neither stored nor acknowledged, so it waits in the controller for the next run.
+TEST_F(LinkRecoveryTest, TheWindowGoesAtOnceWhileBothThreadsWaitOnAHostThatHangs) {
+    const int threadsBefore = TSQLConnection::RunningThreads();
+    const std::string stored = puf.AddRecord("2024-05-01 09:00:00");
+    ASSERT_TRUE(StartPufThread(form));
+    ASSERT_TRUE(StartVisionThread(form));
+    ASSERT_TRUE(puf.WaitForAcknowledged(1, std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitUntil([&] { return MinuteRows("10:00:00"); }, 30000));
+
+    server.Pause();
+    const std::string waiting = puf.AddRecord("2024-05-01 09:01:00");
+    // Each thread's next statement meets the hang and stays on its way (looked at twice, with what came
+    // back meanwhile taken in between).
+    auto onTheirWay = [&] {
+        Application->ProcessMessages();
+        return form->SQLConnectionPUF_Link->Busy() && form->SQLConnectionV120_Link->Busy();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return onTheirWay() && onTheirWay(); }, 30000));
+    const auto t0 = testlib::Clock::now();
+    FreeMainWindow(form);
+    const long long took = testlib::MsSince(t0);
+    EXPECT_LT(took, 10000) << "the window waited for the statements";
+
+    server.Resume();
+    EXPECT_EQ(puf.AcknowledgedKeys(), std::vector<std::string>{stored});
+    EXPECT_EQ(puf.UnsavedRecords().size(), 1u);
+    EXPECT_EQ(Rows("puf_data", "RecMoment='" + stored + "'"), 1);
+    EXPECT_EQ(Rows("puf_data", "RecMoment='" + waiting + "'"), 0);
+    EXPECT_TRUE(MinuteRows("10:00:00"));
+    // The statements given up end on their connections' threads once the host answers.
+    EXPECT_TRUE(testlib::WaitForConnectionThreads(threadsBefore));
 }
 
 }  // namespace

@@ -182,8 +182,14 @@ TEST_F(PufFormsTest, LinkSettingsAreStoredOnlyWithAValidSpeed) {
     EXPECT_EQ(form->PufComSpeed, 12345);
     EXPECT_EQ(form->PufIP, "10.0.0.5");
     TakeEvents();
-    console->ButPuskClick(nullptr);  // the station's database is out of reach: a box, and it goes on
-    ASSERT_TRUE(WaitUntil([&] { return form->PufThreadHandle && form->PufThreadHandle->Finished(); }, 10000));
+    // The station's database is out of reach: a box once the connect is back, and the thread goes on.
+    // (The window's log timer, which the wait lets run, must leave the thread's event to the test.)
+    form->TimerGetLog->SetEnabled(false);
+    console->ButPuskClick(nullptr);
+    ASSERT_TRUE(WaitUntil([&] {
+        Application->ProcessMessages();
+        return form->PufThreadHandle && form->PufThreadHandle->Finished() && boxes.Count() == 2;
+    }, 10000));
     EXPECT_EQ(boxes.Last().Text, "не могу подключиться к MySQL серверу.");
     EXPECT_EQ(form->ICPLinkPUF->Status(), "Попытка соединения с неправильной скоростью!");
     EXPECT_EQ(TakeEvents(), std::vector<std::string>{"Поток связи c ПУФ: Не могу подключить порт /dev/ttyUSB0"});

@@ -247,11 +247,12 @@ TEST_F(PufThreadTest, StartsAndStops) {
     EXPECT_FALSE(StartPufThread(form));
     EXPECT_EQ(form->PufThreadHandle, first);
     ASSERT_TRUE(sim.WaitForCount("GetUnsavedCount", 2, std::chrono::seconds(10)));
-    // A prompt controller: the thread ends within the wait, and its connection is closed.
+    // A prompt controller: the thread ends within the wait, and its connection is closed (on the
+    // connection's own thread).
     EXPECT_TRUE(StopPufThread(form));
     EXPECT_FALSE(form->PufThreadActive.load());
     EXPECT_EQ(form->PufThreadHandle, nullptr);
-    EXPECT_FALSE(form->SQLConnectionPUF_Link->Connected());
+    EXPECT_TRUE(WaitUntil([&] { return !form->SQLConnectionPUF_Link->Connected(); }, 30000));
 
     // A silent controller: the stop gives up after its second, and the thread ends after its cycle.
     sim.SetTransportSilent(pufsim::Transport::Pty, true);

@@ -1,5 +1,7 @@
 // The flotation controller's current values in the main window follow the puf_state row; a table
-// without its row gives no values, so the last ones stay instead of turning to zeros.
+// without its row gives no values, so the last ones stay instead of turning to zeros. A tick that
+// finds the last tick's queries still on their way starts none.
+#include "testlib/ConnectionThreads.h"
 #include "testlib/VisionStation.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +53,28 @@ TEST_F(StateValuesTest, AnEmptyStateTableKeepsTheLastValues) {
     }
     // Its lamp is red all the same: no row, no time.
     EXPECT_EQ(form->ShapeLinkPuf->Brush()->Color(), clRed);
+}
+
+// The status connection's thread held while three ticks come: the first tick's queries wait behind
+// it, the other two start none, so once everything is back the session has run one tick's queries.
+TEST_F(StateValuesTest, ATickWhoseQueriesAreStillOnTheirWayStartsNone) {
+    Tick();
+    TSQLConnection* status = form->SQLConnectionUser;
+    long long before = testlib::SessionStatements(status);
+    const long long look = testlib::SessionStatements(status) - before;
+    before = testlib::SessionStatements(status);
+    Tick();
+    const long long oneTick = testlib::SessionStatements(status) - before - look;
+    ASSERT_GT(oneTick, 0);
+
+    before = testlib::SessionStatements(status);
+    {
+        testlib::HeldThread held(status);
+        for (int i = 0; i < 3; ++i) form->TimerRefreshStateTimer(form->TimerRefreshState);
+        EXPECT_EQ(form->LabelClock->Caption(), FormatDateTime("hh:nn:ss", clock.Get()));
+    }
+    EXPECT_TRUE(testlib::WaitForStatements(form));
+    EXPECT_EQ(testlib::SessionStatements(status) - before - look, oneTick);
 }
 
 }  // namespace

@@ -116,6 +116,25 @@ inline bool ExecuteOn(TSQLConnection* conn, const std::string& sql, int timeoutM
     return back && !failed;
 }
 
+// The statements the session of such a connection has run so far, this look included (the server's
+// count of the statements its clients sent): what a test counts its screens' statements by.
+inline long long SessionStatements(TSQLConnection* conn, int timeoutMs = 30000) {
+    long long n = -1;
+    bool back = false;
+    conn->Run(
+        [&n](TSQLSession& session) {
+            mariadb::Outcome o = session.Execute(
+                "select VARIABLE_VALUE from information_schema.SESSION_STATUS where VARIABLE_NAME = 'QUESTIONS'", {});
+            if (o.Result && o.Result->RowCount() == 1) n = std::stoll(std::string(o.Result->Text(0, 0)));
+        },
+        [&back](std::exception_ptr) { back = true; });
+    WaitUntil([&] {
+        Application->ProcessMessages();
+        return back;
+    }, timeoutMs);
+    return n;
+}
+
 // Opens a dataset on such a connection (or runs it again when open) and waits until its rows are there;
 // the failure's text, empty when there was none.
 template <class DataSet>

@@ -321,6 +321,11 @@ TEST_F(VisionStationTest, TareRunReachesTheJournalWhileTheThreadRuns) {
     d->ButLLK_StartClick(d->ButLLK_Start);
     d->ButLLK_AbortClick(d->ButLLK_Abort);
     d->ButLLK_SaveClick(d->ButLLK_Save);
+    // Each request takes effect once its line is in.
+    ASSERT_TRUE(WaitUntil([&] {
+        Application->ProcessMessages();
+        return !form->SQLQueryWS_Log->Fetching();
+    }, 30000));
     const TBeltScaleRec r = ReadBeltScale(0);
     EXPECT_EQ(r._LLK, 1);
     EXPECT_EQ(r._R_LLK, 1);
@@ -340,10 +345,17 @@ TEST_F(VisionStationTest, TareRunReachesTheJournalWhileTheThreadRuns) {
     }
     EXPECT_EQ(form->V120ErrorCount.load(), 0);
 
-    // A journal that cannot be written stops the request before it reaches the record.
+    // A journal that cannot be written stops the request before it reaches the record: the server's
+    // refusal goes to the application's box.
     db->Exec("drop table belt_log");
     d->BeltIndex = 1;
-    EXPECT_THROW(d->ButLLK_StartClick(d->ButLLK_Start), EDatabaseError);
+    d->ButLLK_StartClick(d->ButLLK_Start);
+    ASSERT_TRUE(WaitUntil([&] {
+        Application->ProcessMessages();
+        return !form->SQLQueryWS_Log->Fetching();
+    }, 30000));
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_NE(boxes.Last().Text.Pos("belt_log"), 0) << boxes.Last().Text;
     EXPECT_EQ(ReadBeltScale(1)._LLK, 0);
     d->Free();
     guitest::FlushDeletes();

@@ -283,6 +283,11 @@ TEST_F(VisionStationTest, BeltJournalLinesGoInWhileTheThreadWrites) {
     }
     // Whatever a text holds, it is stored as it stands.
     InsertBeltLog(form, "it's a \\ test');--");
+    // The lines go over the connection's thread, each after the one before.
+    ASSERT_TRUE(WaitUntil([&] {
+        Application->ProcessMessages();
+        return !form->SQLQueryWS_Log->Fetching();
+    }, 60000));
     EXPECT_EQ(db->Count("belt_log"), lines + 1);
     EXPECT_EQ(*db->Scalar("select count(*) from belt_log where Message='Начало измерения веса ленты.'"), std::to_string(lines));
     EXPECT_EQ(db->Count("belt_log"), std::stoll(*db->Scalar("select count(*) from belt_log where PostMoment is not null")));

@@ -11,6 +11,7 @@
 #include "screens/graphs/FormFlotGraph.h"
 #include "screens/graphs/FormGraphFLPoint.h"
 #include "screens/graphs/GraphScales.h"
+#include "testlib/ConnectionThreads.h"
 #include "widgets/OutField.h"
 
 #include <gtest/gtest.h>
@@ -466,6 +467,41 @@ TEST_F(FlotGraphTest, PrintsTheFiveGraphsIntoAReport) {
     int count = 0;
     for (std::size_t at = images.find(" image "); at != std::string::npos; at = images.find(" image ", at + 1)) ++count;
     EXPECT_EQ(count, 5) << images;
+}
+
+// A report asked for while a reload is on its way (the general connection's thread held) is made
+// once the reload's rows are all there: the whole day asked for, under its date.
+TEST_F(FlotGraphTest, AReportAskedForDuringALoadShowsThatLoadWhole) {
+    Minutes(At(14, 7, 0), 720);
+    Row(At(15, 8, 0), 10);
+    screen->ComboBox1->SetItemIndex(0);
+    screen->Reload();
+    testlib::WaitForStatements();
+    auto points = [&] {
+        int n = 0;
+        for (const TLevelGraphSlot& s : screen->LevelGraphRP->Slots()[0]) n += s.HasMin ? 1 : 0;
+        return n;
+    };
+    guitest::ModalDriver modal;
+    std::string shown;
+    int pointsShown = -1;
+    modal.Then([&](TCustomForm* f) {
+        shown = FormWebPrint->CppWebBrowser1->PlainText().str();
+        pointsShown = points();
+        f->SetModalResult(mrCancel);
+    });
+    {
+        testlib::HeldThread held(FormMain->SQLConnection1);
+        screen->DateTimePicker1->SetDate(EncodeDate(2010, 3, 14));
+        screen->Reload();
+        screen->PrintReport();
+        EXPECT_EQ(modal.Shown(), 0);
+    }
+    testlib::WaitForStatements();
+    ASSERT_EQ(modal.Shown(), 1);
+    EXPECT_NE(shown.find("14.03.2010"), std::string::npos) << shown;
+    EXPECT_GT(pointsShown, 700);
+    EXPECT_EQ(pointsShown, points());
 }
 
 }  // namespace

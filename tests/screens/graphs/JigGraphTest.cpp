@@ -1,10 +1,12 @@
 // The jig machines' graph screens (bed height, unloader speed, water-air cycle) over pu1 and pu2 in
 // the private database: their statements, the fill and its gaps at exact minute boundaries, the
-// incremental check, the timer's ticks with the connection up and down, and how each of them takes
-// a failure, set against the flotation screen that shares their frame.
+// incremental check, the timer's ticks with the connection up and down, how each of them takes a
+// failure, and the days asked for while a load is on its way, set against the flotation screen that
+// shares their frame.
 #include "GraphsTestSupport.h"
 
 #include "screens/graphs/FormFlotGraph.h"
+#include "testlib/ConnectionThreads.h"
 #include "screens/graphs/FormGraph3Zoom.h"
 #include "screens/graphs/FormGraphAir.h"
 #include "screens/graphs/FormGraphTS.h"
@@ -207,22 +209,22 @@ TEST_F(JigGraphTest, WithTheConnectionDownEnterFailsAtTheQueryOnTheJigScreensOnl
         TGraphScreen* screen;
         bool throws;
         const char* posted;
-        bool stillPending;
     } cases[] = {
-        {Open<TFormGraph3Zoom>(1), false, "Ошибка в TFormGraph3Zoom::Reload()", false},
-        {Open<TFormGraphTS>(1), true, nullptr, false},
-        {Open<TFormGraphAir>(2), true, nullptr, false},
-        {OpenFlot(), false, nullptr, true},
+        {Open<TFormGraph3Zoom>(1), false, "Ошибка в TFormGraph3Zoom::Reload()"},
+        {Open<TFormGraphTS>(1), true, nullptr},
+        {Open<TFormGraphAir>(2), true, nullptr},
+        {OpenFlot(), false, nullptr},
     };
     ConnectionDown();
     for (const Case& k : cases) {
         SCOPED_TRACE(k.screen->Setup().ScreenName.str());
-        k.screen->ReloadPending = true;
+        k.screen->ReloadPending = false;
         EXPECT_EQ(graphstest::ReloadShowsFailure(k.screen), k.throws);
         std::vector<std::string> events = testlib::TakeEvents();
         if (k.posted) EXPECT_TRUE(Posted(events, k.posted)) << Joined(events);
         else EXPECT_TRUE(events.empty()) << Joined(events);
-        EXPECT_EQ(k.screen->ReloadPending, k.stillPending);
+        // Failed or not started, the reload stays asked for: a tick with the connection there loads.
+        EXPECT_TRUE(k.screen->ReloadPending);
         EXPECT_FALSE(k.screen->WaitPanel->Visible());
         EXPECT_FALSE(k.screen->LoadBusy);
     }
@@ -294,20 +296,23 @@ TEST_F(JigGraphTest, AFailedQueryOfAReloadReachesTheCallerOnlyOnTheUnloaderAndWa
         EXPECT_FALSE(k.screen->WaitPanel->Visible());
         EXPECT_FALSE(k.screen->LoadBusy);
 
-        k.screen->ReloadPending = true;
+        // The failed reload stays asked for: the next tick tries it again, and that failure is the
+        // timer's.
+        EXPECT_TRUE(k.screen->ReloadPending);
         k.screen->TimerUpdateTimer(k.screen->TimerUpdate);
         testlib::WaitForStatements();
         events = testlib::TakeEvents();
         EXPECT_TRUE(Posted(events, k.tickPost)) << Joined(events);
         EXPECT_FALSE(k.screen->TimerBusy);
+        EXPECT_TRUE(k.screen->ReloadPending);
 
-        // The table back: the next request loads.
+        // The table back: the next tick loads what was asked for, with nobody asking again.
         db->Exec(std::string("rename table away to ") + k.table);
         Row(k.table, At(15, 8, 0), k.screen == cases[3].screen ? "RVF" : "TPST_1, TS_1, TIN, KKP",
             k.screen == cases[3].screen ? "9" : "9, 9, 9, 9");
-        k.screen->ComboBox1->SetItemIndex(0);
-        k.screen->Reload();
+        k.screen->TimerUpdateTimer(k.screen->TimerUpdate);
         testlib::WaitForStatements();
+        EXPECT_FALSE(k.screen->ReloadPending);
         TLevelGraph* g = k.screen->GraphList[dynamic_cast<TFormGraphAir*>(k.screen) ? 1 : 0];
         EXPECT_EQ(g->GetPoint(0, At(15, 8, 0)), 9);
     }
@@ -360,6 +365,57 @@ TEST_F(JigGraphTest, EnterOnTheUnloaderScreenShowsAFailedReloadInTheMessageLoops
     testlib::WaitForStatements();
     EXPECT_EQ(boxes.Count(), 1);
     EXPECT_EQ(ts->LevelGraphN->GetPoint(0, At(15, 8, 0)), 55);
+}
+
+// The operator asks for one day and then another while the first load's statement is on its way
+// (the general connection's thread held), pressing Enter twice for the second, and a timer tick comes
+// meanwhile: once everything is back the charts show the last day asked for, the one the picker
+// shows, after two loads; the tick started none.
+TEST_F(JigGraphTest, DaysAskedForDuringALoadAreLoadedAfterItTheLastOneWinning) {
+    for (const char* table : {"pu1", "pu2"}) {
+        Row(table, At(15, 8, 0), "TPST_1, TS_1, TIN, KKP", "11, 11, 11, 11");
+        Row(table, At(14, 8, 0), "TPST_1, TS_1, TIN, KKP", "22, 22, 22, 22");
+    }
+    Row("puf_data", At(15, 8, 0), "RVF", "11");
+    Row("puf_data", At(14, 8, 0), "RVF", "22");
+    clock.Set(At(15, 10, 0));
+    struct Case {
+        TGraphScreen* screen;
+        int chart;  // the chart whose first curve the rows draw
+    } cases[] = {{Open<TFormGraph3Zoom>(1), 0}, {Open<TFormGraphTS>(2), 0}, {Open<TFormGraphAir>(1), 1}, {OpenFlot(), 0}};
+    FormMain->Show();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.screen->Setup().ScreenName.str());
+        guitest::ShowForm(k.screen);
+        k.screen->ComboBox1->SetItemIndex(2);
+        k.screen->DateTimePicker1->SetFocus();
+        guitest::Pump();
+        {
+            testlib::HeldThread held(FormMain->SQLConnection1);
+            k.screen->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
+            guitest::Key(VK_RETURN);
+            ASSERT_TRUE(k.screen->LoadBusy);
+            k.screen->DateTimePicker1->SetDate(EncodeDate(2010, 3, 14));
+            guitest::Key(VK_RETURN);
+            guitest::Key(VK_RETURN);
+            k.screen->TimerUpdateTimer(k.screen->TimerUpdate);
+            EXPECT_TRUE(k.screen->ReloadPending);
+            EXPECT_EQ(LogOf(k.screen).statements.size(), 1u);
+        }
+        testlib::WaitForStatements();
+        const std::vector<std::string>& sql = LogOf(k.screen).statements;
+        ASSERT_EQ(sql.size(), 2u);
+        EXPECT_NE(sql[0].find(">= '2010-03-15 07:00:00'"), std::string::npos) << sql[0];
+        EXPECT_NE(sql[1].find(">= '2010-03-14 07:00:00'"), std::string::npos) << sql[1];
+        EXPECT_TRUE(SameMs(k.screen->PeriodStart, At(14, 7, 0)));
+        EXPECT_EQ(k.screen->DateTimePicker1->Date(), EncodeDate(2010, 3, 14));
+        EXPECT_EQ(k.screen->GraphList[k.chart]->GetPoint(0, At(14, 8, 0)), 22);
+        EXPECT_FALSE(k.screen->ReloadPending);
+        EXPECT_FALSE(k.screen->LoadBusy);
+        EXPECT_FALSE(k.screen->TimerBusy);
+        EXPECT_FALSE(k.screen->WaitPanel->Visible());
+        EXPECT_EQ(k.screen->TimerTicks, 1);
+    }
 }
 
 // A screen of two history tables on one chart (a test stand-in for the screens that read two).

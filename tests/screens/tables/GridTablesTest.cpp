@@ -1,6 +1,7 @@
 // The general and hydrosizer tables against the private database: the rows of each period at the
 // shift boundaries and on the 1st, equal sums of the two jig machines, empty sums, failing
-// statements, the hydrosizer's rows file, and both grid prints read back from PDF.
+// statements, the hydrosizer's rows file, both grid prints read back from PDF, and the operator
+// moving the grid's cursor or printing while a reload's sums are on their way.
 #include "screens/tables/TableMain.h"
 #include "screens/tables/Table_GS_work.h"
 
@@ -9,6 +10,7 @@
 #include "gridlib/print/PrViewGx.h"
 #include "gridlib/print/PrvFrmGx.h"
 #include "rtl/FileUtils.h"
+#include "testlib/ConnectionThreads.h"
 #include "testlib/DataTestSupport.h"
 #include "testlib/gui/Pdf.h"
 
@@ -82,6 +84,21 @@ protected:
         return {{"OtsWorkTime", 2 * s}, {"OtsNagrTime", 5 * s}, {"FlotMKub", s}, {"FlotTonn", 2 * s},
                 {"FlotRS", 3 * s},      {"FlotRP", 4 * s},      {"G386", 0.25 * s}, {"G401", g401}};
     }
+    // The values of fields in each row of a table, in the rows' order.
+    static std::vector<std::vector<double>> Values(TDataSet* rows, const std::vector<const char*>& fields) {
+        std::vector<std::vector<double>> out;
+        for (rows->First(); !rows->Eof(); rows->Next()) {
+            out.emplace_back();
+            for (const char* f : fields) out.back().push_back(rows->FieldByName(f)->AsFloat());
+        }
+        return out;
+    }
+    // Enter on the screen with its picker on that day of March 2010, and what its statements bring back.
+    static void EnterFor(TShiftTableForm* screen, int day) {
+        screen->DateTimePicker1->SetDate(EncodeDate(2010, 3, day));
+        screen->DateTimePicker1->SetFocus();
+        guitest::Key(VK_RETURN, 0, screen->DateTimePicker1);
+    }
     // What the preview recorded, printed into a PDF.
     std::string PreviewToPdf(const char* name) {
         const std::string pdf = dir / name;
@@ -119,6 +136,8 @@ TEST_F(GridTablesTest, GeneralTableRowsOfEachPeriod) {
     }
     EXPECT_FALSE(t->ClientDataSetMainTable->FieldByName("FlotMKub")->IsNull());
     EXPECT_EQ(t->ClientDataSetMainTable->RecordCount(), 4);
+    // Nothing applies the rows' changes anywhere: no change log grows with the reloads.
+    EXPECT_EQ(t->ClientDataSetMainTable->ChangeCount(), 0);
     EXPECT_TRUE(t->DBGridGxMainTable->ReadOnly());
     EXPECT_TRUE(testlib::TakeEvents().empty());
 
@@ -213,6 +232,134 @@ TEST_F(GridTablesTest, TheTimerLeavesATableAloneWhileItPrints) {
     EXPECT_EQ(h.ticksSeen, 0);
     EXPECT_EQ(t->ReloadRequested, 1);
     t->PrintDBGridGx->OnBeforePrint = nullptr;
+}
+
+// The operator moves the read-only grid's cursor down twice while the first period's sums are on
+// their way (the general connection's thread held), and up and down again each time a statement's
+// sums arrive: every period's sums still land in that period's row, as a reload nobody touched gives
+// them, and the cursor stays where the keys put it.
+TEST_F(GridTablesTest, EachPeriodsSumsLandInItsOwnRowWhereverTheCursorGoes) {
+    REQUIRE_TEST_DB();
+    FillHistory();
+    // The frame the screens are shown in, without the screens its own showing makes.
+    form->OnShow = nullptr;
+    guitest::ShowForm(form);
+    auto* main = NewForm<TFormTableMain>(form);
+    auto* gs = NewForm<TFormTable_GS_work>(form);
+    struct Case {
+        TShiftTableForm* screen;
+        TDataSet* rows;
+        TDBGridGx* grid;
+        TSQLClientDataSet* sums;
+        std::vector<const char*> fields;
+    } cases[] = {
+        {main, main->ClientDataSetMainTable, main->DBGridGxMainTable, main->SQLClientDataSet1,
+         {"OtsWorkTime", "OtsNagrTime", "FlotMKub", "FlotRP", "G386", "G401"}},
+        {gs, gs->ClientDataSet1, gs->DBGridGx1, gs->SQLClientDataSet1, {"Out_RV", "Out_GS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen->Name().str());
+        c.screen->TimerUpdate->SetEnabled(false);
+        form->ShowFormMaximized(c.screen);
+        guitest::Pump();
+        EnterFor(c.screen, 15);
+        ASSERT_TRUE(testlib::WaitForStatements());
+        const std::vector<std::vector<double>> fifteenth = Values(c.rows, c.fields);
+        EnterFor(c.screen, 1);
+        ASSERT_TRUE(testlib::WaitForStatements());
+        ASSERT_NE(Values(c.rows, c.fields), fifteenth);
+
+        c.rows->First();
+        int arrivals = 0;
+        c.sums->AfterOpen = [&](TDataSet*) { guitest::Key(arrivals++ % 2 ? VK_UP : VK_DOWN, 0, c.grid); };
+        {
+            testlib::HeldThread held(form->SQLConnection1);
+            EnterFor(c.screen, 15);
+            ASSERT_TRUE(c.screen->ReloadBusy);
+            c.grid->SetFocus();
+            guitest::Key(VK_DOWN, 0, c.grid);
+            guitest::Key(VK_DOWN, 0, c.grid);
+            EXPECT_EQ(c.rows->RecNo(), 3);
+        }
+        ASSERT_TRUE(testlib::WaitForStatements());
+        c.sums->AfterOpen = nullptr;
+        EXPECT_EQ(arrivals % 2, 0);
+        EXPECT_GE(arrivals, 4);
+        EXPECT_EQ(c.rows->RecNo(), 3);
+        EXPECT_EQ(c.rows->State(), dsBrowse);
+        EXPECT_EQ(Values(c.rows, c.fields), fifteenth);
+    }
+    EXPECT_TRUE(testlib::TakeEvents().empty());
+}
+
+// A print asked for while a reload's sums are on their way prints the table once they are all there;
+// a reload asked for while the table prints waits for the print, which shows the table as it was; the
+// preview's setup button records the pages anew only once the reload on its way is back.
+TEST_F(GridTablesTest, APrintAndAReloadNeverMix) {
+    REQUIRE_TEST_DB();
+    FillHistory();
+    // The frame the screens are shown in, without the screens its own showing makes.
+    form->OnShow = nullptr;
+    guitest::ShowForm(form);
+    auto* t = NewForm<TFormTableMain>(form);
+    FormTableMain = t;
+    t->TimerUpdate->SetEnabled(false);
+    form->ShowFormMaximized(t);
+    // What the print action prints of the table as it stands.
+    int prints = 0;
+    auto print = [&] {
+        form->ActionPrintTableMainExecute(form->ActionPrintTableMain);
+        return testlib::SquashBlanks(testlib::PdfText(PreviewToPdf(("print" + std::to_string(++prints) + ".pdf").c_str())));
+    };
+    EnterFor(t, 15);
+    ASSERT_TRUE(testlib::WaitForStatements());
+    const std::string fifteenth = print();
+    const auto fifteenthRows = Rows(t);
+    EnterFor(t, 1);
+    ASSERT_TRUE(testlib::WaitForStatements());
+    const auto firstRows = Rows(t);
+    ASSERT_NE(firstRows, fifteenthRows);
+
+    PreviewFormGx->Hide();
+    {
+        testlib::HeldThread held(form->SQLConnection1);
+        EnterFor(t, 15);
+        form->ActionPrintTableMainExecute(form->ActionPrintTableMain);
+        EXPECT_FALSE(PreviewFormGx->Visible());
+    }
+    ASSERT_TRUE(testlib::WaitForStatements());
+    EXPECT_TRUE(PreviewFormGx->Visible());
+    EXPECT_EQ(testlib::SquashBlanks(testlib::PdfText(PreviewToPdf("during-load.pdf"))), fifteenth);
+
+    t->PrintDBGridGx->OnBeforePrint = [&](TObject*) {
+        EnterFor(t, 1);
+        EXPECT_FALSE(t->ReloadBusy);
+        EXPECT_TRUE(t->ReloadRequested);
+    };
+    EXPECT_EQ(print(), fifteenth);
+    t->PrintDBGridGx->OnBeforePrint = nullptr;
+    ASSERT_TRUE(testlib::WaitForStatements());
+    EXPECT_EQ(Rows(t), firstRows);
+
+    // The preview's setup button, accepted while a reload is on its way, records the pages anew once
+    // the reload is back.
+    int recorded = 0;
+    t->PrintDBGridGx->OnBeforePrint = [&](TObject*) { ++recorded; };
+    guitest::ModalDriver modal;
+    modal.Then([](TCustomForm* f) { f->SetModalResult(mrOk); });
+    {
+        testlib::HeldThread held(form->SQLConnection1);
+        EnterFor(t, 15);
+        PreviewFormGx->tbtPrinterSetupDialog->Click();
+        EXPECT_EQ(modal.Shown(), 1);
+        EXPECT_EQ(recorded, 0);
+    }
+    ASSERT_TRUE(testlib::WaitForStatements());
+    EXPECT_EQ(recorded, 1);
+    EXPECT_EQ(testlib::SquashBlanks(testlib::PdfText(PreviewToPdf("after-setup.pdf"))), fifteenth);
+    t->PrintDBGridGx->OnBeforePrint = nullptr;
+    EXPECT_TRUE(testlib::TakeEvents().empty());
+    FormTableMain = nullptr;
 }
 
 TEST_F(GridTablesTest, HydrosizerRowsFromItsFileWrittenBackAtClose) {

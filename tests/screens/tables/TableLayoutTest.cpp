@@ -40,7 +40,8 @@ TEST_F(TableLayoutTest, GeneralTableShowsItsTitleWholeAndItsGridFromTheFirstRow)
     REQUIRE_TEST_DB();
     auto* t = NewForm<TFormTableMain>(form);
     Show(t);
-    // The user left the grid on the last row; the next reload shows the day from its first.
+    // The user left the grid on the last row; the next reload leaves the cursor there and shows the
+    // day from its first row all the same.
     t->ClientDataSetMainTable->Last();
     t->Reload();
     testlib::WaitForStatements();
@@ -53,7 +54,8 @@ TEST_F(TableLayoutTest, GeneralTableShowsItsTitleWholeAndItsGridFromTheFirstRow)
     }
     TDBGridGx* grid = t->DBGridGxMainTable;
     EXPECT_EQ(grid->VisibleDataRowCount(), 4);
-    EXPECT_EQ(t->ClientDataSetMainTable->RecNo(), 1);
+    // All four rows in view, so from the first.
+    EXPECT_EQ(t->ClientDataSetMainTable->RecNo(), 4);
     // The grid lies whole inside the window, under the heading; in a window too low for its four rows the
     // heading stays whole above it and the rows scroll.
     for (int height : {740, 600, 480}) {
