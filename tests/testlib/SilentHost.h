@@ -4,7 +4,9 @@
 // back (Speak), it closes what it held (their clients fail at once) and passes new connections again;
 // answering again (Answer), it goes on like a server that was stopped and continues: what it held goes
 // through to the server, and what it froze passes again. It owns its thread and every socket, and
-// closes them when it goes.
+// closes them when it goes. Silence, Speak and Answer return once its thread has taken them up: on a
+// busy machine that thread may not run for a while after being asked, and a statement sent meanwhile
+// would still pass, or a host silenced and brought back at once would close nothing.
 //
 // It can fall silent at a statement of the test's choice: the first piece a client sends that holds a
 // marker (a statement's text, "COMMIT") is passed to the server, or not, and from then on nothing more
@@ -22,9 +24,12 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "testlib/Wait.h"
 
 namespace testlib {
 
@@ -57,20 +62,12 @@ public:
     unsigned Port() const { return port_; }
     std::string HostName() const { return "127.0.0.1:" + std::to_string(port_); }
 
-    void Silence() {
-        silent_ = true;
-        wake();
-    }
-    void Speak() {
-        letThrough_ = false;
-        silent_ = false;
-        wake();
-    }
-    void Answer() {
-        letThrough_ = true;
-        silent_ = false;
-        wake();
-    }
+    // From its return nothing passes either way.
+    void Silence() { turn(true, false); }
+    // From its return what was held or frozen is closed and new connections pass.
+    void Speak() { turn(false, false); }
+    // From its return what was held goes through to the server and what was frozen passes again.
+    void Answer() { turn(false, true); }
     // Falls silent at the next piece a client sends holding marker, after passing it when passIt.
     void SilenceAt(const std::string& marker, bool passIt) {
         std::lock_guard<std::mutex> g(markerLock_);
@@ -91,6 +88,15 @@ private:
     void wake() {
         const char c = 1;
         if (wake_[1] >= 0) (void)!::write(wake_[1], &c, 1);
+    }
+    void turn(bool silent, bool letThrough) {
+        letThrough_ = letThrough;
+        silent_ = silent;
+        const unsigned asked = ++asked_;
+        wake();
+        if (!thread_.joinable()) return;
+        if (!WaitUntil([&] { return seen_.load() >= asked; }, 60000))
+            throw std::runtime_error("the silent host's thread did not take up the change");
     }
     int connectUpstream() const {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -133,6 +139,8 @@ private:
         std::vector<int> held;
         bool wasSilent = false;
         while (!stop_) {
+            // The change asked for is read before the state it set, so a change seen is a state seen.
+            const unsigned asked = asked_.load();
             const bool silent = silent_.load();
             if (wasSilent && !silent) {
                 if (letThrough_.load()) {
@@ -151,6 +159,8 @@ private:
                 heldOpen_ = 0;
             }
             wasSilent = silent;
+            // From here on this round passes nothing while silent.
+            seen_ = asked;
             std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_, POLLIN, 0}};
             // Held connections are watched only for their client's close; frozen ones not at all.
             for (int fd : held) fds.push_back({fd, POLLIN, 0});
@@ -214,6 +224,7 @@ private:
     unsigned port_ = 0;
     std::atomic<bool> stop_{false}, silent_{false}, letThrough_{false};
     std::atomic<int> held_{0}, heldOpen_{0}, silencedAtMarker_{0};
+    std::atomic<unsigned> asked_{0}, seen_{0};  // changes asked for, and taken up by the thread
     std::mutex markerLock_;
     std::string marker_;
     bool passMarker_ = false;

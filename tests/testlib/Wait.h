@@ -1,5 +1,6 @@
 // Waiting in tests for something another thread or process does: a condition polled against a
-// deadline, the milliseconds since a moment, and whether a thread sleeps in a blocking call.
+// deadline, the milliseconds since a moment, whether a thread sleeps in a blocking call, and how much
+// of a stretch of time a thread spent waiting for a core.
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace testlib {
 
@@ -37,5 +39,37 @@ inline bool ThreadSleeps(pid_t tid) {
     const auto close = line.rfind(')');
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
 }
+
+// Where the thread that made it spent its time since: on the clock, and of that the time it
+// waited for a core while it could have run (the scheduler's run delay). On a busy machine that wait
+// grows without bound; what is left (running, or asleep in a read, a lock, a wait) is what the thread
+// took by itself. A test that means "this is over at once, whatever the network does" bounds that,
+// not the time on the clock. Where the system does not tell the run delay, none is counted.
+class ThreadTime {
+public:
+    ThreadTime() : tid_(::gettid()), at_(Clock::now()), queuedNs_(queuedNs()) {}
+    // Milliseconds on the clock since then.
+    long long Ms() const { return MsSince(at_); }
+    // Of those, the milliseconds it waited for a core.
+    long long QueuedMs() const { return (queuedNs() - queuedNs_) / 1000000; }
+    // The rest: what it took by itself.
+    long long OwnMs() const {
+        const long long queued = QueuedMs();
+        return Ms() - queued;
+    }
+
+private:
+    // The thread's run delay so far (the second figure of its schedstat line), 0 when unknown.
+    long long queuedNs() const {
+        std::ifstream stat("/proc/self/task/" + std::to_string(tid_) + "/schedstat");
+        long long running = 0, queued = 0;
+        if (!(stat >> running >> queued)) return 0;
+        return queued;
+    }
+
+    pid_t tid_;
+    Clock::time_point at_;
+    long long queuedNs_;
+};
 
 }  // namespace testlib

@@ -72,10 +72,14 @@ inline TFormMain* NewMainWindow(const testdb::ScratchDatabase* db = nullptr) {
 }
 
 // A LAN-client station (a section's lamp follows the age of its state row) whose main window reaches
-// the scratch database, its status connection open.
+// the scratch database, its status connection open. Its timers stand still: the tests tick the state
+// timer themselves, and a tick of its own while a test waits (for a connect, for a tick's statements)
+// would read the rows before the test has written them and keep the test's own tick from starting.
 inline TFormMain* NewLanClientWindow(const ProgramFolder& folder, const testdb::ScratchDatabase& db) {
     folder.WriteIni("[MySQL]\r\nSavePassword=1\r\n[main]\r\nLanClientMode=1\r\n");
     TFormMain* form = NewMainWindow(&db);
+    form->TimerRefreshState->SetEnabled(false);
+    form->TimerGetLog->SetEnabled(false);
     EXPECT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
     return form;
 }

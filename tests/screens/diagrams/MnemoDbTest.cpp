@@ -37,7 +37,7 @@ protected:
     // One second of the program: the state timer, then the diagram's timer.
     void Second() {
         main->TimerRefreshStateTimer(main->TimerRefreshState);
-        testlib::WaitForStatements(main);
+        ASSERT_TRUE(testlib::WaitForStatements(main)) << "the state timer's statements did not come back";
         mnemo->TimerUpdateTimer(mnemo->TimerUpdate);
     }
 

@@ -51,7 +51,7 @@ protected:
     // A tick of the state timer, and what its statements bring back.
     void StateTimer() {
         main->TimerRefreshStateTimer(main->TimerRefreshState);
-        testlib::WaitForStatements(main);
+        ASSERT_TRUE(testlib::WaitForStatements(main)) << "the state timer's statements did not come back";
     }
     // Update ticks until the tick counter reads n; the first one reseeds from the clock, so the
     // generator is seeded after it.
