@@ -942,7 +942,12 @@ int TCustomForm::ShowModal() {
         TModalHook hook = g_modalHook;
         QPointer<QWidget> guard(frame);
         QTimer::singleShot(0, [hook, this, guard] {
-            if (guard && modal_) SafeCall(this, [&] { hook(this); });
+            if (!guard || !modal_) return;
+            SafeCall(this, [&] { hook(this); });
+            // A result the hook set wakes the loop once more: the event loops the hook ran itself may
+            // have taken the wake-up SetModalResult gave, and the loop would wait for an event that
+            // never comes.
+            if (guard && modal_ && modalResult_ != mrNone) QAbstractEventDispatcher::instance()->wakeUp();
         });
     }
     for (;;) {

@@ -28,9 +28,9 @@
 
 namespace {
 
-// The read and connect time-outs of the window's connections here (seconds), and the most a round of
-// the event loop (a tick, a key, what came back) may take of the GUI thread's own time (its wait for a
-// core left out): far less than a wait for the network.
+// The read and connect time-outs of the window's connections here (seconds), and the most the GUI thread
+// may sleep in a round of the event loop (a tick, a key, what came back): far less than a wait for the
+// network.
 constexpr int kTimeoutSeconds = 8;
 constexpr long long kRoundMs = kTimeoutSeconds * 1000 / 2;
 
@@ -133,11 +133,13 @@ protected:
         guitest::Key(k.key, k.shift, form);
         EXPECT_EQ(form->CurrentForm, *k.screen) << second;
         Application->ProcessMessages();
-        // The thread's own time: on a busy machine it may wait for a core for seconds, which says
-        // nothing of whether it waited on the network.
-        const long long took = round.OwnMs();
+        // The time the thread slept: a wait on the network shows there whatever the machine does; on a
+        // busy machine it may wait for a core for seconds, and under ThreadSanitizer it runs for seconds,
+        // which says nothing of whether it waited on the network.
+        const long long took = round.SleptMs();
         longest = std::max(longest, took);
-        EXPECT_LT(took, kRoundMs) << "round " << second << ", " << round.Ms() << " ms on the clock";
+        EXPECT_LT(took, kRoundMs) << "round " << second << ", " << round.Ms() << " ms on the clock, "
+                                  << round.RanMs() << " ms running";
     }
     // Rounds until cond holds, with a little real time between them (the network's time-outs are real).
     bool RoundsUntil(const std::function<bool()>& cond, int timeoutMs = 60000) {

@@ -40,36 +40,43 @@ inline bool ThreadSleeps(pid_t tid) {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
 }
 
-// Where the thread that made it spent its time since: on the clock, and of that the time it
-// waited for a core while it could have run (the scheduler's run delay). On a busy machine that wait
-// grows without bound; what is left (running, or asleep in a read, a lock, a wait) is what the thread
-// took by itself. A test that means "this is over at once, whatever the network does" bounds that,
-// not the time on the clock. Where the system does not tell the run delay, none is counted.
+// Where the thread that made it spent its time since: on the clock, and of that the time it waited for
+// a core while it could have run (the scheduler's run delay) and the time it ran. On a busy machine the
+// wait for a core grows without bound, and the time it runs grows with the build (several times under
+// ThreadSanitizer); what is left is the time it slept: in a read, a lock, a wait. A test that means
+// "this never waits on the network" bounds that, not the time on the clock. Where the system does not
+// tell these figures, none is counted.
 class ThreadTime {
 public:
-    ThreadTime() : tid_(::gettid()), at_(Clock::now()), queuedNs_(queuedNs()) {}
+    ThreadTime() : tid_(::gettid()), at_(Clock::now()), start_(read()) {}
     // Milliseconds on the clock since then.
     long long Ms() const { return MsSince(at_); }
     // Of those, the milliseconds it waited for a core.
-    long long QueuedMs() const { return (queuedNs() - queuedNs_) / 1000000; }
-    // The rest: what it took by itself.
-    long long OwnMs() const {
-        const long long queued = QueuedMs();
-        return Ms() - queued;
+    long long QueuedMs() const { return (read().queued - start_.queued) / 1000000; }
+    // The milliseconds it ran.
+    long long RanMs() const { return (read().running - start_.running) / 1000000; }
+    // What is neither: the milliseconds it slept.
+    long long SleptMs() const {
+        const Figures now = read();
+        const long long ms = Ms();
+        return ms - (now.running - start_.running + now.queued - start_.queued) / 1000000;
     }
 
 private:
-    // The thread's run delay so far (the second figure of its schedstat line), 0 when unknown.
-    long long queuedNs() const {
-        std::ifstream stat("/proc/self/task/" + std::to_string(tid_) + "/schedstat");
+    struct Figures {
         long long running = 0, queued = 0;
-        if (!(stat >> running >> queued)) return 0;
-        return queued;
+    };
+    // The thread's time on a core and its run delay so far (its schedstat line), 0 when unknown.
+    Figures read() const {
+        std::ifstream stat("/proc/self/task/" + std::to_string(tid_) + "/schedstat");
+        Figures f;
+        if (!(stat >> f.running >> f.queued)) return {};
+        return f;
     }
 
     pid_t tid_;
     Clock::time_point at_;
-    long long queuedNs_;
+    Figures start_;
 };
 
 }  // namespace testlib
