@@ -359,6 +359,7 @@ void TSQLSession::connectInBackground(const mariadb::ConnectOptions& o, unsigned
 TSQLConnection::TSQLConnection(TComponent* owner)
     : TComponent(owner), params_(std::make_unique<TStringList>()), session_(std::make_shared<TSQLSession>()) {
     params_->OnChange = TNotifyEvent(this, &TSQLConnection::paramsChanged);
+    session_->wanted_ = options();
     // Here, on the thread that makes the connections, before any of their threads connects.
     mariadb::InitLibrary();
 }
@@ -490,10 +491,13 @@ void TSQLConnection::hand(TSQLSession::Kind kind, const AnsiString& what, TSQLWo
     // Given an owner at all (an empty one owns nothing).
     const std::weak_ptr<const void> none;
     const bool owned = owner.owner_before(none) || none.owner_before(owner);
-    mariadb::ConnectOptions o = options();
+    // The link threads hand work over too: the parameters are read as the session keeps them, under
+    // its lock, never from the list the GUI thread edits.
+    mariadb::ConnectOptions o;
     std::exception_ptr refused;
     {
         std::lock_guard<std::mutex> g(session_->state_);
+        o = session_->wanted_;
         // A program that ends drops its reads; the work goes with this call's arguments, outside the lock.
         if (kind == TSQLSession::Kind::Read && session_->readsDropped_) return;
         try {
@@ -556,11 +560,12 @@ bool TSQLConnection::ConnectingInBackground() const {
 
 void TSQLConnection::ConnectInBackground(std::uint64_t retryMs) {
     if (!OwnThread() || Connected()) return;
-    mariadb::ConnectOptions o = options();
+    mariadb::ConnectOptions o;
     TSQLSession& s = *session_;
     unsigned generation;
     {
         std::lock_guard<std::mutex> g(s.state_);
+        o = s.wanted_;
         if (s.connectQueued_) return;
         if (s.attemptEver_ && GetTickCount() - s.attemptEndedAt_ < retryMs) return;
         generation = s.generation_;
@@ -571,7 +576,6 @@ void TSQLConnection::ConnectInBackground(std::uint64_t retryMs) {
         if (verdict == TConnectGate::Verdict::NotNow) return;
         s.attemptEver_ = true;
         s.connectQueued_ = true;
-        s.wanted_ = o;
         if (verdict == TConnectGate::Verdict::Follow) return;
     }
     // The patient attempt is this connection's to make.

@@ -135,13 +135,18 @@ protected:
             return cond();
         }, timeoutMs);
     }
-    // Seconds of the station's life on the test's clock, each passing once no connect waits on the host.
+    // Seconds of the station's life on the test's clock, each passing once no connect waits on the host
+    // or is on its way to it: an attempt the host has not taken yet would otherwise let the test's clock
+    // run on while it lasts, and a slow machine would see fewer attempts than the station makes.
     void Seconds(int n) {
         for (int i = 0; i < n; ++i) {
             Round(true);
             ASSERT_TRUE(testlib::WaitUntil([&] {
                 Application->ProcessMessages();
-                return host->HeldOpen() == 0;
+                if (host->HeldOpen() != 0) return false;
+                for (TSQLConnection* c : Connections(form))
+                    if (c->ConnectingInBackground()) return false;
+                return true;
             }, 30000));
         }
     }
