@@ -4,9 +4,9 @@
 // reads its exit status and what the leak checker says on its standard error.
 #include "db/SqlConnection.h"
 #include "rtl/MainThread.h"
+#include "testlib/Wait.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -14,8 +14,8 @@ namespace {
 
 std::atomic<bool> ending{false};
 std::atomic<int> started{0}, gone{0};
-
-void nap() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+// How long the probe waits for anything: far beyond a refused connect on a busy machine.
+constexpr int kWaitMs = 60000;
 
 }  // namespace
 
@@ -26,14 +26,16 @@ int main(int argc, char** argv) {
     // has ended entirely, its thread-local state released.
     std::atexit([] {
         ending = true;
-        for (int i = 0; i < 60000 && gone.load() < started.load(); ++i) nap();
+        (void)testlib::WaitUntil([] { return gone.load() >= started.load(); }, kWaitMs);
     });
     SetSQLThreadStarter([](std::function<void()> body) {
         ++started;
         return std::thread([body = std::move(body)]() mutable {
             std::thread work([&body] {
                 body();
-                while (!ending) nap();
+                // Until the process ends, however long that takes.
+                while (!testlib::WaitUntil([] { return ending.load(); }, kWaitMs)) {
+                }
             });
             work.join();
             ++gone;
@@ -45,12 +47,12 @@ int main(int argc, char** argv) {
         c.SetOwnThread(true);
         bool opened = false;
         c.OpenAsync([&opened](std::exception_ptr) { opened = true; });
-        for (int i = 0; i < 60000 && !opened; ++i) {
+        (void)testlib::WaitUntil([&opened] {
             RunMainThreadWork();
-            nap();
-        }
+            return opened;
+        }, kWaitMs);
         c.ConnectInBackground();
-        for (int i = 0; i < 60000 && c.ConnectingInBackground(); ++i) nap();
+        (void)testlib::WaitUntil([&c] { return !c.ConnectingInBackground(); }, kWaitMs);
         if (!opened || c.ConnectingInBackground()) return 3;
     }
     return 0;
