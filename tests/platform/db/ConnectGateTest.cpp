@@ -86,11 +86,20 @@ TEST_F(ConnectGateTest, OneConnectAtATimeWhicheverConnectionAsksAndTheOthersFoll
     second->ConnectInBackground();
     EXPECT_TRUE(second->ConnectingInBackground());
     // An open on purpose waits for it as long as its own connect would have waited, and fails then
-    // without a connect of its own.
+    // without a connect of its own, saying so in the operator's language.
     std::optional<bool> opened;
-    onPurpose->OpenAsync([&](std::exception_ptr e) { opened = e == nullptr; });
+    std::string why;
+    onPurpose->OpenAsync([&](std::exception_ptr e) {
+        opened = e == nullptr;
+        try {
+            if (e) std::rethrow_exception(e);
+        } catch (const Exception& x) {
+            why = x.Message().str();
+        }
+    });
     ASSERT_TRUE(testlib::SettleConnections([&] { return opened.has_value(); }));
     EXPECT_FALSE(*opened);
+    EXPECT_EQ(why, "Сервер не ответил на подключение за 2 с");
     EXPECT_TRUE(onPurpose->Down());
     // The server is away now: a link thread's connect fails at once, connecting nowhere.
     EXPECT_FALSE(OpenOnAThread(link));
