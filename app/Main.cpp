@@ -36,15 +36,19 @@ TFormMain* FormMain = nullptr;
 namespace {
 
 // The start-up's failure boxes in their order: the connects' box first (answered), then the PUF link's,
-// whichever connect gives up first.
+// whichever connect gives up first. A link failure that waited for the answer is shown only while the
+// link's connection is still not there: the thread asks for its connect every cycle, and the server
+// may have let it in while the connects' box was up.
 struct TLinkBoxAfterConnects {
+    explicit TLinkBoxAfterConnects(TSQLConnection* link) : link(link) {}
+    TSQLConnection* link;
     bool connectsDone = false;
     bool linkFailed = false;
     void ConnectsDone() {
         connectsDone = true;
         if (!linkFailed) return;
         linkFailed = false;
-        ShowPufConnectFailure();
+        if (!link->Connected()) ShowPufConnectFailure();
     }
     void LinkBack(std::exception_ptr error) {
         if (!error) return;
@@ -344,7 +348,7 @@ void TFormMain::FormCreate(TObject*) {
     // are and each link thread reports its own connection failure. A failure shows when it comes: the
     // box names the server tried, and why it failed. The PUF link's connect runs beside these on its own
     // connection's thread; its box comes after theirs whichever gives up first.
-    auto linkBox = std::make_shared<TLinkBoxAfterConnects>();
+    auto linkBox = std::make_shared<TLinkBoxAfterConnects>(SQLConnectionPUF_Link);
     RunSteps({[this](TNext next) { SQLConnection1->OpenAsync(std::move(next), Alive()); },
               [this](TNext next) { SQLConnectionUser->OpenAsync(std::move(next), Alive()); },
               [this](TNext next) { SetClockFromServer([next](bool) { next(nullptr); }); }},

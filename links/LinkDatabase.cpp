@@ -48,7 +48,7 @@ TLinkRows RunAndWait(TSQLConnection* conn, const std::atomic<bool>& stop,
     struct Dropped {
         explicit Dropped(std::shared_ptr<TBack> b) : back(std::move(b)) {}
         ~Dropped() {
-            back->Finish(std::make_exception_ptr(EDatabaseError("The connection dropped the statement")), TLinkRows());
+            back->Finish(std::make_exception_ptr(EDatabaseError("Соединение не выполнило запрос")), TLinkRows());
         }
         std::shared_ptr<TBack> back;
     };
@@ -85,7 +85,7 @@ std::size_t TLinkRows::column(const char* name) const {
     const std::vector<mariadb::ColumnInfo>& cols = Columns();
     for (std::size_t i = 0; i < cols.size(); ++i)
         if (SameText(cols[i].Name, name)) return i;
-    throw EDatabaseError(AnsiString("Field '") + name + "' not found");
+    throw EDatabaseError(AnsiString("Поле '") + name + "' не найдено");
 }
 
 bool TLinkRows::IsNull(std::size_t row, const char* name) const { return result->IsNull(row, column(name)); }
@@ -104,7 +104,7 @@ double TLinkRows::Float(std::size_t row, const char* name) const {
     double v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size())
-        throw EDatabaseError("'" + AnsiString(std::string(text)) + "' is not a valid floating point value");
+        throw EDatabaseError("'" + AnsiString(std::string(text)) + "' не является числом");
     return v;
 }
 
@@ -125,7 +125,7 @@ TLinkRows LinkExecute(TSQLConnection* conn, const std::atomic<bool>& stop, const
         const TLinkParam* found = nullptr;
         for (const TLinkParam& p : params)
             if (SameText(p.first, name)) found = &p;
-        if (!found) throw EDatabaseError("No value for parameter '" + name + "'");
+        if (!found) throw EDatabaseError("Нет значения параметра '" + name + "'");
         values.push_back(found->second);
     }
     return RunAndWait(conn, stop,
@@ -136,12 +136,12 @@ TLinkRows LinkExecute(TSQLConnection* conn, const std::atomic<bool>& stop, const
                       });
 }
 
-bool LinkConnect(TSQLConnection* conn, const std::atomic<bool>& stop) {
+bool LinkConnect(TSQLConnection* conn) {
     if (conn->Connected()) return true;
     try {
+        // Never waits: the connect runs in the background (paced by its server's gate after one that
+        // did not get in) and hands its session over once it is in; a later cycle finds it there.
         conn->ConnectInBackground();
-        // The connection's thread takes its work in order: once this is back, the connect is over.
-        RunAndWait(conn, stop, [](TSQLSession&, TLinkRows&) {});
     } catch (const Exception&) {
         return false;
     }

@@ -26,7 +26,7 @@ class TSQLConnection;
 // The stop request came before the statement was back: whether it ran is unknown.
 class ELinkStopped : public Exception {
 public:
-    ELinkStopped() : Exception("The link thread was told to stop") {}
+    ELinkStopped() : Exception("Поток связи остановлен") {}
     AnsiString ClassName() const override { return "ELinkStopped"; }
 };
 
@@ -56,6 +56,7 @@ private:
 // already). Raises what the statement raised, or ELinkStopped.
 TLinkRows LinkExecute(TSQLConnection* conn, const std::atomic<bool>& stop, const AnsiString& sql,
                       const std::vector<TLinkParam>& params = {});
-// True when conn is connected, or was connected now on its thread (waited for the same way); false when
-// that connect failed or stop came first.
-bool LinkConnect(TSQLConnection* conn, const std::atomic<bool>& stop);
+// True when conn is connected. Otherwise asks for its connect in the background and says no at once: a
+// cycle never waits for a connect, and a connect that keeps failing is made no more often than the
+// server's gate lets background connects go (db/ConnectGate.h).
+bool LinkConnect(TSQLConnection* conn);

@@ -24,6 +24,20 @@ class TSQLQuery;
 class TStringList;
 class TWinSockClient;
 
+// The controller's log record that the PUF thread has in hand. It is kept from one run of the thread to
+// the next (only the thread touches it, and runs never overlap): a run stopped while the record's row
+// was on its way (that statement may still run) or before the controller confirmed the record's
+// deletion leaves the next run what it needs to store the record once.
+struct TPufLogInHand {
+    bool held = false;
+    AnsiString id, moment, message;  // the record as the controller sent it
+    TDateTime postMoment = 0;        // what its row holds
+    AnsiString text;
+    // Rows holding the same before its row was sent; more of them now means the row went in.
+    long long rowsBefore = 0;
+    bool written = false;  // its row is known to be in
+};
+
 struct TPufLinkState : virtual TLinkSettings {
     std::atomic<bool> PufThreadActive{false};  // the thread's loop runs
     std::atomic<bool> PufThreadStop{false};    // stop request to the thread
@@ -43,6 +57,8 @@ struct TPufLinkState : virtual TLinkSettings {
     TThread* PufThreadHandle = nullptr;
     // Last successful state exchange with the controller (the PUF lamp while the thread runs).
     std::atomic<TDateTime> PufLastStateTime{0};
+    // The log record the thread has in hand (the thread's, kept between its runs).
+    TPufLogInHand PufLogInHand;
     // LAN-client mode: no link thread at start-up, and no hourly clock command.
     bool LanClientMode = false;
     // When the hourly clock command to the flotation controller was last queued.

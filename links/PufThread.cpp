@@ -65,10 +65,6 @@ struct TLoopState {
     std::vector<TPufColumn> dataColumns;
     // The one row of puf_state is there (made when the table was empty).
     bool stateRowChecked = false;
-    // A log record whose row is written but whose deletion the controller has not confirmed: when the
-    // controller offers it again, it is deleted again instead of being written a second time.
-    bool pendingLog = false;
-    TPufLogRecord pending;
     // The last report of each kind, so that a record the controller keeps offering is reported once.
     std::map<AnsiString, AnsiString> lastReport;
     // The loss of the serial device has been reported; cleared when the port is open again.
@@ -103,12 +99,12 @@ void KeepPortOpen(TPufLinkState* form, TLoopState& st) {
     port->SetActive(true);
 }
 
-// The connection is there, or made again now (once a cycle), and the state table has its row. False
-// while the database cannot be reached (or the thread is told to stop meanwhile): the cycle then
-// leaves the controller's records where they are.
+// The connection is there (else its connect is asked for, once a cycle, and the cycle goes on without
+// it) and the state table has its row. False while the database cannot be reached (or the thread is
+// told to stop meanwhile): the cycle then leaves the controller's records where they are.
 bool DatabaseReady(TPufLinkState* form, TLoopState& st) {
     try {
-        if (!LinkConnect(form->SQLConnectionPUF_Link, form->PufThreadStop)) return false;
+        if (!LinkConnect(form->SQLConnectionPUF_Link)) return false;
         if (!st.stateRowChecked) {
             if (CountRows(form, "select count(*) as Rez from puf_state") == 0) {
                 // The state table always has the one row that the state answers update.
@@ -148,6 +144,22 @@ void QueuedCommandStep(TPufLinkState* form) {
     }
 }
 
+// A moment as a DATETIME column keeps it: whole seconds.
+TDateTime WholeSeconds(TDateTime t) {
+    int y, mo, d, h, mi, sec, ms;
+    DecodeDateTime(t, y, mo, d, h, mi, sec, ms);
+    return EncodeDateTime(y, mo, d, h, mi, sec, 0);
+}
+
+// The rows of puf_log that hold what the record's row holds (the column keeps 255 characters of a
+// message).
+long long SameLogRows(TPufLinkState* form, const TPufLogInHand& rec) {
+    return CountRows(form,
+                     "select count(*) as Rez from puf_log where PostMoment = :PostMoment and Message = LEFT(:Message, 255)",
+                     {{"PostMoment", mariadb::Value::MakeDateTime(rec.postMoment)},
+                      {"Message", mariadb::Value::MakeText(rec.text.str())}});
+}
+
 void LogStep(TPufLinkState* form, TLoopState& st) {
     if (!PufSendCommand(form, "GetLogRecCount")) {
         CountPufError(form);
@@ -171,29 +183,51 @@ void LogStep(TPufLinkState* form, TLoopState& st) {
         st.Report("log", "отклонена запись журнала (" + why + "): " + PufClipText(text));
         return;
     }
-    const bool written = st.pendingLog && rec.id == st.pending.id && rec.moment == st.pending.moment &&
-                         rec.message == st.pending.message;
-    if (!written) {
-        // An entry whose moment cannot be read is kept all the same: with the moment it arrived, and the
-        // controller's text of the moment in front of its message.
-        const TDateTime moment = rec.momentRead ? rec.postMoment : Now();
-        const AnsiString message = rec.momentRead ? rec.message : rec.moment + " " + rec.message;
+    // The record in hand is the one the controller offers until it confirms its deletion, in this run
+    // or an earlier one: its row is written once, whatever stopped the run on the way.
+    TPufLogInHand& hand = form->PufLogInHand;
+    const bool inHand = hand.held && rec.id == hand.id && rec.moment == hand.moment && rec.message == hand.message;
+    if (!inHand || !hand.written) {
         try {
-            Exec(form, "INSERT INTO puf_log (PostMoment, Message)\r\nVALUES (:PostMoment, :Message )",
-                 {{"PostMoment", mariadb::Value::MakeDateTime(moment)}, {"Message", mariadb::Value::MakeText(message.str())}});
+            if (!inHand) {
+                // An entry whose moment cannot be read is kept all the same: with the moment it arrived,
+                // and the controller's text of the moment in front of its message.
+                TPufLogInHand next;
+                next.held = true;
+                next.id = rec.id;
+                next.moment = rec.moment;
+                next.message = rec.message;
+                next.postMoment = WholeSeconds(rec.momentRead ? rec.postMoment : Now());
+                next.text = rec.momentRead ? rec.message : rec.moment + " " + rec.message;
+                next.rowsBefore = SameLogRows(form, next);
+                hand = next;
+            } else {
+                // Its row was sent before, and nobody heard back (the thread was told to stop, or the
+                // statement failed): the table tells whether it went in. The statement given up runs
+                // before this one, on the same connection's thread, if it runs at all.
+                const long long rows = SameLogRows(form, hand);
+                if (rows > hand.rowsBefore)
+                    hand.written = true;
+                else
+                    hand.rowsBefore = rows;
+            }
+            if (!hand.written) {
+                Exec(form, "INSERT INTO puf_log (PostMoment, Message)\r\nVALUES (:PostMoment, :Message )",
+                     {{"PostMoment", mariadb::Value::MakeDateTime(hand.postMoment)},
+                      {"Message", mariadb::Value::MakeText(hand.text.str())}});
+                hand.written = true;
+                if (!rec.momentRead)
+                    st.Report("log", "запись журнала " + PufClipText(rec.id) + ": время \"" + PufClipText(rec.moment) +
+                                         "\" не прочитано, записана со временем приёма");
+            }
         } catch (const Exception&) {
-            // The record stays in the controller and comes again (also when the thread was told to
-            // stop before the row was known to be in).
+            // Not known to be in: the record stays in the controller and comes again, and its row is
+            // looked for before it is sent again.
             return;
         }
-        if (!rec.momentRead)
-            st.Report("log", "запись журнала " + PufClipText(rec.id) + ": время \"" + PufClipText(rec.moment) +
-                                 "\" не прочитано, записана со временем приёма");
-        st.pendingLog = true;
-        st.pending = rec;
     }
     if (PufSendCommand(form, "DeleteLogRec:" + rec.id) && PufReadAnswer(form, "DeleteLogRec") == "OK")
-        st.pendingLog = false;
+        hand = TPufLogInHand();
 }
 
 void StateStep(TPufLinkState* form, TLoopState& st) {

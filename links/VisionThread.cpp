@@ -289,9 +289,9 @@ void VisionThreadLoop(TVisionLinkState* main, TThread* self) {
     while (!StopRequested(main)) {
         const uint32_t tick = GetTickCount();
         InterlockedIncrement(main->V120QueryCount);
-        // A connection that is down is tried again once a cycle; the polls go on whatever comes of it
-        // (their statements fail at once while it stays down).
-        LinkConnect(main->SQLConnectionV120_Link, main->V120ThreadStop);
+        // A connection that is down is asked to connect once a cycle (its server's gate paces the
+        // attempts); the polls go on whatever comes of it (their statements fail at once meanwhile).
+        LinkConnect(main->SQLConnectionV120_Link);
         if (StopRequested(main)) break;
         BeepGuard("belt-scale poll", [main] { PollBeltScales(main); });
         if (StopRequested(main)) break;

@@ -4,23 +4,36 @@
 // operating system take every TCP connection into its backlog; a client that gives up waiting for the
 // greeting leaves that connection behind, and once the server goes on it counts each one as a
 // connection error of the station's address. max_connect_errors of them block the station until an
-// administrator flushes the hosts. So the process keeps at most one connect to a server on its way at a
-// time, for all its connections together:
+// administrator flushes the hosts. A server that refuses (a login it turns away, too many connections)
+// answers at once, and would be asked again by every connection as often as each one tries. So the
+// process keeps at most one connect to a server on its way at a time, for all its connections together,
+// and paces the connects nobody asked for at once:
 //
-// - A connect on the caller's thread (a statement or an open that finds its session closed) waits for
-//   an attempt on its way, at most its own connect time-out, and then makes its own; the attempt it
-//   waited for having found the server silent, it fails at once with that failure instead.
+// - A connect on the caller's thread (a statement or an open that finds its session closed: an open on
+//   purpose, the settings dialog's test) waits for an attempt on its way, at most its own connect
+//   time-out, and then makes its own; the attempt it waited for having found the server silent, it
+//   fails at once with that failure instead.
 // - While the server is away (the last attempt gave up waiting for it, or an attempt has gone
 //   unanswered for longer than a waiting connect's time-out) such connects fail at once, without a
-//   connect of their own.
+//   connect of their own. A connect that ends at its own time-out without the server's greeting (a
+//   server that hangs, a host that is off) leaves the server away; a refusal does not.
 // - The attempt that finds out whether the server is back is the patient one: a connect in the
 //   background, waiting minutes for the greeting, on a thread of its own, made when one is asked for
 //   and none is on its way. Whoever asks while it is on its way follows it: once it gets in, the
 //   followers connect at once.
-// - After an attempt that gave up waiting, the next one starts no earlier than a pause after its start:
-//   5 s, doubling with every further attempt the server leaves unanswered, up to 5 minutes; an answer
-//   (a connect, a refusal, a login error) ends the pause. The pause is counted on GetTickCount, which
-//   tests drive.
+// - After an attempt that the server left unanswered or refused (its answer an error: a login turned
+//   away, too many connections, the station's address blocked), whoever made it, the next one in the
+//   background starts no earlier than a pause after its start: 5 s, doubling with every further such
+//   attempt in a row, up to 5 minutes while the server is away and 1 minute after a refusal (a server
+//   that is full takes the station again soon), for every connection of the process. One that gets in
+//   ends the pause, and so does one that found nobody to answer at once (nothing listening, the
+//   connection closed before a greeting): a server that comes is taken up at once. The connects on the
+//   caller's thread are not held by the pause. It is counted on GetTickCount, which tests drive.
+//
+// A server is the address its name reaches and the port (3306 when none is given), or its socket: the
+// name is looked up, so "localhost", 127.0.0.1 and another name of the same machine share one gate
+// (every loopback address is this machine). The lookup may wait on the network, so a thread that must
+// not wait asks with Known, which answers from what was looked up before.
 //
 // Nothing here connects or starts a thread: the connections do that and tell the gate what came of it.
 #pragma once
@@ -31,19 +44,28 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class TConnectGate {
 public:
-    // The gate of the server these options reach (its address and port, or its socket). Gates are made
-    // on first use and never freed: a connection thread may still report to one while the process ends.
+    // The gate of the server these options reach (its address and port, or its socket); a name is
+    // looked up here, which may wait on the network. Gates are made on first use and never freed: a
+    // connection thread may still report to one while the process ends.
     static TConnectGate& Of(const mariadb::ConnectOptions& o);
+    // The same without waiting: null when the name has not been looked up yet (an address, "localhost"
+    // and a socket need no lookup).
+    static TConnectGate* Known(const mariadb::ConnectOptions& o);
+    // Whether the caller is to look o's name up for Known (with Of, on a thread that may wait): false
+    // while another lookup of it is on its way. One that cannot be made is ended with LookupDropped.
+    static bool LookupWanted(const mariadb::ConnectOptions& o);
+    static void LookupDropped(const mariadb::ConnectOptions& o);
 
     enum class Verdict {
         Go,      // make the attempt now, then call Done
         Fail,    // fail with the failure given, without connecting
         Follow,  // an attempt is on its way; the follower hears how it ended
-        NotNow,  // the server is away and its pause has not passed
+        NotNow,  // the pause after an attempt left unanswered or refused has not passed
     };
 
     // A connect on the caller's thread: waits at most waitMs (0: as long as it takes) for an attempt on
@@ -60,12 +82,17 @@ public:
     // An attempt counted as on its way that was never made (its thread could not be started).
     void Cancel();
 
-    // Whether a failed connect gave up waiting for a silent server: it lost its connection (the library
-    // reports a time-out at the greeting or at the TCP connect so) when its time-out had passed.
+    // Whether a failed connect gave up waiting for a silent server: it found no server's greeting (the
+    // library reports a time-out at the greeting as a lost connection, one at the TCP connect as a
+    // connection error) when its time-out had passed.
     static bool GaveUp(const mariadb::Error& e, std::uint64_t elapsedMs, unsigned timeoutSeconds);
+    // Whether a failed connect was turned away by the server (its own error, not the client library's).
+    static bool Refused(const mariadb::Error& e);
 
 private:
     TConnectGate() = default;
+    // The gate of a server as the lookups name it; the caller holds the gates' lock.
+    static TConnectGate& at(const std::string& server);
     bool pausePassed(std::uint32_t now) const;
     void start(std::uint32_t now);
     void finish(bool ok, std::unique_lock<std::mutex>& g);
@@ -74,7 +101,7 @@ private:
     std::condition_variable changed_;
     bool busy_ = false;    // an attempt is on its way
     bool away_ = false;    // the server did not answer the last attempt, or not in time
-    unsigned silent_ = 0;  // attempts in a row that gave up waiting
+    unsigned failed_ = 0;  // attempts in a row left unanswered or refused
     std::uint32_t lastStart_ = 0;
     mariadb::Error why_;  // what connects are told while the server is away
     std::vector<std::function<void(bool)>> followers_;

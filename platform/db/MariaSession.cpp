@@ -490,6 +490,13 @@ void Session::Connect(const ConnectOptions& o) {
     if (rt) mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &rt);
     if (wt) mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &wt);
     mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // A host is reached over TCP at the port given, "localhost" too (the library would take the default
+    // socket for it, whatever the port): the server a configuration names is the one at that address.
+    // A socket is named by its path.
+    if (o.Socket.empty()) {
+        unsigned protocol = MYSQL_PROTOCOL_TCP;
+        mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocol);
+    }
     const char* host = o.Host.empty() ? (o.Socket.empty() ? "127.0.0.1" : "localhost") : o.Host.c_str();
     // Found rows instead of changed rows: an UPDATE that matches its row counts 1 even when no value changes,
     // so "0 rows" always means the row was not there.
@@ -644,8 +651,8 @@ Error PreparedStatement::lastError() const {
 Outcome PreparedStatement::Execute(const std::vector<Value>& params, RowSink* sink) {
     if (params.size() != paramCount_)
         throw Failure(Error{CR_PARAMS_NOT_BOUND, "HY000",
-                            "The statement has " + std::to_string(paramCount_) + " parameters, " +
-                                std::to_string(params.size()) + " values were given"});
+                            "В запросе параметров: " + std::to_string(paramCount_) + ", значений дано: " +
+                                std::to_string(params.size())});
     std::vector<MYSQL_BIND> pb(paramCount_);
     std::vector<MYSQL_TIME> pt(paramCount_);
     std::vector<unsigned long> pl(paramCount_);

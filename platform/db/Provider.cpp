@@ -441,8 +441,8 @@ int TDataSetProvider::resolve(TSQLSession& session, ApplyPlan& plan, std::vector
                 kept = true;
             } else {
                 undoStatement(savepoint);
-                res.ErrorMessage = rows == 0 ? "Record not found or changed by another user"
-                                             : "Update affected more than one record";
+                res.ErrorMessage = rows == 0 ? "Запись не найдена или изменена другим пользователем"
+                                             : "Изменение затронуло больше одной записи";
                 ++failed;
             }
         } catch (const mariadb::Failure& f) {
@@ -487,8 +487,8 @@ int TDataSetProvider::resolve(TSQLSession& session, ApplyPlan& plan, std::vector
                 x = TUpdateResult();
                 if (!unanswered) continue;
                 x.InDoubt = true;
-                x.ErrorMessage = "The server did not answer the COMMIT (" + AnsiString(f.error().Message) +
-                                 "): whether the change was stored is not known";
+                x.ErrorMessage = "Сервер не ответил на COMMIT (" + AnsiString(f.error().Message) +
+                                 "): сохранено ли изменение, неизвестно";
                 x.ErrorCode = static_cast<int>(f.error().Code);
                 ++doubtful;
             }

@@ -118,7 +118,7 @@ void TSQLSession::connect() {
         if (probe) {
             // The server is away and nobody asks it whether it is back: the patient attempt does.
             try {
-                startProbe(options_, nullptr, 0);
+                startProbe(TConnectGate::Of(options_), options_, nullptr, 0);
             } catch (const std::system_error&) {
                 // The next connect asks again.
             }
@@ -132,9 +132,8 @@ void TSQLSession::connect() {
     down_ = false;
 }
 
-void TSQLSession::startProbe(const mariadb::ConnectOptions& o, std::shared_ptr<TSQLSession> kicker,
-                             unsigned generation) {
-    TConnectGate& gate = TConnectGate::Of(o);
+void TSQLSession::startProbe(TConnectGate& gate, const mariadb::ConnectOptions& o,
+                             std::shared_ptr<TSQLSession> kicker, unsigned generation) {
     ++runningThreads;
     std::thread t;
     try {
@@ -405,7 +404,7 @@ void TSQLConnection::checkThread() const {
         std::lock_guard<std::mutex> g(session_->state_);
         if (session_->threadStarted_ && std::this_thread::get_id() == session_->threadId_) return;
     }
-    DatabaseError("The connection runs its statements on a thread of its own", this);
+    DatabaseError("Соединение выполняет запросы в своём потоке", this);
 }
 
 std::unique_lock<std::recursive_mutex> TSQLConnection::Lock() const {
@@ -427,7 +426,7 @@ void TSQLConnection::SetConnected(bool value) {
         try {
             session_->startThread();
         } catch (const std::system_error& e) {
-            DatabaseError("The connection's thread could not be started: " + AnsiString(e.what()), this);
+            DatabaseError("Не удалось запустить поток соединения: " + AnsiString(e.what()), this);
         }
         session_->submit({o,
                           [](TSQLSession& s) {
@@ -506,7 +505,7 @@ void TSQLConnection::hand(TSQLSession::Kind kind, const AnsiString& what, TSQLWo
             return;
         } catch (const std::system_error& e) {
             refused = std::make_exception_ptr(
-                EDatabaseError("The connection's thread could not be started: " + AnsiString(e.what())));
+                EDatabaseError("Не удалось запустить поток соединения: " + AnsiString(e.what())));
         }
     }
     // Outside the lock: done may hand over more work.
@@ -563,14 +562,33 @@ void TSQLConnection::ConnectInBackground(std::uint64_t retryMs) {
     mariadb::ConnectOptions o;
     TSQLSession& s = *session_;
     unsigned generation;
+    TConnectGate* gate = nullptr;
     {
         std::lock_guard<std::mutex> g(s.state_);
         o = s.wanted_;
         if (s.connectQueued_) return;
         if (s.attemptEver_ && GetTickCount() - s.attemptEndedAt_ < retryMs) return;
+        // The gate is found without waiting on the network: a name nobody has looked up yet is looked
+        // up on a thread of its own, and a later call finds its gate.
+        gate = TConnectGate::Known(o);
+        if (!gate) {
+            if (!TConnectGate::LookupWanted(o)) return;
+            ++runningThreads;
+            try {
+                ::startThread([o] {
+                    TConnectGate::Of(o);
+                    --runningThreads;
+                }).detach();
+            } catch (const std::system_error& e) {
+                --runningThreads;
+                TConnectGate::LookupDropped(o);
+                DatabaseError("Не удалось запустить поток соединения: " + AnsiString(e.what()), this);
+            }
+            return;
+        }
         generation = s.generation_;
         const std::weak_ptr<TSQLSession> weak = session_;
-        const TConnectGate::Verdict verdict = TConnectGate::Of(o).EnterBackground([weak, o, generation](bool in) {
+        const TConnectGate::Verdict verdict = gate->EnterBackground([weak, o, generation](bool in) {
             if (const std::shared_ptr<TSQLSession> self = weak.lock()) self->followed(in, o, generation);
         });
         if (verdict == TConnectGate::Verdict::NotNow) return;
@@ -580,7 +598,7 @@ void TSQLConnection::ConnectInBackground(std::uint64_t retryMs) {
     }
     // The patient attempt is this connection's to make.
     try {
-        TSQLSession::startProbe(o, session_, generation);
+        TSQLSession::startProbe(*gate, o, session_, generation);
     } catch (const std::system_error& e) {
         // Nothing waits or runs: the next call after retryMs tries again.
         {
@@ -588,7 +606,7 @@ void TSQLConnection::ConnectInBackground(std::uint64_t retryMs) {
             s.connectQueued_ = false;
             s.attemptEndedAt_ = GetTickCount();
         }
-        DatabaseError("The connection's thread could not be started: " + AnsiString(e.what()), this);
+        DatabaseError("Не удалось запустить поток соединения: " + AnsiString(e.what()), this);
     }
 }
 

@@ -76,6 +76,7 @@ private:
 };
 
 class TSQLSession;
+class TConnectGate;
 
 // Work for a connection's session, and what follows it: done gets what the work raised (null when
 // nothing).
@@ -138,7 +139,8 @@ private:
     // The patient attempt in the background, on a thread of its own, for the server of o; the session it
     // makes goes to kicker (when given) if that still wants it. Raises std::system_error when the thread
     // cannot be started (the gate then knows the attempt was never made).
-    static void startProbe(const mariadb::ConnectOptions& o, std::shared_ptr<TSQLSession> kicker, unsigned generation);
+    static void startProbe(TConnectGate& gate, const mariadb::ConnectOptions& o, std::shared_ptr<TSQLSession> kicker,
+                           unsigned generation);
     // The end of the patient attempt this session asked for: made holds the session when it got in.
     void probeEnded(mariadb::Session& made, bool in, const mariadb::Error& failure, const mariadb::ConnectOptions& o,
                     unsigned generation);

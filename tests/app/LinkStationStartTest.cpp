@@ -136,7 +136,8 @@ TEST_F(LinkStationStartTest, StartInTheConsoleWhileTheHostHangsHoldsNeitherTheCl
 // The start-up's boxes in their order, with one connection's thread held so that the other connect
 // gives up first: the general connection held while nobody listens where the connections point (its box
 // comes last, the link's waits for it), or the link's held while the general and status connections
-// reach the server (its box comes alone, when it comes).
+// reach the server (its box comes alone, when it comes). A link failure that waited for the connects'
+// box is not shown once the link's connection is there by the time that box is answered.
 TEST_F(LinkStationStartTest, AtStartUpTheLinksBoxFollowsTheConnectsBoxWhicheverGivesUpFirst) {
     REQUIRE_TEST_DB();
     db = std::make_unique<testdb::ScratchDatabase>();
@@ -145,11 +146,13 @@ TEST_F(LinkStationStartTest, AtStartUpTheLinksBoxFollowsTheConnectsBoxWhicheverG
     struct Case {
         const char* name;
         bool holdGeneral;  // else the link's connection is held
+        bool linkBackMeanwhile;  // the link's connection gets in while the connects' box is up
         std::vector<AnsiString> boxes;
     };
     const Case cases[] = {
-        {"the connects give up last", true, {generalBox, linkBox}},
-        {"the link gives up last", false, {linkBox}},
+        {"the connects give up last", true, false, {generalBox, linkBox}},
+        {"the link gives up last", false, false, {linkBox}},
+        {"the link is back before the connects' box is answered", true, true, {generalBox}},
     };
     bool first = true;
     for (const Case& k : cases) {
@@ -168,6 +171,15 @@ TEST_F(LinkStationStartTest, AtStartUpTheLinksBoxFollowsTheConnectsBoxWhicheverG
         }
         TSQLConnection* held = k.holdGeneral ? form->SQLConnection1 : form->SQLConnectionPUF_Link;
         guitest::MessageBoxRecorder boxes;
+        if (k.linkBackMeanwhile)
+            boxes.OnBox = [&](const TMessageBoxRequest& box) {
+                if (box.Text.Pos(generalBox) != 1) return 0;
+                TSQLConnection* link = form->SQLConnectionPUF_Link;
+                testlib::ConnectToScratch(form, *db, link);
+                link->OpenAsync(nullptr);
+                EXPECT_TRUE(testlib::WaitUntil([link] { return link->Connected(); }, 30000));
+                return 0;
+            };
         Hold(held);
         form->FormCreate(form);
         // What is not held is back (given up or connected); nothing is shown before the held one is.

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mysql.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -152,6 +154,76 @@ TEST_F(PufThreadTest, RecordsPassFaultsAndRefusedWritesExactlyOnceOverThePty) {
 
 TEST_F(PufThreadTest, RecordsPassFaultsAndRefusedWritesExactlyOnceOverTcp) {
     RunFaultTest(true);
+}
+
+// A journal line the thread gives up at "Стоп" in the link console is stored once when the link is
+// started again, whatever became of it: its INSERT on its way at the stop (the connection's thread held
+// in it, waiting for the table that a session of the test's keeps locked for reading) ran after the
+// stop, or never ran (the server interrupted it); or its row was in and the controller had refused its
+// deletion.
+TEST_F(PufThreadTest, AJournalLineGivenUpAtStopIsStoredOnceWhenTheLinkStartsAgain) {
+    auto console = std::unique_ptr<TFormPUF_Link>(FormPUF_Link = new TFormPUF_Link(nullptr));
+    console->TimerUpdate->SetEnabled(false);
+    const testdb::Coordinates& c = db->Server();
+    MYSQL* locker = mysql_init(nullptr);
+    ASSERT_NE(mysql_real_connect(locker, c.host.c_str(), c.user.c_str(), c.password.c_str(), db->Name().c_str(), c.port,
+                                 nullptr, 0),
+              nullptr)
+        << mysql_error(locker);
+    auto run = [&](const std::string& sql) { EXPECT_EQ(mysql_query(locker, sql.c_str()), 0) << sql << ": " << mysql_error(locker); };
+    // The session whose INSERT into puf_log is on its way, "" when none is.
+    auto inserting = [&] {
+        return db->Scalar("select ID from information_schema.PROCESSLIST where DB = '" + db->Name() +
+                          "' and INFO like 'INSERT INTO puf_log%'")
+            .value_or("");
+    };
+    enum class Stopped { InsertRanAfter, InsertNeverRan, DeletionRefused };
+    struct Case {
+        const char* name;
+        Stopped how;
+    };
+    const Case cases[] = {
+        {"its INSERT ran after the stop", Stopped::InsertRanAfter},
+        {"its INSERT never ran", Stopped::InsertNeverRan},
+        {"its row was in, its deletion refused", Stopped::DeletionRefused},
+    };
+    console->ButPuskClick(nullptr);
+    int minute = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string message = "line " + std::to_string(++minute);
+        const std::string rows = "Message = '" + message + "'";
+        if (k.how == Stopped::DeletionRefused)
+            sim.SetPersistentFault(Fault::Refuse, "DeleteLogRec");
+        else
+            run("LOCK TABLES puf_log READ");
+        const int refused = sim.FaultCount(Fault::Refuse);
+        const int id = sim.AddLogEntry(message, "2024-05-01 08:0" + std::to_string(minute) + ":00");
+        if (k.how == Stopped::DeletionRefused)
+            ASSERT_TRUE(sim.WaitUntil([&] { return sim.FaultCount(Fault::Refuse) > refused; }, std::chrono::seconds(30)));
+        else
+            ASSERT_TRUE(WaitUntil([&] { return !inserting().empty(); }, 30000)) << "the INSERT did not come";
+
+        console->ButStopClick(nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return !form->PufThreadActive.load(); }, 30000));
+        if (k.how == Stopped::InsertNeverRan) run("KILL QUERY " + inserting());
+        if (k.how == Stopped::DeletionRefused) {
+            sim.ClearFaults();
+        } else {
+            run("UNLOCK TABLES");
+            ASSERT_TRUE(WaitUntil([&] { return inserting().empty(); }, 30000));
+        }
+        EXPECT_EQ(Rows("puf_log", rows), k.how == Stopped::InsertNeverRan ? 0 : 1);
+        EXPECT_EQ(sim.LogEntries().size(), 1u) << "the controller still has the line";
+
+        console->ButPuskClick(nullptr);
+        ASSERT_TRUE(sim.WaitUntil([&] { return sim.LogEntries().empty(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(Rows("puf_log", rows), 1);
+        EXPECT_EQ(sim.DeletedLogIds().back(), id);
+    }
+    console->ButStopClick(nullptr);
+    mysql_close(locker);
+    FormPUF_Link = nullptr;
 }
 
 TEST_F(PufThreadTest, ASetpointFromTheDialogReachesTheControllerWithAPoint) {

@@ -78,6 +78,9 @@ public:
     int SilencedAtMarker() const { return silencedAtMarker_.load(); }
     // Connections accepted while silent, and those of them whose client has not given up yet.
     int Held() const { return held_.load(); }
+    // Connections accepted so far, passed or held: the connects made to the server behind it. A client
+    // whose connect has ended was accepted by then.
+    int Accepted() const { return accepted_.load(); }
     int HeldOpen() const { return heldOpen_.load(); }
 
 private:
@@ -202,6 +205,7 @@ private:
             if (fds[1].revents) {
                 const int c = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
                 if (c < 0) continue;
+                ++accepted_;
                 if (silent_.load()) {
                     held.push_back(c);
                     ++held_;
@@ -223,7 +227,7 @@ private:
     int wake_[2] = {-1, -1};
     unsigned port_ = 0;
     std::atomic<bool> stop_{false}, silent_{false}, letThrough_{false};
-    std::atomic<int> held_{0}, heldOpen_{0}, silencedAtMarker_{0};
+    std::atomic<int> held_{0}, heldOpen_{0}, silencedAtMarker_{0}, accepted_{0};
     std::atomic<unsigned> asked_{0}, seen_{0};  // changes asked for, and taken up by the thread
     std::mutex markerLock_;
     std::string marker_;

@@ -1,8 +1,9 @@
-// The connects of the process to one server go through its gate, whichever connection makes them: at
-// most one is on its way at a time, the patient one waits for the server's greeting, a server left
-// unanswered is asked again after a pause that grows, and whoever waits follows the attempt on its way.
-// The server here is the test server behind a host that accepts connections and holds them without a
-// word, and later lets them through as a server that continues; the pauses run on the test's clock.
+// The connects of the process to one server go through its gate, whichever connection makes them and
+// however it spells the server: at most one is on its way at a time, the patient one waits for the
+// server's greeting, a server left unanswered is asked again after a pause that grows, and whoever waits
+// follows the attempt on its way. The server here is the test server behind a host that accepts
+// connections and holds them without a word, and later lets them through as a server that continues;
+// the pauses run on the test's clock.
 #include "testlib/DbFixture.h"
 
 #include "rtl/MainThread.h"
@@ -10,6 +11,13 @@
 #include "testlib/ConnectionThreads.h"
 #include "testlib/SilentHost.h"
 #include "testlib/Wait.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <optional>
@@ -34,12 +42,13 @@ protected:
         RunMainThreadWork();
         SetTickCountSource(nullptr);
     }
-    // A connection through the host: with a thread of its own (the window's kind) or not (a link
-    // thread's kind); its connects wait connectTimeout, in the background patience (seconds).
-    TSQLConnection* Through(bool ownThread, int connectTimeout, int patience) {
+    // A connection through the host (reached by the name given, else by its address): with a thread of
+    // its own (the window's kind) or not (a link thread's kind); its connects wait connectTimeout, in the
+    // background patience (seconds).
+    TSQLConnection* Through(bool ownThread, int connectTimeout, int patience, const std::string& name = "") {
         connections.push_back(NewConnection());
         TSQLConnection* c = connections.back().get();
-        c->Params()->SetValue("HostName", host->HostName());
+        c->Params()->SetValue("HostName", name.empty() ? host->HostName() : name + ":" + std::to_string(host->Port()));
         c->Params()->SetValue("ConnectTimeout", IntToStr(connectTimeout));
         c->Params()->SetValue("BackgroundConnectTimeout", IntToStr(patience));
         c->SetOwnThread(ownThread);
@@ -77,11 +86,20 @@ TEST_F(ConnectGateTest, OneConnectAtATimeWhicheverConnectionAsksAndTheOthersFoll
     second->ConnectInBackground();
     EXPECT_TRUE(second->ConnectingInBackground());
     // An open on purpose waits for it as long as its own connect would have waited, and fails then
-    // without a connect of its own.
+    // without a connect of its own, saying so in the operator's language.
     std::optional<bool> opened;
-    onPurpose->OpenAsync([&](std::exception_ptr e) { opened = e == nullptr; });
+    std::string why;
+    onPurpose->OpenAsync([&](std::exception_ptr e) {
+        opened = e == nullptr;
+        try {
+            if (e) std::rethrow_exception(e);
+        } catch (const Exception& x) {
+            why = x.Message().str();
+        }
+    });
     ASSERT_TRUE(testlib::SettleConnections([&] { return opened.has_value(); }));
     EXPECT_FALSE(*opened);
+    EXPECT_EQ(why, "Сервер не ответил на подключение за 2 с");
     EXPECT_TRUE(onPurpose->Down());
     // The server is away now: a link thread's connect fails at once, connecting nowhere.
     EXPECT_FALSE(OpenOnAThread(link));
@@ -143,6 +161,108 @@ TEST_F(ConnectGateTest, AServerLeftUnansweredIsAskedAgainAfterAPauseThatGrowsUnt
     EXPECT_FALSE(asked());
     ticks = started + 5000;
     EXPECT_TRUE(asked());
+}
+
+// However the server is named, the process makes one connect to it at a time: the connections that
+// name the host by its address, by "localhost" in either case or by this machine's own name (when it
+// is one of the loopback addresses) follow one patient attempt; an open on purpose meanwhile waits for
+// it and fails without a connect of its own. Once the server continues, every spelling gets in at the
+// server it names.
+TEST_F(ConnectGateTest, EverySpellingOfTheServerFollowsOneGate) {
+    host->Silence();
+    std::vector<std::string> names = {"", "localhost", "LocalHost"};
+    // This machine's name, looked up (off the caller's thread) when it reaches a loopback address.
+    char own[256] = {};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::gethostname(own, sizeof own - 1) == 0 && ::getaddrinfo(own, nullptr, &hints, &found) == 0 && found &&
+        (ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr) >> 24) == 127)
+        names.push_back(own);
+    if (found) ::freeaddrinfo(found);
+
+    std::vector<TSQLConnection*> background;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        TSQLConnection* c = Through(true, 2, 60, name);
+        background.push_back(c);
+        // A name not looked up yet is looked up first; a later call finds its gate.
+        ASSERT_TRUE(testlib::WaitUntil([&] {
+            c->ConnectInBackground();
+            return c->ConnectingInBackground();
+        }));
+        ASSERT_TRUE(testlib::WaitUntil([&] { return host->Held() >= 1; }));
+        EXPECT_EQ(host->Held(), 1);
+    }
+    std::optional<bool> opened;
+    Through(true, 1, 60, "LOCALHOST")->OpenAsync([&](std::exception_ptr e) { opened = e == nullptr; });
+    ASSERT_TRUE(testlib::SettleConnections([&] { return opened.has_value(); }));
+    EXPECT_FALSE(*opened);
+    EXPECT_EQ(host->Held(), 1);
+
+    host->Answer();
+    EXPECT_TRUE(testlib::SettleConnections([&] {
+        for (TSQLConnection* c : background)
+            if (!c->Connected()) return false;
+        return true;
+    }, 20000));
+    EXPECT_EQ(host->Held(), 1);
+}
+
+// A host that is off takes no connection at all: the connect ends at its own time-out before any
+// greeting. Such an attempt leaves the server away, as one the server left unanswered does: an open on
+// purpose then fails at once with its failure instead of waiting out a time-out of its own (ten
+// minutes here), and the next attempt in the background waits for the pause. The host is a port
+// whose queue of connections is full, so the system drops what more comes.
+TEST_F(ConnectGateTest, AConnectThatEndsAtItsTimeOutWithoutAGreetingLeavesTheServerAway) {
+    const int off = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(off, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(off, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(off, 0), 0);
+    ASSERT_EQ(::getsockname(off, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    // The queue filled: a connection the system has taken, never accepted.
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(filler, 0);
+    (void)::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    pollfd p{filler, POLLOUT, 0};
+    ASSERT_EQ(::poll(&p, 1, 30000), 1) << "the first connection was not taken";
+    const std::string name = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+
+    std::atomic<std::uint32_t> ticks{1000};
+    SetTickCountSource([&] { return ticks.load(); });
+    struct ClockBack {
+        ~ClockBack() { SetTickCountSource(nullptr); }
+    } clockBack;
+    TSQLConnection* asker = Through(true, 1, 1);
+    asker->Params()->SetValue("HostName", name);
+    asker->ConnectInBackground();
+    ASSERT_TRUE(asker->ConnectingInBackground());
+    ASSERT_TRUE(testlib::SettleConnections([&] { return !asker->ConnectingInBackground(); }));
+    EXPECT_TRUE(asker->Down());
+
+    TSQLConnection* onPurpose = Through(true, 600, 600);
+    onPurpose->Params()->SetValue("HostName", name);
+    std::optional<bool> opened;
+    onPurpose->OpenAsync([&](std::exception_ptr e) { opened = e == nullptr; });
+    ASSERT_TRUE(testlib::SettleConnections([&] { return opened.has_value(); }, 60000))
+        << "the open waited for the host itself";
+    EXPECT_FALSE(*opened);
+
+    ticks += 4999;
+    asker->ConnectInBackground();
+    EXPECT_FALSE(asker->ConnectingInBackground());
+    ticks += 1;
+    asker->ConnectInBackground();
+    EXPECT_TRUE(asker->ConnectingInBackground());
+    ASSERT_TRUE(testlib::SettleConnections([&] { return !asker->ConnectingInBackground(); }));
+    connections.clear();
+    ::close(filler);
+    ::close(off);
 }
 
 }  // namespace

@@ -305,7 +305,7 @@ TEST_F(OwnThreadTest, AThreadTheSystemRefusesIsAFailureAndTheNextCallTriesAgain)
     Outcome statement;
     own->Run([](TSQLSession&) {}, statement.Done());
     ASSERT_TRUE(statement.text.has_value());
-    EXPECT_NE(statement.text->find("thread"), std::string::npos) << *statement.text;
+    EXPECT_NE(statement.text->find("поток"), std::string::npos) << *statement.text;
 
     SetSQLThreadStarter(nullptr);
     own->ConnectInBackground();

@@ -107,7 +107,7 @@ TEST_F(ProviderTest, ConcurrentChangeIsReportedNotLost) {
         c.cds.ApplyUpdates(0);
         FAIL() << "the change was applied to a row that is gone";
     } catch (const EDatabaseError& e) {
-        EXPECT_NE(e.Message().Pos("changed by another user"), 0) << e.Message();
+        EXPECT_NE(e.Message().Pos("изменена другим пользователем"), 0) << e.Message();
     }
     EXPECT_EQ(c.cds.ChangeCount(), 1);
     ASSERT_EQ(c.cds.UpdateErrors().size(), 1u);
