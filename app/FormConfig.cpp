@@ -569,19 +569,22 @@ void ShowFailure(std::exception_ptr error) {
     if (error) std::rethrow_exception(error);
 }
 
-// What follows a save. Changes an earlier save sent, whose answer the server never gave, and which the
-// database turned out to hold, were not sent again: the operator hears so. A save whose answer is lost
-// leaves its changes pending, checked against the database before the next save sends anything; any
-// other failure goes to the message loop's box, the changes pending.
-TDataDone SaveDone(TClientDataSet* ds) {
-    return [ds](std::exception_ptr error) {
+// What follows a save (then, when given, runs first). Changes an earlier save sent, whose answer the
+// server never gave, and which the database turned out to hold, were not sent again: the operator hears
+// so. A save whose answer is lost leaves its changes pending, checked against the database before the
+// next save sends anything; any other failure goes to the message loop's box, the changes pending. Once
+// the exit waits for the saves (the connection takes no more reads), a failure is left to the exit's
+// one box, which names every change the database does not hold.
+TDataDone SaveDone(TClientDataSet* ds, TSQLConnection* conn, std::function<void()> then = nullptr) {
+    return [ds, conn, then = std::move(then)](std::exception_ptr error) {
+        if (then) then();
         if (!ds->SettledChanges().IsEmpty())
             Application->MessageBox(
                 "Сервер не подтвердил прежнее сохранение этих изменений, но они уже есть в "
                 "базе данных и повторно не отправлялись:\n" +
                     ds->SettledChanges(),
                 "Сохранение", MB_OK | MB_ICONINFORMATION);
-        if (!error) return;
+        if (!error || (conn && conn->ReadsDropped())) return;
         try {
             std::rethrow_exception(error);
         } catch (const EUpdatesInDoubt&) {
@@ -598,20 +601,25 @@ TDataDone SaveDone(TClientDataSet* ds) {
 void TFormConfig::ButSaveClick(TObject*) {
     // One failing row rolls the whole apply back: every change stays pending and the error is shown.
     // The apply runs on the general connection's thread; the rows cannot change until it is back,
-    // and a second click meanwhile applies nothing.
-    ClientDataSetKalibr->ApplyUpdatesAsync(0, SaveDone(ClientDataSetKalibr));
+    // and a second click meanwhile applies nothing. The points pending are confirmed from now on,
+    // until a save leaves none pending or "Отменить" drops them.
+    kalibrConfirmed_ = true;
+    ClientDataSetKalibr->ApplyUpdatesAsync(0, SaveDone(ClientDataSetKalibr, SQLDataSetKalibr->SQLConnection(), [this] {
+                                               if (ClientDataSetKalibr->ChangeCount() == 0) kalibrConfirmed_ = false;
+                                           }));
 }
 
 void TFormConfig::ButCancelClick(TObject*) {
     // Not while an apply is on its way: its outcome decides what stays.
     if (ClientDataSetKalibr->Applying()) return;
+    kalibrConfirmed_ = false;
     ClientDataSetKalibr->CancelUpdates();
     ClientDataSetKalibr->FetchAsync(ShowFailure);
 }
 
 void TFormConfig::ClientDataSetSetupAfterPost(TDataSet*) {
     // Constants go to the database at once; a failing row leaves every change pending.
-    ClientDataSetSetup->ApplyUpdatesAsync(0, SaveDone(ClientDataSetSetup));
+    ClientDataSetSetup->ApplyUpdatesAsync(0, SaveDone(ClientDataSetSetup, SQLDataSetSetup->SQLConnection()));
 }
 
 std::vector<AnsiString> TFormConfig::UnsavedChanges() const {
@@ -622,13 +630,10 @@ std::vector<AnsiString> TFormConfig::UnsavedChanges() const {
     // Every posted constant is one the operator confirmed.
     if (ClientDataSetSetup->Active() && ClientDataSetSetup->ChangeCount() > 0)
         add(ClientDataSetSetup->DescribeChanges());
-    // Calibration points are confirmed by "Сохранить": a save on its way, or one whose answer was lost.
-    if (ClientDataSetKalibr->Active()) {
-        if (ClientDataSetKalibr->Applying())
-            add(ClientDataSetKalibr->DescribeChanges());
-        else if (ClientDataSetKalibr->InDoubtCount() > 0)
-            add(ClientDataSetKalibr->DescribeChanges(true));
-    }
+    // Calibration points are confirmed by "Сохранить": whether their save is on its way, its answer was
+    // lost, or it failed (refused, the session lost, the connection down), they are pending still.
+    if (ClientDataSetKalibr->Active() && kalibrConfirmed_ && ClientDataSetKalibr->ChangeCount() > 0)
+        add(ClientDataSetKalibr->DescribeChanges());
     return unsaved;
 }
 

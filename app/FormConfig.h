@@ -121,8 +121,8 @@ public:
     TOutField* ColorField(int index) const { return colorFields_[index]; }
 
     // The changes the operator confirmed that the database does not hold (or has not confirmed it
-    // holds), one text per grid, for the exit to name: posted constants still pending, and
-    // calibration points whose save is on its way or whose save's answer was lost.
+    // holds), one text per grid, for the exit to name: posted constants still pending, and the
+    // calibration points pending once "Сохранить" was asked for them, however their save ended.
     std::vector<AnsiString> UnsavedChanges() const;
 
 private:
@@ -146,6 +146,9 @@ private:
 
     int pultIndex_ = 1;
     bool testingLogin_ = false;  // the login test connects
+    // "Сохранить" was asked, and no save has left the calibration points without pending changes since
+    // (nor "Отменить" dropped them).
+    bool kalibrConfirmed_ = false;
     TOutField* colorFields_[16] = {};
 };
 

@@ -334,6 +334,8 @@ private:
     ExitSaves exitSaves_ = ExitSaves::NotStarted;
     std::vector<AnsiString> exitWrites_;  // the writes on their way when last looked at
     std::uint32_t exitProgressAt_ = 0;    // when they last changed (GetTickCount)
+    // The window's connections, the link threads' included: every write of the window goes on one.
+    std::vector<TSQLConnection*> connections() const;
     std::vector<AnsiString> writesOnTheirWay() const;
     void showExitSaves(const std::vector<AnsiString>& writes);
     // One box naming the changes the operator confirmed that are not (or not surely) stored.

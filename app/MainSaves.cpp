@@ -1,8 +1,10 @@
 // The exit's wait for the saves on their way: the writes the operator confirmed (the settings dialog's
-// constants and calibration points) run on the general connection's thread, maybe behind a read that
-// waits on the server. The window goes only once they are back, or once nothing has come back for as
-// long as the connections' time-outs allow; meanwhile it says what it waits for and the event loop runs
-// on. Whatever the operator confirmed that the database does not hold is named before the window goes.
+// constants and calibration points on the general connection, the tare dialog's journal lines on the
+// Vision link's) run on their connections' threads, maybe behind a read that waits on the server. The
+// window goes only once they are back, or once nothing has come back for as long as the connections'
+// time-outs allow; meanwhile it says what it waits for and the event loop runs on. Whatever the operator
+// confirmed that the database does not hold is named before the window goes, in one box, whichever way
+// its write ended.
 #include "app/Main.h"
 
 #include "app/FormConfig.h"
@@ -22,9 +24,16 @@ AnsiString Joined(const std::vector<AnsiString>& texts, const char* separator) {
 
 }  // namespace
 
+std::vector<TSQLConnection*> TFormMain::connections() const {
+    std::vector<TSQLConnection*> all;
+    for (TSQLConnection* c : {SQLConnection1, SQLConnectionUser, SQLConnectionV120_Link, SQLConnectionPUF_Link})
+        if (c) all.push_back(c);
+    return all;
+}
+
 std::vector<AnsiString> TFormMain::writesOnTheirWay() const {
     std::vector<AnsiString> writes;
-    for (TSQLConnection* c : {SQLConnection1, SQLConnectionUser})
+    for (TSQLConnection* c : connections())
         for (const AnsiString& w : c->WritesOnTheirWay()) writes.push_back(w);
     return writes;
 }
@@ -39,8 +48,9 @@ bool TFormMain::SavesFinishedForExit() {
         return true;
     }
     exitSaves_ = ExitSaves::Waiting;
-    // What the screens still wait to read is of no use any more, and must not hold the saves back.
-    for (TSQLConnection* c : {SQLConnection1, SQLConnectionUser}) c->DropReads();
+    // What the screens still wait to read is of no use any more, and must not hold the saves back (the
+    // link threads have been told to stop: their statements are given up anyway).
+    for (TSQLConnection* c : connections()) c->DropReads();
     exitWrites_ = writes;
     exitProgressAt_ = GetTickCount();
     showExitSaves(writes);
@@ -96,7 +106,7 @@ void TFormMain::TimerExitSavesTimer(TObject*) {
             return;
         }
         std::uint64_t limit = 0;
-        for (TSQLConnection* c : {SQLConnection1, SQLConnectionUser}) limit = std::max(limit, c->NetworkWaitLimitMs());
+        for (TSQLConnection* c : connections()) limit = std::max(limit, c->NetworkWaitLimitMs());
         if (static_cast<std::uint32_t>(GetTickCount() - exitProgressAt_) <= limit) return;
     }
     TimerExitSaves->SetEnabled(false);
@@ -106,10 +116,16 @@ void TFormMain::TimerExitSavesTimer(TObject*) {
 }
 
 void TFormMain::reportUnsavedChanges(const std::vector<AnsiString>& stillOnTheirWay) {
-    std::vector<AnsiString> unsaved = stillOnTheirWay;
+    std::vector<AnsiString> unsaved;
+    auto add = [&unsaved](const AnsiString& c) {
+        if (std::find(unsaved.begin(), unsaved.end(), c) == unsaved.end()) unsaved.push_back(c);
+    };
+    for (const AnsiString& c : stillOnTheirWay) add(c);
+    // The writes that failed while the window waited: their dones left the telling to this box.
+    for (TSQLConnection* conn : connections())
+        for (const AnsiString& c : conn->FailedWrites()) add(c);
     if (FormConfig)
-        for (const AnsiString& c : FormConfig->UnsavedChanges())
-            if (std::find(unsaved.begin(), unsaved.end(), c) == unsaved.end()) unsaved.push_back(c);
+        for (const AnsiString& c : FormConfig->UnsavedChanges()) add(c);
     if (unsaved.empty()) return;
     Application->MessageBox(
         "Эти изменения не сохранены в базе данных, или сервер не подтвердил их сохранение:\n" + Joined(unsaved, "\n"),

@@ -346,8 +346,17 @@ void InsertBeltLog(TVisionLinkState* main, const AnsiString& text, std::function
     // The text travels as a parameter: whatever it holds, it never becomes part of the statement.
     q->SQL()->SetText("insert into belt_log (PostMoment, Message) values( Now(), :Message)");
     q->ParamByName("Message")->SetAsString(text);
-    q->ExecSQLAsync([then = std::move(then)](std::exception_ptr error) {
-        if (error) std::rethrow_exception(error);
-        if (then) then();
-    });
+    // A write the operator confirmed: the exit waits for it, and names it when it is not stored.
+    TSQLConnection* conn = main->SQLConnectionV120_Link;
+    q->ExecSQLAsync(
+        [conn, then = std::move(then)](std::exception_ptr error) {
+            if (error) {
+                // Once the exit waits for its writes, its one box names the line (and so the request that
+                // waited for it).
+                if (conn->ReadsDropped()) return;
+                std::rethrow_exception(error);
+            }
+            if (then) then();
+        },
+        "Журнал весов: " + text);
 }

@@ -491,7 +491,11 @@ void TClientDataSet::takeResults(Pending& p, std::vector<TUpdateResult>& results
 }
 
 int TClientDataSet::ApplyUpdates(int maxErrors) {
+    // An apply on its way has the change log; so has one that posting the row in edit started (an
+    // AfterPost that saves).
+    checkNotApplying();
     CheckBrowseMode();
+    checkNotApplying();
     updateErrors_.clear();
     settled_ = AnsiString();
     if (log_.empty() && inDoubt_.empty()) return 0;
@@ -521,11 +525,15 @@ void TClientDataSet::ApplyUpdatesAsync(int maxErrors, TDataDone done) {
     TCustomProvider* provider = nullptr;
     try {
         CheckBrowseMode();
-        updateErrors_.clear();
-        settled_ = AnsiString();
-        if (!log_.empty() || !inDoubt_.empty()) {
-            provider = resolveProvider();
-            if (!provider) DatabaseError(DBText::NoDataProvider, this);
+        // Posting the row in edit may have started an apply of its own (an AfterPost that saves): that
+        // one sends the changes, and this one does nothing, as while any other apply is on its way.
+        if (!applying_) {
+            updateErrors_.clear();
+            settled_ = AnsiString();
+            if (!log_.empty() || !inDoubt_.empty()) {
+                provider = resolveProvider();
+                if (!provider) DatabaseError(DBText::NoDataProvider, this);
+            }
         }
     } catch (...) {
         done(std::current_exception());

@@ -158,6 +158,7 @@ public:
     // record failed, raises EDatabaseError with the first failure's message after the log is
     // updated (UpdateErrors lists them all); otherwise returns 0. Changes left in doubt by an
     // earlier apply are settled first; changes this apply leaves in doubt raise EUpdatesInDoubt.
+    // Raises while an ApplyUpdatesAsync is on its way (its posting of the row in edit included).
     int ApplyUpdates(int maxErrors);
     const std::vector<TUpdateError>& UpdateErrors() const noexcept { return updateErrors_; }
     // Changes whose last apply's COMMIT went unanswered, not settled yet.
@@ -180,7 +181,8 @@ public:
     // A failure leaves the dataset as it was.
     void FetchAsync(TDataDone done, bool reopen = false);
     // ApplyUpdates: the failure it would raise goes to done. While it runs the records cannot be
-    // changed, and another apply does nothing but call its done with nothing.
+    // changed, and another apply does nothing but call its done with nothing; so does an apply whose
+    // posting of the row in edit started one (an AfterPost that saves): one apply, one write.
     void ApplyUpdatesAsync(int maxErrors, TDataDone done);
     // An ApplyUpdatesAsync has not come back yet.
     bool Applying() const noexcept { return applying_; }

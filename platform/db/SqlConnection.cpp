@@ -307,18 +307,24 @@ void TSQLSession::deliver(Job& job, std::exception_ptr error) {
     if (abandoned_) return;
     PostToMainThread([self = shared_from_this(), done = std::move(job.done), owner = std::move(job.owner),
                       owned = job.owned, write = job.write, error] {
-        // Back once what follows has run (it may hand the next piece over first).
+        // Back once what follows has run (it may hand the next piece over first). A write that failed
+        // while the program ends is kept by name for its exit.
         struct Back {
             TSQLSession& s;
             std::uint64_t write;
+            bool failed;
             ~Back() {
                 if (write) {
                     std::lock_guard<std::mutex> g(s.state_);
-                    s.writes_.erase(write);
+                    auto at = s.writes_.find(write);
+                    if (at != s.writes_.end()) {
+                        if (failed && s.readsDropped_) s.failedWrites_.push_back(at->second);
+                        s.writes_.erase(at);
+                    }
                 }
                 --s.pending_;
             }
-        } back{*self, write};
+        } back{*self, write, error != nullptr};
         bool gone = false;
         {
             std::lock_guard<std::mutex> a(self->state_);
@@ -545,6 +551,16 @@ void TSQLConnection::DropReads() {
         session_->pending_ -= static_cast<int>(dropped.size());
     }
     // What the dropped work holds goes here, outside the lock.
+}
+
+bool TSQLConnection::ReadsDropped() const {
+    std::lock_guard<std::mutex> g(session_->state_);
+    return session_->readsDropped_;
+}
+
+std::vector<AnsiString> TSQLConnection::FailedWrites() const {
+    std::lock_guard<std::mutex> g(session_->state_);
+    return session_->failedWrites_;
 }
 
 std::uint64_t TSQLConnection::NetworkWaitLimitMs() const {

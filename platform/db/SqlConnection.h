@@ -40,7 +40,7 @@
 //
 // Work handed over is a read or a write the operator confirmed (RunWrite, named for the operator): a
 // program that ends can drop the reads still waiting (DropReads) and finish the writes, and name the
-// writes it waits for (WritesOnTheirWay).
+// writes it waits for (WritesOnTheirWay) and those that failed meanwhile (FailedWrites).
 #pragma once
 
 #include "data/DB.h"
@@ -181,6 +181,7 @@ private:
     bool readsDropped_ = false;         // reads are dropped: only writes and connects run
     std::uint64_t lastWrite_ = 0;
     std::map<std::uint64_t, AnsiString> writes_;  // writes handed over and not back yet, by number
+    std::vector<AnsiString> failedWrites_;        // writes that failed once reads were dropped
 };
 
 class TSQLConnection : public TComponent {
@@ -260,6 +261,11 @@ public:
     // every read handed over from now on; writes, connects and closes go on. A connection without a
     // thread of its own has nothing waiting.
     void DropReads();
+    // DropReads was called: the program ends, and its exit names the writes that fail from now on
+    // (FailedWrites) in one account of what was not stored, so a write's done need not tell of it.
+    bool ReadsDropped() const;
+    // The names of the writes whose work failed (raised) once the reads were dropped, oldest first.
+    std::vector<AnsiString> FailedWrites() const;
     // The longest one statement may wait on the network, its connect included (ConnectTimeout +
     // WriteTimeout + ReadTimeout), in milliseconds: work that has not come back after that has met a
     // host that does not answer.

@@ -527,7 +527,8 @@ int TCustomSQLDataSet::ExecSQL(bool execDirect) {
 
 // ---- Without waiting ----------------------------------------------------------------------------------
 
-void TCustomSQLDataSet::handOver(std::function<void(TSQLSession&, const Statement&)> work, TSQLDone back) {
+void TCustomSQLDataSet::handOver(std::function<void(TSQLSession&, const Statement&)> work, TSQLDone back,
+                                 const AnsiString& write) {
     Statement st;
     try {
         st = statement();
@@ -536,12 +537,15 @@ void TCustomSQLDataSet::handOver(std::function<void(TSQLSession&, const Statemen
         return;
     }
     ++fetching_;
-    connection_->Run([st = std::move(st), work = std::move(work)](TSQLSession& session) { work(session, st); },
-                     [this, back = std::move(back)](std::exception_ptr error) {
-                         --fetching_;
-                         back(error);
-                     },
-                     Alive());
+    TSQLWork run = [st = std::move(st), work = std::move(work)](TSQLSession& session) { work(session, st); };
+    TSQLDone done = [this, back = std::move(back)](std::exception_ptr error) {
+        --fetching_;
+        back(error);
+    };
+    if (write.IsEmpty())
+        connection_->Run(std::move(run), std::move(done), Alive());
+    else
+        connection_->RunWrite(write, std::move(run), std::move(done), Alive());
 }
 
 void TCustomSQLDataSet::PrefetchAsync(TSQLDone done) {
@@ -579,7 +583,7 @@ void TCustomSQLDataSet::FetchAsync(TSQLDone done, bool reopen) {
     });
 }
 
-void TCustomSQLDataSet::ExecSQLAsync(TSQLDone done) {
+void TCustomSQLDataSet::ExecSQLAsync(TSQLDone done, const AnsiString& write) {
     auto rows = std::make_shared<std::uint64_t>(0);
     handOver(
         [rows](TSQLSession& session, const Statement& st) {
@@ -589,7 +593,8 @@ void TCustomSQLDataSet::ExecSQLAsync(TSQLDone done) {
         [this, rows, done = std::move(done)](std::exception_ptr error) {
             if (!error) rowsAffected_ = static_cast<int>(*rows);
             done(error);
-        });
+        },
+        write);
 }
 
 // ---- TSQLQuery -----------------------------------------------------------------------------------

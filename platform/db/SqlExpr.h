@@ -179,8 +179,9 @@ public:
     // Runs the statement and keeps its rows while done runs: an open (or a provider's fetch) in done
     // takes them instead of running the statement. A statement whose text changes meanwhile fails.
     void PrefetchAsync(TSQLDone done);
-    // ExecSQL without waiting: RowsAffected is set before done.
-    void ExecSQLAsync(TSQLDone done);
+    // ExecSQL without waiting: RowsAffected is set before done. A statement that stores what the
+    // operator confirmed is named for the operator (write): it goes as the connection's RunWrite does.
+    void ExecSQLAsync(TSQLDone done, const AnsiString& write = AnsiString());
     // Statements of this dataset handed over and not back yet.
     bool Fetching() const noexcept { return fetching_ > 0; }
 
@@ -220,8 +221,9 @@ private:
     // The rows become the dataset's records (and their columns its fields).
     void take(Fetched& rows);
     // Hands the statement to the connection: work runs with it there, back follows here (at once with a
-    // failure before the statement could be handed over).
-    void handOver(std::function<void(TSQLSession&, const Statement&)> work, TSQLDone back);
+    // failure before the statement could be handed over). With a name it goes as a write so named.
+    void handOver(std::function<void(TSQLSession&, const Statement&)> work, TSQLDone back,
+                  const AnsiString& write = AnsiString());
 
     TSQLConnection* connection_ = nullptr;
     std::unique_ptr<TParams> params_;

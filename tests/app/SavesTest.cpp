@@ -1,12 +1,15 @@
-// What the operator saves in the settings dialog is never lost or reported wrongly: the confirmed exit
-// finishes a save still on its way (or names it when it cannot), a save whose COMMIT went unanswered is
-// settled against the database before anything is sent again, and a save's results are taken whatever
-// the dialog asked of its rows meanwhile.
+// What the operator saves in the settings dialog, and the tare dialog's journal lines, are never lost or
+// reported wrongly: the confirmed exit finishes a save still on its way (or names it when it cannot, or
+// when it failed, in one box), a save whose COMMIT went unanswered is settled against the database before
+// anything is sent again, one apply sends a change once, and a save's results are taken whatever the
+// dialog asked of its rows meanwhile.
 #include "app/FormConfig.h"
 
 #include "screens/graphs/GraphsTestSupport.h"
 
 #include "gui/WinApi.h"
+#include "links/BeltScale.h"
+#include "links/FormTarControl.h"
 #include "testlib/ConnectionThreads.h"
 #include "testlib/SilentHost.h"
 
@@ -75,6 +78,18 @@ protected:
         cds->FieldByName("FVal")->SetAsFloat(physical);
         cds->Post();
     }
+    // 7 typed as A_CONST's value in the constants' grid, the row left in edit.
+    void TypeAConstant() {
+        TDBGridGx* grid = dialog->DBGridGxConstList;
+        ASSERT_TRUE(dialog->ClientDataSetSetup->Locate("ConstName", Variant("A_CONST"), {}));
+        grid->SetFocus();
+        ASSERT_TRUE(guitest::WaitFor([grid] { return grid->Focused(); }));
+        grid->SetSelectedIndex(1);
+        guitest::Type("7", grid);
+        ASSERT_TRUE(grid->EditorMode());
+    }
+    // The row left: the constant is posted, and its save handed over.
+    void PostTheConstant() { guitest::Key(VK_DOWN, 0, dialog->DBGridGxConstList->InplaceEditor()); }
     std::string Value(const std::string& sql) { return db->Scalar(sql).value_or("NULL"); }
 
     TFormConfig* dialog = nullptr;
@@ -90,19 +105,13 @@ class ExitTest : public SavesTest {
 protected:
     void PostAConstantBehindAStatementAndExit() {
         ASSERT_NO_FATAL_FAILURE(ShowDialog(dialog->TabSheetConstEditor));
-        TDBGridGx* grid = dialog->DBGridGxConstList;
-        ASSERT_TRUE(dialog->ClientDataSetSetup->Locate("ConstName", Variant("A_CONST"), {}));
-        grid->SetFocus();
-        ASSERT_TRUE(guitest::WaitFor([grid] { return grid->Focused(); }));
-        grid->SetSelectedIndex(1);
-        guitest::Type("7", grid);
-        ASSERT_TRUE(grid->EditorMode());
+        ASSERT_NO_FATAL_FAILURE(TypeAConstant());
 
         Hold();
         FormMain->SQLConnection1->Run([this](TSQLSession&) { readRan = true; },
                                       [this](std::exception_ptr) { readBack = true; });
-        // The row left: the constant is posted, and its save waits behind the statement.
-        guitest::Key(VK_DOWN, 0, grid->InplaceEditor());
+        // The constant's save waits behind the statement.
+        PostTheConstant();
         ASSERT_EQ(FormMain->SQLConnection1->WritesOnTheirWay(), std::vector<AnsiString>{"Константы: A_CONST"});
         dialog->Hide();
 
@@ -165,6 +174,175 @@ TEST_F(ExitTest, ASaveThatCannotBeFinishedIsNamedBeforeTheWindowGoes) {
     Release();
     EXPECT_TRUE(testlib::WaitForConnectionThreads(threadsBefore));
     EXPECT_EQ(Value("select ConstVal from setup where ConstName='A_CONST'"), "1.5");
+}
+
+// A save that fails outright while the exit waits for it (the server refuses it, its table renamed away;
+// the session lost before the COMMIT; the connection down, so the save fails at once), or one that failed
+// before the exit was asked: the window goes after the exit's one box, which names the change whichever
+// way its save ended, with no box of the save's own beside it; nothing of the change is stored.
+struct FailedSave {
+    const char* name;
+    bool calibration;  // a point saved with "Сохранить", else a constant posted
+    enum How { Refused, SessionLost, Down } how;
+    bool beforeExit;  // the save came back failed (and said so) before the exit was asked
+};
+
+void PrintTo(const FailedSave& k, std::ostream* os) { *os << k.name; }
+
+class FailedSaveAtExitTest : public ExitTest, public ::testing::WithParamInterface<FailedSave> {};
+
+TEST_P(FailedSaveAtExitTest, TheExitsOneBoxNamesTheChange) {
+    const FailedSave& k = GetParam();
+    TSQLConnection* conn = FormMain->SQLConnection1;
+    long long session = 0;
+    conn->Run([&session](TSQLSession& s) { session = s.Execute("select connection_id()", {}).Result->Int(0, 0); },
+              nullptr);
+    ASSERT_TRUE(testlib::WaitForStatements());
+    ASSERT_NE(session, 0);
+    const std::string table = k.calibration ? "kalibr" : "setup";
+    const std::string named = k.calibration ? "Калибровки: 1, TPST_1, 300" : "Константы: A_CONST";
+    ASSERT_NO_FATAL_FAILURE(ShowDialog(k.calibration ? dialog->TabSheetKalibrEdits : dialog->TabSheetConstEditor));
+    if (!k.calibration) {
+        ASSERT_NO_FATAL_FAILURE(TypeAConstant());
+    }
+    auto fail = [&] {
+        db->Exec(k.how == FailedSave::Refused ? "rename table " + table + " to " + table + "_away"
+                                              : "KILL CONNECTION " + std::to_string(session));
+    };
+    auto save = [&] {
+        if (!k.calibration) return PostTheConstant();
+        ASSERT_NO_FATAL_FAILURE(AddPoint(300, 30));
+        guitest::Click(dialog->ButSave);
+    };
+    if (k.how == FailedSave::Down) {
+        // A statement met the lost session: the connection's statements fail at once from now on.
+        fail();
+        EXPECT_FALSE(testlib::ExecuteOn(conn, "select 1"));
+        ASSERT_TRUE(conn->Down());
+    }
+    if (k.beforeExit) {
+        if (k.how != FailedSave::Down) fail();
+        ASSERT_NO_FATAL_FAILURE(save());
+        ASSERT_TRUE(testlib::WaitForStatements());
+        ASSERT_EQ(boxes.Count(), 1) << "the failed save was not told when it failed";
+    } else {
+        Hold();
+        ASSERT_NO_FATAL_FAILURE(save());
+        ASSERT_EQ(conn->WritesOnTheirWay(), std::vector<AnsiString>{AnsiString(named.c_str())});
+    }
+    dialog->Hide();
+    const int before = boxes.Count();
+    boxes.Answer(IDYES);
+    FormMain->Close();
+    if (!k.beforeExit) {
+        EXPECT_FALSE(Application->Terminated()) << "the window went with the save on its way";
+        if (k.how != FailedSave::Down) fail();
+        Release();
+    }
+    ASSERT_TRUE(WindowGone());
+    ASSERT_EQ(boxes.Count(), before + 2) << boxes.Last().Text.str();
+    EXPECT_EQ(boxes.Boxes()[before].Caption, "Выход");
+    EXPECT_EQ(boxes.Last().Caption, "Выход");
+    const std::string says = boxes.Last().Text.str();
+    EXPECT_NE(says.find(named), std::string::npos) << says;
+    EXPECT_EQ(says.find(named), says.rfind(named)) << "named twice: " << says;
+    const std::string stored = k.how == FailedSave::Refused ? table + "_away" : table;
+    if (k.calibration)
+        EXPECT_EQ(Value("select count(*) from " + stored + " where AVal = 300"), "0");
+    else
+        EXPECT_EQ(Value("select ConstVal from " + stored + " where ConstName='A_CONST'"), "1.5");
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, FailedSaveAtExitTest,
+                         ::testing::Values(FailedSave{"PointRefused", true, FailedSave::Refused, false},
+                                           FailedSave{"PointsSessionLost", true, FailedSave::SessionLost, false},
+                                           FailedSave{"PointOnAConnectionDown", true, FailedSave::Down, false},
+                                           FailedSave{"PointRefusedBeforeTheExit", true, FailedSave::Refused, true},
+                                           FailedSave{"ConstantRefused", false, FailedSave::Refused, false}),
+                         [](const ::testing::TestParamInfo<FailedSave>& info) { return std::string(info.param.name); });
+
+// A journal line of the tare dialog on its way when the exit is confirmed (the Vision link's connection
+// held): the window waits for it and says so. Stored, its request takes effect and the window goes
+// without a word; refused (the journal's table renamed away), the window goes after one box that names
+// the line, and the request never takes effect.
+class TareLineAtExitTest : public ExitTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TareLineAtExitTest, IsStoredOrNamedBeforeTheWindowGoes) {
+    const bool refused = GetParam();
+    TSQLConnection* vision = FormMain->SQLConnectionV120_Link;
+    testlib::ConnectToScratch(FormMain, *db, vision);
+    ASSERT_TRUE(testlib::OpenConnection(vision));
+    UpdateBeltScale(0, [](TBeltScaleRec& r) {
+        r.BKK = 1;
+        r.LLK = 0;
+        r._LLK = 0;
+    });
+    auto* tare = NewForm<TFormTarControl>(nullptr);
+    tare->BeltIndex = 0;
+    Application->FormCreated(tare);
+    guitest::ShowForm(tare);
+    tare->PageControl1->SetActivePage(tare->TabSheet1);
+    tare->RefreshPage1();
+    ASSERT_TRUE(tare->ButLLK_Start->Enabled());
+    const std::string line = "Журнал весов: Начало измерения веса ленты.";
+    {
+        testlib::HeldThread held(vision);
+        guitest::Click(tare->ButLLK_Start);
+        ASSERT_EQ(vision->WritesOnTheirWay(), std::vector<AnsiString>{AnsiString(line.c_str())});
+        guitest::Click(tare->ButClose);
+        boxes.Answer(IDYES);
+        FormMain->Close();
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_FALSE(Application->Terminated()) << "the window went with the journal line on its way";
+        ASSERT_NE(FormMain->LabelExitSaves, nullptr);
+        EXPECT_NE(FormMain->LabelExitSaves->Caption().str().find(line), std::string::npos)
+            << FormMain->LabelExitSaves->Caption().str();
+        if (refused) db->Exec("rename table belt_log to belt_log_away");
+    }
+    ASSERT_TRUE(WindowGone());
+    const std::string rows = Value(std::string("select count(*) from ") + (refused ? "belt_log_away" : "belt_log"));
+    if (refused) {
+        ASSERT_EQ(boxes.Count(), 2);
+        EXPECT_EQ(boxes.Last().Caption, "Выход");
+        const std::string says = boxes.Last().Text.str();
+        EXPECT_NE(says.find(line), std::string::npos) << says;
+        EXPECT_EQ(says.find(line), says.rfind(line)) << "named twice: " << says;
+        EXPECT_EQ(rows, "0");
+        EXPECT_EQ(ReadBeltScale(0)._LLK, 0);
+    } else {
+        EXPECT_EQ(boxes.Count(), 1) << boxes.Last().Text.str();
+        EXPECT_EQ(rows, "1");
+        EXPECT_EQ(ReadBeltScale(0)._LLK, 1);
+    }
+    Application->FormDestroyed(tare);
+    tare->Free();
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, TareLineAtExitTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Refused" : "Stored");
+                         });
+
+// A constant typed and left in edit, the page turned, and a calibration point posted (whose AfterPost
+// saves the constants): the posting of the constant's row starts its save, and the apply that posted it
+// sends nothing more; the constant goes to the server once and is stored without a failure.
+TEST_F(SavesTest, OneApplySendsAChangeOnce) {
+    ASSERT_NO_FATAL_FAILURE(ShowDialog(dialog->TabSheetConstEditor));
+    ASSERT_NO_FATAL_FAILURE(TypeAConstant());
+    dialog->PageControl1->SetActivePage(dialog->TabSheetKalibrEdits);
+    ASSERT_EQ(dialog->ClientDataSetSetup->State(), dsEdit);
+    guitest::MessageBoxRecorder boxes;
+    Hold();
+    ASSERT_NO_FATAL_FAILURE(AddPoint(300, 30));
+    EXPECT_EQ(FormMain->SQLConnection1->WritesOnTheirWay(), std::vector<AnsiString>{"Константы: A_CONST"});
+    Release();
+    ASSERT_TRUE(testlib::WaitForStatements());
+    EXPECT_EQ(boxes.Count(), 0) << boxes.Last().Text.str();
+    EXPECT_EQ(dialog->ClientDataSetSetup->ChangeCount(), 0);
+    EXPECT_EQ(Value("select ConstVal from setup where ConstName='A_CONST'"), "7");
+    // The point waits for "Сохранить".
+    EXPECT_EQ(dialog->ClientDataSetKalibr->ChangeCount(), 1);
+    dialog->Hide();
 }
 
 // "Сохранить" whose COMMIT reaches the server, or not, and whose answer is lost with the session (the

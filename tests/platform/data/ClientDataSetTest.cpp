@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -306,6 +308,57 @@ TEST_F(ClientDataSetTest, ReadOnlyAndMergedLogs) {
     ds->CancelUpdates();  // nothing left to cancel
     ds->First();
     EXPECT_EQ(f("Name")->AsString(), "One");
+}
+
+// A provider whose applies come back when the test lets them, as a database's come from its thread.
+class DeferredProvider : public MemProvider {
+public:
+    using MemProvider::MemProvider;
+    std::vector<std::function<void()>> waiting;
+    void ApplyUpdatesAsync(const TUpdateDelta& delta, int maxErrors, TApplyDone done) override {
+        auto results = std::make_shared<std::vector<TUpdateResult>>();
+        ApplyUpdates(delta, maxErrors, *results);
+        waiting.push_back([results, done = std::move(done)] { done(nullptr, *results); });
+    }
+};
+
+// An AfterPost that saves (as the settings dialog's do): an apply whose posting of the row left in edit
+// starts that save leaves the sending to it, so one change goes once; an ApplyUpdates meanwhile, or one
+// whose own posting starts the save, refuses rather than send it again.
+TEST_F(ClientDataSetTest, OneApplySendsAChangeOnce) {
+    auto* deferred = new DeferredProvider(&owner);
+    SetupProvider(*deferred, 2);
+    auto* saved = new TClientDataSet(&owner);
+    saved->SetProvider(deferred);
+    saved->Open();
+    saved->AfterPost =
+        TDataSetNotifyEvent([saved](TDataSet*) { saved->ApplyUpdatesAsync(0, [](std::exception_ptr) {}); });
+    auto change = [saved](int id, const char* name) {
+        ASSERT_TRUE(saved->Locate("ID", Variant(id)));
+        saved->Edit();
+        saved->FieldByName("Name")->SetAsString(name);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(change(1, "One"));
+    std::optional<bool> outerFailed;
+    saved->ApplyUpdatesAsync(0, [&](std::exception_ptr e) { outerFailed = e != nullptr; });
+    EXPECT_EQ(deferred->received.size(), 1u);
+    EXPECT_EQ(outerFailed, std::optional<bool>(false));
+    EXPECT_TRUE(saved->Applying());
+    EXPECT_THROW(saved->ApplyUpdates(0), EDatabaseError);
+    EXPECT_EQ(deferred->received.size(), 1u);
+    ASSERT_EQ(deferred->waiting.size(), 1u);
+    deferred->waiting[0]();
+    EXPECT_FALSE(saved->Applying());
+    EXPECT_EQ(saved->ChangeCount(), 0);
+
+    ASSERT_NO_FATAL_FAILURE(change(2, "Two"));
+    EXPECT_THROW(saved->ApplyUpdates(0), EDatabaseError);
+    EXPECT_EQ(deferred->received.size(), 2u);
+    ASSERT_EQ(deferred->waiting.size(), 2u);
+    deferred->waiting[1]();
+    EXPECT_EQ(saved->ChangeCount(), 0);
+    EXPECT_EQ(providerRows(*deferred), "1=One;2=Two;");
 }
 
 // ---- files -------------------------------------------------------------------------------------

@@ -313,15 +313,23 @@ TEST_F(OwnThreadTest, AThreadTheSystemRefusesIsAFailureAndTheNextCallTriesAgain)
 }
 
 // A program that ends drops the reads still waiting on a connection and keeps its writes: a write the
-// operator confirmed runs behind the statement at hand and is named until its done has run; the reads
-// waiting, and those handed over later, never run and never come back.
+// operator confirmed runs behind the statement at hand and is named until its done has run, and one that
+// fails from then on is named among the failed writes; the reads waiting, and those handed over later,
+// never run and never come back.
 TEST_F(OwnThreadTest, DroppedReadsLeaveTheWritesOnTheirWayToFinish) {
     own = OwnConnection();
+    // A write that fails while the program goes on is its caller's to tell.
+    Outcome failedEarlier;
+    own->RunWrite(
+        "Журнал: раньше", [](TSQLSession& s) { s.Execute("insert into no_such_table values (1)", {}); },
+        failedEarlier.Done());
+    ASSERT_TRUE(Settle([&] { return failedEarlier.text.has_value(); }));
+    EXPECT_NE(*failedEarlier.text, "");
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     own->Run([released](TSQLSession&) { released.wait(); }, nullptr);
     std::atomic<int> readsRun{0};
-    Outcome before, write, after;
+    Outcome before, write, failing, after;
     own->Run(
         [&readsRun](TSQLSession& s) {
             ++readsRun;
@@ -331,13 +339,20 @@ TEST_F(OwnThreadTest, DroppedReadsLeaveTheWritesOnTheirWayToFinish) {
     own->RunWrite(
         "Константы: K1", [](TSQLSession& s) { s.Execute("insert into setup (ConstName) values ('K1')", {}); },
         write.Done());
-    EXPECT_EQ(own->WritesOnTheirWay(), std::vector<AnsiString>{"Константы: K1"});
+    own->RunWrite(
+        "Журнал: потом", [](TSQLSession& s) { s.Execute("insert into no_such_table values (1)", {}); }, failing.Done());
+    EXPECT_EQ(own->WritesOnTheirWay(), (std::vector<AnsiString>{"Константы: K1", "Журнал: потом"}));
+    EXPECT_FALSE(own->ReadsDropped());
     own->DropReads();
+    EXPECT_TRUE(own->ReadsDropped());
     own->Run([&readsRun](TSQLSession&) { ++readsRun; }, after.Done());
     release.set_value();
     ASSERT_TRUE(Settle([&] { return !own->Busy(); }));
     EXPECT_EQ(write.text, std::optional<std::string>(""));
+    EXPECT_TRUE(failing.text.has_value() && !failing.text->empty());
     EXPECT_TRUE(own->WritesOnTheirWay().empty());
+    // What failed once the program ends is kept for its exit to name; the earlier failure is not.
+    EXPECT_EQ(own->FailedWrites(), std::vector<AnsiString>{"Журнал: потом"});
     EXPECT_EQ(db->Count("setup"), 1);
     EXPECT_EQ(readsRun.load(), 0);
     EXPECT_FALSE(before.text.has_value());
