@@ -399,16 +399,16 @@ bool TIniDataSet::ReloadRecordList(const AnsiString& dir, bool top) {
         FindClose(rec);
         return f;
     };
-    std::vector<Folder> open;
-    open.push_back(list(dir, top));
-    while (!open.empty()) {
-        Folder& f = open.back();
+    std::vector<Folder> walk;
+    walk.push_back(list(dir, top));
+    while (!walk.empty()) {
+        Folder& f = walk.back();
         if (f.next == f.entries.size()) {
-            open.pop_back();
+            walk.pop_back();
             continue;
         }
         const Entry e = f.entries[f.next++];
-        if (e.folder) open.push_back(list(e.path, false));
+        if (e.folder) walk.push_back(list(e.path, false));
         else loadFile(e.path);
     }
     return true;
