@@ -52,7 +52,10 @@ void TICPLink::SetResultStr(const AnsiString& value) {
 }
 
 TCommTimeouts TICPLink::ReadTimeouts() const {
-    const AnsiString file = IncludeTrailingPathDelimiter(GetCurrentDir()) + iniName_;
+    // A name relative to the current directory is read there; an absolute one names its file itself
+    // (joined under the current directory it would name a file nobody meant).
+    const AnsiString name = PosixPath(iniName_);
+    const AnsiString file = name.str().starts_with('/') ? name : IncludeTrailingPathDelimiter(GetCurrentDir()) + name;
     TCommTimeouts t;
     t.ReadIntervalTimeout = GetPrivateProfileInt("timeouts", "RInterval", 10, file);
     t.ReadTotalTimeoutMultiplier = GetPrivateProfileInt("timeouts", "RMult", 7, file);

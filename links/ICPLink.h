@@ -32,6 +32,7 @@ public:
     void SetResultStr(const AnsiString& value);
     void SetSended(bool value) override;
     void SetRecived(bool value) override;
+    // The timing file: a name relative to the current directory, or an absolute path.
     const AnsiString& IniName() const noexcept { return iniName_; }
     void SetIniName(const AnsiString& value) { iniName_ = value; }
 

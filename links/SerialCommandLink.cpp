@@ -58,9 +58,11 @@ void TSerialCommandLink::SetActive(bool value) {
     }
 }
 
-void TSerialCommandLink::Loaded() {
-    TComponent::Loaded();
-    // A port that cannot be opened is reported in Status and ErrorCounter, as outside a stream.
+void TSerialCommandLink::ReadSucceeded() {
+    TComponent::ReadSucceeded();
+    // Not in Loaded: a later component's Loaded may still fail the read, and the stored command
+    // would then have reached the device. A port that cannot be opened is reported in Status and
+    // ErrorCounter, as outside a stream.
     streamedActive_.Start([this] { return Active(); }, [this] { SetActive(true); });
     const bool send = streamedSended_.Take(), receive = streamedRecived_.Take();
     if (active_) {
@@ -75,7 +77,7 @@ void TSerialCommandLink::Loaded() {
 
 void TSerialCommandLink::LoadFailed(bool afterLoaded) {
     TComponent::LoadFailed(afterLoaded);
-    streamedActive_.Forget(afterLoaded, [this] { SetActive(false); });
+    streamedActive_.Forget();
     streamedSended_.Forget();
     streamedRecived_.Forget();
 }

@@ -37,7 +37,7 @@ public:
     void SetSpeed(int value);
     bool Active() const noexcept { return active_.load(); }
     // True opens the port (ConnectToPort at Speed); false closes it. While the link is read from a
-    // stream, only remembers the value: Loaded opens the port once its name and speed are read too.
+    // stream, only remembers the value: the port opens once the whole read has succeeded.
     void SetActive(bool value);
     // The link closed its port by itself because the device went away during an exchange (a USB
     // adapter pulled out); cleared by the next successful open. Its user opens it again (SetActive)
@@ -59,11 +59,11 @@ public:
     virtual void SetRecived(bool value) = 0;
 
     // Active, Sended and Recived, set while the link is read from a stream, only remember the value.
-    // Loaded opens the port of a link its stream left Active, then sends and reads on it as the
-    // stream says; on a port that is not open the stored Sended and Recived are taken as they stand,
-    // with nothing sent or read, so the failure reported stays the open's. A failed read forgets
-    // them, or closes the port its Loaded opened.
-    void Loaded() override;
+    // Once the whole read has succeeded, the port of a link its stream left Active opens, and the
+    // link sends and reads on it as the stream says; on a port that is not open the stored Sended
+    // and Recived are taken as they stand, with nothing sent or read, so the failure reported stays
+    // the open's. A failed read forgets them: no port opened, nothing sent to the device.
+    void ReadSucceeded() override;
     void LoadFailed(bool afterLoaded) override;
 
 protected:
@@ -94,7 +94,7 @@ protected:
     std::atomic<bool> deviceLost_{false};
     bool sended_ = false;
     bool recived_ = false;
-    // What a stream set the link's triggers to, applied once the whole link is read.
+    // What a stream set the link's triggers to, applied once the whole read has succeeded.
     TStreamedTrigger streamedActive_;
     TStreamedTrigger streamedSended_;
     TStreamedTrigger streamedRecived_;

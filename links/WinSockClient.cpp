@@ -95,15 +95,17 @@ void TWinSockClient::SetConnected(bool v) {
         Disconnect();
 }
 
-void TWinSockClient::Loaded() {
-    TComponent::Loaded();
-    // A failed connect leaves its reason in LastCmdRez, as outside a stream.
+void TWinSockClient::ReadSucceeded() {
+    TComponent::ReadSucceeded();
+    // Not in Loaded: a later component's Loaded may still fail the read, after the peer had seen
+    // the connection and the owner its status. A failed connect leaves its reason in LastCmdRez, as
+    // outside a stream.
     streamedConnected_.Start([this] { return Connected(); }, [this] { SetConnected(true); });
 }
 
 void TWinSockClient::LoadFailed(bool afterLoaded) {
     TComponent::LoadFailed(afterLoaded);
-    streamedConnected_.Forget(afterLoaded, [this] { SetConnected(false); });
+    streamedConnected_.Forget();
 }
 
 bool TWinSockClient::SendString(const AnsiString& text) {

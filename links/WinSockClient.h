@@ -35,8 +35,8 @@ public:
     int LinkPort() const noexcept { return linkPort_; }
     void SetLinkPort(int v) noexcept { linkPort_ = v; }
     bool Connected() const noexcept { return connected_.load(); }
-    // While the client is read from a stream, only remembers the value: Loaded connects once the
-    // address and port are read too.
+    // While the client is read from a stream, only remembers the value: the client connects once
+    // the whole read has succeeded.
     void SetConnected(bool v);
     const AnsiString& LastCmdRez() const noexcept { return lastCmdRez_; }
     void SetLastCmdRez(const AnsiString& v) { lastCmdRez_ = v; }
@@ -59,9 +59,9 @@ public:
     // Receives once what waits, up to the buffer's size, and forgets it.
     void DiscardWaiting();
 
-    // Connects a client that its stream left Connected, with everything the stream gave it; a
-    // failed read forgets Connected, or disconnects what its Loaded connected.
-    void Loaded() override;
+    // Connects a client that its stream left Connected, with everything the stream gave it, once
+    // the whole read has succeeded; a failed read forgets Connected, and no peer hears of it.
+    void ReadSucceeded() override;
     void LoadFailed(bool afterLoaded) override;
 
     // How long a connect may take before it counts as failed.

@@ -76,15 +76,16 @@ void TWinSockServer::SetActive(bool value) {
         Stop();
 }
 
-void TWinSockServer::Loaded() {
-    TComponent::Loaded();
-    // A port that cannot be listened on is reported as a start outside a stream reports it.
+void TWinSockServer::ReadSucceeded() {
+    TComponent::ReadSucceeded();
+    // Not in Loaded: a later component's Loaded may still fail the read, after clients could have
+    // connected. A port that cannot be listened on is reported as a start outside a stream reports it.
     streamedActive_.Start([this] { return Active(); }, [this] { SetActive(true); });
 }
 
 void TWinSockServer::LoadFailed(bool afterLoaded) {
     TComponent::LoadFailed(afterLoaded);
-    streamedActive_.Forget(afterLoaded, [this] { SetActive(false); });
+    streamedActive_.Forget();
 }
 
 bool TWinSockServer::Start(int port) {

@@ -33,8 +33,8 @@ public:
     // Started, and still accepting or serving: an accept loop that ends by itself (its listening
     // socket failed) leaves the server inactive once its last client has gone.
     bool Active() const noexcept { return active_.load() && (server_.Accepting() || server_.ClientCount() > 0); }
-    // While the server is read from a stream, only remembers the value: Loaded starts it once the
-    // port is read too.
+    // While the server is read from a stream, only remembers the value: the server starts once the
+    // whole read has succeeded.
     void SetActive(bool value);
     // Clients being served: raised when the accept loop takes a connection, lowered when its client
     // thread ends the connection.
@@ -48,9 +48,9 @@ public:
     // not listening.
     int ListeningPort() const noexcept { return server_.LocalPort(); }
 
-    // Starts a server that its stream left Active, on the port the stream gave it; a failed read
-    // forgets Active, or stops the server its Loaded started.
-    void Loaded() override;
+    // Starts a server that its stream left Active, on the port the stream gave it, once the whole
+    // read has succeeded; a failed read forgets Active, and nothing has listened.
+    void ReadSucceeded() override;
     void LoadFailed(bool afterLoaded) override;
 
     TNotifyEvent OnError;

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -280,9 +281,10 @@ void TIniDataSet::SetActive(bool b) {
     First();
 }
 
-void TIniDataSet::Loaded() {
-    TComponent::Loaded();
-    // Opening goes to the first record; the stream's number is the one to stand on.
+void TIniDataSet::ReadSucceeded() {
+    TComponent::ReadSucceeded();
+    // Not in Loaded: a later component's Loaded may still fail the read, and the folders the open
+    // makes would stay. Opening goes to the first record; the stream's number is the one to stand on.
     const int n = recordNumber_;
     streamedActive_.Start([this] { return active_; }, [this] { SetActive(true); });
     standOn(n);
@@ -290,7 +292,7 @@ void TIniDataSet::Loaded() {
 
 void TIniDataSet::LoadFailed(bool afterLoaded) {
     TComponent::LoadFailed(afterLoaded);
-    streamedActive_.Forget(afterLoaded, [this] { SetActive(false); });
+    streamedActive_.Forget();
     standOn(recordNumber_);
 }
 
@@ -360,26 +362,55 @@ bool TIniDataSet::ReloadRecordList(const AnsiString& dir, bool top) {
         records_->Clear();
         recordCount_ = 0;
     }
-    AnsiString base = IncludeTrailingPathDelimiter(PosixPath(dir));
-    AnsiString folderMask = (top ? AnsiString() : tableName_) + "*" + fileExt_;
-    TSearchRec rec;
-    for (int r = FindFirst(base + "*", faAnyFile, rec); r == 0; r = FindNext(rec)) {
-        if (rec.Name == "." || rec.Name == "..") continue;
-        if (rec.Attr & faDirectory) {
-            if (!MatchesMask(rec.Name, folderMask)) continue;
-            if (rangeIsOn_) {
-                // Only day folders of the range; a name that holds no date is no day folder.
-                TDateTime d0;
-                if (!folderDay(rec.Name, d0)) continue;
-                TDateTime d1 = d0 + EncodeTime(23, 59, 59, 999);
-                if (d1 < rangeMin_ || d0 > rangeMax_) continue;
+    // Depth first, each folder's entries in the order the file system gives them, as a recursive
+    // walk goes; but each folder is listed whole and closed before its subfolders are walked, so
+    // no search stays open per level, and a link to a folder is not followed (two links of a day
+    // folder to itself would fan out without end).
+    struct Entry {
+        AnsiString path;
+        bool folder;
+    };
+    struct Folder {
+        std::vector<Entry> entries;
+        std::size_t next = 0;
+    };
+    auto list = [this](const AnsiString& folder, bool isTop) {
+        Folder f;
+        const AnsiString base = IncludeTrailingPathDelimiter(PosixPath(folder));
+        const AnsiString folderMask = (isTop ? AnsiString() : tableName_) + "*" + fileExt_;
+        TSearchRec rec;
+        for (int r = FindFirst(base + "*", faAnyFile, rec); r == 0; r = FindNext(rec)) {
+            if (rec.Name == "." || rec.Name == "..") continue;
+            if (rec.Attr & faDirectory) {
+                if (!MatchesMask(rec.Name, folderMask)) continue;
+                if (rangeIsOn_) {
+                    // Only day folders of the range; a name that holds no date is no day folder.
+                    TDateTime d0;
+                    if (!folderDay(rec.Name, d0)) continue;
+                    TDateTime d1 = d0 + EncodeTime(23, 59, 59, 999);
+                    if (d1 < rangeMin_ || d0 > rangeMax_) continue;
+                }
+                if (!DirectoryExists(base + rec.Name, false)) continue;  // a link to a folder
+                f.entries.push_back({base + rec.Name, true});
+            } else if (isTableFile(rec.Name)) {
+                f.entries.push_back({base + rec.Name, false});
             }
-            ReloadRecordList(base + rec.Name, false);
-        } else if (isTableFile(rec.Name)) {
-            loadFile(base + rec.Name);
         }
+        FindClose(rec);
+        return f;
+    };
+    std::vector<Folder> walk;
+    walk.push_back(list(dir, top));
+    while (!walk.empty()) {
+        Folder& f = walk.back();
+        if (f.next == f.entries.size()) {
+            walk.pop_back();
+            continue;
+        }
+        const Entry e = f.entries[f.next++];
+        if (e.folder) walk.push_back(list(e.path, false));
+        else loadFile(e.path);
     }
-    FindClose(rec);
     return true;
 }
 

@@ -117,8 +117,8 @@ public:
     bool RangeIsOn() const { return rangeIsOn_; }
     void SetRangeIsOn(bool b) { rangeIsOn_ = b; }
     bool Active() const { return active_; }
-    // While the store is read from a stream, only remembers the value: Loaded opens it once its
-    // folder, table and fields are read too.
+    // While the store is read from a stream, only remembers the value: the store opens (making its
+    // folders) once the whole read has succeeded.
     void SetActive(bool b);
     int RecordCount() const { return recordCount_; }
     void SetRecordCount(int n) { recordCount_ = boundCount(n); }
@@ -129,11 +129,11 @@ public:
     int LocalRecordNumber() const { return localRecordNumber_; }
     void SetLocalRecordNumber(int n) { localRecordNumber_ = boundNumber(n, -1); }
 
-    // Opens a store its stream left Active. An active store read from a stream, or whose read
-    // failed, stands on the record its RecordNumber names (the first when that names none) and
-    // shows it; its counts are its own again. A failed read forgets Active, or closes the store
-    // its Loaded opened.
-    void Loaded() override;
+    // Opens a store its stream left Active once the whole read has succeeded. An active store read
+    // from a stream, or whose read failed, stands on the record its RecordNumber names (the first
+    // when that names none) and shows it; its counts are its own again. A failed read forgets
+    // Active: no folder of the stream's is made.
+    void ReadSucceeded() override;
     void LoadFailed(bool afterLoaded) override;
 
 private:

@@ -930,6 +930,12 @@ using THeadTreeProc = TClosure<void(THeadTreeNode* Node)>;
 class THeadTreeNode : public TObject {
     PLANTMON_CLASS(THeadTreeNode, TObject)
 public:
+    // The levels a caption makes, its own included: the words past the last level stay in the
+    // leaf's text as they stand, "|" and all. No title has more than a handful; the bound keeps the
+    // walks over the tree (measuring, painting, printing, export) as shallow as a stored caption
+    // of any length.
+    static constexpr int MaxLevels = 32;
+
     THeadTreeNode();
     THeadTreeNode(const AnsiString& text, int height, int width);
     // Frees all descendants when the node has no parent.
@@ -950,6 +956,8 @@ public:
 
     THeadTreeNode* Add(THeadTreeNode* after, const AnsiString& text, int height, int width);
     THeadTreeNode* AddChild(THeadTreeNode* node, const AnsiString& text, int height, int width);
+    // Whether node is this node, one of its ring siblings or a descendant of one: found from node
+    // up through its parents, as deep as the node lies rather than as large as the tree is.
     bool Find(THeadTreeNode* node);
     int GetLevel() const;
     void FreeAllChild();
@@ -959,6 +967,8 @@ public:
 
 private:
     void checkInTree(THeadTreeNode* node);
+    // Union once its checks are done, pred being from's ring predecessor.
+    void unite(THeadTreeNode* from, THeadTreeNode* to, THeadTreeNode* pred, const AnsiString& text, int height);
 };
 
 struct TLeafCol {
@@ -969,6 +979,8 @@ struct TLeafCol {
 // The n-th (1-based) word of a caption split at "|", with its 1-based position; a missing word is
 // empty with position 0.
 AnsiString CaptionWord(const AnsiString& caption, int n, int& position);
+// The lowest level of a multi-level caption, its last word; the whole caption when it has none.
+AnsiString LastCaptionWord(const AnsiString& caption);
 
 // ---- Drawing geometry ------------------------------------------------------------------------------
 struct TGridAxisDrawInfoGx : TGridAxisDrawInfo {

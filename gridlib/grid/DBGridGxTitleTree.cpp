@@ -25,6 +25,16 @@ AnsiString CaptionWord(const AnsiString& caption, int n, int& position) {
     return AnsiString();
 }
 
+AnsiString LastCaptionWord(const AnsiString& caption) {
+    // Found from the end: a walk word by word from the start would read a long caption once per word.
+    const std::string& s = caption.str();
+    const std::size_t end = s.find_last_not_of('|');
+    if (end == std::string::npos) return caption;
+    const std::size_t bar = s.find_last_of('|', end);
+    const std::size_t begin = bar == std::string::npos ? 0 : bar + 1;
+    return AnsiString(s.substr(begin, end + 1 - begin));
+}
+
 // ==== THeadTreeNode =====================================================================================
 
 THeadTreeNode::THeadTreeNode() { NextSibling = this; }
@@ -44,12 +54,15 @@ void THeadTreeNode::checkInTree(THeadTreeNode* node) {
 }
 
 bool THeadTreeNode::Find(THeadTreeNode* node) {
-    THeadTreeNode* n = this;
+    // The ancestor of node on this node's level, when node lies on it or below it at all.
+    THeadTreeNode* n = node;
+    while (n && n->ParentNode != ParentNode) n = n->ParentNode;
+    if (!n) return false;
+    THeadTreeNode* s = this;
     do {
-        if (n == node) return true;
-        if (n->FirstChild && n->FirstChild->Find(node)) return true;
-        n = n->NextSibling;
-    } while (n && n != this);
+        if (s == n) return true;
+        s = s->NextSibling;
+    } while (s && s != this);
     return false;
 }
 
@@ -98,6 +111,11 @@ void THeadTreeNode::FreeAllChild() {
 }
 
 void THeadTreeNode::Union(THeadTreeNode* from, THeadTreeNode* to, const AnsiString& text, int height) {
+    unite(from, to, nullptr, text, height);
+}
+
+void THeadTreeNode::unite(THeadTreeNode* from, THeadTreeNode* to, THeadTreeNode* pred, const AnsiString& text,
+                          int height) {
     checkInTree(from);
     THeadTreeNode* parent = from->ParentNode;
     THeadTreeNode* first = parent ? parent->FirstChild : from;
@@ -110,11 +128,15 @@ void THeadTreeNode::Union(THeadTreeNode* from, THeadTreeNode* to, const AnsiStri
             }
         if (!reached) throw Exception("ATo not in level");
     }
+    if (!pred) {
+        pred = from;
+        while (pred->NextSibling != from) pred = pred->NextSibling;
+    }
     THeadTreeNode* group = Add(to, text, height, 0);
     group->LineWidth = to->LineWidth;
-    // The ring predecessor of from now leads to the group.
-    THeadTreeNode* pred = from;
-    while (pred->NextSibling != from) pred = pred->NextSibling;
+    // The ring predecessor of from now leads to the group (which follows to, when the members were
+    // the whole ring).
+    if (pred == to) pred = group;
     pred->NextSibling = group;
     group->FirstChild = from;
     if (parent && parent->FirstChild == from) parent->FirstChild = group;
@@ -149,48 +171,63 @@ void THeadTreeNode::CreateFieldTree(TCustomDBGridGx* grid) {
     std::vector<TLeafCol>& leaves = grid->LeafFieldArr();
     leaves.resize(static_cast<std::size_t>(cols->Count()));
     const bool colLines = (grid->Options() & dgColLines) != 0;
+    THeadTreeNode* last = nullptr;
     for (int i = 0; i < cols->Count(); ++i) {
         TColumnGx* c = cols->Items(i);
         const int width = c->Visible() ? c->Width() : (colLines ? -1 : 0);
-        THeadTreeNode* leaf = AddChild(this, c->Title()->Caption(), grid->TitleRowHeight(), width);
-        leaf->LeafColumn = c;
-        leaf->MarkerIndent = c->Title()->SortMarker() != smNoneGx ? 16 : 0;
-        leaf->LineWidth = colLines ? 1 : 0;
-        leaves[static_cast<std::size_t>(i)] = TLeafCol{leaf, c};
+        // Each leaf follows the one before, without a walk along the ring to its end.
+        last = last ? Add(last, c->Title()->Caption(), grid->TitleRowHeight(), width)
+                    : AddChild(this, c->Title()->Caption(), grid->TitleRowHeight(), width);
+        last->LeafColumn = c;
+        last->MarkerIndent = c->Title()->SortMarker() != smNoneGx ? 16 : 0;
+        last->LineWidth = colLines ? 1 : 0;
+        leaves[static_cast<std::size_t>(i)] = TLeafCol{last, c};
     }
+    // Grouping passes: each looks at the leaves in column order and ends at the first group it
+    // makes. A leaf a pass goes past forms no group (its caption holds one word, or it has all the
+    // levels a caption makes) and a group changes only the leaves it gathers, so each pass starts
+    // where the one before made its group.
     const int n = cols->Count();
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (int i = 0; i < n; ++i) {
-            THeadTreeNode* firstLeaf = leaves[static_cast<std::size_t>(i)].FLeaf;
-            int pos = 0;
-            CaptionWord(firstLeaf->NodeText, 2, pos);
-            if (pos == 0) continue;
-            int firstPos = 0;
-            const AnsiString word = CaptionWord(firstLeaf->NodeText, 1, firstPos);
-            // A run extends only over leaves under the first member's parent: a leaf already
-            // grouped elsewhere keeps its caption whole.
-            int j = i;
-            auto cut = [pos](THeadTreeNode* node) { node->NodeText = node->NodeText.SubString(pos, node->NodeText.Length()); };
-            while (j < n - 1) {
-                THeadTreeNode* next = leaves[static_cast<std::size_t>(j + 1)].FLeaf;
-                int p = 0;
-                if (next->ParentNode != firstLeaf->ParentNode || CaptionWord(next->NodeText, 1, p) != word) break;
-                cut(leaves[static_cast<std::size_t>(j)].FLeaf);
-                ++j;
-            }
-            THeadTreeNode* lastLeaf = leaves[static_cast<std::size_t>(j)].FLeaf;
-            cut(lastLeaf);
-            changed = true;
-            // Each member climbs to its topmost node under the common parent.
-            THeadTreeNode* from = firstLeaf;
-            THeadTreeNode* to = lastLeaf;
-            if (from->GetLevel() == to->GetLevel()) {
-                Union(from, to, word, 20);
-                break;
-            }
+    int i = 0;
+    while (i < n) {
+        THeadTreeNode* firstLeaf = leaves[static_cast<std::size_t>(i)].FLeaf;
+        int pos = 0;
+        CaptionWord(firstLeaf->NodeText, 2, pos);
+        if (pos == 0 || firstLeaf->GetLevel() >= MaxLevels) {
+            ++i;
+            continue;
         }
+        int firstPos = 0;
+        const AnsiString word = CaptionWord(firstLeaf->NodeText, 1, firstPos);
+        // A run extends only over leaves under the first member's parent: a leaf already grouped
+        // elsewhere keeps its caption whole.
+        int j = i;
+        auto cut = [pos](THeadTreeNode* node) { node->NodeText = node->NodeText.SubString(pos, node->NodeText.Length()); };
+        while (j < n - 1) {
+            THeadTreeNode* next = leaves[static_cast<std::size_t>(j + 1)].FLeaf;
+            int p = 0;
+            if (next->ParentNode != firstLeaf->ParentNode || CaptionWord(next->NodeText, 1, p) != word) break;
+            cut(leaves[static_cast<std::size_t>(j)].FLeaf);
+            ++j;
+        }
+        THeadTreeNode* lastLeaf = leaves[static_cast<std::size_t>(j)].FLeaf;
+        cut(lastLeaf);
+        THeadTreeNode* from = firstLeaf;
+        THeadTreeNode* to = lastLeaf;
+        if (from->GetLevel() != to->GetLevel()) {
+            ++i;
+            continue;
+        }
+        // The ring predecessor of the first member holds the column before it, unless the member
+        // opens its ring (then the walk round the ring finds it).
+        THeadTreeNode* parent = from->ParentNode;
+        THeadTreeNode* pred = nullptr;
+        if (parent && parent->FirstChild != from && i > 0) {
+            pred = leaves[static_cast<std::size_t>(i - 1)].FLeaf;
+            while (pred && pred->ParentNode != parent) pred = pred->ParentNode;
+            if (pred && pred->NextSibling != from) pred = nullptr;
+        }
+        unite(from, to, pred, word, 20);
     }
 }
 

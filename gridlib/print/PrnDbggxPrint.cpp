@@ -642,16 +642,7 @@ void TGridPrintJob::optimalWidths() {
             t = trunci(titleImages->Width() * scaleX_);
         } else {
             useFont(c->Title()->Font());
-            int pos = 0;
-            AnsiString caption = c->Title()->Caption();
-            // The lowest level of a multi-level caption.
-            AnsiString lowest = caption;
-            for (int n = 1;; ++n) {
-                AnsiString word = CaptionWord(caption, n, pos);
-                if (pos == 0) break;
-                lowest = word;
-            }
-            t = canvas()->TextWidth(lowest);
+            t = canvas()->TextWidth(LastCaptionWord(c->Title()->Caption()));
         }
         w[i] = std::max(w[i], t + 2 * hm_);
     }

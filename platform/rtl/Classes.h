@@ -221,10 +221,11 @@ private:
     mutable std::shared_ptr<const int> alive_;  // made when first asked for
 };
 
-// A property that acts when set (a server's Active, a client's Connected, a link's Sended), as a
-// component read from a stream keeps it: while the component is loading, setting it only remembers
-// the value, which Loaded takes once everything else is read; a failed read forgets it (LoadFailed),
-// and stops again what Loaded started from it.
+// A property that acts outside the program when set (a server's Active, a client's Connected, a
+// link's Sended, an archive's Writed), as a component read from a stream keeps it: while the
+// component is loading, setting it only remembers the value, which the component acts on once the
+// whole read has succeeded (ReadSucceeded), so that nothing has reached a device, a peer or a file
+// when a later component's Loaded fails the read; a failed read forgets it (LoadFailed).
 class TStreamedTrigger {
 public:
     // Remembers value while component is loading and answers true: the setter does nothing else.
@@ -233,31 +234,19 @@ public:
         value_ = value;
         return true;
     }
-    // For Loaded (or ReadSucceeded): the value remembered (false when none), forgotten.
-    bool Take() noexcept {
-        started_ = false;
-        return std::exchange(value_, false);
-    }
-    // For Loaded of a switch: when true was remembered and the switch is off, start() turns it on;
-    // whether that left it on is noted for Forget.
+    // For ReadSucceeded: the value remembered (false when none), forgotten.
+    bool Take() noexcept { return std::exchange(value_, false); }
+    // For ReadSucceeded of a switch: when true was remembered and the switch is off, start() turns
+    // it on.
     template <class IsOn, class TurnOn>
     void Start(IsOn isOn, TurnOn start) {
-        if (!Take() || isOn()) return;
-        start();
-        started_ = isOn();
+        if (Take() && !isOn()) start();
     }
-    // For LoadFailed: forgets the value; after Loaded (afterLoaded), stop() turns off again what
-    // Start turned on.
-    template <class TurnOff>
-    void Forget(bool afterLoaded, TurnOff stop) {
-        value_ = false;
-        if (std::exchange(started_, false) && afterLoaded) stop();
-    }
-    void Forget() noexcept { value_ = started_ = false; }
+    // For LoadFailed: the value is forgotten.
+    void Forget() noexcept { value_ = false; }
 
 private:
     bool value_ = false;
-    bool started_ = false;  // the last Loaded turned the switch on
 };
 
 // A component of the program that is reached by its name from anywhere (a form by its Name), as a

@@ -102,21 +102,54 @@ bool FileExists(const AnsiString& fileName) {
     return !fileName.IsEmpty() && stat(px(fileName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool DirectoryExists(const AnsiString& dir) {
+bool DirectoryExists(const AnsiString& dir, bool followLink) {
     struct stat st {};
-    return !dir.IsEmpty() && stat(px(dir).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (dir.IsEmpty()) return false;
+    const std::string p = px(dir);
+    return (followLink ? stat(p.c_str(), &st) : lstat(p.c_str(), &st)) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool CreateDir(const AnsiString& dir) { return !dir.IsEmpty() && mkdir(px(dir).c_str(), 0777) == 0; }
 bool RemoveDir(const AnsiString& dir) { return !dir.IsEmpty() && rmdir(px(dir).c_str()) == 0; }
 
+namespace {
+bool isDirectory(const char* path) {
+    struct stat st {};
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+}  // namespace
+
 bool ForceDirectories(const AnsiString& dir) {
     std::string s = ExcludeTrailingPathDelimiter(dir).str();
     if (s.empty()) throw EInOutError("Невозможно создать каталог: пустое имя");
-    if (DirectoryExists(AnsiString(s))) return true;
-    auto p = s.find_last_of('/');
-    if (p != std::string::npos && p > 0 && !ForceDirectories(AnsiString(s.substr(0, p)))) return false;
-    return mkdir(s.c_str(), 0777) == 0 || (errno == EEXIST && DirectoryExists(AnsiString(s)));
+    // A path the system cannot name in one call can never be made: nothing of it is begun.
+    if (s.size() >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    if (isDirectory(s.c_str())) return true;
+    // The folders missing, from the deepest up to the first that exists, each named by cutting the
+    // one path short at its '/' (no copy per folder), then made from the top down.
+    std::vector<std::size_t> ends{s.size()};
+    for (std::size_t end = s.size();;) {
+        const std::size_t p = s.find_last_of('/', end - 1);
+        if (p == std::string::npos || p == 0) break;
+        s[p] = '\0';
+        const bool exists = isDirectory(s.c_str());
+        s[p] = '/';
+        if (exists) break;
+        ends.push_back(p);
+        end = p;
+    }
+    for (auto it = ends.rbegin(); it != ends.rend(); ++it) {
+        const std::size_t end = *it;
+        const char kept = end < s.size() ? s[end] : '\0';
+        if (end < s.size()) s[end] = '\0';
+        const bool made = mkdir(s.c_str(), 0777) == 0 || (errno == EEXIST && isDirectory(s.c_str()));
+        if (end < s.size()) s[end] = kept;
+        if (!made) return false;
+    }
+    return true;
 }
 
 bool DeleteFile(const AnsiString& fileName) {

@@ -27,9 +27,11 @@ AnsiString ExcludeTrailingPathDelimiter(const AnsiString& path);
 AnsiString ExpandFileName(const AnsiString& fileName);
 
 bool FileExists(const AnsiString& fileName);  // a regular file (or a link to one)
-bool DirectoryExists(const AnsiString& dir);
-// Creates the directory and any missing parents; true when it exists afterwards. An empty name
-// raises EInOutError.
+// followLink false: a link to a directory is no directory.
+bool DirectoryExists(const AnsiString& dir, bool followLink = true);
+// Creates the directory and any missing parents, from the top down, without recursion; true when it
+// exists afterwards. A path of PATH_MAX bytes or more, which the system cannot take, makes nothing
+// and answers false. An empty name raises EInOutError.
 bool ForceDirectories(const AnsiString& dir);
 bool CreateDir(const AnsiString& dir);
 bool RemoveDir(const AnsiString& dir);

@@ -15,19 +15,27 @@
 // may ask for at once). A read that fails leaves each archive's file as it was: none made, nothing
 // written into one (checked on every failed read).
 //
+// A read that fails leaves no link open, connected or listening and no store open (checked in the
+// fuzz classes as they are told of the failure), and the private folder as it was.
+//
 // Nothing fuzzed reaches a device, the network or a file outside the private folder: the fuzz
 // classes of the links and the stores put what their stream set in their place before they act. A
-// serial link opens "no-port" in the private folder (which never exists) with its timing file
-// there, the socket client connects to 127.0.0.1 port 0 and the server listens on port 65536 (both
-// refused before any socket is made), the record store and the archives keep their files in the
-// private folder, and a table name or extension that could leave it is replaced. Only these classes
-// (and the charts and the grid) are registered, so a stream cannot make a link or store of the
-// program's own class.
+// serial link opens a pseudo-terminal of this process's, whose far side plays the device: it takes
+// every line sent and answers each read with the input's answer and a carriage return, so no read
+// waits (the flotation link's timing file is the one in the private folder). The socket client
+// connects to a listening socket of this process's on 127.0.0.1, which takes the connection and
+// closes it after the input. The server listens on port 65536 (refused before any socket is made):
+// a started server pauses a good part of a second when it stops. The record store keeps its folders
+// inside the private folder, along the path its stream gives (without "." and ".."), and a table name
+// or extension that could leave it is replaced; the archives keep their files there. Only these
+// classes (and the charts and the grid) are registered, so a stream cannot make a link or store of
+// the program's own class.
 //
 // Input: one byte choosing the reader, then chunks of a tag byte, a 4-byte little-endian length and
 // that many bytes: 'S' the stream, 'I' the store's hour file, 'A' and 'H' the archive files (laid
 // out to the length their header states), 'K' the column set, 'L' the INI layout (section
-// "Layout"), 'C' the timing file.
+// "Layout"), 'C' the timing file, 'D' the serial device's answer (at most 12,000 bytes are
+// answered), 'Y' links each to its own folder, one path inside the private folder per line.
 #include "components/auxiliary/ArcManager.h"
 #include "components/auxiliary/HimArcMan.h"
 #include "components/auxiliary/IniDataSet.h"
@@ -48,6 +56,13 @@
 #include "tests/testlib/BmpFiles.h"
 
 #include <QCoreApplication>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -97,9 +112,161 @@ const std::string& privateDir() {
 
 std::string privatePath(const char* name) { return privateDir() + "/" + name; }
 
+// Depth first, a few folders open at a time however deep a store's folders went, links removed as
+// links.
 void emptyPrivateDir() {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(privateDir(), ec)) fs::remove_all(entry.path(), ec);
+    nftw(
+        privateDir().c_str(),
+        [](const char* path, const struct stat*, int type, struct FTW* at) {
+            if (at->level == 0) return 0;
+            if (type == FTW_DP) rmdir(path);
+            else unlink(path);
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Every path below the private folder, links and all: a read that fails leaves the list as it was.
+std::vector<std::string> privateListing() {
+    static std::vector<std::string>* into = nullptr;
+    std::vector<std::string> list;
+    into = &list;
+    nftw(
+        privateDir().c_str(),
+        [](const char* path, const struct stat*, int, struct FTW*) {
+            into->emplace_back(path);
+            return 0;
+        },
+        16, FTW_PHYS);
+    into = nullptr;
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+// A stored path taken inside the private folder: its own folders, without the empty ones, "." and
+// "..", under the private folder (a path already there is kept). An empty path stays empty. A path
+// the system could name keeps its first kDeepestFolder folders: each access to an INI file resolves
+// its path folder by folder, which a path thousands deep makes cost seconds.
+constexpr int kDeepestFolder = 64;
+AnsiString inside(const AnsiString& stored) {
+    std::string p = PosixPath(stored).str();
+    if (p.empty()) return stored;
+    const std::string& base = privateDir();
+    if (p.rfind(base + "/", 0) == 0) p.erase(0, base.size() + 1);
+    std::string out = base, named = base;
+    int folders = 0;
+    for (std::size_t at = 0; at <= p.size();) {
+        std::size_t end = p.find('/', at);
+        if (end == std::string::npos) end = p.size();
+        const std::string part = p.substr(at, end - at);
+        if (!part.empty() && part != "." && part != "..") {
+            out += "/" + part;
+            if (++folders <= kDeepestFolder) named = out;
+        }
+        at = end + 1;
+    }
+    return AnsiString(out.size() >= PATH_MAX ? out : named);
+}
+
+// ---- The far sides of the links -----------------------------------------------------------------------------
+
+// A pseudo-terminal whose far side plays the serial device: it reads whatever the link sends and
+// answers a read with the input's answer. A second descriptor of the link's side stays open, so the
+// far side never sees the line hang up while a link closes and opens it again.
+class Device {
+public:
+    Device() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        port_ = ptsname(master_);
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        keep_ = open(port_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    ~Device() {
+        if (keep_ >= 0) close(keep_);
+        if (master_ >= 0) close(master_);
+    }
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+    // The link's side; empty when no pseudo-terminal could be made.
+    std::string Port() const { return keep_ >= 0 ? port_ : std::string(); }
+    // Takes what the link sent.
+    void Drain() {
+        char buffer[4096];
+        while (master_ >= 0 && read(master_, buffer, sizeof buffer) > 0) {
+        }
+    }
+    // The answer and its carriage return, as much as the line takes: what it does not take is a
+    // line full already, which ends any read too.
+    void Answer(const std::string& answer) {
+        if (master_ < 0) return;
+        for (const std::string& part : {answer, std::string("\r")}) {
+            std::size_t done = 0;
+            while (done < part.size()) {
+                const ssize_t n = write(master_, part.data() + done, part.size() - done);
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+        }
+    }
+
+private:
+    int master_ = -1;
+    int keep_ = -1;
+    std::string port_;
+};
+
+// The serial devices: one each for the flotation and the Vision link (a port is opened by one link
+// at a time), and the answer of the input being run.
+Device& deviceOf(int which) {
+    static Device devices[2];
+    return devices[which];
+}
+std::string& deviceAnswer() {
+    static std::string answer;
+    return answer;
+}
+
+// A listening socket on 127.0.0.1 for the socket clients; after each input it takes the connections
+// made and closes them.
+class Peer {
+public:
+    Peer() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 64) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~Peer() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+    // 0 when there is no listening socket: refused before a socket is made.
+    int Port() const { return port_; }
+    void CloseConnections() {
+        for (int c; fd_ >= 0 && (c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) close(c);
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+Peer& peer() {
+    static Peer p;
+    return p;
+}
+
+// A component of a read that failed has not acted: the fuzz classes call this as they are told.
+void mustNotHaveActed(bool acted, const char* what) {
+    if (!acted) return;
+    std::fprintf(stderr, "%s before its read had succeeded\n", what);
+    std::abort();
 }
 
 // Where each file of the input goes.
@@ -111,8 +278,11 @@ const std::map<char, const char*> kFiles = {
     {'L', "layout.ini"},
     {'C', "comport.ini"},
 };
+const char kDeviceAnswer = 'D';
+const char kLinks = 'Y';
+constexpr std::size_t kMaxAnswer = 12000;
 const char kLayoutSection[] = "Layout";
-// A serial port that never exists: nothing of the input is written under this name.
+// A serial port that never exists, for when no pseudo-terminal could be made.
 const char kNoPort[] = "no-port";
 
 // ---- What the fuzz classes put in place of their stored paths ---------------------------------------------
@@ -135,14 +305,23 @@ class TFzIniDataSet : public TIniDataSet, public Pinned {
     PLANTMON_CLASS(TFzIniDataSet, TIniDataSet)
 public:
     explicit TFzIniDataSet(TComponent* owner) : TIniDataSet(owner) {}
+    // The stored folder, however deep, inside the private folder.
     void Pin() override {
-        SetRootDir(privatePath("store").c_str());
+        SetRootDir(inside(RootDir()));
         if (!staysInside(TableName(), true)) SetTableName("T");
         if (!staysInside(FileExt(), false)) SetFileExt(".KVD");
     }
     void Loaded() override {
         Pin();
         TIniDataSet::Loaded();
+    }
+    void ReadSucceeded() override {
+        Pin();
+        TIniDataSet::ReadSucceeded();
+    }
+    void LoadFailed(bool afterLoaded) override {
+        mustNotHaveActed(Active(), "a record store opened");
+        TIniDataSet::LoadFailed(afterLoaded);
     }
 };
 
@@ -174,20 +353,38 @@ public:
     explicit TFzHimArcManager(TComponent* owner) : TFzArchive(owner, "him.bin") {}
 };
 
-// A serial link opens a port that never exists, its timing file (the flotation link's) the one in
-// the private folder.
+// A serial link opens its device's pseudo-terminal, its timing file (the flotation link's) the one in
+// the private folder. The device takes each line sent and answers each read.
 template <class Link>
 class TFzSerial : public Link, public Pinned {
 public:
     explicit TFzSerial(TComponent* owner) : Link(owner) {}
+    static Device& device() { return deviceOf(std::is_same_v<Link, TICPLink> ? 0 : 1); }
     void Pin() override {
         if (this->Active()) return;
-        this->SetPortName(privatePath(kNoPort).c_str());
+        const std::string port = device().Port();
+        this->SetPortName(port.empty() ? privatePath(kNoPort).c_str() : port.c_str());
         if constexpr (std::is_same_v<Link, TICPLink>) this->SetIniName(privatePath("comport.ini").c_str());
     }
     bool ConnectToPort(int speed) override {
         Pin();
         return Link::ConnectToPort(speed);
+    }
+    bool SendString(const AnsiString& text) override {
+        device().Drain();
+        const bool sent = Link::SendString(text);
+        device().Drain();
+        return sent;
+    }
+    AnsiString ReciveString() override {
+        // What is left of an earlier answer goes: the device answers this read afresh.
+        if (this->port_.IsOpen()) this->port_.Purge(true, false);
+        if (this->Active()) device().Answer(deviceAnswer());
+        return Link::ReciveString();
+    }
+    void LoadFailed(bool afterLoaded) override {
+        mustNotHaveActed(this->Active(), "a serial link opened its port");
+        Link::LoadFailed(afterLoaded);
     }
 };
 
@@ -207,14 +404,22 @@ class TFzWinSockClient : public TWinSockClient, public Pinned {
     PLANTMON_CLASS(TFzWinSockClient, TWinSockClient)
 public:
     explicit TFzWinSockClient(TComponent* owner) : TWinSockClient(owner) {}
-    // A dotted address needs no name lookup, and port 0 is refused before a socket is made.
+    // A dotted address needs no name lookup; the peer of this process's listens on the port.
     void Pin() override {
         SetLinkAddress("127.0.0.1");
-        SetLinkPort(0);
+        SetLinkPort(peer().Port());
     }
     void Loaded() override {
         Pin();
         TWinSockClient::Loaded();
+    }
+    void ReadSucceeded() override {
+        Pin();
+        TWinSockClient::ReadSucceeded();
+    }
+    void LoadFailed(bool afterLoaded) override {
+        mustNotHaveActed(Connected(), "a socket client connected");
+        TWinSockClient::LoadFailed(afterLoaded);
     }
 };
 
@@ -227,6 +432,14 @@ public:
     void Loaded() override {
         Pin();
         TWinSockServer::Loaded();
+    }
+    void ReadSucceeded() override {
+        Pin();
+        TWinSockServer::ReadSucceeded();
+    }
+    void LoadFailed(bool afterLoaded) override {
+        mustNotHaveActed(Active(), "a socket server started");
+        TWinSockServer::LoadFailed(afterLoaded);
     }
 };
 
@@ -321,6 +534,7 @@ struct Fixture {
         TStringList fields;
         fields.SetCommaText("RecordTime,Value");
         store->SetFieldList(&fields);
+        store->SetRootDir("store");
         store->Pin();
         arc = named(new TFzArcManager(root), "Arc1");
         him = named(new TFzHimArcManager(root), "Him1");
@@ -372,6 +586,8 @@ struct Input {
     Reader reader = IntoNamed;
     std::string stream;
     std::map<char, std::string> files;
+    std::string answer;
+    std::string links;
 };
 
 Input parse(const std::uint8_t* data, std::size_t size) {
@@ -387,6 +603,8 @@ Input parse(const std::uint8_t* data, std::size_t size) {
         std::string bytes(reinterpret_cast<const char*>(data + at), n);
         at += n;
         if (tag == 'S') in.stream = std::move(bytes);
+        else if (tag == kDeviceAnswer) in.answer = bytes.substr(0, kMaxAnswer);
+        else if (tag == kLinks) in.links = std::move(bytes);
         else if (kFiles.count(tag)) in.files[tag] = std::move(bytes);
     }
     return in;
@@ -412,6 +630,18 @@ void writeFiles(const Input& in) {
         fs::create_directories(fs::path(path).parent_path(), ec);
         std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (tag == 'A' || tag == 'H') layOutArchive(path, bytes);
+    }
+    // Each link names the folder it lies in, so every path through links stays inside.
+    std::size_t made = 0;
+    for (std::size_t at = 0; at < in.links.size() && made < 16; ++made) {
+        std::size_t end = in.links.find('\n', at);
+        if (end == std::string::npos) end = in.links.size();
+        const std::string link = inside(AnsiString(in.links.substr(at, end - at))).str();
+        at = end + 1;
+        if (link.size() <= privateDir().size() || link.size() >= 1024) continue;
+        std::error_code ec;
+        fs::create_directories(fs::path(link).parent_path(), ec);
+        fs::create_directory_symlink(".", link, ec);
     }
 }
 
@@ -508,6 +738,18 @@ void use(TComponent* c) {
         archive->SetReadCursor(archive->WriteCursor());
         archive->SetWrited(true);
         archive->SetActive(false);
+    } else if (auto* link = dynamic_cast<TICPLink*>(c)) {
+        // One exchange of the stored command (on a closed port, refused at once).
+        AnsiString answer;
+        link->SendCommand(answer);
+    } else if (auto* vision = dynamic_cast<TVisionLink*>(c)) {
+        // The stored frame's reply checked, then values read from the device or the stored lists.
+        AnsiString answer;
+        vision->GetQueryRez(answer);
+        int values[4] = {};
+        bool bits[4] = {};
+        vision->GetIntArray(0, 4, values, true);
+        vision->GetBitArray(0, 4, bits);
     } else if (auto* grid = dynamic_cast<TDBGridGx*>(c)) {
         if (FileExists(privatePath(kFiles.at('K')).c_str()))
             grid->Columns()->LoadFromFile(privatePath(kFiles.at('K')).c_str());
@@ -530,9 +772,11 @@ void writeBack(TComponent* root) {
 void run(const Input& input) {
     emptyPrivateDir();
     writeFiles(input);
+    deviceAnswer() = input.answer;
     Fixture f;
     const std::string archives[] = {privatePath(kFiles.at('A')), privatePath(kFiles.at('H'))};
     const FileState before[] = {backdated(archives[0]), backdated(archives[1])};
+    const std::vector<std::string> listed = privateListing();
     TMemoryStream in;
     in.WriteBuffer(input.stream.data(), static_cast<long long>(input.stream.size()));
     in.SetPosition(0);
@@ -546,6 +790,10 @@ void run(const Input& input) {
         for (int i = 0; i < 2; ++i) {
             if (stateOf(archives[i]) == before[i]) continue;
             std::fprintf(stderr, "a read that failed wrote into the archive %s\n", archives[i].c_str());
+            std::abort();
+        }
+        if (privateListing() != listed) {
+            std::fprintf(stderr, "a read that failed made a file or a folder\n");
             std::abort();
         }
     }
@@ -571,6 +819,7 @@ void run(const Input& input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || !registered) return 0;
     run(parse(data, size));
+    peer().CloseConnections();
     return 0;
 }
 
@@ -587,6 +836,8 @@ struct Seed {
     Reader reader;
     std::string stream;
     std::map<char, std::string> files;
+    std::string answer = {};
+    std::string links = {};
 };
 
 std::string bytesOf(TMemoryStream& s) { return std::string(static_cast<const char*>(s.Memory()), static_cast<std::size_t>(s.Size())); }
@@ -600,6 +851,8 @@ void writeSeed(const std::string& path, const Seed& seed) {
     };
     chunk('S', seed.stream);
     for (const auto& [tag, bytes] : seed.files) chunk(tag, bytes);
+    if (!seed.answer.empty()) chunk(kDeviceAnswer, seed.answer);
+    if (!seed.links.empty()) chunk(kLinks, seed.links);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
 }
 
@@ -747,8 +1000,10 @@ std::string nestedComponents(TComponent* root, TComponent* c, int depth) {
 // The kept inputs: each component of the fixture whole, the whole form, and its values through the
 // property storage; stored chart, store and form values beyond their bounds; archives filled to
 // their days, read with a record of a new day and failing after it; the links stored working on a
-// device and a host of their stream's naming; a column set, a grid layout and a column's glyph, in
-// the form and in the column set's file. The "nested-" inputs reach the readers' nesting bound, the
+// device and a host of their stream's naming, the device answering, and the same read failing
+// after them; store folders deeper than the system names, a thousand deep, and holding links to
+// themselves; a column set, a grid layout, a column's glyph, in the form and in the column set's
+// file, and a title of 40,000 levels. The "nested-" inputs reach the readers' nesting bound, the
 // "-lying-header" ones the pictures' checks.
 extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
     const std::string d(dir);
@@ -786,6 +1041,7 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
         static_cast<TFzICPLink*>(f.root->FindComponent("Link1"))->SetPortName("COM1");
         static_cast<TFzICPLink*>(f.root->FindComponent("Link1"))->SetIniName("comport.ini");
         static_cast<TFzVisionLink*>(f.root->FindComponent("Vision1"))->SetPortName("COM2");
+        static_cast<TFzWinSockClient*>(f.root->FindComponent("Client1"))->SetLinkPort(7777);
         for (TComponent* c : {static_cast<TComponent*>(f.spectr), static_cast<TComponent*>(f.graph),
                               static_cast<TComponent*>(f.store), static_cast<TComponent*>(f.arc),
                               static_cast<TComponent*>(f.him), static_cast<TComponent*>(f.grid)}) {
@@ -880,25 +1136,59 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
               {}});
     }
 
-    // The links stored working, on a device and a host their stream names: they open, connect and
-    // listen only where the fuzz classes put them.
+    // The links stored working, on a device and a host their stream names: they open, send, read,
+    // connect and listen only where the fuzz classes put them. The device answers the flotation
+    // link's command, or a Vision read of four 32-bit values; stored with a component after them
+    // whose Loaded fails, none of them may have acted, nor the record store made its folder.
     {
         Fixture f;
         const std::string timing = iniText([](TCustomIniFile& ini) {
-            ini.WriteInteger("timeouts", "ReadIntervalTimeout", 20);
-            ini.WriteInteger("timeouts", "ReadTotalTimeoutConstant", 100);
+            ini.WriteInteger("timeouts", "RInterval", 20);
+            ini.WriteInteger("timeouts", "RMult", 0);
+            ini.WriteInteger("timeouts", "RConst", 100);
+            ini.WriteInteger("timeouts", "WMult", 1);
+            ini.WriteInteger("timeouts", "WConst", 50);
         });
-        seed("links",
-             {Properties,
-              storedProperties(f.root, {},
-                               {{f.root->FindComponent("Link1"),
-                                 {text("PortName", "/dev/ttyS0"), text("IniName", "/etc/comport.ini"),
-                                  integer("Speed", 19200), flag("Active", true), flag("Sended", true)}},
-                                {f.root->FindComponent("Vision1"), {text("PortName", "COM1"), flag("Active", true)}},
-                                {f.root->FindComponent("Client1"),
-                                 {text("LinkAddress", "plant.example"), integer("LinkPort", 7777), flag("Connected", true)}},
-                                {f.root->FindComponent("Server1"), {integer("ServerPortNum", 7777), flag("Active", true)}}}),
-              {{'C', timing}}});
+        const std::vector<Raw> working = {flag("Active", true), flag("Sended", true), flag("Recived", true)};
+        std::vector<std::pair<TComponent*, std::vector<Raw>>> links = {
+            {f.root->FindComponent("Link1"),
+             {text("PortName", "/dev/ttyS0"), text("IniName", "/etc/comport.ini"), integer("Speed", 19200),
+              flag("Active", true), flag("Sended", true), flag("Recived", true)}},
+            {f.root->FindComponent("Vision1"), {text("PortName", "COM1"), integer("Speed", 115200), flag("Active", true),
+                                                flag("Sended", true), flag("Recived", true)}},
+            {f.root->FindComponent("Client1"),
+             {text("LinkAddress", "plant.example"), integer("LinkPort", 7777), flag("Connected", true)}},
+            {f.root->FindComponent("Server1"), {integer("ServerPortNum", 7777), flag("Active", true)}}};
+        seed("links", {Properties, storedProperties(f.root, {}, links), {{'C', timing}}, "!0100"});
+        std::string values;
+        for (const char* v : {"0000002A", "FFFFFFFF", "7FFFFFFF", "80000000"}) values += v;
+        const AnsiString reply = AnsiString("01RNL") + values.c_str();
+        seed("links-vision-values",
+             {Properties, storedProperties(f.root, {}, links), {{'C', timing}},
+              ("/A" + reply + TVisionLink::CalcCRC(reply)).str()});
+        links.push_back({f.store, {text("RootDir", "made/by/a/failed/read"), flag("Active", true)}});
+        links.push_back({f.unloadable, {flag("FailsToLoad", true)}});
+        seed("links-failing", {Properties, storedProperties(f.root, {}, links), {{'C', timing}}, "!0100"});
+    }
+
+    // Stored paths that reach the folder code: a RootDir of 50,000 folders (100 KB, more than the
+    // system can name) and one of a thousand, and a day folder holding two links to itself.
+    {
+        Fixture f;
+        for (const auto& [name, depth] : {std::pair{"store-root-deep", 50000}, std::pair{"store-root-nested", 1000}}) {
+            std::string root = "root";
+            for (int i = 0; i < depth; ++i) root += "/a";
+            seed(name, {IntoNamed, componentStream(f.store, {text("RootDir", root.c_str()), flag("Active", true)}), {}});
+        }
+        const double t = EncodeDateTime(2010, 5, 17, 14, 0, 0, 0);
+        const std::string records = iniText([&](TCustomIniFile& ini) {
+            ini.WriteInteger("Header", "RecordCount", 1);
+            ini.WriteString("Header", "R0", FloatToStr(t));
+            ini.WriteString("R0", "Value", "a");
+        });
+        seed("store-day-links",
+             {IntoNamed, componentStream(f.store, {flag("Active", true)}), {{'I', records}}, "",
+              "store/2010_05_17.KVD/TA.KVD\nstore/2010_05_17.KVD/TB.KVD"});
     }
 
     // The grid: its column set, its layout, a column's glyph.
@@ -944,6 +1234,31 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
             seed(lying ? "glyph-lying-header" : "glyph", {IntoNamed, bytesOf(s), {}});
             seed(lying ? "columns-file-glyph-lying-header" : "columns-file-glyph",
                  {IntoNamed, componentStream(f.grid, {}), {{'K', bytesOf(s)}}});
+        }
+        // A title of 40,000 levels (80 KB) over a column, beside one that shares its first word.
+        {
+            std::string deep = "a";
+            for (int i = 1; i < 40000; ++i) deep += "|a";
+            TMemoryStream s;
+            TWriter w(&s);
+            w.WriteSignature();
+            w.WriteComponentHeader(f.grid);
+            w.WriteStr("UseMultiTitle");
+            w.WriteBoolean(true);
+            w.WriteStr("Columns");
+            w.WriteValue(vaCollection);
+            for (const auto& [field, caption] : {std::pair<const char*, std::string>{"ASH", deep}, {"NAME", "a|b"}}) {
+                w.WriteListBegin();
+                w.WriteStr("FieldName");
+                w.WriteString(field);
+                w.WriteStr("Title.Caption");
+                w.WriteString(caption.c_str());
+                w.WriteListEnd();
+            }
+            w.WriteListEnd();
+            w.WriteListEnd();
+            w.WriteListEnd();
+            seed("grid-title-levels", {IntoNamed, bytesOf(s), {}});
         }
         // Nesting far deeper than the readers take: children inside the spectrum chart and the record
         // store, lists inside a value of the trend control the property storage skips.

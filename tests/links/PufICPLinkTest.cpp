@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -260,12 +261,22 @@ TEST(ICPLinkTimingFile, TimeOutsComeFromTheFileOrTheirDefaults) {
         TICPLink link(nullptr);
         EXPECT_EQ(link.ReadTimeouts(), c.expected) << c.name;
     }
-    // The file is looked up by IniName in the current folder.
+    // The file is looked up by IniName in the current folder, in either spelling, or where an
+    // absolute IniName puts it (not under the current folder).
     puftest::ScratchCurrentDir dir;
     std::ofstream(dir / "timing.ini") << "[timeouts]\nWConst=77\n";
-    TICPLink link(nullptr);
-    link.SetIniName("timing.ini");
-    EXPECT_EQ(link.ReadTimeouts().WriteTotalTimeoutConstant, 77u);
+    std::filesystem::create_directory(dir / "elsewhere");
+    std::ofstream(dir / "elsewhere/timing.ini") << "[timeouts]\nWConst=88\n";
+    const std::string absolute = std::filesystem::absolute(dir / "elsewhere/timing.ini").string();
+    const struct {
+        std::string name;
+        uint32_t wconst;
+    } names[] = {{"timing.ini", 77}, {".\\timing.ini", 77}, {"elsewhere\\timing.ini", 88}, {absolute, 88}};
+    for (const auto& n : names) {
+        TICPLink link(nullptr);
+        link.SetIniName(n.name.c_str());
+        EXPECT_EQ(link.ReadTimeouts().WriteTotalTimeoutConstant, n.wconst) << n.name;
+    }
 }
 
 }  // namespace

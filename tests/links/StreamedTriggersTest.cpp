@@ -1,7 +1,8 @@
 // Components whose trigger property opens, starts or connects something (Active, Connected) come
 // back from a component stream working where the stream says: the trigger, written before the port
-// or file it needs, acts only once the whole component is read. A read that fails leaves nothing
-// started and nothing remembered for a later read; the property storage reads them alike.
+// or file it needs, acts only once the whole read has succeeded. A read that fails, also in a later
+// component's Loaded, leaves nothing started, nothing sent to a device or a peer, no folder made and
+// nothing remembered for a later read; the property storage reads them alike.
 #include "components/auxiliary/ArcManager.h"
 #include "components/auxiliary/HimArcMan.h"
 #include "components/auxiliary/IniDataSet.h"
@@ -29,6 +30,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,6 +57,48 @@ C* as(TComponent* c) {
     return dynamic_cast<C*>(c);
 }
 
+// A listening socket of 127.0.0.1 that accepts only when asked: the connections a client made wait in
+// its queue, in the order made.
+class Listener {
+public:
+    Listener() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 16) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~Listener() { close(fd_); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+    int Port() const { return port_; }
+    // The first connection waiting (waited for), and what its client sent before it closed or
+    // paused: "closed" for a connection closed with nothing sent, "none" when none came.
+    std::string NextConnection() {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 5000) != 1) return "none";
+        const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) return "none";
+        std::string got;
+        char buf[64];
+        pollfd q{c, POLLIN, 0};
+        while (poll(&q, 1, got.empty() ? 5000 : 0) == 1) {
+            const ssize_t n = recv(c, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        close(c);
+        return got.empty() ? "closed" : got;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = -1;
+};
+
 struct TriggerRow {
     const char* name;
     std::function<TComponent*(TComponent* owner)> make;
@@ -66,6 +110,11 @@ struct TriggerRow {
     std::function<std::string(TComponent*)> state;
     // The state expected of the one read back; nullptr: the stored one's.
     const char* expected = nullptr;
+    // Written into the stored component's entry after its properties: what else it does when read.
+    std::function<void(TWriter&)> act = {};
+    // What of a started component's stream (with act) reached a device, a peer or the disk, once
+    // the one read back is closed again ("nothing" for nothing); nullptr: not told.
+    std::function<std::string(TComponent*)> outside = {};
 };
 
 std::string ServerState(TComponent* c) {
@@ -109,17 +158,35 @@ TriggerRow ArchiveRow(const char* name, int days, const std::string& file) {
             ArchiveState};
 }
 
+// The stored link also sends its command: whatever the device reads before a probe line the link
+// sends once the read is over went out with the read.
 template <class L>
-TriggerRow SerialRow(const char* name, int speed, const puftest::PtyDevice& device) {
+TriggerRow SerialRow(const char* name, int speed, puftest::PtyDevice& device) {
     const std::string port = device.Slave();
-    return {name, [](TComponent* owner) -> TComponent* { return new L(owner); },
+    return {name,
+            [](TComponent* owner) -> TComponent* { return new L(owner); },
             [port, speed](TComponent* c) {
                 auto* l = as<L>(c);
                 l->SetPortName(port.c_str());
                 l->SetSpeed(speed);
                 l->SetActive(true);
             },
-            [](TComponent* c) { as<L>(c)->SetActive(false); }, SerialState};
+            [](TComponent* c) { as<L>(c)->SetActive(false); },
+            SerialState,
+            nullptr,
+            [](TWriter& w) {
+                w.WriteStr("Sended");
+                w.WriteBoolean(true);
+            },
+            [port, &device](TComponent* c) {
+                auto* l = as<L>(c);
+                l->SetPortName(port.c_str());
+                l->SetActive(true);
+                l->SendString("probe");
+                l->SetActive(false);
+                const std::string line = device.ReadLine(5000);
+                return line == "probe\r" ? std::string("nothing") : "the device read " + line;
+            }};
 }
 
 // Whether a row's state says its component works (listens, is connected, is open).
@@ -214,16 +281,13 @@ struct StreamedTriggers : ::testing::Test {
     testlib::ScratchCurrentDir dir{"plantmon-triggers"};
     puftest::PtyDevice device;
     // What the client connects to; it holds its port, so the servers' ports are others.
-    TWinSockServer peer{nullptr};
-    int clientPort = FreePort(), serverPort = -1, busyPort = -1;
+    Listener peer;
+    int clientPort = peer.Port(), serverPort = -1, busyPort = -1;
     std::vector<TriggerRow> rows;
 
     void SetUp() override {
         ASSERT_TRUE(device.Ok());
         ASSERT_GT(clientPort, 0);
-        peer.SetServerPortNum(clientPort);
-        peer.SetActive(true);
-        ASSERT_TRUE(peer.Active());
         serverPort = FreePort();
         busyPort = FreePort();
         const int serverPort = this->serverPort, busyPort = this->busyPort, clientPort = this->clientPort;
@@ -246,11 +310,26 @@ struct StreamedTriggers : ::testing::Test {
                  as<TWinSockClient>(c)->SetLinkPort(clientPort);
                  as<TWinSockClient>(c)->SetConnected(true);
              },
-             [](TComponent* c) { as<TWinSockClient>(c)->SetConnected(false); },
+             // The peer takes the connection the stored client made.
+             [this](TComponent* c) {
+                 as<TWinSockClient>(c)->SetConnected(false);
+                 peer.NextConnection();
+             },
              [](TComponent* c) {
                  auto* k = as<TWinSockClient>(c);
                  return k->Connected() ? "connected to " + str(k->LinkAddress()) + ":" + num(k->LinkPort())
                                        : "not connected: " + str(k->LastCmdRez());
+             },
+             nullptr, nullptr,
+             // A connection the peer finds before a probe's went out with the read.
+             [this, clientPort](TComponent* c) {
+                 auto* k = as<TWinSockClient>(c);
+                 k->SetLinkPort(clientPort);
+                 k->SetConnected(true);
+                 k->SendString("probe");
+                 k->SetConnected(false);
+                 const std::string first = peer.NextConnection();
+                 return first == "probe" ? std::string("nothing") : "the peer saw a connection: " + first;
              }},
             SerialRow<TICPLink>("serial command link", 19200, device),
             SerialRow<TVisionLink>("Vision link", 115200, device),
@@ -267,6 +346,16 @@ struct StreamedTriggers : ::testing::Test {
              [](TComponent* c) {
                  auto* s = as<TIniDataSet>(c);
                  return s->Active() ? "open in " + str(s->RootDir()) : std::string("closed");
+             },
+             nullptr,
+             // Stored to open in a folder that does not exist yet.
+             [this](TWriter& w) {
+                 w.WriteStr("RootDir");
+                 w.WriteString((dir.Path() + "/new/store").c_str());
+             },
+             [this](TComponent*) {
+                 return DirectoryExists((dir.Path() + "/new").c_str()) ? std::string("the folder was made")
+                                                                       : std::string("nothing");
              }},
         };
     }
@@ -330,8 +419,10 @@ TEST_F(StreamedTriggers, AFailedReadLeavesNothingToActOnLater) {
     EXPECT_EQ(boxes.Count(), 0);
 }
 
-// A read that fails in a Loaded after the trigger's component was loaded stops what that started.
-TEST_F(StreamedTriggers, AReadFailingInALaterLoadedStopsWhatItStarted) {
+// A read that fails in a Loaded after the trigger's component was loaded leaves it as it stood, and
+// nothing of the stream reached a device, a peer or the disk: no command sent, no connection made,
+// no folder created.
+TEST_F(StreamedTriggers, AReadFailingInALaterLoadedLeavesNothingDone) {
     for (const TriggerRow& row : rows) {
         if (row.expected) continue;
         for (bool storage : kReaders) {
@@ -339,11 +430,14 @@ TEST_F(StreamedTriggers, AReadFailingInALaterLoadedStopsWhatItStarted) {
             Held held(row, storage);
             row.start(held.from);
             TMemoryStream stream;
-            WriteHeld(stream, held.stored.form, {held.from, held.unloadable});
+            WriteHeld(stream, held.stored.form, {held.from, held.unloadable}, row.act, held.from);
             row.stop(held.from);
             EXPECT_THROW(ReadHeld(stream, held.owner(), storage), EComponentError);
             ASSERT_NE(held.to(), nullptr);
             EXPECT_FALSE(Started(row.state(held.to()))) << row.state(held.to());
+            if (row.outside) {
+                EXPECT_EQ(row.outside(held.to()), "nothing");
+            }
             SetDiskFreeSource(nullptr);
         }
     }

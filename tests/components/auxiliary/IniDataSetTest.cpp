@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 TDateTime At(int day, int hour, int minute = 0, int second = 0) {
@@ -216,6 +218,22 @@ TEST(IniDataSet, OnlyTheTablesOwnFilesAreLoaded) {
         s->SetActive(true);
         EXPECT_EQ(Values(*s), (std::vector<std::string>{"T", "T15"}));
     }
+}
+
+// A day folder holding links to itself, and a day folder that is a link to another one: each
+// record is loaded once, from its own folder; no link to a folder is followed (two links of a
+// folder to itself would fan out until the system's limit on links in a path).
+TEST(IniDataSet, LinksToFoldersAreNotFollowed) {
+    StoreDir d;
+    WriteRecords(d.dir / "data/2010_05_17.KVD/T14.KVD", {{At(17, 14, 1), "17"}});
+    WriteRecords(d.dir / "data/2010_05_18.KVD/T14.KVD", {{At(18, 14, 1), "18"}});
+    for (const char* link : {"data/2010_05_17.KVD/TA.KVD", "data/2010_05_17.KVD/TB.KVD"})
+        ASSERT_EQ(symlink(".", (d.dir / link).c_str()), 0);
+    ASSERT_EQ(symlink("2010_05_18.KVD", (d.dir / "data/2010_05_19.KVD").c_str()), 0);
+    auto s = Store();
+    s->SetActive(true);
+    EXPECT_EQ(Values(*s), (std::vector<std::string>{"17", "18"}));
+    EXPECT_EQ(d.boxes.Count(), 0);
 }
 
 // A header whose count does not match its keys: the records the file holds are loaded, in number
@@ -470,6 +488,44 @@ TEST(IniDataSet, AStoreReadFromAStreamStandsOnTheRecordItNames) {
         }
     }
     EXPECT_EQ(d.boxes.Count(), 0);
+}
+
+// A store read from a stream that opens it in a RootDir 50,000 folders deep (a damaged form's,
+// 100 KB, more than the system can name) makes none of them and stays closed with its box; one a
+// few hundred folders deep opens, its folders made.
+TEST(IniDataSet, AStoredRootDirIsMadeFolderByFolderOrNotAtAll) {
+    StoreDir d;
+    for (const int depth : {50000, 500}) {
+        SCOPED_TRACE(depth);
+        d.boxes.Clear();
+        std::string root = "deep" + std::to_string(depth);
+        for (int i = 0; i < depth; ++i) root += "/f";
+        proptest::Owner stored, read;
+        TIniDataSet* from = StoreOf(stored.form);
+        from->SetRootDir(root.c_str());
+        TIniDataSet* to = StoreOf(read.form);
+        TMemoryStream stream;
+        {
+            TWriter w(&stream);
+            w.WriteSignature();
+            w.WriteComponentHeader(from);
+            w.WriteProperties(from);
+            w.WriteStr("Active");
+            w.WriteBoolean(true);
+            w.WriteListEnd();
+            w.WriteListEnd();
+        }
+        stream.SetPosition(0);
+        stream.ReadComponent(to);
+        const bool made = depth == 500;
+        EXPECT_EQ(to->Active(), made);
+        EXPECT_EQ(DirectoryExists(root.c_str()), made);
+        EXPECT_EQ(DirectoryExists(("deep" + std::to_string(depth)).c_str()), made) << "nothing of it begun";
+        ASSERT_EQ(d.boxes.Count(), made ? 0 : 1);
+        if (!made) {
+            EXPECT_EQ(d.boxes.Last().Text, AnsiString("Invalid RootDir!"));
+        }
+    }
 }
 
 // A field taken by name stays the same object, with its value, when the field list changes around

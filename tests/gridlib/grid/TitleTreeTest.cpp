@@ -2,6 +2,9 @@
 // title row gets, with fixed text metrics.
 #include "GridTestSupport.h"
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 using gridtest::GridTest;
@@ -154,3 +157,49 @@ TEST_F(TitleTreeTest, NodesOutsideTheTreeOrLevelAreRefused) {
 }
 
 }  // namespace
+
+// A caption of 40,000 levels (a damaged form's, 280 KB) read into a grid from its stream: the leaf
+// lies MaxLevels deep with the words past that in its text as stored, a neighbour still groups under
+// the first word they share, and the grid lays out and paints its titles.
+TEST_F(TitleTreeTest, AStoredCaptionMakesNoMoreLevelsThanTheBound) {
+    auto word = [](int i) {
+        char w[16];
+        std::snprintf(w, sizeof w, "w%05d", i);
+        return std::string(w);
+    };
+    std::string deep = word(0);
+    for (int i = 1; i < 40000; ++i) deep += "|" + word(i);
+    gridtest::TestGrid stored(nullptr);
+    stored.Columns()->BeginUpdate();
+    for (const std::string& caption : {deep, word(0) + "|x", std::string("Date")}) {
+        TColumnGx* c = stored.Columns()->Add();
+        c->Title()->SetCaption(caption.c_str());
+        c->SetWidth(64);
+    }
+    stored.Columns()->EndUpdate();
+    stored.SetUseMultiTitle(true);
+    TMemoryStream stream;
+    stream.WriteComponent(&stored);
+    stream.SetPosition(0);
+    stream.ReadComponent(grid.get());
+    ASSERT_TRUE(grid->UseMultiTitle());
+
+    const auto& leaves = grid->LeafFieldArr();
+    ASSERT_EQ(leaves.size(), 3u);
+    THeadTreeNode* leaf = leaves[0].FLeaf;
+    EXPECT_EQ(leaf->GetLevel(), THeadTreeNode::MaxLevels);
+    const std::size_t rest = deep.find(word(THeadTreeNode::MaxLevels - 1));
+    EXPECT_TRUE(leaf->NodeText.str() == deep.substr(rest)) << "the words past the bound, as stored";
+    EXPECT_EQ(leaf->ParentNode->NodeText, AnsiString(word(THeadTreeNode::MaxLevels - 2).c_str()));
+    THeadTreeNode* top = grid->HeadTree()->FirstChild;
+    EXPECT_EQ(top->NodeText, AnsiString(word(0).c_str()));
+    EXPECT_EQ(leaves[1].FLeaf->ParentNode, top);
+    EXPECT_EQ(leaves[1].FLeaf->NodeText, AnsiString("x"));
+    EXPECT_EQ(leaves[2].FLeaf->ParentNode, grid->HeadTree());
+    EXPECT_GE(grid->RowHeights(0), THeadTreeNode::MaxLevels * 13);
+
+    // Painting walks every level above each title (and clears their marks afterwards).
+    TBitmap picture;
+    grid->SetBounds(0, 0, 300, 200);
+    grid->PaintOn(picture);
+}

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -467,6 +468,33 @@ TEST_F(GridPrintTest, OptimalWidthsMeasureThePrintedTexts) {
     const std::string text = testlib::SquashBlanks(testlib::PdfText(PrintPdf("optimal.pdf")));
     EXPECT_NE(text.find("Останов насоса подачи пульпы 3"), std::string::npos) << text;
     EXPECT_NE(text.find("Текст сообщения"), std::string::npos);
+}
+
+// A caption of 40,000 levels prints the title tree the grid keeps of it, every level of which is
+// within the bound: the group captions each once, and the optimal width measured on its lowest word.
+TEST_F(GridPrintTest, ACaptionOfManyLevelsPrintsItsBoundedTree) {
+    Open(3);
+    auto word = [](int i) {
+        char w[16];
+        std::snprintf(w, sizeof w, "w%05d", i);
+        return std::string(w);
+    };
+    std::string deep = "Событие";
+    for (int i = 1; i < 40000; ++i) deep += "|" + word(i);
+    grid->Columns()->Items(1)->Title()->SetCaption(deep.c_str());
+    grid->Columns()->Items(2)->Title()->SetCaption("Событие|Код");
+    grid->SetUseMultiTitle(true);
+    print->SetOptions({pghOptimalColWidths});
+    const std::string text = testlib::SquashBlanks(testlib::PdfText(PrintPdf("deep.pdf")));
+    auto count = [&](const std::string& s) {
+        int n = 0;
+        for (std::size_t at = text.find(s); at != std::string::npos; at = text.find(s, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Событие"), 1);
+    EXPECT_EQ(count(word(THeadTreeNode::MaxLevels - 2)), 1) << "the lowest group";
+    EXPECT_EQ(count(word(THeadTreeNode::MaxLevels - 1) + "|"), 1) << "the lowest level's text, cut short";
+    EXPECT_EQ(count("Пуск насоса 3"), 1);
 }
 
 TEST_F(GridPrintTest, TreeAreaOnTheFirstColumnAndInItsOptimalWidth) {

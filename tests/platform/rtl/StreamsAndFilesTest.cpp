@@ -250,6 +250,11 @@ TEST(Files, CreateRenameDelete) {
     EXPECT_THROW(ForceDirectories(""), EInOutError);
     testlib::WriteFile(dir / "config/a.txt", "abc");
     EXPECT_FALSE(ForceDirectories(dir / "config/a.txt/sub"));  // a file is in the way
+    // A link to a folder is a folder only when followed.
+    ASSERT_EQ(symlink("config", (dir / "link").c_str()), 0);
+    EXPECT_TRUE(DirectoryExists(dir / "link"));
+    EXPECT_FALSE(DirectoryExists(dir / "link", false));
+    EXPECT_TRUE(DirectoryExists(dir / "config", false));
 
     EXPECT_TRUE(FileExists(dir / "config/a.txt"));
     EXPECT_FALSE(FileExists(dir / "config"));  // a folder is no file
