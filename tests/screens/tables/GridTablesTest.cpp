@@ -159,32 +159,37 @@ TEST_F(GridTablesTest, GeneralTableRowsOfEachPeriod) {
     EXPECT_TRUE(again->ClientDataSetMainTable->FieldByName("FlotMKub")->IsNull());
 }
 
-TEST_F(GridTablesTest, GeneralTableFailingStatementSkipsTheRestOfItsPeriodOnly) {
+TEST_F(GridTablesTest, GeneralTableFailingStatementSkipsTheRestOfItsPeriodAndTheTableKeepsItsDay) {
     REQUIRE_TEST_DB();
     FillHistory();
     auto* t = NewForm<TFormTableMain>(form);
     t->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
     t->Reload();
     testlib::WaitForStatements();
-    // Flotation fails last in each period: belts and jig machines of every period still load.
+    const std::vector<std::map<std::string, double>> fifteenth = Rows(t);
+    // Flotation fails last in each period: belts and jig machines of every period still load, each
+    // failure is logged, and the rows keep the 15th's sums under the 15th's name, the 1st's belts and
+    // jig machines included; the screen waits for the 1st.
     db->Exec("rename table puf_data to puf_data_away");
     t->DateTimePicker1->SetDate(EncodeDate(2010, 3, 1));
     t->Reload();
     testlib::WaitForStatements();
     EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>(4, TFormTableMain::LoadFailureText));
-    std::vector<std::map<std::string, double>> rows = Rows(t);
-    ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[3]["OtsWorkTime"], 128);
-    EXPECT_EQ(rows[3]["FlotMKub"], 2579);  // the 15th's, left as it was
-    // The belts fail first: the rest of each period is skipped.
+    EXPECT_EQ(Rows(t), fifteenth);
+    EXPECT_EQ(t->ShownDate, EncodeDate(2010, 3, 15));
+    EXPECT_TRUE(t->WaitPanel->Visible());
+    EXPECT_TRUE(t->ReloadRequested);
+    // The belts fail first: the rest of each period is skipped. The day asked for is the one shown, so
+    // nothing is waited for on screen while the reload stands for the next tick.
     db->Exec("rename table puf_data_away to puf_data");
     db->Exec("rename table belt_401 to belt_401_away");
     t->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
     t->Reload();
     testlib::WaitForStatements();
     EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>(4, TFormTableMain::LoadFailureText));
-    EXPECT_EQ(Rows(t)[3]["OtsWorkTime"], 128);
+    EXPECT_EQ(Rows(t), fifteenth);
     EXPECT_FALSE(t->WaitPanel->Visible());
+    EXPECT_TRUE(t->ReloadRequested);
     EXPECT_EQ(t->ReloadBusy, 0);
 }
 
@@ -441,17 +446,27 @@ TEST_F(GridTablesTest, HydrosizerWithoutItsFileLogsTheReload) {
     testlib::WaitForStatements();
     EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>{"Ошибка в TFormTable_GS_work::Reload()"});
     EXPECT_FALSE(gs->ClientDataSet1->Active());
-    EXPECT_FALSE(gs->WaitPanel->Visible());
-    // A failing statement logs its own text per period.
+    // Nothing loaded: the screen waits for its day.
+    EXPECT_TRUE(gs->WaitPanel->Visible());
+    // A failing statement logs its own text per period; the rows, with the sums the file kept from
+    // whatever day was shown last, stay away until a load brings the day's.
     InstallHydrosizerTemplate();
     db->Exec("rename table pug to pug_away");
     gs->Reload();
     testlib::WaitForStatements();
     EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>(4, TFormTable_GS_work::LoadFailureText));
+    EXPECT_FALSE(gs->ClientDataSet1->Active());
+    EXPECT_TRUE(gs->WaitPanel->Visible());
+    db->Exec("rename table pug_away to pug");
+    gs->Reload();
+    testlib::WaitForStatements();
     EXPECT_EQ(gs->ClientDataSet1->State(), dsBrowse);
+    EXPECT_EQ(gs->ClientDataSet1->RecordCount(), 4);
+    EXPECT_FALSE(gs->WaitPanel->Visible());
+    EXPECT_TRUE(testlib::TakeEvents().empty());
 }
 
-TEST_F(GridTablesTest, HydrosizerPrintsPortraitWithTitleAndThePickersDay) {
+TEST_F(GridTablesTest, HydrosizerPrintsPortraitWithTitleAndTheDayItShows) {
     REQUIRE_TEST_DB();
     FillHistory();
     auto* gs = NewForm<TFormTable_GS_work>(form);
@@ -464,7 +479,8 @@ TEST_F(GridTablesTest, HydrosizerPrintsPortraitWithTitleAndThePickersDay) {
     const std::string pdf = PreviewToPdf("gs.pdf");
     EXPECT_FALSE(Landscape(pdf));
     const std::string text = testlib::SquashBlanks(testlib::PdfText(pdf));
-    for (const char* s : {"Таблица показателей работы гидросайзера 20.03.2010", "Период", "Выход концентрата", "куб.м",
+    // The day the rows are of, not the one the picker shows by now.
+    for (const char* s : {"Таблица показателей работы гидросайзера 15.03.2010", "Период", "Выход концентрата", "куб.м",
                           "тонн", "Смена 2", "2 579,00", "5 158,00"})
         EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
 }
