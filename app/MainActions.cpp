@@ -542,8 +542,7 @@ void printJournal(TJournalForm* screen, TPrintDBGridGx* print) {
             MessageBox(nullptr, why, "Ошибка", MB_OK | MB_ICONERROR);
             return;
         }
-        print->SetSubstitutes({"[StartTime]", FormatDateTime("dd.mm.yyyy hh:nn", screen->StartTime), "[StopTime]",
-                               FormatDateTime("dd.mm.yyyy hh:nn", screen->StopTime)});
+        screen->NamePeriod(print);
         print->Preview();
     }));
 }

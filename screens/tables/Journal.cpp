@@ -136,7 +136,8 @@ TJournalForm::TJournal& TJournalForm::AddJournal(const AnsiString& table, TWinCo
         j.Print->SetDBGridGx(j.Grid);
         j.Print->SetOptions({pghFitGridToPageWidth});
         j.Print->SetUnits(MM);
-        RecordAgainBetweenLoads(j.Print, loads_);
+        TPrintDBGridGx* print = j.Print;
+        RecordAgainBetweenLoads(print, loads_, [this, print] { NamePeriod(print); });
     }
     journals_.push_back(j);
     return journals_.back();
@@ -178,6 +179,11 @@ void TJournalForm::LoadForPrint(std::function<void(const AnsiString& why)> then)
         return;
     }
     loads_.BetweenLoads(std::move(print));
+}
+
+void TJournalForm::NamePeriod(TPrintDBGridGx* print) const {
+    print->SetSubstitutes({"[StartTime]", FormatDateTime("dd.mm.yyyy hh:nn", StartTime), "[StopTime]",
+                           FormatDateTime("dd.mm.yyyy hh:nn", StopTime)});
 }
 
 void TJournalForm::LoadJournal() {

@@ -104,6 +104,8 @@ public:
     // a load on its way is waited for. then gets an empty text when every table holds its period; else the reason nothing
     // can be printed, for the operator. Loads asked for while then runs (the print) wait for it.
     void LoadForPrint(std::function<void(const AnsiString& why)> then);
+    // The markers of a print's heading: "[StartTime]" and "[StopTime]", the period shown.
+    void NamePeriod(TPrintDBGridGx* print) const;
     static constexpr const char* NoConnectionText = "Журнал не напечатан: нет связи с сервером базы данных.";
     static constexpr const char* NotLoadedText = "Журнал не напечатан: его не удалось загрузить из базы данных.";
 

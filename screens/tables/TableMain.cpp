@@ -127,7 +127,7 @@ TFormTableMain::TFormTableMain(TComponent* owner)
                      {"показателей работы отсадки, флотации и весов концентрата", 16},
                      {"за [Date]", 16},
                      {"", 8}});
-    RecordAgainBetweenLoads(PrintDBGridGx, Reloads());
+    RecordAgainBetweenLoads(PrintDBGridGx, Reloads(), [this] { nameDay(); });
 
     OnCreate = TNotifyEvent(this, &TFormTableMain::FormCreate);
     OnResize = TNotifyEvent(this, &TFormTableMain::FormResize);
@@ -224,9 +224,13 @@ void TFormTableMain::LoadPeriod(int period, TNext next) {
     openPeriodQuery(TFormTableBelt::PeriodStatement(start, stop), std::move(next), belts);
 }
 
-void TFormTableMain::PrintTable() {
+void TFormTableMain::nameDay() {
     PrintDBGridGx->SetSubstitutes({"[Date]", FormatDateTime("dd.mm.yyyy", ShownDate), "[StopTime]",
                                    FormatDateTime("dd.mm.yyyy hh:nn", StopTime)});
+}
+
+void TFormTableMain::PrintTable() {
+    nameDay();
     PrinterPreview()->SetOrientation(poLandscape);
     PrintDBGridGx->Preview();
 }

@@ -57,6 +57,8 @@ protected:
 
 private:
     void openPeriodQuery(const AnsiString& sql, TNext next, TStep then);
+    // The print's markers: "[Date]" the day shown, "[StopTime]" the end of its month period.
+    void nameDay();
     // The grid's size: its columns' width where the window has the room, its titles and the four rows
     // where the room under the heading holds them (else the rows scroll).
     void FitGridToRows();

@@ -83,7 +83,7 @@ TFormTable_GS_work::TFormTable_GS_work(TComponent* owner)
     PrintDBGridGx->SetUnits(MM);
     SetPrintHeading(PrintDBGridGx->BeforeGridText(),
                     {{"", 14}, {"", 18}, {"[CAPTION]", 18}, {"", 14}, {"", 8}});
-    RecordAgainBetweenLoads(PrintDBGridGx, Reloads());
+    RecordAgainBetweenLoads(PrintDBGridGx, Reloads(), [this] { nameDay(); });
 
     OnResize = TNotifyEvent(this, &TFormTable_GS_work::FormResize);
 }
@@ -143,10 +143,14 @@ void TFormTable_GS_work::LoadPeriod(int period, const AnsiString& table, TNext n
                     }));
 }
 
-void TFormTable_GS_work::PrintTable() {
+void TFormTable_GS_work::nameDay() {
     // The day the rows are of, whatever the picker shows by now.
     PrintDBGridGx->SetSubstitutes(
         {"[CAPTION]", LabelCaption->Caption() + " " + FormatDateTime("dd.mm.yyyy", ShownDate)});
+}
+
+void TFormTable_GS_work::PrintTable() {
+    nameDay();
     PrinterPreview()->SetOrientation(poPortrait);
     PrintDBGridGx->Preview();
 }

@@ -48,6 +48,10 @@ protected:
     void LoadPeriodAt(int period, TNext next) override { LoadPeriod(period, "pug", std::move(next)); }
     void AfterPeriods() override;
     bool PrintBusy() const override { return PrintDBGridGx->Printing(); }
+
+private:
+    // The print's marker "[CAPTION]": the title and the day shown.
+    void nameDay();
 };
 
 extern TFormTable_GS_work* FormTable_GS_work;

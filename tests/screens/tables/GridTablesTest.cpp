@@ -299,7 +299,8 @@ TEST_F(GridTablesTest, EachPeriodsSumsLandInItsOwnRowWhereverTheCursorGoes) {
 
 // A print asked for while a reload's sums are on their way prints the table once they are all there;
 // a reload asked for while the table prints waits for the print, which shows the table as it was; the
-// preview's setup button records the pages anew only once the reload on its way is back.
+// preview's setup button records the pages anew only once the reload on its way is back, and names
+// the day the rows are of by then.
 TEST_F(GridTablesTest, APrintAndAReloadNeverMix) {
     REQUIRE_TEST_DB();
     FillHistory();
@@ -362,6 +363,16 @@ TEST_F(GridTablesTest, APrintAndAReloadNeverMix) {
     ASSERT_TRUE(testlib::WaitForStatements());
     EXPECT_EQ(recorded, 1);
     EXPECT_EQ(testlib::SquashBlanks(testlib::PdfText(PreviewToPdf("after-setup.pdf"))), fifteenth);
+    // The table has gone on to the 1st while the preview stayed open: the setup records the 1st's rows
+    // under the 1st's day, as a print of the 1st does.
+    EnterFor(t, 1);
+    ASSERT_TRUE(testlib::WaitForStatements());
+    modal.Then([](TCustomForm* f) { f->SetModalResult(mrOk); });
+    PreviewFormGx->tbtPrinterSetupDialog->Click();
+    EXPECT_EQ(recorded, 2);
+    const std::string recordedFirst = testlib::SquashBlanks(testlib::PdfText(PreviewToPdf("setup-first.pdf")));
+    EXPECT_NE(recordedFirst.find("за 01.03.2010"), std::string::npos) << recordedFirst;
+    EXPECT_EQ(recordedFirst, print());
     t->PrintDBGridGx->OnBeforePrint = nullptr;
     EXPECT_TRUE(testlib::TakeEvents().empty());
     FormTableMain = nullptr;
