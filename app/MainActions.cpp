@@ -463,13 +463,14 @@ void TFormMain::ActionPrintWPMExecute(TObject*) {
 namespace {
 
 // The unloader speeds as the one-chart report: the legend's names and colours, the rpm column named,
-// the date the screen's picker shows; once the screen's load on its way, if any, is back.
+// the date of the period the chart shows (whatever the picker asks for meanwhile); once the screen's
+// load on its way, if any, is back, and before its first load once that has come.
 void printUnloaderGraph(TFormGraphTS* screen) {
     if (!screen || !FormWebPrint) return;
     screen->PrintBetweenLoads([screen] {
         if (!FormWebPrint) return;
         FormWebPrint->MakeGraphReport(screen->LevelGraphN, screen->LabelTop2->Caption(),
-                                      screen->DateTimePicker1->Date(), true, "", "об/мин", "",
+                                      screen->PeriodDate, true, "", "об/мин", "",
                                       screen->LabelTS_1->Caption(), screen->ArrowTS_1->Color(),
                                       screen->LabelTS_2->Caption(), screen->ArrowTS_2->Color(),
                                       screen->LabelTS_3->Caption(), screen->ArrowTS_3->Color(), "", clWhite);
@@ -541,8 +542,7 @@ void printJournal(TJournalForm* screen, TPrintDBGridGx* print) {
             MessageBox(nullptr, why, "Ошибка", MB_OK | MB_ICONERROR);
             return;
         }
-        print->SetSubstitutes({"[StartTime]", FormatDateTime("dd.mm.yyyy hh:nn", screen->StartTime), "[StopTime]",
-                               FormatDateTime("dd.mm.yyyy hh:nn", screen->StopTime)});
+        screen->NamePeriod(print);
         print->Preview();
     }));
 }

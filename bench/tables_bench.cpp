@@ -121,9 +121,8 @@ struct Station {
     // The general table's twelve statements or the hydrosizer table's four, for the 31st.
     std::vector<AnsiString> TableStatements(bool general) const {
         std::vector<AnsiString> out;
-        table->ShownDate = EncodeDate(kYear, kMonth, 31);
         for (int p = 1; p <= 4; ++p) {
-            table->ComputePeriod(p);
+            table->ComputePeriod(EncodeDate(kYear, kMonth, 31), p);
             const AnsiString start = table->PeriodStartText(), stop = table->PeriodStopText();
             if (general) {
                 out.push_back(TFormTableBelt::PeriodStatement(start, stop));

@@ -161,7 +161,36 @@ void TGraphScreen::BuildWaitPanel() {
     WaitPanel->SetCaption("Дождитесь загрузки данных");
     StyleFont(WaitPanel->Font(), "Times New Roman", 24, true, clNavy);
     WaitPanel->SetCursor(crSQLWait);
-    WaitPanel->SetVisible(false);
+    // Up until the first load: the period the picker names is not on the charts yet.
+    showWaitPanel(true);
+}
+
+void TGraphScreen::showWaitPanel(bool show) {
+    if (!WaitPanel) return;
+    if (show) {
+        WaitPanel->SetBounds((ClientWidth() - WaitPanel->Width()) / 2, (ClientHeight() - WaitPanel->Height()) / 2,
+                             WaitPanel->Width(), WaitPanel->Height());
+        WaitPanel->BringToFront();
+    }
+    WaitPanel->SetVisible(show);
+}
+
+void TGraphScreen::Resize() {
+    TForm::Resize();
+    if (WaitPanel && WaitPanel->Visible()) showWaitPanel(true);
+}
+
+bool TGraphScreen::askedPeriodNotShown() const {
+    if (!Loaded) return true;
+    int shift = ComboBox1->ItemIndex() + 1;
+    if (shift < 1 || shift > 3) shift = 3;
+    TDateTime start = 0, stop = 0;
+    try {
+        if (!GetShiftPeriod(DateTimePicker1->Date(), shift, start, stop)) return true;
+    } catch (...) {
+        return true;
+    }
+    return ms(start, PeriodStart) != 0 || ms(stop, PeriodStop) != 0;
 }
 
 void TGraphScreen::BuildQuery() {
@@ -480,29 +509,48 @@ void TGraphScreen::TitleBarResize(TObject*) { PlaceTitle(98, 215); }
 
 // ---- Rows -----------------------------------------------------------------------------------------------
 
-TDataSet* TGraphScreen::Rows() const {
-    if (SQLClientDataSet1) return SQLClientDataSet1;
-    return SQLQuery1;
+TDataSet* TGraphScreen::Rows(int query) const {
+    if (query <= 0) {
+        if (SQLClientDataSet1) return SQLClientDataSet1;
+        return SQLQuery1;
+    }
+    // A dataset of the first one's kind, made the first time the query needs one.
+    while (static_cast<int>(moreRows_.size()) < query) {
+        auto* self = const_cast<TGraphScreen*>(this);
+        if (SQLClientDataSet1) {
+            auto* ds = new TSQLClientDataSet(self);
+            ds->SetReadOnly(true);
+            moreRows_.push_back(ds);
+        } else {
+            auto* q = new TSQLQuery(self);
+            q->SetNoMetadata(true);
+            q->SetParamCheck(false);
+            moreRows_.push_back(q);
+        }
+    }
+    return moreRows_[static_cast<std::size_t>(query - 1)];
 }
 
-void TGraphScreen::OpenRows(const AnsiString& sql, TNext done) {
+void TGraphScreen::OpenRows(int query, const AnsiString& sql, TNext done) {
+    TDataSet* rows = Rows(query);
+    auto* clientRows = dynamic_cast<TSQLClientDataSet*>(rows);
+    auto* queryRows = dynamic_cast<TSQLQuery*>(rows);
     try {
-        if (SQLClientDataSet1) {
-            SQLClientDataSet1->Close();
-            if (Connection() && SQLClientDataSet1->DBConnection() != Connection())
-                SQLClientDataSet1->SetDBConnection(Connection());
-            SQLClientDataSet1->SetCommandText(sql);
+        if (clientRows) {
+            clientRows->Close();
+            if (Connection() && clientRows->DBConnection() != Connection()) clientRows->SetDBConnection(Connection());
+            clientRows->SetCommandText(sql);
         } else {
-            SQLQuery1->Close();
-            if (SQLQuery1->SQLConnection() != Connection()) SQLQuery1->SetSQLConnection(Connection());
-            SQLQuery1->SQL()->SetText(sql);
+            queryRows->Close();
+            if (queryRows->SQLConnection() != Connection()) queryRows->SetSQLConnection(Connection());
+            queryRows->SQL()->SetText(sql);
         }
     } catch (...) {
         done(std::current_exception());
         return;
     }
-    if (SQLClientDataSet1) SQLClientDataSet1->FetchAsync(std::move(done));
-    else SQLQuery1->FetchAsync(std::move(done));
+    if (clientRows) clientRows->FetchAsync(std::move(done));
+    else queryRows->FetchAsync(std::move(done));
 }
 
 void TGraphScreen::PrepareRows(TDataSet* rows, int query) {
@@ -541,27 +589,24 @@ void TGraphScreen::startLoad() {
     std::fill(LastPointTimes.begin(), LastPointTimes.end(), LastPointTime);
 }
 
-std::vector<TStep> TGraphScreen::loadSteps(bool reload, TDateTime start, TDateTime stop, TDateTime date) {
+std::vector<TStep> TGraphScreen::loadSteps(bool reload, TDateTime start, TDateTime stop, std::function<void()> begin) {
     loadedRows_ = false;
     std::vector<TStep> steps;
-    for (int q = 0; q < static_cast<int>(setup_.Selects.size()); ++q) {
+    const int queries = static_cast<int>(setup_.Selects.size());
+    for (int q = 0; q < queries; ++q)
         steps.push_back([this, q, reload, start, stop](TNext next) {
             const TDateTime from = reload ? start : LastPointTimes[static_cast<std::size_t>(q)];
-            OpenRows(QueryText(from, stop, q), std::move(next));
+            OpenRows(q, QueryText(from, stop, q), std::move(next));
         });
-        steps.push_back(StepDo([this, q, reload, start, stop, date] {
-            // The charts keep what they show until the new period's first rows are there.
-            if (reload && q == 0) {
-                PeriodDate = date;
-                PeriodStart = start;
-                PeriodStop = stop;
-                startLoad();
-            }
-            if (Rows()->IsEmpty()) return;
+    // The charts keep what they show, and the screen its period, until every query's rows are there.
+    steps.push_back(StepDo([this, queries, begin = std::move(begin)] {
+        if (begin) begin();
+        for (int q = 0; q < queries; ++q) {
+            if (Rows(q)->IsEmpty()) continue;
             QueryDataLoad(q);
             loadedRows_ = true;
-        }));
-    }
+        }
+    }));
     return steps;
 }
 
@@ -574,9 +619,11 @@ void TGraphScreen::Reload() {
 void TGraphScreen::ReloadThen(TNext done) {
     if (setup_.ConnectionTest != TGraphScreenSetup::ctTimer) {
         TSQLConnection* conn = Connection();
-        // It stays asked for: the next tick with the connection there carries it out.
+        // It stays asked for: the next tick with the connection there carries it out. Until then the
+        // screen shows that it waits, when it shows another period.
         if (!conn || !conn->Connected()) {
             ReloadPending = true;
+            if (askedPeriodNotShown()) showWaitPanel(true);
             done(nullptr);
             return;
         }
@@ -585,32 +632,32 @@ void TGraphScreen::ReloadThen(TNext done) {
 }
 
 void TGraphScreen::loadPeriod(TLoadRequest::TEnd end) {
-    ShiftNumber = ComboBox1->ItemIndex() + 1;
-    if (ShiftNumber < 1 || ShiftNumber > 3) {
-        ShiftNumber = 3;
+    int shift = ComboBox1->ItemIndex() + 1;
+    if (shift < 1 || shift > 3) {
+        shift = 3;
         ComboBox1->SetItemIndex(2);
     }
-    // Every way out of the load takes the wait panel away and frees the screen for the next load
-    // (endReload), so a failed load never leaves the screen covered or the next load locked out.
+    // Every way out of the load frees the screen for the next load (endReload), so a failed load
+    // never leaves the next one locked out; the wait panel goes unless the period asked for is still
+    // not the one shown.
     std::vector<TStep> steps;
     try {
         const TDateTime date = DateTimePicker1->Date();
         TDateTime start = 0, stop = 0;
-        if (!GetShiftPeriod(date, ShiftNumber, start, stop)) {
+        if (!GetShiftPeriod(date, shift, start, stop)) {
             endReload(nullptr, end);
             return;
         }
-        steps = loadSteps(true, start, stop, date);
-        if (setup_.Selects.empty()) {
+        // The period named, and the charts cleared for it, in one step with its rows.
+        steps = loadSteps(true, start, stop, [this, shift, date, start, stop] {
+            ShiftNumber = shift;
             PeriodDate = date;
             PeriodStart = start;
             PeriodStop = stop;
+            Loaded = true;
             startLoad();
-        }
-        WaitPanel->SetBounds((ClientWidth() - WaitPanel->Width()) / 2, (ClientHeight() - WaitPanel->Height()) / 2,
-                             WaitPanel->Width(), WaitPanel->Height());
-        WaitPanel->Show();
-        WaitPanel->BringToFront();
+        });
+        showWaitPanel(true);
     } catch (...) {
         endReload(std::current_exception(), end);
         return;
@@ -618,7 +665,7 @@ void TGraphScreen::loadPeriod(TLoadRequest::TEnd end) {
     RunSteps(std::move(steps), [this, end = std::move(end)](std::exception_ptr error) {
         if (!error) {
             try {
-                WaitPanel->Hide();
+                showWaitPanel(false);
                 UpdateAllGraphs();
                 if (loadedRows_ || setup_.RaiseYMaxWithoutRows) raiseYMax();
             } catch (...) {
@@ -630,9 +677,10 @@ void TGraphScreen::loadPeriod(TLoadRequest::TEnd end) {
 }
 
 void TGraphScreen::endReload(std::exception_ptr error, const TLoadRequest::TEnd& end) {
-    WaitPanel->Hide();
-    // A load that failed leaves its request standing, whoever hears of the failure.
+    // A load that failed leaves its request standing, whoever hears of the failure: the panel stays
+    // up while the period it asks for is not the one shown.
     const bool loaded = !error;
+    showWaitPanel(!loaded && askedPeriodNotShown());
     if (error && !setup_.ReloadErrorsToCaller) {
         PostError("Reload()");
         error = nullptr;
@@ -640,7 +688,27 @@ void TGraphScreen::endReload(std::exception_ptr error, const TLoadRequest::TEnd&
     end(loaded, error);
 }
 
-void TGraphScreen::PrintBetweenLoads(std::function<void()> print) { loads_.BetweenLoads(std::move(print)); }
+void TGraphScreen::PrintBetweenLoads(std::function<void()> print) {
+    if (Loaded) {
+        loads_.BetweenLoads(std::move(print));
+        return;
+    }
+    // No period on the charts yet: the first load comes first, and the report after it.
+    auto report = WhileAlive([this, print = std::move(print)] {
+        if (Loaded) {
+            print();
+            return;
+        }
+        TSQLConnection* conn = Connection();
+        MessageBox(nullptr, conn && conn->Connected() ? NotLoadedPrintText : NoConnectionPrintText, "Ошибка",
+                   MB_OK | MB_ICONERROR);
+    });
+    if (LoadBusy) {
+        loads_.BetweenLoads(std::move(report));
+        return;
+    }
+    ReloadThen([this, report = std::move(report)](std::exception_ptr) { loads_.BetweenLoads(report); });
+}
 
 void TGraphScreen::CheckForUpdates() {
     CheckForUpdatesThen([](std::exception_ptr) {});
@@ -654,7 +722,7 @@ void TGraphScreen::CheckForUpdatesThen(TNext done) {
     }
     loads_.TryLoad(
         [this](TLoadRequest::TEnd end) {
-            RunSteps(loadSteps(false, 0, PeriodStop, 0), [this, end = std::move(end)](std::exception_ptr error) {
+            RunSteps(loadSteps(false, 0, PeriodStop, nullptr), [this, end = std::move(end)](std::exception_ptr error) {
                 if (!error) {
                     try {
                         if (loadedRows_ || setup_.RaiseYMaxWithoutRows) {
@@ -673,11 +741,14 @@ void TGraphScreen::CheckForUpdatesThen(TNext done) {
 
 void TGraphScreen::endCheck(std::exception_ptr error, const TLoadRequest::TEnd& end) {
     if (error) PostError("CheckForUpdates().");
-    WaitPanel->Hide();
-    try {
-        if (Rows()) Rows()->Close();
-    } catch (...) {
-        // A result whose session is gone has nothing left to free; the next load opens anew.
+    // A reload asked for and not done keeps its panel.
+    showWaitPanel(ReloadPending && askedPeriodNotShown());
+    for (int q = 0; q < static_cast<int>(setup_.Selects.size()); ++q) {
+        try {
+            if (TDataSet* rows = Rows(q)) rows->Close();
+        } catch (...) {
+            // A result whose session is gone has nothing left to free; the next load opens anew.
+        }
     }
     end(true, nullptr);
 }
@@ -686,7 +757,7 @@ void TGraphScreen::QueryDataLoad(int query) {
     TDateTime& last = LastPointTimes[static_cast<std::size_t>(query)];
     auto earliest = [this] { LastPointTime = *std::min_element(LastPointTimes.begin(), LastPointTimes.end()); };
     try {
-        TDataSet* rows = Rows();
+        TDataSet* rows = Rows(query);
         TField* timeField = rows->FieldByName(setup_.RecMoment ? "RecMoment" : "PostMoment");
         PrepareRows(rows, query);
         const long long gapMs = static_cast<long long>(setup_.GapSeconds) * 1000;

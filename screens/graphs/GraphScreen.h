@@ -1,20 +1,27 @@
 // TGraphScreen: the frame every graph screen shares.
 //
 // A date picker and a period choice ("Смена №1", "Смена №2", "Обе смены") give a period; a full
-// reload loads the period from the history tables into the screen's charts, cleared when the first
-// query's rows arrive; a timer extends them from the newest points while the period contains the
+// reload loads the period from the history tables into the screen's charts, cleared when every
+// query's rows have arrived; a timer extends them from the newest points while the period contains the
 // present moment, and forces a full reload once more at a fixed tick. One load runs at a time (the
 // screen's TLoadRequest): a reload asked for while a load is on its way (Enter, the button) is
 // carried out after it, the last one asked winning; a reload that fails stays asked for
 // (ReloadPending), and the timer carries it out again once the connection is there; a timer tick
 // that finds a load on its way starts none; a report waits for the load on its way, and loads wait
-// while it is made (PrintBetweenLoads). A wait panel covers a full load and is hidden on every
-// way out of it; history rows close to each other are repeated at 10-second steps; any chart can be
+// while it is made (PrintBetweenLoads). A wait panel covers a full load; history rows close to each other are repeated at 10-second steps; any chart can be
 // zoomed to the whole screen; the widget edit mode hooks the legends to their property dialogs and a
 // right press on a chart to its scale dialog.
 //
-// The statements run on the connection's own thread: a load hands each over and its rows are added
-// when they come, so the screen answers keys and keeps what it shows while the host is slow or silent.
+// The statements run on the connection's own thread: a load hands each over, and once all of them
+// are back their rows are added, so the screen answers keys and keeps what it shows while the host is
+// slow or silent.
+//
+// What the screen names is what it shows: the period (PeriodDate, PeriodStart, PeriodStop,
+// ShiftNumber, the report's date) changes in the step that clears the charts for the new rows, so a
+// reload that fails in any of its queries leaves the earlier period named over its own curves. While
+// the period the picker and the period box ask for is not the one shown (a reload on its way, one
+// that failed or waits for the connection, and before the first load) the wait panel stays up. A
+// report before the first load loads first, or tells the operator why nothing can be printed.
 //
 // The screens differ in a few settings (TGraphScreenSetup), in what they do with a row (the column
 // table, or their own row operations), how they lay out their charts and what they print.
@@ -125,9 +132,11 @@ public:
     // ---- State ------------------------------------------------------------------------------------------
     // The screen's own INI file (scale limits, legend looks).
     AnsiString IniFileName;
-    int ShiftNumber = 1;               // 1, 2 or 3 (the whole day)
-    TDateTime PeriodDate = 0;          // the picker's date at the last reload: the report date
+    int ShiftNumber = 1;               // of the period shown: 1, 2 or 3 (the whole day)
+    TDateTime PeriodDate = 0;          // the picker's date of the period shown: the report date
     TDateTime PeriodStart = 0, PeriodStop = 0;
+    // A reload has put its period on the charts: from then on they show PeriodStart..PeriodStop.
+    bool Loaded = false;
     // Newest point added, per history query, and the earliest of them: where the next checks start.
     std::vector<TDateTime> LastPointTimes;
     TDateTime LastPointTime = 0;
@@ -154,8 +163,13 @@ public:
     // no load starts, or a later request took this one's place while it waited).
     virtual void ReloadThen(TNext done);
     // Runs print once no load is on its way (at once when none is), the screen's loads waiting until it
-    // is done: a report shows the charts of one whole load.
+    // is done: a report shows the charts of one whole load. Before the first load the screen loads
+    // first (at once, not at the next tick) and prints once it has; when it cannot, a box says why
+    // (NoConnectionPrintText, NotLoadedPrintText) and nothing is printed.
     void PrintBetweenLoads(std::function<void()> print);
+    static constexpr const char* NoConnectionPrintText = "Графики не напечатаны: нет связи с сервером базы данных.";
+    static constexpr const char* NotLoadedPrintText =
+        "Графики не напечатаны: их не удалось загрузить из базы данных.";
     // Load from the newest points on, without clearing the charts (its failure is posted); then done.
     // Nothing while another load is on its way.
     void CheckForUpdates();
@@ -208,11 +222,12 @@ public:
     AnsiString QueryText(TDateTime from, TDateTime to, int query = 0) const;
 
 protected:
-    // The dataset the rows are read from (SQLClientDataSet1 when the screen has one, else
-    // SQLQuery1), and opening it on a statement: done follows once its rows are there (or with the
-    // failure).
-    virtual TDataSet* Rows() const;
-    virtual void OpenRows(const AnsiString& sql, TNext done);
+    // The dataset a history query's rows are read from (the first query's: SQLClientDataSet1 when the
+    // screen has one, else SQLQuery1; each further query has one of its own of the same kind, so that
+    // a load holds the rows of all its queries at once), and opening it on a statement: done follows
+    // once its rows are there (or with the failure).
+    TDataSet* Rows(int query = 0) const;
+    virtual void OpenRows(int query, const AnsiString& sql, TNext done);
     // Before the rows of a query's load: the screen finds the fields it reads.
     virtual void PrepareRows(TDataSet* rows, int query);
     // Reads the current row's values (once per row).
@@ -283,8 +298,10 @@ protected:
     // Creates the title bar (its title label named titleName), the period choice, the hidden reload
     // button, the timer and the popup menu.
     void BuildFrame(const char* titleName = "LabelTop");
-    // Creates the wait panel (after the charts, so it lies above them).
+    // Creates the wait panel (after the charts, so it lies above them), up until the first load.
     void BuildWaitPanel();
+    // Keeps the wait panel centred.
+    void Resize() override;
     // Creates SQLQuery1 on the main window's general connection.
     void BuildQuery();
     // Creates SQLClientDataSet1 (read-only) on the main window's general connection.
@@ -307,12 +324,17 @@ protected:
 private:
     void startLoad();
     void raiseYMax();
+    // Shows or hides the wait panel, centred.
+    void showWaitPanel(bool show);
+    // Whether the period the picker and the period box ask for is another than the one shown (or
+    // nothing is shown yet).
+    bool askedPeriodNotShown() const;
     // The full load that carries out the requests: the picker's day and the period box as they are
     // when it starts.
     void loadPeriod(TLoadRequest::TEnd end);
-    // The steps that open each history query from its start and add its rows; the first query's rows
-    // arriving begin the load (period, cleared charts) of a reload.
-    std::vector<TStep> loadSteps(bool reload, TDateTime start, TDateTime stop, TDateTime date);
+    // The steps that open each history query from its start and, once all of them are back, add their
+    // rows; a reload's begin (its period, the cleared charts) comes in that same step.
+    std::vector<TStep> loadSteps(bool reload, TDateTime start, TDateTime stop, std::function<void()> begin);
     void endReload(std::exception_ptr error, const TLoadRequest::TEnd& end);
     void endCheck(std::exception_ptr error, const TLoadRequest::TEnd& end);
     bool loadedRows_ = false;  // the load at hand added rows
@@ -321,6 +343,8 @@ private:
     // The fields and the current row's values of the columns of the query being loaded.
     std::vector<TField*> fields_;
     std::vector<double> values_;
+    // The datasets of the history queries after the first (Rows).
+    mutable std::vector<TDataSet*> moreRows_;
     // The reloads asked for, and the one load at a time (reload or check) of the screen.
     TLoadRequest loads_{ReloadPending, LoadBusy, [this](TLoadRequest::TEnd end) { loadPeriod(std::move(end)); }};
 };

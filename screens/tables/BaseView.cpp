@@ -173,6 +173,12 @@ void TFormBaseView::load(TLoadRequest::TEnd end) {
     const double toTime = static_cast<double>(DateTimePicker4->Time());
     const TDateTime from = DateOf(DateTimePicker1->Date()) + (fromTime - std::floor(fromTime));
     const TDateTime to = DateOf(DateTimePicker3->Date()) + (toTime - std::floor(toTime));
+    if (!shown_ || MilliSecondsBetweenRounded(from, shownFrom_) != 0 || MilliSecondsBetweenRounded(to, shownTo_) != 0) {
+        for (TSQLClientDataSet* ds : DataSets) ds->Close();
+        shown_ = true;
+        shownFrom_ = from;
+        shownTo_ = to;
+    }
     const std::vector<TableDef>& tables = Tables();
     std::vector<TStep> steps;
     for (int i = 0; i < TableCount; ++i) {

@@ -4,6 +4,10 @@
 // message loop shows why, and the tables before it keep their new rows. One load runs at a time: a
 // click while one is on its way loads after it (the range the pickers show then), the last one
 // asked winning. The browser has no timer: after a failure the next click loads.
+//
+// A grid shows rows of the range the load asked for or none: a load of another range than the one
+// shown empties every grid first, so no grid keeps rows of the earlier range under the pickers' new
+// one while the load is on its way, or after it failed before reaching that grid.
 #pragma once
 
 #include "db/SqlClientDataSet.h"
@@ -38,9 +42,10 @@ public:
 
     // Both date pickers show today.
     void FormCreate(TObject* Sender);
-    // Loads the six tables for the chosen range, one after the other, each grid keeping its rows until
-    // the range's are there. A failure stops the load and is shown in the message loop's box; a click
-    // while a load runs loads after it.
+    // Loads the six tables for the chosen range, one after the other (another range than the one
+    // shown empties the grids first; the same range again keeps each grid's rows until the new ones
+    // are there). A failure stops the load and is shown in the message loop's box; a click while a
+    // load runs loads after it.
     void ButLoadClick(TObject* Sender);
     bool Loading() const noexcept { return loading_; }
 
@@ -49,6 +54,10 @@ private:
 
     bool loading_ = false;
     bool asked_ = false;
+    // The range the grids hold rows of (set when a load of it starts: from then on a grid holds its
+    // rows or none).
+    bool shown_ = false;
+    TDateTime shownFrom_ = 0, shownTo_ = 0;
     TLoadRequest loads_{asked_, loading_, [this](TLoadRequest::TEnd end) { load(std::move(end)); }};
 };
 

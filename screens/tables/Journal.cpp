@@ -136,7 +136,8 @@ TJournalForm::TJournal& TJournalForm::AddJournal(const AnsiString& table, TWinCo
         j.Print->SetDBGridGx(j.Grid);
         j.Print->SetOptions({pghFitGridToPageWidth});
         j.Print->SetUnits(MM);
-        RecordAgainBetweenLoads(j.Print, loads_);
+        TPrintDBGridGx* print = j.Print;
+        RecordAgainBetweenLoads(print, loads_, [this, print] { NamePeriod(print); });
     }
     journals_.push_back(j);
     return journals_.back();
@@ -172,11 +173,17 @@ void TJournalForm::LoadForPrint(std::function<void(const AnsiString& why)> then)
             }
         then(why);
     };
-    if (ShiftNumber < 0 && !LoadBusy && !LoadRequested) {
+    // Nothing loaded yet (never asked for, or the loads asked for failed): the load comes first.
+    if (ShiftNumber < 0 && !LoadBusy) {
         LoadJournalThen([this, print = std::move(print)](std::exception_ptr) { loads_.BetweenLoads(print); });
         return;
     }
     loads_.BetweenLoads(std::move(print));
+}
+
+void TJournalForm::NamePeriod(TPrintDBGridGx* print) const {
+    print->SetSubstitutes({"[StartTime]", FormatDateTime("dd.mm.yyyy hh:nn", StartTime), "[StopTime]",
+                           FormatDateTime("dd.mm.yyyy hh:nn", StopTime)});
 }
 
 void TJournalForm::LoadJournal() {
@@ -185,33 +192,71 @@ void TJournalForm::LoadJournal() {
 
 void TJournalForm::LoadJournalThen(TNext done) {
     if (!Connected()) {
-        // It stays asked for: the first tick with the connection there loads.
+        // It stays asked for: the first tick with the connection there loads. Until then nothing of
+        // another period stands under the one asked for.
         LoadRequested = true;
+        try {
+            TDateTime day = 0, start = 0, stop = 0;
+            int shift = 0;
+            pickedPeriod(day, shift, start, stop);
+            if (!shown(start, stop)) letGo();
+        } catch (...) {
+            // A period the shift rule refuses: the load says so when it runs.
+        }
         done(nullptr);
         return;
     }
     loads_.Ask(std::move(done));
 }
 
+void TJournalForm::pickedPeriod(TDateTime& day, int& shift, TDateTime& start, TDateTime& stop) const {
+    day = DateOf(DateTimePicker1->Date());
+    shift = ComboBox1->ItemIndex() + 1;
+    GetShiftPeriod(day, shift, start, stop);
+}
+
+bool TJournalForm::shown(TDateTime start, TDateTime stop) const {
+    return ShiftNumber >= 0 && Millis(start) == Millis(StartTime) && Millis(stop) == Millis(StopTime);
+}
+
+void TJournalForm::letGo() {
+    for (TJournal& j : journals_) j.DataSet->Close();
+}
+
 void TJournalForm::load(TLoadRequest::TEnd end) {
     std::vector<TStep> steps;
+    TDateTime day = 0, start = 0, stop = 0;
+    int shift = 0;
     try {
-        ShownDate = DateOf(DateTimePicker1->Date());
-        ShiftNumber = ComboBox1->ItemIndex() + 1;
-        GetShiftPeriod(ShownDate, ShiftNumber, StartTime, StopTime);
-        // Each grid keeps its rows until the new period's are there, and takes them in one step.
+        pickedPeriod(day, shift, start, stop);
+        // Another period than the one shown: the grids let go of their rows at once, so none of them
+        // shows rows of one period under another while the new rows are on their way, or after they
+        // failed to come. The same period again (a refresh): each grid keeps its rows until the new
+        // ones are there, and takes them in one step.
+        if (!shown(start, stop)) letGo();
         for (std::size_t i = 0; i < journals_.size(); ++i)
-            steps.push_back([this, i](TNext next) {
+            steps.push_back([this, i, start, stop](TNext next) {
                 TJournal& j = journals_[i];
                 j.DataSet->SetCommandText("select * from " + j.Table + "\r\n" +
-                                          MakeTimeRangeWhere(StartTime, StopTime, false) + " order by PostMoment");
+                                          MakeTimeRangeWhere(start, stop, false) + " order by PostMoment");
                 j.DataSet->FetchAsync(std::move(next), true);
             });
+        // The period the grids show, named once all of them show it.
+        steps.push_back(StepDo([this, day, shift, start, stop] {
+            ShownDate = day;
+            ShiftNumber = shift;
+            StartTime = start;
+            StopTime = stop;
+        }));
     } catch (...) {
         steps = {[error = std::current_exception()](TNext next) { next(error); }};
     }
-    RunSteps(std::move(steps), [this, end = std::move(end)](std::exception_ptr error) {
-        if (error) PostEvent(JournalLoadFailureText(ClassName()), 0);
+    RunSteps(std::move(steps), [this, start, stop, end = std::move(end)](std::exception_ptr error) {
+        if (error) {
+            PostEvent(JournalLoadFailureText(ClassName()), 0);
+            // Part of another period may have come: the grids show none of it.
+            if (!shown(start, stop)) letGo();
+        }
         end(!error, nullptr);
     });
 }

@@ -12,6 +12,12 @@
 // one asked winning; a load asked for while the connection is down, or one that failed, stays asked
 // for, and the next tick with the connection there carries it out instead of its newest-entry look.
 // A print waits for the load on its way, and loads wait while it prints.
+//
+// What the journal names is what it shows: the period (ShownDate, StartTime, StopTime, ShiftNumber,
+// printed in the heading) changes once every table holds its rows. A load of another period than the
+// one shown empties the grids first, so while it is on its way, and after it failed or while it
+// waits for the connection, no grid shows rows of one period under the picker's other one; nothing
+// is printed then (LoadForPrint says why).
 #pragma once
 
 #include "db/SqlClientDataSet.h"
@@ -36,10 +42,10 @@ public:
     ~TJournalForm() override;
 
     // ---- State ------------------------------------------------------------------------------------
-    TDateTime ShownDate = 0;       // whole day of the last load
-    TDateTime StartTime = 0;       // period of the last load
+    TDateTime ShownDate = 0;       // whole day of the last load that filled every grid
+    TDateTime StartTime = 0;       // period of that load
     TDateTime StopTime = 0;
-    std::int32_t ShiftNumber = -1; // shift of the last load (box index + 1; 3 both shifts, 0 typed text)
+    std::int32_t ShiftNumber = -1; // shift of that load (box index + 1; 3 both shifts, 0 typed text)
     bool LoadBusy = false;         // set while a load runs
     // A load is asked for and not yet done: Enter during a load, or a load asked for while the
     // connection was down, or one that failed. The next tick carries it out.
@@ -94,10 +100,12 @@ public:
     bool Printing() const;
 
     // What a print of the journal needs: its period loaded. A screen that has loaded nothing yet
-    // (its journal is loaded on Enter only) loads the picked day and shift first; a load on its way is
-    // waited for. then gets an empty text when every table holds its period; else the reason nothing
+    // (its journal is loaded on Enter only, or its loads failed) loads the picked day and shift first;
+    // a load on its way is waited for. then gets an empty text when every table holds its period; else the reason nothing
     // can be printed, for the operator. Loads asked for while then runs (the print) wait for it.
     void LoadForPrint(std::function<void(const AnsiString& why)> then);
+    // The markers of a print's heading: "[StartTime]" and "[StopTime]", the period shown.
+    void NamePeriod(TPrintDBGridGx* print) const;
     static constexpr const char* NoConnectionText = "Журнал не напечатан: нет связи с сервером базы данных.";
     static constexpr const char* NotLoadedText = "Журнал не напечатан: его не удалось загрузить из базы данных.";
 
@@ -119,6 +127,12 @@ protected:
 private:
     // The load that carries out the requests.
     void load(TLoadRequest::TEnd end);
+    // The day, shift and period the picker and the shift box ask for.
+    void pickedPeriod(TDateTime& day, int& shift, TDateTime& start, TDateTime& stop) const;
+    // Whether the grids show that period (a load has filled them with it).
+    bool shown(TDateTime start, TDateTime stop) const;
+    // The grids let go of their rows.
+    void letGo();
 
     std::vector<TJournal> journals_;
     TLoadRequest loads_{LoadRequested, LoadBusy, [this](TLoadRequest::TEnd end) { load(std::move(end)); }};

@@ -21,9 +21,13 @@ void SetPrintHeading(TRichEditStrings* block, std::initializer_list<TPrintHeadin
     doc.SetSelection(0, 0);
 }
 
-void RecordAgainBetweenLoads(TPrintDBGridGx* print, TLoadRequest& loads) {
+void RecordAgainBetweenLoads(TPrintDBGridGx* print, TLoadRequest& loads, std::function<void()> name) {
     // The preview drops the handler when the print component goes, and the screen's loads go with it.
-    print->OnPrinterSetupDialog = [print, &loads](TObject*) {
-        if (print->PrinterSetupDialog()) loads.BetweenLoads([print] { print->Preview(); });
+    print->OnPrinterSetupDialog = [print, &loads, name = std::move(name)](TObject*) {
+        if (print->PrinterSetupDialog())
+            loads.BetweenLoads([print, name] {
+                name();
+                print->Preview();
+            });
     };
 }

@@ -6,6 +6,7 @@
 #include "gridlib/print/PrnDbggx.h"
 #include "rtl/LoadRequest.h"
 
+#include <functional>
 #include <initializer_list>
 
 struct TPrintHeadingLine {
@@ -17,5 +18,6 @@ void SetPrintHeading(TRichEditStrings* block, std::initializer_list<TPrintHeadin
 
 // The preview's setup button records print's pages anew from its grid's dataset once the setup is
 // accepted: that recording, like the screen's own print, waits for the screen's load on its way, and
-// the screen's loads wait while it records.
-void RecordAgainBetweenLoads(TPrintDBGridGx* print, TLoadRequest& loads);
+// the screen's loads wait while it records. name sets the heading's markers first, to the period the
+// rows are of by then (the preview stays open while the screen goes on loading).
+void RecordAgainBetweenLoads(TPrintDBGridGx* print, TLoadRequest& loads, std::function<void()> name);

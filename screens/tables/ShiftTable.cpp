@@ -5,6 +5,7 @@
 #include "core/MainView.h"
 #include "db/SqlClientDataSet.h"
 #include "db/SqlExpr.h"
+#include "gui/WinApi.h"
 
 const char* const TShiftTableForm::PeriodSuffix[4] = {"_D1_", "_D2_", "_D_", "_M_"};
 
@@ -64,7 +65,8 @@ TShiftTableForm::TShiftTableForm(TComponent* owner, const AnsiString& name, cons
     WaitPanel->Font()->SetSize(12);
     WaitPanel->Font()->SetStyle({fsBold});
     WaitPanel->SetBevelInner(bvLowered);
-    WaitPanel->SetVisible(false);
+    // Up until the first load has filled the table: the day the picker names is not shown yet.
+    WaitPanel->SetVisible(true);
 
     TimerUpdate = new TTimer(this);
     TimerUpdate->SetName("TimerUpdate");
@@ -120,10 +122,16 @@ void TShiftTableForm::Reload() {
     });
 }
 
+namespace {
+bool Connected() { return MainView && MainView->SQLConnection1 && MainView->SQLConnection1->Connected(); }
+}  // namespace
+
 void TShiftTableForm::ReloadThen(TNext done) {
-    if (TestsConnection() && (!MainView || !MainView->SQLConnection1 || !MainView->SQLConnection1->Connected())) {
-        // It stays asked for: the first tick with the connection there reloads.
+    if (TestsConnection() && !Connected()) {
+        // It stays asked for: the first tick with the connection there reloads. Until then the
+        // screen shows that it waits, when it shows another day.
         ReloadRequested = true;
+        if (PickedDayNotShown()) ShowWaitPanel(true);
         done(nullptr);
         return;
     }
@@ -131,30 +139,48 @@ void TShiftTableForm::ReloadThen(TNext done) {
 }
 
 void TShiftTableForm::PrintReport() {
-    reloads_.BetweenLoads([this] { PrintTable(); });
+    if (Loaded) {
+        reloads_.BetweenLoads([this] { PrintTable(); });
+        return;
+    }
+    // Nothing to print yet: the first load comes first, and the print after it.
+    auto print = WhileAlive([this] {
+        if (Loaded) {
+            PrintTable();
+            return;
+        }
+        MessageBox(nullptr, Connected() ? NotLoadedPrintText : NoConnectionPrintText, "Ошибка", MB_OK | MB_ICONERROR);
+    });
+    if (ReloadBusy) {
+        reloads_.BetweenLoads(std::move(print));
+        return;
+    }
+    ReloadThen([this, print = std::move(print)](std::exception_ptr) { reloads_.BetweenLoads(print); });
 }
 
 void TShiftTableForm::ButReloadClick(TObject*) { Reload(); }
 
-void TShiftTableForm::ComputePeriod(int period) {
+void TShiftTableForm::PeriodOf(TDateTime day, int period, TDateTime& start, TDateTime& stop) {
     if (period <= 3) {
-        GetShiftPeriod(ShownDate, period, StartTime, StopTime);
+        GetShiftPeriod(day, period, start, stop);
         return;
     }
-    // The month: from the start of the first day's period to the end of the shown day's.
+    // The month: from the start of the first day's period to the end of the day's.
     int y = 0, m = 0, d = 0;
-    DecodeDate(ShownDate, y, m, d);
-    TDateTime start = 0, stop = 0;
-    GetShiftPeriod(ShownDate, 3, start, StopTime);
-    GetShiftPeriod(EncodeDate(y, m, 1), 3, StartTime, stop);
+    DecodeDate(day, y, m, d);
+    TDateTime unused = 0;
+    GetShiftPeriod(day, 3, unused, stop);
+    GetShiftPeriod(EncodeDate(y, m, 1), 3, start, unused);
 }
 
+void TShiftTableForm::ComputePeriod(TDateTime day, int period) { PeriodOf(day, period, LoadStart, LoadStop); }
+
 AnsiString TShiftTableForm::PeriodStartText() const {
-    return FormatDateTime("yyyy-mm-dd hh:00:00", StartTime, TFormatSettings::Invariant());
+    return FormatDateTime("yyyy-mm-dd hh:00:00", LoadStart, TFormatSettings::Invariant());
 }
 
 AnsiString TShiftTableForm::PeriodStopText() const {
-    return FormatDateTime("yyyy-mm-dd hh:59:59", StopTime, TFormatSettings::Invariant());
+    return FormatDateTime("yyyy-mm-dd hh:59:59", LoadStop, TFormatSettings::Invariant());
 }
 
 TPanel* TShiftTableForm::MakeCell(const AnsiString& name, TWinControl* parent, int left, int top, int width,
@@ -187,24 +213,53 @@ void TShiftTableForm::ShowWaitPanel(bool show) {
     WaitPanel->SetVisible(show);
 }
 
+void TShiftTableForm::Resize() {
+    TForm::Resize();
+    if (WaitPanel && WaitPanel->Visible()) ShowWaitPanel(true);
+}
+
+bool TShiftTableForm::PickedDayNotShown() const {
+    return !Loaded || DateOf(DateTimePicker1->Date()) != DateOf(ShownDate);
+}
+
+void TShiftTableForm::Stage(std::function<void()> write) { staged_.push_back(std::move(write)); }
+
+void TShiftTableForm::EndLoad(TDateTime day, bool ok, const TLoadRequest::TEnd& end) {
+    std::vector<std::function<void()>> writes;
+    writes.swap(staged_);
+    if (ok) {
+        try {
+            for (const auto& write : writes) write();
+            AfterPeriods();
+            ShownDate = day;
+            PeriodOf(day, 4, StartTime, StopTime);
+            Loaded = true;
+        } catch (...) {
+            PostEvent("Ошибка в " + ClassName() + "::Reload()", 0);
+            ok = false;
+        }
+    }
+    // A failed load leaves its request standing: the panel stays up while the day it asks for is not
+    // the one shown.
+    ShowWaitPanel(!ok && PickedDayNotShown());
+    end(ok, nullptr);
+}
+
 void TShiftTableForm::LoadPeriods(TLoadRequest::TEnd end) {
     loadFailed_ = false;
+    staged_.clear();
     ShowWaitPanel(true);
+    const TDateTime day = DateOf(DateTimePicker1->Date());
     std::vector<TStep> steps;
-    steps.push_back(StepDo([this] {
-        ShownDate = DateOf(DateTimePicker1->Date());
-        BeforePeriods();
-    }));
+    steps.push_back(StepDo([this] { BeforePeriods(); }));
     for (int p = 1; p <= 4; ++p)
-        steps.push_back([this, p](TNext next) {
-            ComputePeriod(p);
+        steps.push_back([this, day, p](TNext next) {
+            ComputePeriod(day, p);
             LoadPeriodAt(p, std::move(next));
         });
-    steps.push_back(StepDo([this] { AfterPeriods(); }));
-    RunSteps(std::move(steps), [this, end = std::move(end)](std::exception_ptr error) {
+    RunSteps(std::move(steps), [this, day, end = std::move(end)](std::exception_ptr error) {
         if (error) PostEvent("Ошибка в " + ClassName() + "::Reload()", 0);
-        ShowWaitPanel(false);
-        end(!error && !loadFailed_, nullptr);
+        EndLoad(day, !error && !loadFailed_, end);
     });
 }
 

@@ -5,8 +5,8 @@
 // hidden default button (Enter anywhere reloads), a wait panel and a refresh timer. The timer
 // reloads on its first two ticks and afterwards only while the present moment lies inside the
 // period last computed, at most once a minute. The sums themselves run on the main window's general
-// connection, on its own thread: each period's cells are filled when its sums come back (into that
-// period's own cells or row, wherever the grid's cursor is), the others keep what they show
+// connection, on its own thread: the cells are filled once all of a reload's sums are back (each
+// period's into its own cells or row, wherever the grid's cursor is), and keep what they show
 // meanwhile. A screen whose connection is down does nothing on its ticks.
 //
 // One reload runs at a time (the screen's TLoadRequest): Enter while a reload is on its way reloads
@@ -15,9 +15,16 @@
 // that finds a reload on its way starts none. A print waits for the reload on its way, and reloads
 // wait while it prints.
 //
+// What the table names is what it shows: a reload keeps what its statements bring (Stage) until all
+// of them are back, then fills every cell and takes its day (ShownDate, printed in the heading) in one
+// step; a reload that fails changes nothing, so the earlier day stays named over its own figures. While
+// the day asked for is not the one shown (a reload on its way, or one that failed or waits for the
+// connection, and before the first load) the wait panel stays up. A print before the first load
+// loads first, or tells the operator why nothing can be printed.
+//
 // A screen derives from TShiftTableForm, builds its table in its constructor, and implements
-// LoadTable (or the period hooks of LoadPeriods; computing the periods with ComputePeriod and writing
-// the conditions with PeriodStartText / PeriodStopText) and PrintTable.
+// LoadTable (or the period hooks of LoadPeriods; computing the periods with ComputePeriod, writing
+// the conditions with PeriodStartText / PeriodStopText and staging its writes) and PrintTable.
 #pragma once
 
 #include "gui/ComCtrls.h"
@@ -34,6 +41,7 @@ class TSQLClientDataSet;
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 class TShiftTableForm : public TForm {
     PLANTMON_CLASS(TShiftTableForm, TForm)
@@ -47,10 +55,12 @@ public:
     // Enter asked while a reload was on its way, or a reload failed.
     bool ReloadRequested = true;
     std::int32_t TickCount = 0;        // ticks of TimerUpdate since construction
-    TDateTime ShownDate = 0;           // the day shown (the picker's day at the last reload)
-    TDateTime StartTime = 0;           // the period last computed
+    TDateTime ShownDate = 0;           // the day shown (the day of the last reload that filled the table)
+    TDateTime StartTime = 0;           // the month period of the day shown (the timer's rule)
     TDateTime StopTime = 0;
     TDateTime LastLoadTime = 0;        // when the timer last started a reload
+    // A reload has filled the table: its cells and ShownDate are of one load from then on.
+    bool Loaded = false;
 
     // ---- Components common to every shift table ----------------------------------------------------
     TPanel* PanelTop = nullptr;               // the title label and the date picker
@@ -77,15 +87,23 @@ public:
     // connection (TestsConnection) leaves a request made while it is down standing for the timer.
     void ReloadThen(TNext done);
     // Prints the table (PrintTable) once the reload on its way, if any, has ended; reloads asked for
-    // meanwhile wait until the print is done.
+    // meanwhile wait until the print is done. Before the first load the table is loaded first (at
+    // once, not at the next tick) and printed once it is; when it cannot be, a box says why
+    // (NoConnectionPrintText, NotLoadedPrintText) and nothing is printed.
     void PrintReport();
+    static constexpr const char* NoConnectionPrintText = "Таблица не напечатана: нет связи с сервером базы данных.";
+    static constexpr const char* NotLoadedPrintText =
+        "Таблица не напечатана: её не удалось загрузить из базы данных.";
 
     // ---- Periods ----------------------------------------------------------------------------------
-    // Sets StartTime/StopTime for ShownDate: 1 shift 1, 2 shift 2, 3 the whole day, 4 the month from
-    // the start of its first day to the end of ShownDate's day.
-    void ComputePeriod(int period);
-    // The conditions use whole hours: the start as "yyyy-mm-dd hh:00:00", the stop as
-    // "yyyy-mm-dd hh:59:59", whatever the shift boundaries are.
+    // Period p of day: 1 shift 1, 2 shift 2, 3 the whole day, 4 the month from the start of its first
+    // day to the end of day's period.
+    static void PeriodOf(TDateTime day, int period, TDateTime& start, TDateTime& stop);
+    // The period a load is at becomes period p of day (LoadStart, LoadStop).
+    void ComputePeriod(TDateTime day, int period);
+    TDateTime LoadStart = 0, LoadStop = 0;
+    // The conditions of the period a load is at use whole hours: the start as "yyyy-mm-dd hh:00:00",
+    // the stop as "yyyy-mm-dd hh:59:59", whatever the shift boundaries are.
     AnsiString PeriodStartText() const;
     AnsiString PeriodStopText() const;
 
@@ -122,6 +140,17 @@ protected:
     TLabel* MakeCellText(const AnsiString& name, TPanel* cell, const AnsiString& text, bool bold);
     // Shows or hides the wait panel over the table.
     void ShowWaitPanel(bool show);
+    // Keeps the wait panel centred over the table.
+    void Resize() override;
+    // Whether the picker's day is another than the one the table shows (or nothing is shown yet).
+    bool PickedDayNotShown() const;
+    // A write of the load on its way into the table (a cell's value, a row's sums): made with the
+    // others once the whole load is back (EndLoad), dropped when it failed.
+    void Stage(std::function<void()> write);
+    // The end of every load: when it succeeded (ok) the staged writes are made, AfterPeriods runs and
+    // day becomes the day shown, in one step; when it failed nothing changes and the wait panel stays
+    // up while the picker's day is not the one shown. Then end.
+    void EndLoad(TDateTime day, bool ok, const TLoadRequest::TEnd& end);
 
     // Whether a reload asked for while the general connection is down waits for it (the request
     // stands) instead of failing at its statements.
@@ -130,13 +159,15 @@ protected:
     // any of it failed (the request then stands). By default LoadPeriods.
     virtual void LoadTable(TLoadRequest::TEnd end) { LoadPeriods(std::move(end)); }
     // The load of the tables that load period by period: shows the wait panel; reads the picker's
-    // day; BeforePeriods, then for each period 1..4 ComputePeriod and LoadPeriodAt, then AfterPeriods;
-    // then end. A failure is posted as "Ошибка в <class>::Reload()" and leaves the periods not yet
-    // loaded as they were; the wait panel is hidden in every case.
+    // day; BeforePeriods, then for each period 1..4 ComputePeriod and LoadPeriodAt; then EndLoad (with
+    // AfterPeriods). A failure is posted as "Ошибка в <class>::Reload()"; the table keeps what it
+    // showed.
     void LoadPeriods(TLoadRequest::TEnd end);
+    // At the start of a load (may stage writes).
     virtual void BeforePeriods() {}
-    // A period's sums; next when its cells are filled.
+    // A period's sums, staged; next when they are.
     virtual void LoadPeriodAt(int /*period*/, TNext next) { next(nullptr); }
+    // After the staged writes of a load that succeeded, in the same step.
     virtual void AfterPeriods() {}
     // Closes the dataset, sets the statement and hands it over; once its rows are there, then (a step
     // that ends in next). A failing statement posts failureText and goes on to next without then;
@@ -159,5 +190,6 @@ protected:
 
 private:
     bool loadFailed_ = false;  // a statement of the reload on its way failed
+    std::vector<std::function<void()>> staged_;  // the writes of the reload on its way
     TLoadRequest reloads_{ReloadRequested, ReloadBusy, [this](TLoadRequest::TEnd end) { LoadTable(std::move(end)); }};
 };

@@ -92,13 +92,15 @@ AnsiString TFormSvodTable::MinutesText(double minutes) {
 
 void TFormSvodTable::LoadTable(TLoadRequest::TEnd end) {
     static const char* const Columns[2] = {"RAB", "NRAB"};
+    const TDateTime day = DateOf(DateTimePicker1->Date());
+    // The table reloads its own day every minute without a word; another day is waited for visibly.
+    if (PickedDayNotShown()) ShowWaitPanel(true);
     std::vector<TStep> steps;
-    steps.push_back(StepDo([this] { ShownDate = DateOf(DateTimePicker1->Date()); }));
     for (int p = 1; p <= 4; ++p) {
         for (int k = 1; k <= 2; ++k) {
             for (int m = 1; m <= 2; ++m) {
-                steps.push_back([this, p, k, m](TNext next) {
-                    ComputePeriod(p);
+                steps.push_back([this, day, p, k, m](TNext next) {
+                    ComputePeriod(day, p);
                     const AnsiString where =
                         " where PostMoment >= '" + PeriodStartText() + "' and PostMoment <= '" + PeriodStopText() + "'";
                     SQLQuery1->Close();
@@ -108,18 +110,20 @@ void TFormSvodTable::LoadTable(TLoadRequest::TEnd end) {
                 });
                 steps.push_back(StepDo([this, p, k, m] {
                     // A period without rows sums to NULL, which reads as 0.
-                    const double minutes = SQLQuery1->FieldByName("Rez")->AsFloat();
+                    const AnsiString text = MinutesText(SQLQuery1->FieldByName("Rez")->AsFloat());
                     SQLQuery1->Close();
-                    if (TLabel* cell = ValueLabel(2 * (p - 1) + k, m)) cell->SetCaption(MinutesText(minutes));
+                    Stage([this, p, k, m, text] {
+                        if (TLabel* cell = ValueLabel(2 * (p - 1) + k, m)) cell->SetCaption(text);
+                    });
                 }));
             }
         }
     }
-    RunSteps(std::move(steps), [this, end = std::move(end)](std::exception_ptr error) {
-        // The cells already refilled keep their new texts, the others their old ones; the log says
-        // the table is not all current.
+    RunSteps(std::move(steps), [this, day, end = std::move(end)](std::exception_ptr error) {
+        // The first failure ends the reload; the table keeps what it showed, and the log says why
+        // it is not current.
         if (error) PostEvent("Ошибка в " + ClassName() + "::Reload()", 0);
-        end(!error, nullptr);
+        EndLoad(day, !error, end);
     });
 }
 

@@ -40,8 +40,9 @@ public:
 protected:
     // The reload fails at its statements while the connection is down.
     bool TestsConnection() const override { return false; }
-    // Sixteen sums (four periods x RAB, NRAB x both machines) into the value labels. A failing query
-    // stops the reload: the cells not reached keep their texts, and the failure is logged.
+    // Sixteen sums (four periods x RAB, NRAB x both machines) into the value labels, all of them once
+    // the last is back. A failing query stops the reload: the table keeps what it showed, and the
+    // failure is logged.
     void LoadTable(TLoadRequest::TEnd end) override;
 };
 

@@ -57,9 +57,9 @@ TFormTableBelt::~TFormTableBelt() {
 AnsiString TFormTableBelt::RowSuffix(int period) const { return AnsiString(PeriodSuffix[period - 1]) + "G"; }
 
 void TFormTableBelt::BeforePeriods() {
-    // Values in memory, no query: the row changes only at a reload.
-    OutField_TNK0->SetOutValue(ReadBeltScale(0).TNK);
-    OutField_TNK1->SetOutValue(ReadBeltScale(1).TNK);
+    // Values in memory, no query: the row changes only at a reload, with the others.
+    StageValue("OutField_TNK0", ReadBeltScale(0).TNK);
+    StageValue("OutField_TNK1", ReadBeltScale(1).TNK);
 }
 
 AnsiString TFormTableBelt::PeriodStatement(const AnsiString& start, const AnsiString& stop) {
@@ -73,9 +73,7 @@ void TFormTableBelt::LoadPeriod(const AnsiString& suffix, TNext next) {
                         for (SQLClientDataSet1->First(); !SQLClientDataSet1->Eof(); SQLClientDataSet1->Next()) {
                             const int ix = SQLClientDataSet1->FieldByName("Ix")->AsInteger();
                             TField* g = SQLClientDataSet1->FieldByName("G_T");
-                            const double value = g->IsNull() ? 0.0 : g->AsFloat();
-                            if (TOutField* cell = ValueField("OutField" + suffix + IntToStr(ix)))
-                                cell->SetOutValue(value);
+                            StageValue("OutField" + suffix + IntToStr(ix), g->IsNull() ? 0.0 : g->AsFloat());
                         }
                     }));
 }

@@ -61,9 +61,7 @@ void TFormTableFlot::LoadPeriod(const AnsiString& suffix, TNext next) {
                         TFields* fields = SQLClientDataSet1->Fields();
                         for (int i = 0; i < fields->Count(); ++i) {
                             TField* f = fields->Fields(i);
-                            const double value = f->IsNull() ? 0.0 : f->AsFloat();
-                            if (TOutField* cell = ValueField("OutField" + suffix + f->FieldName()))
-                                cell->SetOutValue(value);
+                            StageValue("OutField" + suffix + f->FieldName(), f->IsNull() ? 0.0 : f->AsFloat());
                         }
                     }));
 }

@@ -8,6 +8,8 @@
 #include "screens/tables/TableFlot.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 TFormTableMain* FormTableMain = nullptr;
 
@@ -125,7 +127,7 @@ TFormTableMain::TFormTableMain(TComponent* owner)
                      {"показателей работы отсадки, флотации и весов концентрата", 16},
                      {"за [Date]", 16},
                      {"", 8}});
-    RecordAgainBetweenLoads(PrintDBGridGx, Reloads());
+    RecordAgainBetweenLoads(PrintDBGridGx, Reloads(), [this] { nameDay(); });
 
     OnCreate = TNotifyEvent(this, &TFormTableMain::FormCreate);
     OnResize = TNotifyEvent(this, &TFormTableMain::FormResize);
@@ -172,15 +174,22 @@ AnsiString TFormTableMain::JigStatement(const AnsiString& start, const AnsiStrin
 void TFormTableMain::LoadPeriod(int period, TNext next) {
     TClientDataSet* rows = ClientDataSetMainTable;
     const AnsiString start = PeriodStartText(), stop = PeriodStopText();
-    // Each statement's sums go into the period's row once they are there; a failing one skips the rest.
+    // Each statement's sums go into the period's row once the whole reload is back; a failing one
+    // skips the rest of the period.
     auto flotation = StepDo([this, rows, period] {
-        WritePeriodRow(rows, period, [this, rows] {
-            rows->FieldByName("FlotMKub")->SetAsFloat(FloatOrZero(SQLClientDataSet1->FieldByName("VF")));
-            rows->FieldByName("FlotTonn")->SetAsFloat(FloatOrZero(SQLClientDataSet1->FieldByName("GF")));
-            rows->FieldByName("FlotRS")->SetAsFloat(FloatOrZero(SQLClientDataSet1->FieldByName("VRRS")));
-            rows->FieldByName("FlotRP")->SetAsFloat(FloatOrZero(SQLClientDataSet1->FieldByName("VRRP")));
-        });
+        const double mKub = FloatOrZero(SQLClientDataSet1->FieldByName("VF"));
+        const double tonn = FloatOrZero(SQLClientDataSet1->FieldByName("GF"));
+        const double rs = FloatOrZero(SQLClientDataSet1->FieldByName("VRRS"));
+        const double rp = FloatOrZero(SQLClientDataSet1->FieldByName("VRRP"));
         SQLClientDataSet1->Close();
+        Stage([rows, period, mKub, tonn, rs, rp] {
+            WritePeriodRow(rows, period, [rows, mKub, tonn, rs, rp] {
+                rows->FieldByName("FlotMKub")->SetAsFloat(mKub);
+                rows->FieldByName("FlotTonn")->SetAsFloat(tonn);
+                rows->FieldByName("FlotRS")->SetAsFloat(rs);
+                rows->FieldByName("FlotRP")->SetAsFloat(rp);
+            });
+        });
     });
     auto jigs = [this, rows, period, start, stop, flotation](TNext next) {
         // Each machine's sums come as a row of their own and are added here, so equal sums both count.
@@ -189,30 +198,39 @@ void TFormTableMain::LoadPeriod(int period, TNext next) {
             work += FloatOrZero(SQLClientDataSet1->FieldByName("RAB"));
             load += FloatOrZero(SQLClientDataSet1->FieldByName("NRAB"));
         }
-        WritePeriodRow(rows, period, [rows, work, load] {
-            rows->FieldByName("OtsWorkTime")->SetAsFloat(work);
-            rows->FieldByName("OtsNagrTime")->SetAsFloat(load);
-        });
         SQLClientDataSet1->Close();
+        Stage([rows, period, work, load] {
+            WritePeriodRow(rows, period, [rows, work, load] {
+                rows->FieldByName("OtsWorkTime")->SetAsFloat(work);
+                rows->FieldByName("OtsNagrTime")->SetAsFloat(load);
+            });
+        });
         openPeriodQuery(TFormTableFlot::PeriodStatement(start, stop), std::move(next), flotation);
     };
     auto belts = [this, rows, period, start, stop, jigs](TNext next) {
-        WritePeriodRow(rows, period, [this, rows] {
-            for (SQLClientDataSet1->First(); !SQLClientDataSet1->Eof(); SQLClientDataSet1->Next()) {
-                const int ix = SQLClientDataSet1->FieldByName("Ix")->AsInteger();
-                rows->FieldByName(ix != 0 ? "G401" : "G386")
-                    ->SetAsFloat(FloatOrZero(SQLClientDataSet1->FieldByName("G_T")));
-            }
-        });
+        std::vector<std::pair<const char*, double>> weights;
+        for (SQLClientDataSet1->First(); !SQLClientDataSet1->Eof(); SQLClientDataSet1->Next()) {
+            const int ix = SQLClientDataSet1->FieldByName("Ix")->AsInteger();
+            weights.emplace_back(ix != 0 ? "G401" : "G386", FloatOrZero(SQLClientDataSet1->FieldByName("G_T")));
+        }
         SQLClientDataSet1->Close();
+        Stage([rows, period, weights] {
+            WritePeriodRow(rows, period, [rows, &weights] {
+                for (const auto& [field, value] : weights) rows->FieldByName(field)->SetAsFloat(value);
+            });
+        });
         openPeriodQuery(JigStatement(start, stop), std::move(next), jigs);
     };
     openPeriodQuery(TFormTableBelt::PeriodStatement(start, stop), std::move(next), belts);
 }
 
-void TFormTableMain::PrintTable() {
+void TFormTableMain::nameDay() {
     PrintDBGridGx->SetSubstitutes({"[Date]", FormatDateTime("dd.mm.yyyy", ShownDate), "[StopTime]",
                                    FormatDateTime("dd.mm.yyyy hh:nn", StopTime)});
+}
+
+void TFormTableMain::PrintTable() {
+    nameDay();
     PrinterPreview()->SetOrientation(poLandscape);
     PrintDBGridGx->Preview();
 }

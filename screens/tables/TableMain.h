@@ -33,9 +33,10 @@ public:
 
     // Creates the dataset and its four rows, then the shift tables' start.
     void FormCreate(TObject* Sender);
-    // The belt, jig-machine and flotation sums of the period (as ComputePeriod left it) into the
-    // period's own row (the first row shift 1 …), each as it comes, wherever the grid's cursor is; a
-    // failing statement is logged and skips the rest of the period. Then next.
+    // The belt, jig-machine and flotation sums of the period the reload is at, staged for the
+    // period's own row (the first row shift 1 …), which takes them wherever the grid's cursor is once
+    // the whole reload is back; a failing statement is logged and skips the rest of the period. Then
+    // next.
     void LoadPeriod(int period, TNext next);
     // The grid printed with "[Date]" (the day shown) and "[StopTime]" in landscape, into the preview.
     void PrintTable() override;
@@ -56,6 +57,8 @@ protected:
 
 private:
     void openPeriodQuery(const AnsiString& sql, TNext next, TStep then);
+    // The print's markers: "[Date]" the day shown, "[StopTime]" the end of its month period.
+    void nameDay();
     // The grid's size: its columns' width where the window has the room, its titles and the four rows
     // where the room under the heading holds them (else the rows scroll).
     void FitGridToRows();

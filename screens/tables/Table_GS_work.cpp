@@ -7,6 +7,9 @@
 #include "screens/tables/PrintHeading.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 TFormTable_GS_work* FormTable_GS_work = nullptr;
 
@@ -80,7 +83,7 @@ TFormTable_GS_work::TFormTable_GS_work(TComponent* owner)
     PrintDBGridGx->SetUnits(MM);
     SetPrintHeading(PrintDBGridGx->BeforeGridText(),
                     {{"", 14}, {"", 18}, {"[CAPTION]", 18}, {"", 14}, {"", 8}});
-    RecordAgainBetweenLoads(PrintDBGridGx, Reloads());
+    RecordAgainBetweenLoads(PrintDBGridGx, Reloads(), [this] { nameDay(); });
 
     OnResize = TNotifyEvent(this, &TFormTable_GS_work::FormResize);
 }
@@ -96,10 +99,15 @@ TFormTable_GS_work::~TFormTable_GS_work() {
 
 void TFormTable_GS_work::BeforePeriods() {
     if (ClientDataSet1->Active()) return;
-    // The first time: the rows come from the file.
-    ClientDataSet1->Open();
-    for (const char* name : {"In_RV", "In_GS", "Out_RV", "Out_GS"})
-        if (auto* f = dynamic_cast<TNumericField*>(ClientDataSet1->FindField(name))) f->SetDisplayFormat(ValueFormat);
+    // The first time: the rows come from the file, with the sums of whatever day was shown last, so
+    // they show up together with the first load's sums.
+    Stage([this] {
+        if (ClientDataSet1->Active()) return;
+        ClientDataSet1->Open();
+        for (const char* name : {"In_RV", "In_GS", "Out_RV", "Out_GS"})
+            if (auto* f = dynamic_cast<TNumericField*>(ClientDataSet1->FindField(name)))
+                f->SetDisplayFormat(ValueFormat);
+    });
 }
 
 void TFormTable_GS_work::AfterPeriods() {
@@ -113,24 +121,36 @@ void TFormTable_GS_work::LoadPeriod(int period, const AnsiString& table, TNext n
         table, {{"RV1_GS", "In_RV"}, {"RG1_GS", "In_GS"}, {"RV2_GS", "Out_RV"}, {"RG2_GS", "Out_GS"}},
         PeriodStartText(), PeriodStopText());
     OpenPeriodQuery(SQLClientDataSet1, sql, LoadFailureText, std::move(next), StepDo([this, period] {
-                        // The row takes the sums in one edit once they are there.
-                        WritePeriodRow(ClientDataSet1, period, [this] {
-                            TFields* fields = SQLClientDataSet1->Fields();
-                            for (int i = 0; i < fields->Count(); ++i) {
-                                TField* f = fields->Fields(i);
-                                TField* target = ClientDataSet1->FindField(f->FieldName());
-                                if (!target) continue;
-                                if (f->IsNull()) target->Clear();
-                                else target->SetAsFloat(f->AsFloat());
-                            }
+                        // The sums by field name; an empty one clears its field.
+                        std::vector<std::pair<AnsiString, std::optional<double>>> sums;
+                        TFields* fields = SQLClientDataSet1->Fields();
+                        for (int i = 0; i < fields->Count(); ++i) {
+                            TField* f = fields->Fields(i);
+                            sums.emplace_back(f->FieldName(),
+                                              f->IsNull() ? std::nullopt : std::optional<double>(f->AsFloat()));
+                        }
+                        // The row takes the sums in one edit once the whole reload is back.
+                        Stage([this, period, sums] {
+                            WritePeriodRow(ClientDataSet1, period, [this, &sums] {
+                                for (const auto& [name, value] : sums) {
+                                    TField* target = ClientDataSet1->FindField(name);
+                                    if (!target) continue;
+                                    if (value) target->SetAsFloat(*value);
+                                    else target->Clear();
+                                }
+                            });
                         });
                     }));
 }
 
-void TFormTable_GS_work::PrintTable() {
-    // The picker's present day, not the day of the last reload.
+void TFormTable_GS_work::nameDay() {
+    // The day the rows are of, whatever the picker shows by now.
     PrintDBGridGx->SetSubstitutes(
-        {"[CAPTION]", LabelCaption->Caption() + " " + FormatDateTime("dd.mm.yyyy", DateTimePicker1->Date())});
+        {"[CAPTION]", LabelCaption->Caption() + " " + FormatDateTime("dd.mm.yyyy", ShownDate)});
+}
+
+void TFormTable_GS_work::PrintTable() {
+    nameDay();
     PrinterPreview()->SetOrientation(poPortrait);
     PrintDBGridGx->Preview();
 }

@@ -29,11 +29,11 @@ public:
     TSQLClientDataSet* SQLClientDataSet1 = nullptr;
     TPrintDBGridGx* PrintDBGridGx = nullptr;
 
-    // The sums of the period (as ComputePeriod left it) over table into the period's own row (the
-    // first row shift 1 …) once they are there, wherever the grid's cursor is (an empty sum clears its
-    // field); then next.
+    // The sums of the period the reload is at over table, staged for the period's own row (the first
+    // row shift 1 …), which takes them wherever the grid's cursor is once the whole reload is back (an
+    // empty sum clears its field); then next.
     void LoadPeriod(int period, const AnsiString& table, TNext next);
-    // The grid printed with "[CAPTION]" (the title and the picker's present day) in portrait.
+    // The grid printed with "[CAPTION]" (the title and the day shown) in portrait.
     void PrintTable() override;
     // Merges the change log, so the file keeps plain rows.
     void ClientDataSet1BeforeClose(TDataSet* DataSet);
@@ -48,6 +48,10 @@ protected:
     void LoadPeriodAt(int period, TNext next) override { LoadPeriod(period, "pug", std::move(next)); }
     void AfterPeriods() override;
     bool PrintBusy() const override { return PrintDBGridGx->Printing(); }
+
+private:
+    // The print's marker "[CAPTION]": the title and the day shown.
+    void nameDay();
 };
 
 extern TFormTable_GS_work* FormTable_GS_work;

@@ -44,6 +44,12 @@ TOutField* TTotalsTableForm::MakeValueField(const AnsiString& name, TWinControl*
     return f;
 }
 
+void TTotalsTableForm::StageValue(const AnsiString& name, double value) {
+    Stage([this, name, value] {
+        if (TOutField* cell = ValueField(name)) cell->SetOutValue(value);
+    });
+}
+
 void TTotalsTableForm::PrintTable() {
     if (!FormWebPrint) return;
     auto names = std::make_unique<TStringList>();

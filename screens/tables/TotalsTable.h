@@ -24,12 +24,11 @@ public:
     TSQLClientDataSet* SQLClientDataSet1 = nullptr;   // on MainView->SQLConnection1
 
     // A reload reads the picker's day and loads the four periods (LoadPeriods); asked for while the
-    // connection is down, it waits for it. A period whose query fails is logged and left as it was;
-    // any other failure is logged as "Ошибка в <class>::Reload()" and leaves the periods not yet
-    // loaded as they were.
+    // connection is down, it waits for it. A period whose query fails is logged, and so is any other
+    // failure ("Ошибка в <class>::Reload()"); a reload with a failure changes no cell.
 
-    // One period, from StartTime/StopTime as the reload has just set them; suffix names its cells;
-    // next once they are filled.
+    // One period, the one the reload is at (PeriodStartText, PeriodStopText); suffix names its cells;
+    // next once their values are staged.
     virtual void LoadPeriod(const AnsiString& suffix, TNext next) = 0;
     // The screen's template in TemplateDir: "QRLabelDate" and every value cell by its name.
     void PrintTable() override;
@@ -52,6 +51,8 @@ protected:
     void OpenPeriodQuery(const AnsiString& sql, TNext next, TStep then) {
         TShiftTableForm::OpenPeriodQuery(SQLClientDataSet1, sql, LoadFailureText, std::move(next), std::move(then));
     }
+    // The value cell of that name (when it exists) takes value once the reload is back whole.
+    void StageValue(const AnsiString& name, double value);
     // A value cell, blank until its first value.
     TOutField* MakeValueField(const AnsiString& name, TWinControl* parent, int left, int top, int width, int height);
 

@@ -3,8 +3,9 @@
 // jig-machine graph (F6) and the work-time table (Alt+F6) open and their loads started: every tick of the
 // state timer and every key is handled at once, for longer than the read time-out of the connections;
 // the clock follows the test's clock, the lamps age to red from the times they had and the status rows
-// the screens copy stay as they were. When the host goes on, the connections come back by themselves,
-// the lamps go green and the screens load again. The same with the host hanging while the screens'
+// the screens copy stay as they were; a graph screen asked for another day meanwhile keeps the day it
+// shows named over its curves and its wait panel up. When the host goes on, the connections come back
+// by themselves, the lamps go green and the screens load again (the graph screen the day asked for). The same with the host hanging while the screens'
 // first loads and a day the operator asks for meanwhile are on their way: once the host answers again
 // each screen loads that day by itself.
 #include "app/Main.h"
@@ -154,6 +155,19 @@ protected:
             out.push_back(s->Brush()->Color());
         return out;
     }
+    // The operator asks a screen for 30 April: its picker, and Enter.
+    void AskFor30April(TForm* screen, TDateTimePicker* picker) {
+        form->ShowFormMaximized(screen);
+        picker->SetDate(EncodeDate(2024, 4, 30));
+        picker->SetFocus();
+        guitest::Key(VK_RETURN, 0, picker);
+    }
+    // The day before has rows of its own: twice the work, another bed height.
+    void Rows30April() {
+        for (int m = 0; m < 60; m += 5)
+            db->Exec("insert into pu1 (PostMoment, TPST_1, RAB, NRAB) values ('2024-04-30 09:" +
+                     std::string(m < 10 ? "0" : "") + std::to_string(m) + ":00', 70, 2, 2)");
+    }
     // Time slots with a value on the first chart of the graph screen (its machine's bed heights).
     static int Points() {
         int n = 0;
@@ -173,6 +187,7 @@ const std::vector<TColor> AllGreen{clGreen, clGreen, clGreen, clGreen};
 const std::vector<TColor> AllRed{clRed, clRed, clRed, clRed};
 
 TEST_F(StallTest, AHostThatHangsNeverHoldsTheWindowAndEverythingComesBackByItself) {
+    Rows30April();
     // Healthy: one round loads everything.
     Round();
     // (The day's twelve rows of one minute's work each.)
@@ -192,8 +207,15 @@ TEST_F(StallTest, AHostThatHangsNeverHoldsTheWindowAndEverythingComesBackByItsel
         tried = tried || form->SQLConnectionUser->ConnectingInBackground();
         return form->SQLConnectionUser->Down() && form->SQLConnection1->Down() && tried;
     }, 120000)) << "longest round " << longest << " ms";
+    // The graph screen asked for another day meanwhile: its load fails at once, and it keeps the day it
+    // shows named over that day's curves, its wait panel up for the day asked for.
+    const TDateTime shownStart = FormGraph3Zoom1->PeriodStart;
+    AskFor30April(FormGraph3Zoom1, FormGraph3Zoom1->DateTimePicker1);
     // On past two minutes of the test's clock: a count of rounds, however slowly a busy machine runs them.
     while (second <= 130) Round();
+    EXPECT_TRUE(FormGraph3Zoom1->ReloadPending);
+    EXPECT_TRUE(FormGraph3Zoom1->WaitPanel->Visible());
+    EXPECT_EQ(FormGraph3Zoom1->PeriodStart, shownStart);
     // The lamps aged from what they had; the screens kept what they showed; the status rows the screens
     // copy are those of before.
     EXPECT_EQ(Lamps(), AllRed);
@@ -213,20 +235,15 @@ TEST_F(StallTest, AHostThatHangsNeverHoldsTheWindowAndEverythingComesBackByItsel
         return form->SQLConnectionUser->Connected() && form->SQLConnection1->Connected() && Lamps() == AllGreen &&
                FormSvodTable->ValueLabel(5, 1)->Caption() != cellBefore;
     })) << "longest round " << longest << " ms";
-    EXPECT_TRUE(RoundsUntil([&] { return Points() > pointsBefore; }));
+    // The graph screen loads the day asked for, named, and lets its panel go.
+    EXPECT_TRUE(RoundsUntil([&] { return !FormGraph3Zoom1->ReloadPending && !FormGraph3Zoom1->LoadBusy; }));
+    EXPECT_EQ(FormGraph3Zoom1->PeriodStart, EncodeDateTime(2024, 4, 30, 7, 0, 0, 0));
+    EXPECT_EQ(FormGraph3Zoom1->LevelGraphP->GetPoint(0, EncodeDateTime(2024, 4, 30, 9, 0, 0, 0)), 70);
+    EXPECT_FALSE(FormGraph3Zoom1->WaitPanel->Visible());
 }
 
 TEST_F(StallTest, ScreensOpenedAsTheHostHangsLoadTheDayAskedForOnceItAnswers) {
-    // The day before has rows of its own: twice the work, another bed height.
-    for (int m = 0; m < 60; m += 5)
-        db->Exec("insert into pu1 (PostMoment, TPST_1, RAB, NRAB) values ('2024-04-30 09:" +
-                 std::string(m < 10 ? "0" : "") + std::to_string(m) + ":00', 70, 2, 2)");
-    auto askFor30April = [&](TForm* screen, TDateTimePicker* picker) {
-        form->ShowFormMaximized(screen);
-        picker->SetDate(EncodeDate(2024, 4, 30));
-        picker->SetFocus();
-        guitest::Key(VK_RETURN, 0, picker);
-    };
+    Rows30April();
     {
         // The screens' first loads, and the day the operator asks each for meanwhile, reach the host
         // after it hangs: held behind work that holds the general connection's thread until then.
@@ -234,17 +251,19 @@ TEST_F(StallTest, ScreensOpenedAsTheHostHangsLoadTheDayAskedForOnceItAnswers) {
         Round();
         ASSERT_TRUE(FormGraph3Zoom1->LoadBusy);
         ASSERT_TRUE(FormSvodTable->ReloadBusy);
-        askFor30April(FormGraph3Zoom1, FormGraph3Zoom1->DateTimePicker1);
-        askFor30April(FormSvodTable, FormSvodTable->DateTimePicker1);
+        AskFor30April(FormGraph3Zoom1, FormGraph3Zoom1->DateTimePicker1);
+        AskFor30April(FormSvodTable, FormSvodTable->DateTimePicker1);
         server.Pause();
     }
     EXPECT_TRUE(FormGraph3Zoom1->WaitPanel->Visible());
+    EXPECT_TRUE(FormSvodTable->WaitPanel->Visible());
     // The loads wait for their rows, the window does not (each round is over at once); the wait panel
     // is up over empty charts until their time-out ends them. The screens are free again then, and what
-    // they were asked for stands.
+    // they were asked for stands: their wait panels stay up, nothing else being shown.
     ASSERT_TRUE(RoundsUntil([&] { return !FormGraph3Zoom1->LoadBusy && !FormSvodTable->ReloadBusy; }, 120000))
         << "longest " << longest;
-    EXPECT_FALSE(FormGraph3Zoom1->WaitPanel->Visible());
+    EXPECT_TRUE(FormGraph3Zoom1->WaitPanel->Visible());
+    EXPECT_TRUE(FormSvodTable->WaitPanel->Visible());
     EXPECT_EQ(Points(), 0);
     EXPECT_EQ(FormSvodTable->ValueLabel(5, 1)->Caption(), ".");
     EXPECT_TRUE(form->SQLConnection1->Down());
@@ -261,6 +280,8 @@ TEST_F(StallTest, ScreensOpenedAsTheHostHangsLoadTheDayAskedForOnceItAnswers) {
     EXPECT_EQ(FormGraph3Zoom1->PeriodStart, EncodeDateTime(2024, 4, 30, 7, 0, 0, 0));
     EXPECT_EQ(FormGraph3Zoom1->LevelGraphP->GetPoint(0, EncodeDateTime(2024, 4, 30, 9, 0, 0, 0)), 70);
     EXPECT_EQ(FormSvodTable->ShownDate, EncodeDate(2024, 4, 30));
+    EXPECT_FALSE(FormGraph3Zoom1->WaitPanel->Visible());
+    EXPECT_FALSE(FormSvodTable->WaitPanel->Visible());
 }
 
 }  // namespace

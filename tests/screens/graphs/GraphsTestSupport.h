@@ -102,9 +102,9 @@ public:
     using Screen::Screen;
 
 protected:
-    void OpenRows(const AnsiString& sql, TNext done) override {
+    void OpenRows(int query, const AnsiString& sql, TNext done) override {
         statements.push_back(sql.str());
-        Screen::OpenRows(sql, std::move(done));
+        Screen::OpenRows(query, sql, std::move(done));
         if (tickInsideLoad) {
             tickInsideLoad = false;
             this->TimerUpdateTimer(this->TimerUpdate);

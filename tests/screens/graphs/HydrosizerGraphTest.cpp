@@ -383,9 +383,12 @@ TEST_F(GraphScreensFromTheMainWindow, AltKeysBringTheScreensAndTheFourPrintsReac
             if (pages.size() == 4) FormWebPrint->ButPrint->Click();  // the hydrosizer's report
             f->SetModalResult(mrCancel);
         });
+    // Each screen loads first (nothing is loaded yet) and reports once its rows are there.
     for (TAction* a : {FormMain->ActionPrintGraphZola, FormMain->ActionPrintGraphBakLevel,
-                       FormMain->ActionPrintGraphBeltWork, FormMain->ActionPrintGraphGS})
+                       FormMain->ActionPrintGraphBeltWork, FormMain->ActionPrintGraphGS}) {
         a->Execute();
+        testlib::WaitForStatements();
+    }
     ASSERT_EQ(modal.Shown(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_NE(pages[i].find(testlib::SquashBlanks(four()[i]->LabelTop->Caption().str())), std::string::npos)

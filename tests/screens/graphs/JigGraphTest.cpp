@@ -224,8 +224,9 @@ TEST_F(JigGraphTest, WithTheConnectionDownEnterFailsAtTheQueryOnTheJigScreensOnl
         if (k.posted) EXPECT_TRUE(Posted(events, k.posted)) << Joined(events);
         else EXPECT_TRUE(events.empty()) << Joined(events);
         // Failed or not started, the reload stays asked for: a tick with the connection there loads.
+        // Nothing is shown yet, and the screen shows that it waits.
         EXPECT_TRUE(k.screen->ReloadPending);
-        EXPECT_FALSE(k.screen->WaitPanel->Visible());
+        EXPECT_TRUE(k.screen->WaitPanel->Visible());
         EXPECT_FALSE(k.screen->LoadBusy);
     }
     ConnectionUp();
@@ -293,7 +294,8 @@ TEST_F(JigGraphTest, AFailedQueryOfAReloadReachesTheCallerOnlyOnTheUnloaderAndWa
         std::vector<std::string> events = testlib::TakeEvents();
         if (k.reloadPost) EXPECT_EQ(events, std::vector<std::string>{k.reloadPost});
         else EXPECT_TRUE(events.empty()) << Joined(events);
-        EXPECT_FALSE(k.screen->WaitPanel->Visible());
+        // Nothing shown yet: the wait panel stays while the period asked for is not there.
+        EXPECT_TRUE(k.screen->WaitPanel->Visible());
         EXPECT_FALSE(k.screen->LoadBusy);
 
         // The failed reload stays asked for: the next tick tries it again, and that failure is the
@@ -313,6 +315,7 @@ TEST_F(JigGraphTest, AFailedQueryOfAReloadReachesTheCallerOnlyOnTheUnloaderAndWa
         k.screen->TimerUpdateTimer(k.screen->TimerUpdate);
         testlib::WaitForStatements();
         EXPECT_FALSE(k.screen->ReloadPending);
+        EXPECT_FALSE(k.screen->WaitPanel->Visible());
         TLevelGraph* g = k.screen->GraphList[dynamic_cast<TFormGraphAir*>(k.screen) ? 1 : 0];
         EXPECT_EQ(g->GetPoint(0, At(15, 8, 0)), 9);
     }
@@ -354,7 +357,8 @@ TEST_F(JigGraphTest, EnterOnTheUnloaderScreenShowsAFailedReloadInTheMessageLoops
     guitest::Key(VK_RETURN);
     testlib::WaitForStatements();
     EXPECT_EQ(boxes.Count(), 1);
-    EXPECT_FALSE(ts->WaitPanel->Visible());
+    // Nothing shown yet: the screen shows that it waits for the period asked for.
+    EXPECT_TRUE(ts->WaitPanel->Visible());
     EXPECT_FALSE(ts->LoadBusy);
     EXPECT_TRUE(testlib::TakeEvents().empty());
     // The next Enter, with the table back, loads.
@@ -365,6 +369,7 @@ TEST_F(JigGraphTest, EnterOnTheUnloaderScreenShowsAFailedReloadInTheMessageLoops
     testlib::WaitForStatements();
     EXPECT_EQ(boxes.Count(), 1);
     EXPECT_EQ(ts->LevelGraphN->GetPoint(0, At(15, 8, 0)), 55);
+    EXPECT_FALSE(ts->WaitPanel->Visible());
 }
 
 // The operator asks for one day and then another while the first load's statement is on its way

@@ -476,9 +476,12 @@ TEST_F(JigScreensFromTheMainWindow, KeysBringTheScreensAndTheSixPrintsReachThem)
             if (pages.size() == 4) FormWebPrint->ButPrint->Click();  // the second unloader report
             f->SetModalResult(mrCancel);
         });
+    // Each screen loads first (nothing is loaded yet) and reports once its rows are there.
     for (TAction* a : {FormMain->ActionPrintWPK, FormMain->ActionPrintWPM, FormMain->ActionPrintTSK,
-                       FormMain->ActionPrintTSM, FormMain->ActionPrintAirK, FormMain->ActionPrintAirM})
+                       FormMain->ActionPrintTSM, FormMain->ActionPrintAirK, FormMain->ActionPrintAirM}) {
         a->Execute();
+        testlib::WaitForStatements();
+    }
     ASSERT_EQ(modal.Shown(), 6);
     for (int i = 0; i < 6; ++i) EXPECT_NE(pages[i].find(six()[i]->Caption().str()), std::string::npos) << pages[i];
     std::string text = testlib::SquashBlanks(testlib::PdfText(pdf));

@@ -268,7 +268,8 @@ TEST_F(SingleGraphTest, FailuresArePostedWithTheScreensNameAndTheRowsBeforeStay)
         k.screen->ComboBox1->SetItemIndex(0);
         EXPECT_FALSE(graphstest::ReloadShowsFailure(k.screen));
         EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>{reload});
-        EXPECT_FALSE(k.screen->WaitPanel->Visible());
+        // Nothing shown yet: the screen shows that it waits for the period asked for.
+        EXPECT_TRUE(k.screen->WaitPanel->Visible());
         EXPECT_FALSE(k.screen->LoadBusy);
         k.screen->CheckForUpdates();
         testlib::WaitForStatements();
@@ -351,6 +352,7 @@ TEST_F(SingleGraphTest, TheReportShowsTitleDateAndTheChartAt1000By500) {
     for (TSingleGraphScreen* s : std::initializer_list<TSingleGraphScreen*>{
              OpenScreen<TFormGraphZola>(), OpenScreen<TFormGraphBakLevel>(), OpenScreen<TFormGraphBeltWork>()}) {
         SCOPED_TRACE(s->Name().str());
+        // Before the first load the report loads first: its date is never one the screen has not shown.
         for (bool loaded : {false, true}) {
             if (loaded) {
                 s->Reload();
@@ -364,11 +366,13 @@ TEST_F(SingleGraphTest, TheReportShowsTitleDateAndTheChartAt1000By500) {
                 f->SetModalResult(mrCancel);
             });
             s->PrintReport();
+            testlib::WaitForStatements();
             ASSERT_EQ(modal.Shown(), 1);
+            EXPECT_TRUE(s->Loaded);
             std::string text = testlib::SquashBlanks(testlib::PdfText(pdf));
-            const std::string date = loaded ? "15.03.2010" : "30.12.1899";
-            for (const std::string& want : {testlib::SquashBlanks(s->LabelTop->Caption().str()), date})
+            for (const std::string& want : {testlib::SquashBlanks(s->LabelTop->Caption().str()), std::string("15.03.2010")})
                 EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+            EXPECT_EQ(text.find("30.12.1899"), std::string::npos) << text;
             std::vector<std::string> pics = PagePictures(FormWebPrint->PagePath().str());
             ASSERT_EQ(pics.size(), 1u);
             const std::filesystem::path pic =

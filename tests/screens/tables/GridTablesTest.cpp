@@ -159,32 +159,37 @@ TEST_F(GridTablesTest, GeneralTableRowsOfEachPeriod) {
     EXPECT_TRUE(again->ClientDataSetMainTable->FieldByName("FlotMKub")->IsNull());
 }
 
-TEST_F(GridTablesTest, GeneralTableFailingStatementSkipsTheRestOfItsPeriodOnly) {
+TEST_F(GridTablesTest, GeneralTableFailingStatementSkipsTheRestOfItsPeriodAndTheTableKeepsItsDay) {
     REQUIRE_TEST_DB();
     FillHistory();
     auto* t = NewForm<TFormTableMain>(form);
     t->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
     t->Reload();
     testlib::WaitForStatements();
-    // Flotation fails last in each period: belts and jig machines of every period still load.
+    const std::vector<std::map<std::string, double>> fifteenth = Rows(t);
+    // Flotation fails last in each period: belts and jig machines of every period still load, each
+    // failure is logged, and the rows keep the 15th's sums under the 15th's name, the 1st's belts and
+    // jig machines included; the screen waits for the 1st.
     db->Exec("rename table puf_data to puf_data_away");
     t->DateTimePicker1->SetDate(EncodeDate(2010, 3, 1));
     t->Reload();
     testlib::WaitForStatements();
     EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>(4, TFormTableMain::LoadFailureText));
-    std::vector<std::map<std::string, double>> rows = Rows(t);
-    ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[3]["OtsWorkTime"], 128);
-    EXPECT_EQ(rows[3]["FlotMKub"], 2579);  // the 15th's, left as it was
-    // The belts fail first: the rest of each period is skipped.
+    EXPECT_EQ(Rows(t), fifteenth);
+    EXPECT_EQ(t->ShownDate, EncodeDate(2010, 3, 15));
+    EXPECT_TRUE(t->WaitPanel->Visible());
+    EXPECT_TRUE(t->ReloadRequested);
+    // The belts fail first: the rest of each period is skipped. The day asked for is the one shown, so
+    // nothing is waited for on screen while the reload stands for the next tick.
     db->Exec("rename table puf_data_away to puf_data");
     db->Exec("rename table belt_401 to belt_401_away");
     t->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
     t->Reload();
     testlib::WaitForStatements();
     EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>(4, TFormTableMain::LoadFailureText));
-    EXPECT_EQ(Rows(t)[3]["OtsWorkTime"], 128);
+    EXPECT_EQ(Rows(t), fifteenth);
     EXPECT_FALSE(t->WaitPanel->Visible());
+    EXPECT_TRUE(t->ReloadRequested);
     EXPECT_EQ(t->ReloadBusy, 0);
 }
 
@@ -294,7 +299,8 @@ TEST_F(GridTablesTest, EachPeriodsSumsLandInItsOwnRowWhereverTheCursorGoes) {
 
 // A print asked for while a reload's sums are on their way prints the table once they are all there;
 // a reload asked for while the table prints waits for the print, which shows the table as it was; the
-// preview's setup button records the pages anew only once the reload on its way is back.
+// preview's setup button records the pages anew only once the reload on its way is back, and names
+// the day the rows are of by then.
 TEST_F(GridTablesTest, APrintAndAReloadNeverMix) {
     REQUIRE_TEST_DB();
     FillHistory();
@@ -357,6 +363,16 @@ TEST_F(GridTablesTest, APrintAndAReloadNeverMix) {
     ASSERT_TRUE(testlib::WaitForStatements());
     EXPECT_EQ(recorded, 1);
     EXPECT_EQ(testlib::SquashBlanks(testlib::PdfText(PreviewToPdf("after-setup.pdf"))), fifteenth);
+    // The table has gone on to the 1st while the preview stayed open: the setup records the 1st's rows
+    // under the 1st's day, as a print of the 1st does.
+    EnterFor(t, 1);
+    ASSERT_TRUE(testlib::WaitForStatements());
+    modal.Then([](TCustomForm* f) { f->SetModalResult(mrOk); });
+    PreviewFormGx->tbtPrinterSetupDialog->Click();
+    EXPECT_EQ(recorded, 2);
+    const std::string recordedFirst = testlib::SquashBlanks(testlib::PdfText(PreviewToPdf("setup-first.pdf")));
+    EXPECT_NE(recordedFirst.find("за 01.03.2010"), std::string::npos) << recordedFirst;
+    EXPECT_EQ(recordedFirst, print());
     t->PrintDBGridGx->OnBeforePrint = nullptr;
     EXPECT_TRUE(testlib::TakeEvents().empty());
     FormTableMain = nullptr;
@@ -441,17 +457,27 @@ TEST_F(GridTablesTest, HydrosizerWithoutItsFileLogsTheReload) {
     testlib::WaitForStatements();
     EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>{"Ошибка в TFormTable_GS_work::Reload()"});
     EXPECT_FALSE(gs->ClientDataSet1->Active());
-    EXPECT_FALSE(gs->WaitPanel->Visible());
-    // A failing statement logs its own text per period.
+    // Nothing loaded: the screen waits for its day.
+    EXPECT_TRUE(gs->WaitPanel->Visible());
+    // A failing statement logs its own text per period; the rows, with the sums the file kept from
+    // whatever day was shown last, stay away until a load brings the day's.
     InstallHydrosizerTemplate();
     db->Exec("rename table pug to pug_away");
     gs->Reload();
     testlib::WaitForStatements();
     EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>(4, TFormTable_GS_work::LoadFailureText));
+    EXPECT_FALSE(gs->ClientDataSet1->Active());
+    EXPECT_TRUE(gs->WaitPanel->Visible());
+    db->Exec("rename table pug_away to pug");
+    gs->Reload();
+    testlib::WaitForStatements();
     EXPECT_EQ(gs->ClientDataSet1->State(), dsBrowse);
+    EXPECT_EQ(gs->ClientDataSet1->RecordCount(), 4);
+    EXPECT_FALSE(gs->WaitPanel->Visible());
+    EXPECT_TRUE(testlib::TakeEvents().empty());
 }
 
-TEST_F(GridTablesTest, HydrosizerPrintsPortraitWithTitleAndThePickersDay) {
+TEST_F(GridTablesTest, HydrosizerPrintsPortraitWithTitleAndTheDayItShows) {
     REQUIRE_TEST_DB();
     FillHistory();
     auto* gs = NewForm<TFormTable_GS_work>(form);
@@ -464,7 +490,8 @@ TEST_F(GridTablesTest, HydrosizerPrintsPortraitWithTitleAndThePickersDay) {
     const std::string pdf = PreviewToPdf("gs.pdf");
     EXPECT_FALSE(Landscape(pdf));
     const std::string text = testlib::SquashBlanks(testlib::PdfText(pdf));
-    for (const char* s : {"Таблица показателей работы гидросайзера 20.03.2010", "Период", "Выход концентрата", "куб.м",
+    // The day the rows are of, not the one the picker shows by now.
+    for (const char* s : {"Таблица показателей работы гидросайзера 15.03.2010", "Период", "Выход концентрата", "куб.м",
                           "тонн", "Смена 2", "2 579,00", "5 158,00"})
         EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
 }

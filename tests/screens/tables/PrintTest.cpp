@@ -1,6 +1,6 @@
 // Printing the shift tables: each screen fills its template (the work-time table's from the current
 // folder, the others' from the template folder) with the day of the last reload and its cell texts,
-// and the page printed into a PDF carries them.
+// and the page printed into a PDF carries them; before the first reload the print loads first.
 #include "screens/tables/SvodTable.h"
 #include "screens/tables/TableBelt.h"
 #include "screens/tables/TableFlot.h"
@@ -56,6 +56,7 @@ protected:
             web->SetModalResult(mrOk);
         });
         screen->PrintReport();
+        testlib::WaitForStatements();
         EXPECT_EQ(modal.Shown(), 1);
         EXPECT_EQ(modal.Unexpected(), 0);
         return PdfText(pdf);
@@ -109,16 +110,22 @@ TEST_F(PrintTest, EachTablePrintsItsDayAndCells) {
     EXPECT_TRUE(testlib::TakeEvents().empty());
 }
 
-TEST_F(PrintTest, BeforeTheFirstReloadTheDayOfTheScreensCreationIsPrinted) {
+// Before its first reload a table has no day to print: the print loads the picker's day first.
+TEST_F(PrintTest, BeforeTheFirstReloadThePrintLoadsTheDayFirst) {
+    REQUIRE_TEST_DB();
+    InsertBoundaryRows("pu1", "PostMoment, RAB, NRAB", [](int w) { return std::to_string(w) + ", 0"; });
     auto* svod = NewForm<TFormSvodTable>(form);
     const std::string text = PrintToPdf(svod);
     EXPECT_NE(text.find("за 15.03.2010"), std::string::npos) << text;
-    EXPECT_NE(text.find("Общее время работы за сутки . ."), std::string::npos) << text;
+    EXPECT_NE(text.find("Общее время работы за первую смену 00:03 00:00"), std::string::npos) << text;
+    EXPECT_EQ(text.find(". ."), std::string::npos) << text;
+    EXPECT_TRUE(svod->Loaded);
 }
 
 // The three screens as the program reaches them: from the main window's show and print actions (the
 // launcher and the menu run the same actions).
 TEST_F(PrintTest, TheMainWindowsActionsShowAndPrintEachTable) {
+    REQUIRE_TEST_DB();
     guitest::ShowForm(form);
     FormSvodTable = NewForm<TFormSvodTable>(form);
     FormTableFlot = NewForm<TFormTableFlot>(form);

@@ -94,18 +94,23 @@ TEST_F(SvodTableTest, SumsOfEachPeriodAtTheShiftBoundariesAndTheFirstOfAMonth) {
     EXPECT_EQ(screen->ReloadBusy, 0);
 }
 
-TEST_F(SvodTableTest, AFailingQueryStopsTheReloadLeavesTheRestAndIsLogged) {
+TEST_F(SvodTableTest, AFailingQueryStopsTheReloadKeepsTheTableAndItsDayAndIsLogged) {
     REQUIRE_TEST_DB();
     ReloadFor(2010, 3, 15);
+    const std::array<std::string, 16> fifteenth = Cells();
+    EXPECT_FALSE(screen->WaitPanel->Visible());
     db->Exec("drop table pu2");
     ReloadFor(2010, 3, 1);
-    auto cells = Cells();
-    EXPECT_EQ(cells[0], "01:04");  // machine 1 of the first row was refilled before pu2 failed
-    EXPECT_EQ(cells[1], "00:30");  // the rest keep the texts of the 15th
-    EXPECT_EQ(cells[2], "00:06");
-    EXPECT_EQ(cells[12], "1 суток 18:59");
+    // Machine 1 of the first row was summed before pu2 failed: its 01:04 of the 1st does not show
+    // among the 15th's texts.
+    EXPECT_EQ(Cells(), fifteenth);
+    EXPECT_EQ(fifteenth[0], "00:03");
+    EXPECT_EQ(screen->ShownDate, EncodeDate(2010, 3, 15));
     EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>{"Ошибка в TFormSvodTable::Reload()"});
     EXPECT_EQ(screen->ReloadBusy, 0);
+    // The 1st stays asked for, and the screen shows that it waits for it.
+    EXPECT_TRUE(screen->ReloadRequested);
+    EXPECT_TRUE(screen->WaitPanel->Visible());
 }
 
 TEST_F(SvodTableTest, FreshScreenShowsDotsAndTodaysWholeDayPeriod) {

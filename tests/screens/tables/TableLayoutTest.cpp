@@ -226,6 +226,7 @@ TEST_F(TableLayoutTest, HydrosizerTableStaysCentredWhateverTheWindowWentThrough)
     TDBGridGx* grid = gs->DBGridGx1;
     Show(gs);
     gs->Reload();
+    ASSERT_TRUE(testlib::WaitForStatements());
     guitest::Settle();
     ASSERT_EQ(gs->ClientDataSet1->RecordCount(), 4);
     enum class While { InFront, Behind, Minimised };

@@ -36,6 +36,8 @@ struct Screen {
     std::function<void(TForm*)> tick;     // null: the screen has no timer
     std::function<bool(TForm*)> asked;
     bool waitsForConnection;  // a load asked for while the connection is closed waits for it
+    // A load of another day that does not happen leaves nothing shown (not the day before's rows).
+    bool letsGoMeanwhile = false;
 };
 
 template <class T>
@@ -96,6 +98,7 @@ const std::vector<Screen>& Screens() {
          },
          [](TForm* f) { As<TFormPUF_Log>(f)->TimerAutoRefreshTimer(As<TFormPUF_Log>(f)->TimerAutoRefresh); },
          [](TForm* f) { return As<TFormPUF_Log>(f)->LoadRequested; },
+         true,
          true},
         {"database browser", "pu1", [](TFormMain* m) -> TForm* { return NewForm<TFormBaseView>(m); },
          [](TForm* f, int day) {
@@ -220,7 +223,7 @@ TEST_F(TableRequestsTest, ALoadThatDidNotHappenStaysAskedForAndATickLoadsItOnceI
             ASSERT_NE(first, fifteenth);
 
             c.lose(s);
-            EXPECT_EQ(Load(s, 1), fifteenth);
+            EXPECT_EQ(Load(s, 1), s.letsGoMeanwhile ? std::string() : fifteenth);
             EXPECT_EQ(!testlib::TakeEvents().empty(), c.posted);
             EXPECT_TRUE(s.asked(screen));
             s.tick(screen);

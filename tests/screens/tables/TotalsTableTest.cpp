@@ -118,16 +118,18 @@ TEST_F(TotalsTableTest, BeltSumsOfEachPeriodAndTheThroughputOfTheLastReload) {
     EXPECT_TRUE(testlib::TakeEvents().empty());
 }
 
-TEST_F(TotalsTableTest, AFailingPeriodQueryIsLoggedAndTheOtherPeriodsStillLoad) {
+TEST_F(TotalsTableTest, AFailingPeriodQueryIsLoggedTheOtherPeriodsStillRunAndTheTableKeepsItsDay) {
     REQUIRE_TEST_DB();
     ReloadFor(flot, 2010, 3, 15);
-    // Every flotation period fails, each one logged; the cells keep their values.
+    // Every flotation period fails, each one logged; the cells keep their values and the day its
+    // name, and the screen waits for the 1st.
     db->Exec("rename table puf_data to puf_data_away");
     ReloadFor(flot, 2010, 3, 1);
     EXPECT_EQ(flot->ValueField("OutField_D1_VF")->OutValue(), 3);
+    EXPECT_EQ(flot->ShownDate, EncodeDate(2010, 3, 15));
     EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>(4, "Ошибка загрузки данных в сводную таблицу."));
     EXPECT_EQ(flot->ReloadBusy, 0);
-    EXPECT_FALSE(flot->WaitPanel->Visible());
+    EXPECT_TRUE(flot->WaitPanel->Visible());
 
     // Both belt scales come in one statement: without belt_401 every belt period fails.
     db->Exec("rename table puf_data_away to puf_data");
@@ -138,16 +140,26 @@ TEST_F(TotalsTableTest, AFailingPeriodQueryIsLoggedAndTheOtherPeriodsStillLoad) 
     EXPECT_EQ(belt->ValueField("OutField_M_G0")->OutValue(), 644.75);
 }
 
-TEST_F(TotalsTableTest, AFailingReloadIsLoggedUnderTheScreensNameAndHidesTheWaitPanel) {
+// The wait panel stays after a failed reload only while the table shows no day or another one.
+TEST_F(TotalsTableTest, AFailingReloadIsLoggedUnderTheScreensNameAndTheWaitPanelStaysOnlyWhileTheDayIsNotShown) {
     REQUIRE_TEST_DB();
-    // A first-shift hour the shift rule refuses makes every period computation fail.
-    FirstChangeStart = 25;
     for (TTotalsTableForm* screen : {static_cast<TTotalsTableForm*>(flot), static_cast<TTotalsTableForm*>(belt)}) {
-        screen->Reload();
-        testlib::WaitForStatements();
-        EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>{"Ошибка в " + screen->ClassName().str() + "::Reload()"});
-        EXPECT_EQ(screen->ReloadBusy, 0);
-        EXPECT_FALSE(screen->WaitPanel->Visible());
+        for (bool loaded : {false, true}) {
+            SCOPED_TRACE(screen->Name().str() + (loaded ? ", its day shown" : ", nothing shown yet"));
+            if (loaded) {
+                FirstChangeStart = 7;
+                ReloadFor(screen, 2010, 3, 15);
+                ASSERT_FALSE(screen->WaitPanel->Visible());
+            }
+            // A first-shift hour the shift rule refuses makes every period computation fail.
+            FirstChangeStart = 25;
+            screen->Reload();
+            testlib::WaitForStatements();
+            EXPECT_EQ(testlib::TakeEvents(),
+                      std::vector<std::string>{"Ошибка в " + screen->ClassName().str() + "::Reload()"});
+            EXPECT_EQ(screen->ReloadBusy, 0);
+            EXPECT_EQ(screen->WaitPanel->Visible(), !loaded);
+        }
     }
     FirstChangeStart = 7;
 }
