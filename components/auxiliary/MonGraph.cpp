@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <tuple>
 
 namespace {
 
@@ -17,6 +18,12 @@ int clampToInt(long long v) {
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
     return static_cast<int>(v);
+}
+
+// A copy of the values a tuple of references refers to.
+template <class... T>
+std::tuple<T...> valuesOf(const std::tuple<T&...>& refs) {
+    return refs;
 }
 
 // A number of seconds taken to the interval sizes a trend control has.
@@ -402,22 +409,15 @@ void TMonGraph::SelectTimeStep() {
 
 template <class F>
 void TMonGraph::changeTimeAxis(F change) {
-    const TimeAxis saved{start_,         stop_,         startDate_, startTime_, stopDate_,         stopTime_,
-                         intervalSize_, realInterval_, timeStep_,  firstLabelSecond_, timeLabelFormat_};
+    const auto axis = [this] {
+        return std::tie(start_, stop_, startDate_, startTime_, stopDate_, stopTime_, intervalSize_, realInterval_,
+                        timeStep_, firstLabelSecond_, timeLabelFormat_);
+    };
+    const auto saved = valuesOf(axis());
     try {
         change();
     } catch (...) {
-        start_ = saved.start;
-        stop_ = saved.stop;
-        startDate_ = saved.startDate;
-        startTime_ = saved.startTime;
-        stopDate_ = saved.stopDate;
-        stopTime_ = saved.stopTime;
-        intervalSize_ = saved.intervalSize;
-        realInterval_ = saved.realInterval;
-        timeStep_ = saved.timeStep;
-        firstLabelSecond_ = saved.firstLabelSecond;
-        timeLabelFormat_ = saved.timeLabelFormat;
+        axis() = saved;
         throw;
     }
 }

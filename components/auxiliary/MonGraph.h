@@ -276,17 +276,10 @@ private:
         field = value;
         redraw();
     }
-    // The time axis as the setters of the start, stop and interval leave it.
-    struct TimeAxis {
-        TDateTime start, stop, startDate, startTime, stopDate, stopTime;
-        int intervalSize;
-        bool realInterval;
-        int timeStep, firstLabelSecond;
-        AnsiString timeLabelFormat;
-    };
-    // Runs a change of the time axis; when it raises (a time that cannot be placed: not a number,
-    // beyond the calendar), the axis is put back as it was before the error goes on, so nothing of a
-    // value that failed is kept and the interval and its time step stay in step.
+    // Runs a change of the time axis (the start, stop and interval, with the time step); when it
+    // raises (a time that cannot be placed: not a number, beyond the calendar), the axis is put back
+    // as it was before the error goes on, so nothing of a value that failed is kept and the interval
+    // and its time step stay in step.
     template <class F>
     void changeTimeAxis(F change);
     void placeStop(TDateTime t);

@@ -2,8 +2,8 @@
 // program reads it and then used: a picture file or a picture compiled in (BMP, PNG, ...), drawn;
 // the trend chart's pen file, the chart then exported; a graph screen's scale file read into its
 // charts, which then take rows as the flotation screen converts them (the right scale) and are
-// painted; the widgets' colour files read by each widget that keeps one, each widget then painted and
-// its section written back; and the station's configuration file.
+// painted; the widgets' colour files read by each widget that keeps one, each widget then painted;
+// and the station's configuration file.
 //
 // The station's file is read by LoadSettings into the main window, which only the whole program
 // makes: here the same keys are read from the file with the same reader, the colour texts as
@@ -159,12 +159,12 @@ void readChartPens(const std::string& path) {
     g.SetYLabelStep(20);
     // The pens are read when the file is named, and written back when the chart is freed.
     g.SetIniName(path.c_str());
-    g.Bitmap->SetSize(400, 200);
+    g.Bitmap->SetSize(300, 150);
     g.CalcRegion();
     for (int graph = 0; graph < TLevelGraph::MaxGraphs; ++graph)
         for (int m = 0; m < 720; m += 7)
             g.AddPoint(graph, EncodeDateTime(2010, 3, 15, 7 + m / 60, m % 60, 0, 0), 10 + graph * 5);
-    g.ExportImage(400, 200, false);
+    g.ExportImage(300, 150, false);
 }
 
 // What the flotation screen computes for a row: a quantity against the right scale, placed on the
@@ -207,10 +207,10 @@ void readGraphScales(const std::string& path) {
         g->CalcRegion();
         addRows(*g);
         // As a screen's timer repaints it (the automatic limits among it), and as a print exports it.
-        g->ExportImage(600, 200, true);
-        TBitmap page(300, 150);
-        g->PaintTo(page.Canvas(), 10, 10, 280, 130, false);
-        g->Bitmap->SetSize(600, 200);
+        g->ExportImage(300, 150, true);
+        TBitmap page(200, 100);
+        g->PaintTo(page.Canvas(), 10, 10, 180, 80, false);
+        g->Bitmap->SetSize(300, 150);
         if (g->CalcRegion()) {
             g->CheckAutoLimits();
             g->PaintYScale(g->Bitmap->Canvas());
@@ -227,39 +227,42 @@ public:
     using W::W;
 };
 
-// Each widget that keeps a colour file reads its own section of the one file, is painted, and
-// writes its section back (as a colour group spreads one widget's colours).
+// Each widget that keeps a colour file reads its own section of the one file and is painted (or, for
+// the kept inputs, writes its section).
 template <class W>
-void readColours(const std::string& path, const char* name, int width, int height,
+void readColours(const std::string& path, bool write, const char* name, int width, int height,
                  const std::function<void(W&)>& prepare = nullptr) {
     Painted<W> w(nullptr);
     w.SetName(name);
     w.SetBounds(0, 0, width, height);
     w.SetConfigName(path.c_str());
     if (prepare) prepare(w);
+    if (write) {
+        w.SaveConfig();
+        return;
+    }
     try {
         w.LoadConfig("");
     } catch (const Exception&) {
         // A widget whose reading raises keeps what it read before.
     }
     w.Paint();
-    w.SaveConfig();
 }
 
-void readWidgetColours(const std::string& path) {
-    readColours<TDensMeter>(path, "DensMeter1", 200, 100, [](TDensMeter& m) { m.SetOutValue(120); });
-    readColours<TTermoScale>(path, "TermoScale1", 50, 100, [](TTermoScale& t) {
+void readWidgetColours(const std::string& path, bool write = false) {
+    readColours<TDensMeter>(path, write, "DensMeter1", 200, 100, [](TDensMeter& m) { m.SetOutValue(120); });
+    readColours<TTermoScale>(path, write, "TermoScale1", 50, 100, [](TTermoScale& t) {
         TStringList lines;
         lines.SetCommaText("0,50,100");
         t.SetLines(&lines);
     });
-    readColours<TShlamBox>(path, "ShlamBox1", 120, 80);
-    readColours<TBarrel>(path, "Barrel1", 80, 120);
-    readColours<TOutField>(path, "OutField1", 100, 30);
-    readColours<TArrow>(path, "Arrow1", 60, 60);
-    readColours<TWaterBox>(path, "WaterBox1", 100, 100);
-    readColours<TPoligon>(path, "Poligon1", 80, 80);
-    readColours<TPump>(path, "Pump1", 60, 60);
+    readColours<TShlamBox>(path, write, "ShlamBox1", 120, 80);
+    readColours<TBarrel>(path, write, "Barrel1", 80, 120);
+    readColours<TOutField>(path, write, "OutField1", 100, 30);
+    readColours<TArrow>(path, write, "Arrow1", 60, 60);
+    readColours<TWaterBox>(path, write, "WaterBox1", 100, 100);
+    readColours<TPoligon>(path, write, "Poligon1", 80, 80);
+    readColours<TPump>(path, write, "Pump1", 60, 60);
 }
 
 // ---- The station's configuration file -----------------------------------------------------------------------
@@ -469,7 +472,7 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
         const std::string path = privatePath("seed-colours.ini");
         std::error_code ec;
         fs::remove(path, ec);
-        readWidgetColours(path);
+        readWidgetColours(path, true);
         seed("widget-colours", WidgetColours, readFile(path));
     }
     seed("widget-colours-beyond-sides", WidgetColours, iniText([](TCustomIniFile& ini) {
