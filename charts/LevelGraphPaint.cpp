@@ -81,8 +81,11 @@ void TLevelGraph::PaintXScale(TCanvas* canvas, int rightLimit) {
     canvas->Brush()->SetStyle(bsClear);
     long long stepMs = Round(xLabelStep_ * MSecsPerDay);
     if (stepMs <= 0) return;
-    // Labels are placed on whole milliseconds from the first one, so the grid does not drift.
+    // Labels are placed on whole milliseconds from the first one, so the grid does not drift. More of
+    // them than the plot has pixels across would only paint the same pixels again (a first label
+    // left from another window, far from this one, makes millions): such a row is left out.
     long long spanMs = MilliSecondsBetweenRounded(FirstXLabel, stopTime_);
+    if (!(static_cast<double>(spanMs) / static_cast<double>(stepMs) <= RegionWidth)) spanMs = 0;
     for (long long k = 0; k * stepMs < spanMs; ++k) {
         TDateTime t = IncMilliSecond(FirstXLabel, k * stepMs);
         canvas->SetFont(xScaleFont_.get());

@@ -128,14 +128,17 @@ bool TLevelGraph::firstGridLine(long long& index) const {
     const double step = yLabelStep_;
     if (!(step > 0)) return false;
     const double middle = ((yMin_ + yMax_) / 2) / step;
-    if (!(std::fabs(middle) < 9e18)) return false;  // beyond the line index
+    const double below = std::floor(yMin_ / step);
+    // Beyond the line index (a scale file's limits may be any numbers): the lines counted below from
+    // either stay within it.
+    if (!(std::fabs(middle) < 9e18) || !(std::fabs(below) < 9e18)) return false;
     // The grid lines are the multiples k * step, counted by their index, never by adding the step to a
     // value: far from zero a small step may vanish in the value's rounding (1e12 + 1e-5 is 1e12).
     // Start at the multiple nearest the middle; when it lies above YMin, go down to the lowest multiple
     // above YMin.
     long long first = Round(middle);
     if (static_cast<double>(first) * step > yMin_) {
-        long long low = static_cast<long long>(std::floor(yMin_ / step)) + 1;
+        long long low = static_cast<long long>(below) + 1;
         // The division rounds: put the index right by at most a step or two either way.
         for (int n = 0; n < 2 && static_cast<double>(low - 1) * step > yMin_; ++n) --low;
         for (int n = 0; n < 2 && static_cast<double>(low) * step <= yMin_; ++n) ++low;
@@ -164,11 +167,11 @@ double TLevelGraph::YToRightScale(double v) const {
 void TLevelGraph::PaintYScale(TCanvas* canvas) {
     if (YScaleK <= 0 || yLabelStep_ <= 0) return;
     const double step = yLabelStep_;
-    // A step typed far below the range would draw a grey smear of lines; such a scale (and one whose
-    // numbers are not finite) gets no grid.
+    // A step typed far below the range would draw a grey smear of lines, more than the plot has pixels
+    // up; such a scale (and one whose numbers are not finite) gets no grid.
     constexpr long long kMaxLines = 100000;
     const double lines = (yMax_ - yMin_) / step;
-    if (!(lines <= kMaxLines)) return;
+    if (!(lines <= kMaxLines) || !(lines <= RegionHeight)) return;
     long long first = 0;
     if (!firstGridLine(first)) return;
 

@@ -4,6 +4,9 @@
 #include "rtl/MathUtils.h"
 #include "widgets/Tolmerautil.h"
 
+#include <algorithm>
+#include <climits>
+
 TDensMeter::TDensMeter(TComponent* owner)
     : TPanel(owner),
       outFont_(std::make_unique<TFont>()),
@@ -43,18 +46,34 @@ void TDensMeter::ReadColors() {
 
 TColor TDensMeter::CellColor(int i) const { return i >= 0 && i < MaxColoredCells ? cellColors_[i] : clBlack; }
 
+namespace {
+
+// A place or length in the meter keeps within a control's side either way: the bar's and the box's
+// edges are computed from the meter's sides with these, and a colour file may hold any integer.
+int BoundPlace(int v) { return std::clamp(v, -MaxControlSide, MaxControlSide); }
+
+}  // namespace
+
 #define DENS_SETTER(Name, Type, field)   \
     void TDensMeter::Set##Name(Type v) { \
         if (v == field) return;          \
         field = v;                       \
         UpdateChanges();                 \
     }
-DENS_SETTER(TermoTop, int, termoTop_)
-DENS_SETTER(TermoHeight, int, termoHeight_)
-DENS_SETTER(TermoXSpace, int, termoXSpace_)
-DENS_SETTER(OutTop, int, outTop_)
-DENS_SETTER(OutXSpace, int, outXSpace_)
-DENS_SETTER(OutHeight, int, outHeight_)
+#define DENS_PLACE_SETTER(Name, field) \
+    void TDensMeter::Set##Name(int v) { \
+        v = BoundPlace(v);             \
+        if (v == field) return;        \
+        field = v;                     \
+        UpdateChanges();               \
+    }
+DENS_PLACE_SETTER(TermoTop, termoTop_)
+DENS_PLACE_SETTER(TermoHeight, termoHeight_)
+DENS_PLACE_SETTER(TermoXSpace, termoXSpace_)
+DENS_PLACE_SETTER(OutTop, outTop_)
+DENS_PLACE_SETTER(OutXSpace, outXSpace_)
+DENS_PLACE_SETTER(OutHeight, outHeight_)
+#undef DENS_PLACE_SETTER
 DENS_SETTER(OutFormat, const AnsiString&, outFormat_)
 DENS_SETTER(TermoCellCount, int, termoCellCount_)
 DENS_SETTER(OutMin, double, outMin_)
@@ -130,7 +149,10 @@ void TDensMeter::PaintTermo(TCanvas* c) {
     const double range = outMax_ - outMin_;
     const double k = range > 0 ? span / range : 0;
     const double xv = x1 + (outValue_ - outMin_) * k;
-    for (int i = 0; i < cellCount_; ++i) {
+    // More cells than the bar has pixels across would only paint the same pixels again (a colour file
+    // may ask for millions): the bar then shows no cells.
+    const int cells = cellCount_ <= span ? cellCount_ : 0;
+    for (int i = 0; i < cells; ++i) {
         const double cw = static_cast<double>(span) / cellCount_;
         const int c1 = TruncPixel(i * cw + x1);
         const int c2 = TruncPixel(c1 + cw);
@@ -156,7 +178,9 @@ void TDensMeter::PaintOut(TCanvas* c) {
     const int tw = c->TextWidth(text);
     const int th = c->TextHeight(text);
     c->SetBkMode(TRANSPARENT);
-    c->TextOut((x2 - x1 - tw) / 2 + x1, (y2 - y1 - th) / 2 + y1, text);
+    // A format from the colour file may make a text wider than any box.
+    const long long x = (static_cast<long long>(x2) - x1 - tw) / 2 + x1;
+    c->TextOut(static_cast<int>(std::clamp<long long>(x, INT_MIN, INT_MAX)), (y2 - y1 - th) / 2 + y1, text);
 }
 
 bool TDensMeter::SaveConfig() {

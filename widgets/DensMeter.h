@@ -21,7 +21,8 @@ public:
 
     AnsiString ConfigName() const { return configName_; }
     void SetConfigName(const AnsiString& name) { configName_ = name; }
-    // The cell bar: top and height, and the margin left and right, in pixels.
+    // The cell bar: top and height, and the margin left and right, in pixels. These and the value
+    // box's places keep within MaxControlSide either way.
     int TermoTop() const noexcept { return termoTop_; }
     void SetTermoTop(int v);
     int TermoHeight() const noexcept { return termoHeight_; }
@@ -60,7 +61,8 @@ public:
     // that is no integer raises EConvertError to whoever changed the list, a pen, brush or font.
     TStringList* StrCellColors() const noexcept { return strCellColors_.get(); }
     void SetStrCellColors(TStringList* list);
-    // Cells in the bar. Setting it repaints nothing; it shows at the next paint.
+    // Cells in the bar; more than the bar has pixels across show none. Setting it repaints nothing; it
+    // shows at the next paint.
     int CellCount() const noexcept { return cellCount_; }
     void SetCellCount(int n);
     TBrush* OutBrush() const noexcept { return outBrush_.get(); }

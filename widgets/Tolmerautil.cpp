@@ -1,5 +1,7 @@
 #include "widgets/Tolmerautil.h"
 
+#include <algorithm>
+
 bool WritePenToIni(TCustomIniFile* ini, const AnsiString& section, const AnsiString& prefix, TPen* pen) {
     ini->WriteInteger(section, prefix + "Width", pen->Width());
     ini->WriteInteger(section, prefix + "Color", pen->Color());
@@ -8,7 +10,8 @@ bool WritePenToIni(TCustomIniFile* ini, const AnsiString& section, const AnsiStr
 }
 
 bool ReadPenFromIni(TCustomIniFile* ini, const AnsiString& section, const AnsiString& prefix, TPen* pen) {
-    pen->SetWidth(ini->ReadInteger(section, prefix + "Width", pen->Width()));
+    const int width = ini->ReadInteger(section, prefix + "Width", pen->Width());
+    pen->SetWidth(std::clamp(width, -MaxControlSide, MaxControlSide));
     pen->SetColor(ini->ReadInteger(section, prefix + "Color", pen->Color()));
     int style = ini->ReadInteger(section, prefix + "Style", static_cast<int>(pen->Style()));
     // An ordinal outside the enumeration would be no pen style at all; keep the current one.

@@ -5,6 +5,7 @@
 // the same everywhere and files written by one widget are read by another of its kind.
 #pragma once
 
+#include "gui/Controls.h"
 #include "gui/Graphics.h"
 #include "rtl/IniFiles.h"
 
@@ -16,7 +17,9 @@ constexpr int MaxIniStringsCount = 10000;
 
 // Prefix+"Width", Prefix+"Color", Prefix+"Style" (the ordinal of TPenStyle) as integers.
 bool WritePenToIni(TCustomIniFile* ini, const AnsiString& section, const AnsiString& prefix, TPen* pen);
-// The same keys, each with the pen's current value as the default, stored into the pen at once.
+// The same keys, each with the pen's current value as the default, stored into the pen at once. The
+// width keeps within MaxControlSide either way: a pen wider than any control covers it all the same,
+// and the widgets compute their outlines' insets from it.
 bool ReadPenFromIni(TCustomIniFile* ini, const AnsiString& section, const AnsiString& prefix, TPen* pen);
 
 // Prefix+"Size" (points) and Prefix+"Color" as integers, then Prefix+"Name" as a string.

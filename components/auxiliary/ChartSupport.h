@@ -27,19 +27,26 @@ inline int BoundPlotOffset(int v) { return std::clamp(v, -MaxControlSide, MaxCon
 constexpr double MaxGridSteps = 100000;
 
 // Calls f(origin + k * step) for k = first, first + 1, ... while the value stays below limit. Nothing
-// is called when the step cannot be stepped (not positive, not finite) or the row is longer than
-// MaxGridSteps. Values are computed from k rather than added up, so that a row of multiples of the
-// step hits 0 exactly.
+// is called when the step cannot be stepped (not positive, not finite) or the row has more than
+// maxSteps values: a chart passes the pixels of the side the row runs along, since a denser row would
+// only paint the same pixels again. Values are computed from k rather than added up, so that a row of
+// multiples of the step hits 0 exactly.
 template <class F>
-void ForEachGridValue(double origin, double step, double first, double limit, F f) {
+void ForEachGridValue(double origin, double step, double first, double limit, double maxSteps, F f) {
     if (!(step > 0) || !std::isfinite(step) || !std::isfinite(origin) || !(std::fabs(first) < 1e15)) return;
     double count = (limit - origin) / step - first;
-    if (!(count <= MaxGridSteps)) return;  // also NaN and an endless limit
+    if (!(count <= std::min(maxSteps, MaxGridSteps))) return;  // also NaN and an endless limit
     for (long long k = static_cast<long long>(first);; ++k) {
         double v = origin + static_cast<double>(k) * step;
         if (!(v < limit)) break;
         f(v);
     }
+}
+
+// A row of at most MaxGridSteps values.
+template <class F>
+void ForEachGridValue(double origin, double step, double first, double limit, F f) {
+    ForEachGridValue(origin, step, first, limit, MaxGridSteps, f);
 }
 
 }  // namespace auxiliary

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <tuple>
 
 namespace {
 
@@ -17,6 +18,12 @@ int clampToInt(long long v) {
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
     return static_cast<int>(v);
+}
+
+// A copy of the values a tuple of references refers to.
+template <class... T>
+std::tuple<T...> valuesOf(const std::tuple<T&...>& refs) {
+    return refs;
 }
 
 // A number of seconds taken to the interval sizes a trend control has.
@@ -400,59 +407,96 @@ void TMonGraph::SelectTimeStep() {
 
 // ---- Time axis -----------------------------------------------------------------------------------------------
 
+template <class F>
+void TMonGraph::changeTimeAxis(F change) {
+    const auto axis = [this] {
+        return std::tie(start_, stop_, startDate_, startTime_, stopDate_, stopTime_, intervalSize_, realInterval_,
+                        timeStep_, firstLabelSecond_, timeLabelFormat_);
+    };
+    const auto saved = valuesOf(axis());
+    try {
+        change();
+    } catch (...) {
+        axis() = saved;
+        throw;
+    }
+}
+
 void TMonGraph::CalcIntervalSize() {
-    intervalSize_ = boundInterval(static_cast<long long>(TimeToIndex(stop_)) + 1);
-    SelectTimeStep();
+    changeTimeAxis([this] {
+        intervalSize_ = boundInterval(static_cast<long long>(TimeToIndex(stop_)) + 1);
+        SelectTimeStep();
+    });
 }
 
 void TMonGraph::SetStartDateTime(TDateTime t) {
     if (t == start_) return;
-    start_ = t;
-    startDate_ = std::trunc(t);
-    startTime_ = t - startDate_;
-    CalcIntervalSize();
-    realInterval_ = false;
+    changeTimeAxis([&] {
+        start_ = t;
+        startDate_ = std::trunc(t);
+        startTime_ = t - startDate_;
+        CalcIntervalSize();
+        realInterval_ = false;
+    });
+}
+
+void TMonGraph::placeStop(TDateTime t) {
+    stop_ = t;
+    stopDate_ = std::trunc(t);
+    stopTime_ = t - stopDate_;
 }
 
 void TMonGraph::SetStopDateTime(TDateTime t) {
     if (t == stop_) return;
-    stop_ = t;
-    stopDate_ = std::trunc(t);
-    stopTime_ = t - stopDate_;
-    CalcIntervalSize();
-    realInterval_ = false;
+    changeTimeAxis([&] {
+        placeStop(t);
+        CalcIntervalSize();
+        realInterval_ = false;
+    });
 }
 
 void TMonGraph::SetStartDate(TDateTime d) {
     if (d == startDate_) return;
-    startDate_ = d;
-    SetStartDateTime(std::trunc(d) + (start_ - std::trunc(start_)));
+    changeTimeAxis([&] {
+        startDate_ = d;
+        SetStartDateTime(std::trunc(d) + (start_ - std::trunc(start_)));
+    });
 }
 
 void TMonGraph::SetStartTime(TDateTime t) {
     if (t == startTime_) return;
-    startTime_ = t;
-    SetStartDateTime(std::trunc(start_) + (t - std::trunc(t)));
+    changeTimeAxis([&] {
+        startTime_ = t;
+        SetStartDateTime(std::trunc(start_) + (t - std::trunc(t)));
+    });
 }
 
 void TMonGraph::SetStopDate(TDateTime d) {
     if (d == stopDate_) return;
-    stopDate_ = d;
-    SetStopDateTime(std::trunc(d) + (stop_ - std::trunc(stop_)));
+    changeTimeAxis([&] {
+        stopDate_ = d;
+        SetStopDateTime(std::trunc(d) + (stop_ - std::trunc(stop_)));
+    });
 }
 
 void TMonGraph::SetStopTime(TDateTime t) {
     if (t == stopTime_) return;
-    stopTime_ = t;
-    SetStopDateTime(std::trunc(stop_) + (t - std::trunc(t)));
+    changeTimeAxis([&] {
+        stopTime_ = t;
+        SetStopDateTime(std::trunc(stop_) + (t - std::trunc(t)));
+    });
 }
 
 void TMonGraph::SetIntervalSize(int n) {
     n = boundInterval(n);
     if (n == intervalSize_) return;
-    intervalSize_ = n;
-    SetStopDateTime(IndexToTime(n - 1));
-    realInterval_ = false;
+    // The interval is computed back from the stop it places, with the time step, also when that stop
+    // is where the stop already was.
+    changeTimeAxis([&] {
+        placeStop(IndexToTime(n - 1));
+        CalcIntervalSize();
+        realInterval_ = false;
+    });
 }
 
 void TMonGraph::SetRealInterval(bool b) {

@@ -154,6 +154,9 @@ public:
     TDateTime MiniLabelsTime() const { return miniLabelsTime_; }
     void SetMiniLabelsTime(TDateTime v);
 
+    // The start, the stop and the interval keep each other in step, and the time step follows the
+    // interval. A time that cannot be placed (not a number, beyond the calendar or the interval's
+    // reach) raises EInvalidOp or EConvertError and changes nothing.
     TDateTime StartDateTime() const { return start_; }
     void SetStartDateTime(TDateTime t);
     TDateTime StopDateTime() const { return stop_; }
@@ -176,6 +179,7 @@ public:
     void SetCursorX(int c);
     int AbsCursorSecond() const { return absCursorSecond_; }
     void SetAbsCursorSecond(int s);
+    // A time that cannot be placed raises and changes nothing.
     TDateTime CursorTime() const { return cursorTime_; }
     void SetCursorTime(TDateTime t);
     double CursorY() const;
@@ -272,6 +276,13 @@ private:
         field = value;
         redraw();
     }
+    // Runs a change of the time axis (the start, stop and interval, with the time step); when it
+    // raises (a time that cannot be placed: not a number, beyond the calendar), the axis is put back
+    // as it was before the error goes on, so nothing of a value that failed is kept and the interval
+    // and its time step stay in step.
+    template <class F>
+    void changeTimeAxis(F change);
+    void placeStop(TDateTime t);
     // Arrays allocated and long enough for every column 0..GraphSize.
     bool hasArrays(int graph) const;
     bool inRange(int col, int graph) const;
@@ -280,12 +291,14 @@ private:
     bool growArrays(int graph);
     void clearArrays(int graph);
     void drawSteps(TCanvas* canvas, int first, int last, bool usePresent);
-    // The time label seconds (first label, then every time step, below IntervalSize).
+    // The time label seconds (first label, then every time step, below IntervalSize); none when
+    // there would be more of them than the control is wide.
     template <class F>
     void forEachTimeLabel(F f) const;
     // The index k of the first value k * step of the grid rows (lines, dots, mini labels).
     double valueGridFirst(double step) const;
-    // Seconds of the mini-label ticks every e seconds, aligned on the first time label.
+    // Seconds of the mini-label ticks every e seconds, aligned on the first time label; none when
+    // there would be more of them than the control is wide.
     template <class F>
     void forEachMiniSecond(int e, F f) const;
 

@@ -6,6 +6,7 @@
 #include "rtl/MathUtils.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 using auxiliary::ForEachGridValue;
@@ -14,11 +15,17 @@ namespace {
 
 constexpr TColor StateOnColor = 0x008000;
 
+// The whole seconds of a stored time span, within the int range (a span of ages has one tick at most).
+int wholeSeconds(TDateTime span) {
+    return static_cast<int>(std::clamp<long long>(Trunc(span * SecsPerDay), INT_MIN, INT_MAX));
+}
+
 }  // namespace
 
 template <class F>
 void TMonGraph::forEachTimeLabel(F f) const {
-    for (long long s = firstLabelSecond_; s < intervalSize_; s += timeStep_) f(static_cast<int>(s));
+    ForEachGridValue(firstLabelSecond_, timeStep_, 0, intervalSize_, Width(),
+                     [&](double s) { f(static_cast<int>(s)); });
 }
 
 double TMonGraph::valueGridFirst(double step) const {
@@ -34,7 +41,8 @@ void TMonGraph::forEachMiniSecond(int e, F f) const {
     // Aligned on the first time label: the last tick at or before second 0, then every e seconds.
     long long t = firstLabelSecond_;
     if (t > 0) t -= (t + e - 1) / e * static_cast<long long>(e);
-    ForEachGridValue(static_cast<double>(t + e), e, 0, intervalSize_, [&](double s) { f(static_cast<int>(s)); });
+    ForEachGridValue(static_cast<double>(t + e), e, 0, intervalSize_, Width(),
+                     [&](double s) { f(static_cast<int>(s)); });
 }
 
 // ---- Paint -----------------------------------------------------------------------------------------
@@ -73,7 +81,7 @@ void TMonGraph::PaintBackGround(TCanvas* canvas) {
 void TMonGraph::PaintNet(TCanvas* canvas) {
     auto dot = [&](int x, int y) { canvas->Rectangle(x - 1, y - 1, x + 1, y + 1); };
     auto valueRow = [&](double step, auto f) {
-        ForEachGridValue(0, step, valueGridFirst(step), yMax_, [&](double y) {
+        ForEachGridValue(0, step, valueGridFirst(step), yMax_, Height(), [&](double y) {
             if (y >= yMin_) f(y);
         });
     };
@@ -97,7 +105,7 @@ void TMonGraph::PaintNet(TCanvas* canvas) {
                 canvas->MoveTo(plotRight_, Y);
                 canvas->LineTo(plotRight_ - 5, Y);
             });
-            forEachMiniSecond(static_cast<int>(Trunc(miniLabelsTime_ * SecsPerDay)), [&](int s) {
+            forEachMiniSecond(wholeSeconds(miniLabelsTime_), [&](int s) {
                 int x = XtoScreen(IndexToX(s));
                 canvas->MoveTo(x, plotTop_);
                 canvas->LineTo(x, plotTop_ + 5);
@@ -106,7 +114,7 @@ void TMonGraph::PaintNet(TCanvas* canvas) {
             });
         }
         // Horizontal lines (or rows of dots at half the mini-label time).
-        int halfMini = static_cast<int>(Trunc(miniLabelsTime_ * 0.5 * SecsPerDay));
+        int halfMini = wholeSeconds(miniLabelsTime_ * 0.5);
         valueRow(netDY_, [&](double y) {
             int Y = YtoScreen(y);
             if (!absPointNet_) {
@@ -120,12 +128,12 @@ void TMonGraph::PaintNet(TCanvas* canvas) {
     if (labelNet_) {
         canvas->Pen()->SetColor(axisColor_);
         canvas->Pen()->SetWidth(axisWidth_);
-        ForEachGridValue(0, labelDX_, 0, graphSize_, [&](double c) {
+        ForEachGridValue(0, labelDX_, 0, graphSize_, Width(), [&](double c) {
             int x = XtoScreen(c);
             canvas->MoveTo(x, plotTop_);
             canvas->LineTo(x, plotBottom_);
         });
-        ForEachGridValue(yMin_, labelDY_, 0, yMax_, [&](double y) {
+        ForEachGridValue(yMin_, labelDY_, 0, yMax_, Height(), [&](double y) {
             int Y = YtoScreen(y);
             canvas->MoveTo(plotLeft_, Y);
             canvas->LineTo(plotRight_, Y);
@@ -226,12 +234,12 @@ void TMonGraph::PaintAxis(TCanvas* canvas) {
     canvas->MoveTo(plotLeft_, plotBottom_ + labelH_);
     canvas->LineTo(plotLeft_, edgeLen_);
     canvas->Polygon({TPoint(plotLeft_ - half, edgeLen_), TPoint(plotLeft_ + half, edgeLen_), TPoint(plotLeft_, 1)});
-    ForEachGridValue(0, labelDX_, 0, graphSize_, [&](double c) {
+    ForEachGridValue(0, labelDX_, 0, graphSize_, Width(), [&](double c) {
         int x = XtoScreen(c);
         canvas->MoveTo(x, plotBottom_);
         canvas->LineTo(x, plotBottom_ + labelH_);
     });
-    ForEachGridValue(yMin_, labelDY_, 0, yMax_, [&](double y) {
+    ForEachGridValue(yMin_, labelDY_, 0, yMax_, Height(), [&](double y) {
         int Y = YtoScreen(y);
         canvas->MoveTo(plotLeft_, Y);
         canvas->LineTo(plotLeft_ - labelH_, Y);
@@ -260,7 +268,7 @@ void TMonGraph::PaintScale(TCanvas* canvas) {
         // Multiples of the grid step from the lowest one not below YMin (the first one above 0 when
         // YMin is above 0).
         double first = yMin_ <= 0 ? -std::floor(-yMin_ / netDY_) : std::max(1.0, std::ceil(yMin_ / netDY_) - 1);
-        ForEachGridValue(0, netDY_, first, yMax_, [&](double y) {
+        ForEachGridValue(0, netDY_, first, yMax_, Height(), [&](double y) {
             if (y < yMin_ || (!showZero_ && y == 0)) return;
             label(y);
         });
@@ -309,8 +317,9 @@ void TMonGraph::SetAbsCursorSecond(int s) {
 
 void TMonGraph::SetCursorTime(TDateTime t) {
     if (t == cursorTime_) return;
+    const int second = TimeToIndex(t);  // a time that cannot be placed raises before anything changes
     cursorTime_ = t;
-    SetAbsCursorSecond(TimeToIndex(t));
+    SetAbsCursorSecond(second);
 }
 
 void TMonGraph::MouseDown(TMouseButton button, TShiftState, int x, int) {

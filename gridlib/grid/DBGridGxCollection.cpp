@@ -331,7 +331,7 @@ void TCustomDBGridGx::DefineProperties(TFiler* filer) {
 }
 
 void TCustomDBGridGx::readColumns(TReader* reader) {
-    columns_->Clear();
+    // The reader replaces the columns itself: a column set it refuses leaves them as they were.
     reader->ReadValue();
     reader->ReadCollection(columns_.get());
 }

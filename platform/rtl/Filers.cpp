@@ -514,7 +514,9 @@ void TReader::SkipSetBody() {
     }
 }
 
-void TReader::SkipValue() {
+void TReader::SkipValue() { skipValue(nullptr); }
+
+void TReader::skipValue(long long* items) {
     switch (ReadValue()) {
     case vaNull:
     case vaFalse:
@@ -523,7 +525,7 @@ void TReader::SkipValue() {
     case vaVariantNull: break;
     case vaList: {
         const TNestingLevel level(*this);
-        while (!EndOfList()) SkipValue();
+        while (!EndOfList()) skipValue(items);
         ReadListEnd();
         break;
     }
@@ -543,23 +545,25 @@ void TReader::SkipValue() {
         break;
     }
     case vaSet: SkipSetBody(); break;
-    case vaCollection: {
-        const TNestingLevel level(*this);
-        // Items: an optional order number, then a list of named properties.
+    case vaCollection: skipCollectionBody(items); break;
+    }
+}
+
+void TReader::skipCollectionBody(long long* items) {
+    const TNestingLevel level(*this);
+    // Items: an optional order number, then a list of named properties.
+    while (!EndOfList()) {
+        const TValueType t = NextValue();
+        if (t == vaInt8 || t == vaInt16 || t == vaInt32 || t == vaInt64) ReadInteger();
+        if (items) ++*items;
+        ReadListBegin();
         while (!EndOfList()) {
-            const TValueType t = NextValue();
-            if (t == vaInt8 || t == vaInt16 || t == vaInt32 || t == vaInt64) ReadInteger();
-            ReadListBegin();
-            while (!EndOfList()) {
-                ReadStr();
-                SkipValue();
-            }
-            ReadListEnd();
+            ReadStr();
+            skipValue(items);
         }
         ReadListEnd();
-        break;
     }
-    }
+    ReadListEnd();
 }
 
 void TReader::ReadPrefix(unsigned& flags, int& childPos) {
@@ -748,6 +752,18 @@ void TReader::ReadBinary(TMemoryStream& data) {
 }
 
 void TReader::ReadCollection(TCollection* collection) {
+    // The items of a collection, and of the collections inside them, are counted before any is made:
+    // a collection that would take the reader past MaxCollectionItems is refused as it stands.
+    if (collections_.empty()) {
+        const long long at = Stream()->Position();
+        long long items = 0;
+        skipCollectionBody(&items);
+        Stream()->SetPosition(at);
+        if (items > MaxCollectionItems - itemsMade_)
+            throw EReadError("Поток компонентов содержит больше " + std::to_string(MaxCollectionItems) +
+                             " элементов коллекций");
+        itemsMade_ += static_cast<int>(items);
+    }
     // The stream's items replace the collection's, an empty list as well. References still pending
     // from an earlier reading of the same collection (a damaged stream giving it twice, or a
     // caller's Clear before reading) belong to items freed here.

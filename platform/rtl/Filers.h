@@ -121,6 +121,13 @@ public:
     // a stream nesting deeper is damaged, and reading (or skipping) it raises EReadError instead of
     // going as deep as the stream is long.
     static constexpr int MaxNesting = 256;
+    // The most collection items one reader makes, all its collections together (a collection read
+    // again counts again). An item costs what its class holds (a grid column: its font, drop-down
+    // and lists) however few bytes it took: an empty item is two bytes of a stream. A form keeps a
+    // few hundred items at most (a grid of a hundred columns with their buttons and footers); a
+    // collection that would take the reader past this is damaged, and reading it raises EReadError
+    // before any of its items is made, the collection left as it was.
+    static constexpr int MaxCollectionItems = 4096;
 
     explicit TReader(TStream* stream, int bufSize = 4096);
     ~TReader() override;
@@ -212,6 +219,10 @@ protected:
 
 private:
     void readBytes(void* data, std::size_t n);
+    // Skips a value, or the items of a collection after its vaCollection; items, when given, counts
+    // the collection items passed over, nested ones too.
+    void skipValue(long long* items);
+    void skipCollectionBody(long long* items);
     template <class T>
     T readNumber();
     TComponent* findReference(const AnsiString& name) const;
@@ -220,6 +231,7 @@ private:
     AnsiString propName_;
     bool propHandled_ = false;
     int depth_ = 0;
+    int itemsMade_ = 0;
     std::vector<TComponent*> loaded_;
     // References to components not read yet (a printer written before the grid it prints), set
     // when the outermost component is read.

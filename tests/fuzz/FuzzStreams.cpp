@@ -332,7 +332,8 @@ std::string lyingGlyphData() {
 // with the collection given again (which frees the item the reference waits for), and naming one of
 // a class the item refuses; a speed button with its glyph, and one whose glyph's header lies; and
 // streams nesting far deeper than an input of the run's usual length can (children inside children,
-// lists inside a value the property storage skips), which the readers' bound stops.
+// lists inside a value the property storage skips), which the readers' bound stops; and a collection
+// of more empty items than the readers make, which their bound refuses.
 extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
     const std::string d(dir);
     {
@@ -440,6 +441,31 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
     props("collection-twice", {"Box1.<P>.Items.<ForAllItems>.Width", "Box1.<P>.Items"}, false);
     props("properties-enum-out-of-range", {"Box1.<P>.Shade"}, true);
     props("glyph-properties", {"Button1.<P>.Glyph"}, false);
+    for (const bool storage : {false, true}) {
+        Tree t;
+        TMemoryStream s;
+        TWriter w(&s);
+        w.WriteSignature();
+        if (storage) {
+            w.WriteComponentHeader(&t.root);
+            w.WriteListEnd();
+        }
+        w.WriteComponentHeader(t.box);
+        w.WriteStr("Items");
+        w.WriteValue(vaCollection);
+        for (int i = 0; i <= TReader::MaxCollectionItems; ++i) {
+            w.WriteListBegin();
+            w.WriteListEnd();
+        }
+        w.WriteListEnd();
+        w.WriteStr("Tag");
+        w.WriteInteger(5);
+        w.WriteListEnd();
+        w.WriteListEnd();
+        if (storage) w.WriteListEnd();
+        writeFile(d + (storage ? "/collection-items-beyond-bound-properties" : "/collection-items-beyond-bound"),
+                  storage ? Properties : IntoComponent, s);
+    }
     {
         Tree t;
         TMemoryStream s;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
+
 namespace {
 
 using widgettest::Dump;
@@ -200,6 +203,46 @@ TEST(DensMeter, ColourFileKeepsLayoutValueAndColours) {
     b.SetTermoTop(3);
     EXPECT_TRUE(b.LoadConfig(""));
     EXPECT_EQ(b.TermoTop(), 3);
+}
+
+// A colour file may hold any integers: the places and lengths keep within a control's side either way,
+// so the bar's and the box's edges are computed without wrapping, and a bar of more cells than it
+// has pixels across shows none.
+TEST(DensMeter, LayoutNumbersOfAColourFileKeepWithinTheSides) {
+    ScratchDir dir;
+    {
+        TIniFile ini("./Colors.INI");
+        ini.WriteInteger("DensMeter1", "TermoTop", INT_MAX);
+        ini.WriteInteger("DensMeter1", "TermoHeight", INT_MAX);
+        ini.WriteInteger("DensMeter1", "TermoXSpace", INT_MIN);
+        ini.WriteInteger("DensMeter1", "OutTop", INT_MIN);
+        ini.WriteInteger("DensMeter1", "OutXSpace", INT_MIN);
+        ini.WriteInteger("DensMeter1", "OutHeight", INT_MAX);
+        ini.WriteInteger("DensMeter1", "CellCount", INT_MAX);
+        ini.WriteString("DensMeter1", "OutFormat", AnsiString(std::string(400, '0')));
+        ini.WriteInteger("DensMeter1", "OutFontSize", 1000);
+    }
+    Meter m(nullptr);
+    m.SetName("DensMeter1");
+    Size(m);
+    m.SetConfigName(".\\Colors.INI");
+    ASSERT_TRUE(m.LoadConfig(""));
+    EXPECT_EQ(m.TermoTop(), MaxControlSide);
+    EXPECT_EQ(m.TermoHeight(), MaxControlSide);
+    EXPECT_EQ(m.TermoXSpace(), -MaxControlSide);
+    EXPECT_EQ(m.OutTop(), -MaxControlSide);
+    EXPECT_EQ(m.OutXSpace(), -MaxControlSide);
+    EXPECT_EQ(m.OutHeight(), MaxControlSide);
+    EXPECT_EQ(m.CellCount(), INT_MAX);
+    m.SetOutValue(200);
+    auto ops = RecordPaint(m);
+    EXPECT_EQ(OfKind(ops, TCanvasOpKind::LineTo).size(), 0u);
+    // As many cells as the bar has pixels are drawn: 180 between margins of 10.
+    m.SetTermoXSpace(10);
+    m.SetCellCount(180);
+    EXPECT_EQ(OfKind(RecordPaint(m), TCanvasOpKind::LineTo).size(), 2u * 180);
+    m.SetCellCount(181);
+    EXPECT_EQ(OfKind(RecordPaint(m), TCanvasOpKind::LineTo).size(), 0u);
 }
 
 TEST(DensMeter, ColourFileFailuresAnswerFalse) {

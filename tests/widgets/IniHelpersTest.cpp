@@ -1,8 +1,15 @@
 // Pens, fonts and string lists written to colour files and read back.
 #include "widgets/Tolmerautil.h"
+#include "widgets/Barrel.h"
+#include "widgets/WaterBox.h"
 #include "WidgetTestSupport.h"
 
+#include "gui/WinApi.h"
+
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <utility>
 
 namespace {
 
@@ -53,6 +60,35 @@ TEST(IniHelpers, MissingKeysLeaveTheObjectAsItWas) {
     ini.WriteInteger("Pump1", "PenStyle", 42);
     ReadPenFromIni(&ini, "Pump1", "Pen", &pen);
     EXPECT_EQ(pen.Style(), psDot);
+}
+
+// A colour file may hold any width: a pen keeps within a control's side either way, so the widgets
+// that inset their outlines by their pen's width (the water box by twice it, the barrel by half)
+// paint without wrapping.
+TEST(IniHelpers, APenWidthKeepsWithinAControlsSide) {
+    ScratchDir dir;
+    for (const auto& [stored, kept] : {std::pair{INT_MAX, MaxControlSide}, std::pair{INT_MIN, -MaxControlSide}}) {
+        SCOPED_TRACE(stored);
+        {
+            TIniFile ini("./Colors.INI");
+            for (const char* section : {"WaterBox1", "Barrel1"}) ini.WriteInteger(section, "PenWidth", stored);
+        }
+        widgettest::Paintable<TWaterBox> box(nullptr);
+        widgettest::Paintable<TBarrel> barrel(nullptr);
+        box.SetName("WaterBox1");
+        barrel.SetName("Barrel1");
+        for (TControl* c : {static_cast<TControl*>(&box), static_cast<TControl*>(&barrel)}) c->SetBounds(0, 0, 100, 100);
+        box.SetConfigName("./Colors.INI");
+        barrel.SetConfigName("./Colors.INI");
+        ASSERT_TRUE(box.LoadConfig(""));
+        ASSERT_TRUE(barrel.LoadConfig(""));
+        EXPECT_EQ(box.Pen()->Width(), kept);
+        EXPECT_EQ(barrel.Pen()->Width(), kept);
+        ResetBeepCount();
+        box.Paint();
+        barrel.Paint();
+        EXPECT_EQ(BeepCount(), 0);
+    }
 }
 
 TEST(IniHelpers, StringListsReadBackByTheirCount) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -369,10 +370,7 @@ TEST(AuxProperties, ChartSidesAndFontsFromADamagedStreamCostPicturesOfWhatCanSho
 // number, a flag or a text, by property path.
 using StoredValue = std::pair<const char*, std::variant<long long, double, bool, const char*>>;
 
-void WriteStored(TMemoryStream& stream, TComponent* like, const std::vector<StoredValue>& values) {
-    TWriter w(&stream);
-    w.WriteSignature();
-    w.WriteComponentHeader(like);
+void WriteValues(TWriter& w, const std::vector<StoredValue>& values) {
     for (const auto& [path, value] : values) {
         w.WriteStr(path);
         if (auto* n = std::get_if<long long>(&value)) w.WriteInteger(*n);
@@ -380,6 +378,13 @@ void WriteStored(TMemoryStream& stream, TComponent* like, const std::vector<Stor
         else if (auto* b = std::get_if<bool>(&value)) w.WriteBoolean(*b);
         else w.WriteString(std::get<const char*>(value));
     }
+}
+
+void WriteStored(TMemoryStream& stream, TComponent* like, const std::vector<StoredValue>& values) {
+    TWriter w(&stream);
+    w.WriteSignature();
+    w.WriteComponentHeader(like);
+    WriteValues(w, values);
     w.WriteListEnd();
     w.WriteListEnd();
 }
@@ -494,6 +499,66 @@ TEST(AuxProperties, StoredNumbersBeyondTheirBoundsAreTakenToThemAndComputeWithin
         }
     }
     EXPECT_EQ(boxes.Count(), 0);
+}
+
+// The property storage's layout of one component's values: the form's entry without values of its
+// own, then the component's.
+void WriteStoredProperties(TMemoryStream& stream, TComponent* form, TComponent* like,
+                           const std::vector<StoredValue>& values) {
+    TWriter w(&stream);
+    w.WriteSignature();
+    w.WriteComponentHeader(form);
+    w.WriteListEnd();
+    w.WriteComponentHeader(like);
+    WriteValues(w, values);
+    w.WriteListEnd();
+    w.WriteListEnd();
+    w.WriteListEnd();
+}
+
+// A stored trend whose start is no number: the value that fails is not kept, whichever reader meets
+// it, so an interval of 34 years stored after it (which only the property storage goes on to)
+// still gets the time step of its length, and its picture walks no more labels than the control
+// has pixels (with a step of seconds it would walk a hundred million).
+TEST(AuxProperties, AStoredTimeThatFailsIsNotKeptAndTheTimeStepFollowsTheInterval) {
+    guitest::EnsureApp();
+    const std::vector<StoredValue> stored = {{"StartDateTime", std::numeric_limits<double>::quiet_NaN()},
+                                             {"IntervalSize", static_cast<long long>(TMonGraph::MaxIntervalSize)},
+                                             {"ShowScaleX", true}};
+    for (const bool storage : {false, true}) {
+        SCOPED_TRACE(storage ? "through the property storage" : "from a component stream");
+        proptest::Owner owner;
+        owner.form->SetName("Form1");
+        auto* g = new TMonGraph(owner.form);
+        g->SetName("Comp1");
+        g->SetParent(owner.form);
+        g->SetBounds(0, 0, 200, 120);
+        g->SetIntervalSize(40);
+        ASSERT_EQ(g->TimeStep(), 10) << "the shortest step";
+        const TDateTime start = g->StartDateTime();
+        TMemoryStream stream;
+        if (storage) {
+            WriteStoredProperties(stream, owner.form, g, stored);
+            stream.SetPosition(0);
+            TPropReaderGx reader(&stream);
+            ASSERT_NO_THROW(reader.ReadOwnerProperties(owner.form));
+        } else {
+            WriteStored(stream, g, stored);
+            stream.SetPosition(0);
+            EXPECT_THROW(stream.ReadComponent(g), EReadError);
+            g->SetIntervalSize(TMonGraph::MaxIntervalSize);
+            g->SetShowScaleX(true);
+        }
+        EXPECT_EQ(g->StartDateTime(), start);
+        ASSERT_EQ(g->IntervalSize(), TMonGraph::MaxIntervalSize);
+        ASSERT_EQ(g->TimeStep(), 2592000) << "the longest step, 414 labels";
+        TBitmap picture;
+        TCanvasRecorder recorder;
+        picture.Canvas()->SetRecorder(&recorder);
+        g->ExportImage(&picture, true, true);
+        EXPECT_LE(recorder.OfKind(TCanvasOpKind::LineTo).size(), static_cast<std::size_t>(g->Width()));
+        EXPECT_LE(recorder.OfKind(TCanvasOpKind::TextOut).size(), static_cast<std::size_t>(g->Width()));
+    }
 }
 
 TEST(AuxProperties, ChartsPublishTheirEventsAndTheirBasesProperties) {

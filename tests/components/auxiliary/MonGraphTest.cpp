@@ -93,6 +93,46 @@ TEST(MonGraphData, TimeStepsLabelFormatsAndTheFirstLabel) {
     }
 }
 
+// A time that cannot be placed (not a number, endless, beyond the calendar) raises from whichever
+// setter it reaches, and the time axis stays as it was, its time step with it.
+TEST(MonGraphData, ATimeThatCannotBePlacedChangesNothing) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::function<void(TMonGraph&)> set;
+    } cases[] = {
+        {"start not a number", [&](TMonGraph& g) { g.SetStartDateTime(nan); }},
+        {"start beyond the calendar", [](TMonGraph& g) { g.SetStartDateTime(1e7); }},
+        {"stop endless", [&](TMonGraph& g) { g.SetStopDateTime(inf); }},
+        {"stop 1e300 days on", [](TMonGraph& g) { g.SetStopDateTime(1e300); }},
+        {"start date not a number", [&](TMonGraph& g) { g.SetStartDate(nan); }},
+        {"start time endless", [&](TMonGraph& g) { g.SetStartTime(-inf); }},
+        {"stop date not a number", [&](TMonGraph& g) { g.SetStopDate(nan); }},
+        {"stop time not a number", [&](TMonGraph& g) { g.SetStopTime(nan); }},
+        {"cursor time not a number", [&](TMonGraph& g) { g.SetCursorTime(nan); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto g = MakeGraph();
+        g->SetIntervalSize(3600);
+        g->SetAbsCursorSecond(100);
+        const auto state = [&] {
+            return std::vector<double>{g->StartDateTime(), g->StopDateTime(), g->StartDate(),
+                                       g->StartTime(),     g->StopDate(),     g->StopTime(),
+                                       g->CursorTime(),    static_cast<double>(g->IntervalSize()),
+                                       static_cast<double>(g->TimeStep()),
+                                       static_cast<double>(g->FirstLabelSecond()),
+                                       static_cast<double>(g->AbsCursorSecond())};
+        };
+        const std::vector<double> before = state();
+        const AnsiString format = g->TimeLabelFormat();
+        EXPECT_THROW(k.set(*g), Exception);
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(g->TimeLabelFormat(), format);
+    }
+}
+
 TEST(MonGraphData, ValueStepFollowsTheRangeAndTheWantedLabels) {
     auto g = MakeGraph();
     struct Case {
@@ -508,6 +548,60 @@ TEST(MonGraphPaint, LayersThatCannotBeSteppedAreSkipped) {
         g->ExportImage(&bmp, false, false);
         EXPECT_EQ(rec.OfKind(TCanvasOpKind::Rectangle).size(), static_cast<std::size_t>(k.rectangles));
         EXPECT_EQ(rec.OfKind(TCanvasOpKind::LineTo).size(), static_cast<std::size_t>(k.lines)) << rec.Dump();
+    }
+}
+
+// A row of labels, grid lines, ticks or dots with more values than the control has pixels along it
+// would only paint the same pixels again (and a step of seconds over years makes millions of them):
+// such a row is left out, and one that fits is drawn whole. The control is 210 x 100, the interval
+// 720 seconds (labels at 120 .. 600) and the value grid every 5000 up to 32768.
+TEST(MonGraphPaint, NoRowHasMoreValuesThanTheControlHasPixelsAlongIt) {
+    struct Case {
+        const char* what;
+        std::function<void(TMonGraph&)> set;
+        int lines, dots, labels;
+    } cases[] = {
+        {"the defaults: 5 time lines, 7 value lines", [](TMonGraph&) {}, 12, 0, 0},
+        {"an interval of 34 years: its 414 time labels",
+         [](TMonGraph& g) {
+             g.SetShowScaleX(true);
+             g.SetIntervalSize(TMonGraph::MaxIntervalSize);
+         },
+         7, 0, 0},
+        {"a month: its 5 time labels", [](TMonGraph& g) {
+             g.SetShowScaleX(true);
+             g.SetIntervalSize(30 * 86400);
+         },
+         12, 0, 5},
+        {"value lines two apart up to 32768", [](TMonGraph& g) { g.SetNetDY(2); }, 5, 0, 0},
+        {"value lines as many as the control is high", [](TMonGraph& g) {
+             g.SetYMax(100);
+             g.SetNetDY(1);
+         },
+         105, 0, 0},
+        {"mini-label ticks every 2 up to 32768: only the time ticks",
+         [](TMonGraph& g) { g.SetShowMiniLabels(true); }, 14, 0, 0},
+        {"dots every 2 up to 32768 at the time labels: only the dots of the value lines",
+         [](TMonGraph& g) { g.SetAbsPointNet(true); }, 0, 7, 0},
+        {"a label net every column of 720", [](TMonGraph& g) {
+             g.SetViewNet(false);
+             g.SetLabelNet(true);
+             g.SetLabelDX(1);
+             g.SetLabelDY(1e9);
+         },
+         1, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto g = MakeGraph();
+        k.set(*g);
+        TBitmap bmp;
+        TCanvasRecorder rec;
+        bmp.Canvas()->SetRecorder(&rec);
+        g->ExportImage(&bmp, false, false);
+        EXPECT_EQ(rec.OfKind(TCanvasOpKind::LineTo).size(), static_cast<std::size_t>(k.lines));
+        EXPECT_EQ(rec.OfKind(TCanvasOpKind::Rectangle).size(), static_cast<std::size_t>(k.dots));
+        EXPECT_EQ(rec.OfKind(TCanvasOpKind::TextOut).size(), static_cast<std::size_t>(k.labels));
     }
 }
 

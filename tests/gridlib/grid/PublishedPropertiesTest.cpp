@@ -588,6 +588,80 @@ TControl* control(TComponent* owner) {
     return new C(owner);
 }
 
+// Each item of a stored collection makes a whole column (its font, drop-down, lists) or button from
+// two bytes: a column set asking for more items than any form keeps (the reader's bound, the
+// buttons inside the columns counted with them) is refused before one is made, and the grid keeps
+// its columns. A component stream fails there; the property storage passes the value over and
+// reads on.
+TEST(PublishedProperties, AColumnSetOfMoreItemsThanAnyFormKeepsIsRefusedBeforeOneIsMade) {
+    const struct {
+        const char* what;
+        int columns, buttons;
+        bool read;
+    } cases[] = {
+        {"a hundred columns of three buttons", 100, 3, true},
+        {"columns one past the bound", TReader::MaxCollectionItems + 1, 0, false},
+        {"64 columns of 64 buttons", 64, 64, false},
+    };
+    guitest::EnsureApp();
+    for (const auto& c : cases) {
+        for (const bool storage : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (storage ? " through the property storage" : " from a component stream"));
+            StoredForm f("Form1");
+            for (const char* name : {"A", "B"}) f.grid->Columns()->Add()->SetFieldName(name);
+            TMemoryStream stream;
+            {
+                TWriter w(&stream);
+                w.WriteSignature();
+                if (storage) {
+                    w.WriteComponentHeader(f.form);
+                    w.WriteListEnd();
+                }
+                w.WriteComponentHeader(f.grid);
+                w.WriteStr("Columns");
+                w.WriteValue(vaCollection);
+                for (int i = 0; i < c.columns; ++i) {
+                    w.WriteListBegin();
+                    if (c.buttons > 0) {
+                        w.WriteStr("EditButtons");
+                        w.WriteValue(vaCollection);
+                        for (int b = 0; b < c.buttons; ++b) {
+                            w.WriteListBegin();
+                            w.WriteListEnd();
+                        }
+                        w.WriteListEnd();
+                    }
+                    w.WriteListEnd();
+                }
+                w.WriteListEnd();
+                w.WriteStr("Tag");
+                w.WriteInteger(5);
+                w.WriteListEnd();
+                w.WriteListEnd();
+                if (storage) w.WriteListEnd();
+            }
+            stream.SetPosition(0);
+            if (storage) {
+                TPropReaderGx reader(&stream);
+                ASSERT_NO_THROW(reader.ReadOwnerProperties(f.form));
+                EXPECT_EQ(f.grid->Tag(), 5) << "the value after the column set";
+            } else if (c.read) {
+                ASSERT_NO_THROW(stream.ReadComponent(f.grid));
+            } else {
+                EXPECT_THROW(stream.ReadComponent(f.grid), EReadError);
+            }
+            if (c.read) {
+                ASSERT_EQ(f.grid->Columns()->Count(), c.columns);
+                EXPECT_EQ(f.grid->Columns()->Items(c.columns - 1)->EditButtons()->Count(), c.buttons);
+            } else {
+                ASSERT_EQ(f.grid->Columns()->Count(), 2);
+                EXPECT_EQ(f.grid->Columns()->Items(1)->FieldName(), "B");
+            }
+        }
+    }
+}
+
 // The grid's and the editors' sides, fonts and edit buttons as a damaged stream gives them: a side
 // (a button's width too) keeps within MaxControlSide and a font within MaxFontHeight, so painting
 // costs pictures of what can show (a button's glyph larger than the cache keeps is drawn straight

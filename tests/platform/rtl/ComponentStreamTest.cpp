@@ -717,6 +717,47 @@ TEST_F(ComponentStreamTest, NestingBeyondTheBoundIsAReadError) {
     }
 }
 
+// A collection item costs what its class holds however few bytes it takes (an empty one takes two):
+// a reader makes at most MaxCollectionItems of them, all its collections together, a collection read
+// again counting again. A collection that would take it past them is a read error before any of its
+// items is made: the collection keeps the items it had.
+TEST_F(ComponentStreamTest, CollectionItemsBeyondTheReadersBoundAreRefusedBeforeAnyIsMade) {
+    constexpr int bound = TReader::MaxCollectionItems;
+    struct Case {
+        const char* what;
+        std::vector<int> reads;  // the items of each time the collection is given
+        bool read;
+        int kept;
+    } cases[] = {
+        {"as many items as the bound", {bound}, true, bound},
+        {"one item more", {bound + 1}, false, 2},
+        {"given twice, the second time past the bound", {bound / 2 + 1, bound / 2}, false, bound / 2 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMemoryStream s;
+        writeOne(s, [&](TWriter& w) {
+            for (int items : c.reads) {
+                w.WriteStr("Items");
+                w.WriteValue(vaCollection);
+                for (int i = 0; i < items; ++i) {
+                    w.WriteListBegin();
+                    w.WriteListEnd();
+                }
+                w.WriteListEnd();
+            }
+        });
+        ASSERT_EQ(sample->Items()->Count(), 2);
+        if (c.read) {
+            readInto(s, sample);
+        } else {
+            EXPECT_THROW(readInto(s, sample), EReadError);
+        }
+        EXPECT_EQ(sample->Items()->Count(), c.kept);
+        while (sample->Items()->Count() > 2) sample->Items()->Delete(sample->Items()->Count() - 1);
+    }
+}
+
 TEST_F(ComponentStreamTest, ValuesAreSkippedWhole) {
     TMemoryStream s;
     TWriter w(&s);

@@ -363,6 +363,33 @@ TEST_F(FlotGraphTest, ScaleLimitsAreKeptInTheScreensOwnFile) {
     EXPECT_EQ(screen->LevelGraphWP->YLabelStep(), 30);
 }
 
+// The screen's file may hold any numbers: limits whose grid lines lie beyond any line's index leave
+// the right scale no lines to go by, so a row's right-hand value stands at the lowest value shown, 0,
+// and the chart is drawn.
+TEST_F(FlotGraphTest, ScaleLimitsBeyondAnyGridLineLeaveTheRightScaleValuesAtTheBottom) {
+    screen->Free();
+    {
+        TIniFile ini{AnsiString(dir / "config/FormFlotGraph.INI")};
+        ini.WriteFloat("LevelGraphRSLimits", "YMin", -1e19);
+        ini.WriteFloat("LevelGraphRSLimits", "YMax", 1e19);
+        ini.WriteFloat("LevelGraphRSLimits", "YLabelStep", 1);
+    }
+    screen = NewForm<TFormFlotGraph>(nullptr);
+    FormFlotGraph = screen;
+    screen->TimerUpdate->SetEnabled(false);
+    screen->DateTimePicker1->SetDate(EncodeDate(2010, 3, 15));
+    TLevelGraph* rs = screen->LevelGraphRS;
+    ASSERT_EQ(rs->YMin(), -1e19);
+    ASSERT_EQ(rs->YLabelStep(), 1);
+    Row(At(15, 8, 0), 10, 4500);
+    screen->ComboBox1->SetItemIndex(0);
+    screen->Reload();
+    testlib::WaitForStatements();
+    EXPECT_EQ(rs->GetPoint(0, At(15, 8, 0)), 13);
+    EXPECT_EQ(rs->GetPoint(1, At(15, 8, 0)), 0);
+    rs->ExportImage(600, 200, true);
+}
+
 TEST_F(FlotGraphTest, ZoomButtonsToggleOneGraphAndAllGraphs) {
     // A window that holds a chart alone at a readable height (a smaller one would scroll it).
     screen->SetBounds(0, 0, 1024, 700);

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -147,6 +149,47 @@ TEST_F(GraphStation, ScaleSectionsKeepTheRightScaleOnlyWhileItIsShown) {
 
     SaveGraphScales(nullptr, d.form.get());
     LoadGraphScales(nullptr, d.form.get());
+}
+
+// A screen's scale file may hold any numbers: whatever it gives, the chart's picture (as a print
+// exports it) walks no more labels and grid lines than it has pixels, and a value on the right scale
+// is placed within the value range.
+TEST_F(GraphStation, AScaleFileOfAnyNumbersCostsAPictureOfWhatCanShow) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> keys;
+    } cases[] = {
+        {"a step below any the chart takes: the time labels were never placed", {{"YLabelStep", "1e-320"}}},
+        {"grid lines a value apart up to a hundred thousand", {{"YMax", "100000"}, {"YLabelStep", "1"}}},
+        {"limits whose grid lines lie beyond any line's index",
+         {{"YMin", "-1e19"}, {"YMax", "1e19"}, {"YLabelStep", "1"}, {"ShowRightScale", "1"}}},
+    };
+    std::string file = dir / "GraphTS_K.INI";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::filesystem::remove(file);
+        {
+            TIniFile ini{AnsiString(file)};
+            for (const auto& [key, value] : k.keys) ini.WriteString("LevelGraphN", key, value);
+        }
+        ChartForm c;
+        c.g->SetXLabelStep(OneHour);
+        c.g->SetNewStartTime(EncodeDateTime(2010, 3, 15, 7, 0, 0, 0));
+        c.g->SetNewStopTime(EncodeDateTime(2010, 3, 15, 19, 0, 0, 0));
+        c.g->SetNewIntervalAccepted(true);
+        {
+            TIniFile ini{AnsiString(file)};
+            LoadGraphScales(&ini, c.form.get());
+        }
+        const double right = c.g->RightScaleToY(300);
+        EXPECT_TRUE(c.g->YMin() <= right && right <= c.g->YMax()) << right;
+        TCanvasRecorder recorder;
+        c.g->Bitmap->Canvas()->SetRecorder(&recorder);
+        c.g->ExportImage(400, 200, true);
+        c.g->Bitmap->Canvas()->SetRecorder(nullptr);
+        EXPECT_LE(recorder.OfKind(TCanvasOpKind::TextOut).size(), 400u);
+        EXPECT_LE(recorder.OfKind(TCanvasOpKind::LineTo).size(), 400u + 200u);
+    }
 }
 
 TEST_F(GraphStation, LegendsAreDrawnIntoThePictureAtItsScale) {
