@@ -4,6 +4,7 @@
 #include "core/Global.h"
 #include "core/Kvcrypt.h"
 #include "gui/DBLogDlg.h"
+#include "links/PufRecords.h"
 #include "rtl/IniFiles.h"
 
 #include <cstdint>
@@ -13,6 +14,35 @@ namespace {
 // The eight material groups in array order.
 const char* const ColorKeys[8] = {"Concentrat", "PromProduct", "Poroda",       "Coal",
                                   "Water",      "SourceSludge", "Discharge", "Supply"};
+
+// The flotation journal's record in hand: the record as the controller sent it, what its row holds, the
+// rows holding the same before its row was sent, and whether its row is known to be in.
+const char* const LogInHandSection = "PUF_log_in_hand";
+
+// Texts go in quotes: a value is read trimmed and without one pair of surrounding quotes, so the
+// controller's text comes back exactly.
+AnsiString Quoted(const AnsiString& text) { return "\"" + text + "\""; }
+
+AnsiString MomentText(TDateTime moment) {
+    return FormatDateTime("yyyy-mm-dd hh:nn:ss", moment, TFormatSettings::Invariant());
+}
+
+TPufLogInHand ReadLogInHand(TCustomIniFile& ini) {
+    TPufLogInHand hand;
+    hand.id = ini.ReadString(LogInHandSection, "ID", "");
+    if (hand.id.IsEmpty()) return TPufLogInHand();
+    hand.moment = ini.ReadString(LogInHandSection, "Moment", "");
+    hand.message = ini.ReadString(LogInHandSection, "Message", "");
+    hand.text = ini.ReadString(LogInHandSection, "Text", "");
+    const AnsiString written = ini.ReadString(LogInHandSection, "Written", "");
+    if (!PufReadMoment(ini.ReadString(LogInHandSection, "PostMoment", ""), hand.postMoment) ||
+        !TryStrToInt64(ini.ReadString(LogInHandSection, "RowsBefore", ""), hand.rowsBefore) ||
+        (written != "0" && written != "1"))
+        return TPufLogInHand();
+    hand.written = written == "1";
+    hand.held = true;
+    return hand;
+}
 
 }  // namespace
 
@@ -81,6 +111,12 @@ void LoadSettings(TFormMain* form) {
         ReadColorSet(form, form->OnColors, &ini, "OnColors");
         ReadColorSet(form, form->OffColors, &ini, "OffColors");
 
+        {
+            const TPufLogInHand hand = ReadLogInHand(ini);
+            TCriticalSectionLock lock(form->PufLogInHandLock);
+            form->PufLogInHand = hand;
+        }
+
         TCriticalSectionLock lock(form->SharedTextLock);
         form->StateFlags[6] = ini.ReadBool("PUF", "PUF_master_flag", form->StateFlags[6]);
         form->PufComPort = ini.ReadString("PUF", "PUF_COM_port", form->PufComPort);
@@ -132,4 +168,22 @@ void SaveSettings(TFormMain* form) {
     ini.WriteInteger("V120", "PUF_COM_speed", form->V120ComSpeed);
     ini.WriteInteger("V120", "PKN_UnitID", form->PKN_UnitID);
     ini.WriteInteger("V120", "PUG_UnitID", form->PUG_UnitID);
+}
+
+void SavePufLogInHand(TFormMain* form) {
+    TPufLogInHand hand;
+    {
+        TCriticalSectionLock lock(form->PufLogInHandLock);
+        hand = form->PufLogInHand;
+    }
+    TIniFile ini(form->IniFileName);
+    ini.EraseSection(LogInHandSection);
+    if (!hand.held) return;
+    ini.WriteString(LogInHandSection, "ID", Quoted(hand.id));
+    ini.WriteString(LogInHandSection, "Moment", Quoted(hand.moment));
+    ini.WriteString(LogInHandSection, "Message", Quoted(hand.message));
+    ini.WriteString(LogInHandSection, "PostMoment", MomentText(hand.postMoment));
+    ini.WriteString(LogInHandSection, "Text", Quoted(hand.text));
+    ini.WriteString(LogInHandSection, "RowsBefore", IntToStr(hand.rowsBefore));
+    ini.WriteString(LogInHandSection, "Written", hand.written ? "1" : "0");
 }

@@ -1,9 +1,10 @@
 // The main configuration file (<executable>.INI beside the executable) and the database login.
 //
 // LoadSettings reads it once, at the end of the main window's constructor; SaveSettings writes it
-// back once, at the confirmed exit. In between, the settings dialog and the link consoles change the
-// main window's fields only. Booleans are stored as "1"/"0", colours as "0x" + eight hexadecimal
-// digits, MIN_RVF in the locale's number format, the password scrambled (Kvcrypt.h).
+// back once, at the confirmed exit, and SavePufLogInHand its section of the flotation journal's
+// record in hand once the link thread is told to stop. In between, the settings dialog and the link
+// consoles change the main window's fields only. Booleans are stored as "1"/"0", colours as "0x" +
+// eight hexadecimal digits, MIN_RVF in the locale's number format, the password scrambled (Kvcrypt.h).
 #pragma once
 
 #include "gui/Graphics.h"
@@ -21,6 +22,11 @@ void LoadSettings(TFormMain* form);
 // Writes every setting back (the file is created when missing). A file that cannot be written
 // raises the library's exception.
 void SaveSettings(TFormMain* form);
+// The flotation journal's record in hand (links/PufLinkState.h) as the link thread leaves it, taken
+// under its lock once the thread is told to stop (it sends no row after that): its section is
+// written, or removed when no record is in hand, so the next run stores that record once. Read back
+// by LoadSettings; a section that cannot be read whole is no record in hand. Raises as SaveSettings.
+void SavePufLogInHand(TFormMain* form);
 
 // The eight keys of one colour section (Concentrat, PromProduct, Poroda, Coal, Water, SourceSludge,
 // Discharge, Supply) into or from colors[0..7]. Reading stops at the first value that is no number:

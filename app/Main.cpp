@@ -502,6 +502,16 @@ void TFormMain::FormDestroy(TObject*) {
     if (Visible()) Hide();
     V120ThreadStop = true;
     StopLinkThreads();
+    // The flotation journal's record in hand goes into the configuration before another copy may read
+    // it: told to stop, the link thread sends no row for it any more, so nothing waits for the thread.
+    // The confirmed exit wrote the file moments ago; should this write fail all the same, there is no
+    // window left to say so, and the thread must still be waited for below.
+    if (StateFlags[0]) {
+        try {
+            SavePufLogInHand(this);
+        } catch (const Exception&) {
+        }
+    }
     // The window is going: the station is free for another copy, whatever a link thread still finishes.
     ReleaseInstanceLock();
     // Nothing a link thread uses (the command queue, the link components, the connections, this

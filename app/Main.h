@@ -24,8 +24,8 @@
 // inherits (TMainView, TPufLinkState, TVisionLinkState, and through both link faces TLinkSettings):
 // they include their face, only the composition root includes this header. Threads: the fields the
 // link threads write and the GUI thread reads (or the other way round) are atomics; the link
-// settings are guarded by SharedTextLock, the command queue by PufCommandsLock. Everything else
-// belongs to the GUI thread.
+// settings are guarded by SharedTextLock, the command queue by PufCommandsLock, the flotation
+// journal's record in hand by PufLogInHandLock. Everything else belongs to the GUI thread.
 #pragma once
 
 #include "core/MainView.h"

@@ -4,12 +4,14 @@
 // window goes only once they are back, or once nothing has come back for as long as the connections'
 // time-outs allow; meanwhile it says what it waits for and the event loop runs on. Whatever the operator
 // confirmed that the database does not hold is named before the window goes, in one box, whichever way
-// its write ended.
+// its write ended; so are the set-points the flotation controller has not taken (the link thread is not
+// waited for: what its queue still holds once it is told to stop never goes out).
 #include "app/Main.h"
 
 #include "app/FormConfig.h"
 #include "gui/Dialogs.h"
 #include "gui/WinApi.h"
+#include "links/PufThread.h"
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
@@ -126,8 +128,15 @@ void TFormMain::reportUnsavedChanges(const std::vector<AnsiString>& stillOnTheir
         for (const AnsiString& c : conn->FailedWrites()) add(c);
     if (FormConfig)
         for (const AnsiString& c : FormConfig->UnsavedChanges()) add(c);
-    if (unsaved.empty()) return;
-    Application->MessageBox(
-        "Эти изменения не сохранены в базе данных, или сервер не подтвердил их сохранение:\n" + Joined(unsaved, "\n"),
-        "Выход", MB_OK | MB_ICONWARNING);
+    const std::vector<AnsiString> setpoints = PufSetpointsNotSent(this);
+    if (unsaved.empty() && setpoints.empty()) return;
+    AnsiString text;
+    if (!unsaved.empty())
+        text = "Эти изменения не сохранены в базе данных, или сервер не подтвердил их сохранение:\n" +
+               Joined(unsaved, "\n");
+    if (!setpoints.empty())
+        text += (text.IsEmpty() ? "" : "\n\n") +
+                AnsiString("Эти задания не переданы в ПУФ, или ПУФ не подтвердил их приём:\n") +
+                Joined(setpoints, "\n");
+    Application->MessageBox(text, "Выход", MB_OK | MB_ICONWARNING);
 }

@@ -12,6 +12,8 @@ TFormPUF_Link* FormPUF_Link = nullptr;
 int TFormPUF_Link::RefreshTicks = 0;
 
 const char* const PufSetpointWords[4] = {"SetTRRS", "SetTRRP", "SetZRRS", "SetZRRP"};
+const char* const PufSetpointNames[4] = {"Текущий расход собирателя", "Текущий расход пенообразователя",
+                                         "Удельный расход собирателя", "Удельный расход пенообразователя"};
 
 namespace {
 
@@ -182,9 +184,7 @@ TFormPUF_Link::TFormPUF_Link(TComponent* owner) : TForm(owner) {
     ComboBoxSignalName->SetParent(GroupBox3);
     ComboBoxSignalName->SetBounds(110, 18, 280, 24);
     ComboBoxSignalName->SetStyle(csDropDownList);
-    for (const char* s : {"Текущий расход собирателя", "Текущий расход пенообразователя", "Удельный расход собирателя",
-                          "Удельный расход пенообразователя"})
-        ComboBoxSignalName->Items()->Add(s);
+    for (const char* s : PufSetpointNames) ComboBoxSignalName->Items()->Add(s);
     caption(GroupBox3, "Label10", "Новое значение:", 10, 50);
     EditNewVal = new TEdit(this);
     EditNewVal->SetName("EditNewVal");

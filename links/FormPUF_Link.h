@@ -64,8 +64,10 @@ private:
 
 extern TFormPUF_Link* FormPUF_Link;
 
-// The command words of ComboBoxSignalName's four items, in item order.
+// The command words of ComboBoxSignalName's four items, and the items (the set-points' names), in
+// item order.
 extern const char* const PufSetpointWords[4];
+extern const char* const PufSetpointNames[4];
 
 // The thread's uptime as the console shows it: whole days, the hour of the day, then the minutes
 // ("2 дня 12 часов  25 минут.").

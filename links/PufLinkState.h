@@ -6,8 +6,9 @@
 // reach it through MainPufLink.
 //
 // Threads: the atomics are shared between the thread and the GUI thread, PufCommands is under
-// PufCommandsLock, the settings (TLinkSettings) under SharedTextLock; the rest belongs to the GUI
-// thread, or to the thread while it runs (its connection, query and link components).
+// PufCommandsLock, PufLogInHand under PufLogInHandLock, the settings (TLinkSettings) under
+// SharedTextLock; the rest belongs to the GUI thread, or to the thread while it runs (its connection,
+// query and link components).
 #pragma once
 
 #include "links/LinkSettings.h"
@@ -25,9 +26,11 @@ class TStringList;
 class TWinSockClient;
 
 // The controller's log record that the PUF thread has in hand. It is kept from one run of the thread to
-// the next (only the thread touches it, and runs never overlap): a run stopped while the record's row
-// was on its way (that statement may still run) or before the controller confirmed the record's
-// deletion leaves the next run what it needs to store the record once.
+// the next, and across runs of the program in the station's configuration (read before the thread
+// first starts, written at the confirmed exit): a run stopped while the record's row was on its way
+// (that statement may still run) or before the controller confirmed the record's deletion leaves the
+// next run what it needs to store the record once. Only the thread changes it, under PufLogInHandLock;
+// runs never overlap.
 struct TPufLogInHand {
     bool held = false;
     AnsiString id, moment, message;  // the record as the controller sent it
@@ -57,8 +60,11 @@ struct TPufLinkState : virtual TLinkSettings {
     TThread* PufThreadHandle = nullptr;
     // Last successful state exchange with the controller (the PUF lamp while the thread runs).
     std::atomic<TDateTime> PufLastStateTime{0};
-    // The log record the thread has in hand (the thread's, kept between its runs).
+    // The log record the thread has in hand (the thread's, kept between its runs). The thread changes
+    // it under PufLogInHandLock, and sends no row for it once told to stop, so a copy taken under the
+    // lock after the stop request covers every row that may still go in.
     TPufLogInHand PufLogInHand;
+    TCriticalSection PufLogInHandLock;
     // LAN-client mode: no link thread at start-up, and no hourly clock command.
     bool LanClientMode = false;
     // When the hourly clock command to the flotation controller was last queued.

@@ -122,7 +122,8 @@ void QueuedCommandStep(TPufLinkState* form) {
     AnsiString line;
     {
         TCriticalSectionLock lock(form->PufCommandsLock);
-        if (form->PufCommands->Count() == 0) return;
+        // Once told to stop, nothing more goes out: what the queue holds then is what the exit names.
+        if (form->PufThreadStop.load() || form->PufCommands->Count() == 0) return;
         line = form->PufCommands->Strings(0);
     }
     if (!PufSendCommand(form, line)) {
@@ -184,7 +185,8 @@ void LogStep(TPufLinkState* form, TLoopState& st) {
         return;
     }
     // The record in hand is the one the controller offers until it confirms its deletion, in this run
-    // or an earlier one: its row is written once, whatever stopped the run on the way.
+    // or an earlier one: its row is written once, whatever stopped the run on the way. This thread
+    // alone changes it, under its lock (the exit keeps a copy of it in the station's configuration).
     TPufLogInHand& hand = form->PufLogInHand;
     const bool inHand = hand.held && rec.id == hand.id && rec.moment == hand.moment && rec.message == hand.message;
     if (!inHand || !hand.written) {
@@ -200,22 +202,33 @@ void LogStep(TPufLinkState* form, TLoopState& st) {
                 next.postMoment = WholeSeconds(rec.momentRead ? rec.postMoment : Now());
                 next.text = rec.momentRead ? rec.message : rec.moment + " " + rec.message;
                 next.rowsBefore = SameLogRows(form, next);
+                TCriticalSectionLock lock(form->PufLogInHandLock);
                 hand = next;
             } else {
                 // Its row was sent before, and nobody heard back (the thread was told to stop, or the
                 // statement failed): the table tells whether it went in. The statement given up runs
                 // before this one, on the same connection's thread, if it runs at all.
                 const long long rows = SameLogRows(form, hand);
+                TCriticalSectionLock lock(form->PufLogInHandLock);
                 if (rows > hand.rowsBefore)
                     hand.written = true;
                 else
                     hand.rowsBefore = rows;
             }
             if (!hand.written) {
+                {
+                    // No row goes once the thread is told to stop: the copy the exit takes under this lock
+                    // after its stop request then holds every record whose row may still go in.
+                    TCriticalSectionLock lock(form->PufLogInHandLock);
+                    if (form->PufThreadStop.load()) return;
+                }
                 Exec(form, "INSERT INTO puf_log (PostMoment, Message)\r\nVALUES (:PostMoment, :Message )",
                      {{"PostMoment", mariadb::Value::MakeDateTime(hand.postMoment)},
                       {"Message", mariadb::Value::MakeText(hand.text.str())}});
-                hand.written = true;
+                {
+                    TCriticalSectionLock lock(form->PufLogInHandLock);
+                    hand.written = true;
+                }
                 if (!rec.momentRead)
                     st.Report("log", "запись журнала " + PufClipText(rec.id) + ": время \"" + PufClipText(rec.moment) +
                                          "\" не прочитано, записана со временем приёма");
@@ -226,8 +239,10 @@ void LogStep(TPufLinkState* form, TLoopState& st) {
             return;
         }
     }
-    if (PufSendCommand(form, "DeleteLogRec:" + rec.id) && PufReadAnswer(form, "DeleteLogRec") == "OK")
+    if (PufSendCommand(form, "DeleteLogRec:" + rec.id) && PufReadAnswer(form, "DeleteLogRec") == "OK") {
+        TCriticalSectionLock lock(form->PufLogInHandLock);
         hand = TPufLogInHand();
+    }
 }
 
 void StateStep(TPufLinkState* form, TLoopState& st) {
@@ -514,4 +529,26 @@ void QueuePufSetTime(TPufLinkState* form) {
     if (SecondsBetween(now, form->LastSetTimeSent) < kSetTimeIntervalS) return;
     form->LastSetTimeSent = now;
     AppendPufCommand(form, "SetTime:" + FloatToDotText(now));
+}
+
+std::vector<AnsiString> PufSetpointsNotSent(TPufLinkState* form) {
+    std::vector<AnsiString> lines;
+    {
+        TCriticalSectionLock lock(form->PufCommandsLock);
+        for (int i = 0; i < form->PufCommands->Count(); ++i) lines.push_back(form->PufCommands->Strings(i));
+    }
+    std::vector<AnsiString> named;
+    for (const AnsiString& line : lines) {
+        const int colon = line.Pos(":");
+        const AnsiString word = colon > 0 ? line.SubString(1, colon - 1) : line;
+        if (word == "SetTime") continue;
+        AnsiString value = colon > 0 ? line.SubString(colon + 1, line.Length()) : AnsiString();
+        double number = 0;
+        if (TryStrToFloat(value, number, TFormatSettings::Invariant())) value = FloatToStr(number);
+        AnsiString name = line;
+        for (int i = 0; i < 4; ++i)
+            if (word == PufSetpointWords[i]) name = AnsiString(PufSetpointNames[i]) + ": " + value;
+        named.push_back(name);
+    }
+    return named;
 }

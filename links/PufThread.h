@@ -63,6 +63,11 @@ void AppendPufCommand(TPufLinkState* form, const AnsiString& line);
 void QueuePufSetpoint(TPufLinkState* form, const AnsiString& caption, const AnsiString& column);
 // "SetTime:" + the computer's time as a day count, at most once an hour and never on a LAN client.
 void QueuePufSetTime(TPufLinkState* form);
+// The set-points the operator asked for that the queue still holds, as the flotation screens name them
+// ("Текущий расход собирателя: 12,5"), oldest first: none of them has gone out but the one on its way
+// when the thread was told to stop, if any, and none goes out after that. The hourly clock command is
+// the program's own, made again by the next run, and not among them.
+std::vector<AnsiString> PufSetpointsNotSent(TPufLinkState* form);
 
 // The columns of a table, read over the thread's connection.
 std::vector<TPufColumn> PufTableColumns(TPufLinkState* form, const AnsiString& table);

@@ -15,7 +15,10 @@
 
 #include "PufSupport.h"
 
+#include <mysql.h>
+
 #include <memory>
+#include <string>
 
 namespace puftest {
 
@@ -66,6 +69,38 @@ protected:
     long long Rows(const std::string& table, const std::string& where = "") {
         return std::stoll(*db->Scalar("select count(*) from " + table + (where.empty() ? "" : " where " + where)));
     }
+    // The server's id of the session whose INSERT into puf_log is on its way, "" when none is.
+    std::string InsertingLogLine() {
+        return db->Scalar("select ID from information_schema.PROCESSLIST where DB = '" + db->Name() +
+                          "' and INFO like 'INSERT INTO puf_log%'")
+            .value_or("");
+    }
+
+    // A session of the test's own on the scratch database, beside the station's: it keeps a table locked
+    // (LOCK TABLES) or ends a statement of the station's (KILL QUERY).
+    class TestSession {
+    public:
+        explicit TestSession(const testdb::ScratchDatabase& db) : m_(mysql_init(nullptr)) {
+            const testdb::Coordinates& c = db.Server();
+            connected_ = mysql_real_connect(m_, c.host.c_str(), c.user.c_str(), c.password.c_str(), db.Name().c_str(),
+                                            c.port, nullptr, 0) != nullptr;
+        }
+        ~TestSession() { mysql_close(m_); }
+        TestSession(const TestSession&) = delete;
+        TestSession& operator=(const TestSession&) = delete;
+        // Connected; the server's text when not.
+        ::testing::AssertionResult Connected() const {
+            if (connected_) return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << mysql_error(m_);
+        }
+        void Run(const std::string& sql) {
+            EXPECT_EQ(mysql_query(m_, sql.c_str()), 0) << sql << ": " << mysql_error(m_);
+        }
+
+    private:
+        MYSQL* m_;
+        bool connected_ = false;
+    };
 
     StationFolder folder;
     std::unique_ptr<testdb::ScratchDatabase> db;

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mysql.h>
-
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -164,19 +162,10 @@ TEST_F(PufThreadTest, RecordsPassFaultsAndRefusedWritesExactlyOnceOverTcp) {
 TEST_F(PufThreadTest, AJournalLineGivenUpAtStopIsStoredOnceWhenTheLinkStartsAgain) {
     auto console = std::unique_ptr<TFormPUF_Link>(FormPUF_Link = new TFormPUF_Link(nullptr));
     console->TimerUpdate->SetEnabled(false);
-    const testdb::Coordinates& c = db->Server();
-    MYSQL* locker = mysql_init(nullptr);
-    ASSERT_NE(mysql_real_connect(locker, c.host.c_str(), c.user.c_str(), c.password.c_str(), db->Name().c_str(), c.port,
-                                 nullptr, 0),
-              nullptr)
-        << mysql_error(locker);
-    auto run = [&](const std::string& sql) { EXPECT_EQ(mysql_query(locker, sql.c_str()), 0) << sql << ": " << mysql_error(locker); };
-    // The session whose INSERT into puf_log is on its way, "" when none is.
-    auto inserting = [&] {
-        return db->Scalar("select ID from information_schema.PROCESSLIST where DB = '" + db->Name() +
-                          "' and INFO like 'INSERT INTO puf_log%'")
-            .value_or("");
-    };
+    TestSession locker(*db);
+    ASSERT_TRUE(locker.Connected());
+    auto run = [&](const std::string& sql) { locker.Run(sql); };
+    auto inserting = [&] { return InsertingLogLine(); };
     enum class Stopped { InsertRanAfter, InsertNeverRan, DeletionRefused };
     struct Case {
         const char* name;
@@ -222,7 +211,6 @@ TEST_F(PufThreadTest, AJournalLineGivenUpAtStopIsStoredOnceWhenTheLinkStartsAgai
         EXPECT_EQ(sim.DeletedLogIds().back(), id);
     }
     console->ButStopClick(nullptr);
-    mysql_close(locker);
     FormPUF_Link = nullptr;
 }
 

@@ -1,0 +1,198 @@
+// What the flotation link holds when the operator confirms the exit is not lost without a word: the
+// set-points the controller has not taken are named in the exit's one box, and the journal line whose
+// row the exit gave up is stored once by the next run of the program on the same configuration.
+#include "links/PufThread.h"
+
+#include "links/FormInputNewSet.h"
+#include "links/FormPUF_Link.h"
+#include "PufStation.h"
+#include "rtl/IniFiles.h"
+#include "testlib/DataTestSupport.h"
+#include "testlib/gui/GuiHarness.h"
+#include "tools/pufsim/PufSimulator.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <string>
+
+using namespace puftest;
+using pufsim::Fault;
+
+namespace {
+
+class PufExitTest : public ThreadStationTest {
+protected:
+    void SetUp() override {
+        ThreadStationTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        OpenConsole();
+    }
+    void TearDown() override {
+        console.reset();
+        FormPUF_Link = nullptr;
+        ThreadStationTest::TearDown();
+    }
+    // The link console of the station now running (it reaches the main window of its making).
+    void OpenConsole() {
+        console.reset(FormPUF_Link = new TFormPUF_Link(nullptr));
+        console->TimerUpdate->SetEnabled(false);
+    }
+    // The exit as the operator confirms it, the question answered Yes; the window's going is left to the
+    // event loop when a save is still on its way.
+    void ConfirmExit() {
+        boxes.Answer(IDYES);
+        form->OnShow = nullptr;  // a window outside the start-up: no screens to create
+        guitest::ShowForm(form);
+        form->Close();
+        ASSERT_GE(boxes.Count(), 1);
+        ASSERT_EQ(boxes.Boxes()[0].Text, "Вы действительно хотите завершить работу с программой?");
+    }
+    // The program started again on the same folder and controller: a main window reading the
+    // configuration the last one left.
+    void StartProgram() {
+        form = NewMainWindow(db.get());
+        form->PufComPort = sim.SlavePath().c_str();
+        form->PufComSpeed = 38400;
+        OpenConsole();
+        boxes.Clear();
+    }
+    // The window freed as the program ends; its console first.
+    void EndProgram() {
+        console.reset();
+        FormPUF_Link = nullptr;
+        FreeMainWindow(form);
+    }
+    std::size_t QueueLength() {
+        TCriticalSectionLock lock(form->PufCommandsLock);
+        return static_cast<std::size_t>(form->PufCommands->Count());
+    }
+
+    datatest::RussianLocale locale;
+    guitest::MessageBoxRecorder boxes;
+    std::unique_ptr<TFormPUF_Link> console;
+};
+
+// The operator sets "Текущий расход собирателя" to 12,5 in the console and "Удельный расход
+// пенообразователя" to 3 from the main window's menu, the hourly clock command queued behind them. What
+// the controller has not taken when the exit is confirmed is named in the one "Выход" box, with a save
+// that failed while the exit waited; the clock command is the program's own and is not named. Nothing
+// is named once the controller has taken everything.
+TEST_F(PufExitTest, SetpointsTheControllerHasNotTakenAreNamedInTheExitsOneBox) {
+    auto dialog = std::unique_ptr<TFormInputNewSet>(FormInputNewSet = new TFormInputNewSet(nullptr));
+    struct Case {
+        const char* name;
+        bool refused;  // the controller refuses the first set-point, so nothing behind it goes either
+    };
+    const Case cases[] = {{"the controller refuses the set-point", true}, {"the controller takes them", false}};
+    bool first = true;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (!first) StartProgram();
+        first = false;
+        sim.ClearFaults();
+        if (k.refused) sim.SetPersistentFault(Fault::Refuse, "SetTRRS");
+        console->ButPuskClick(nullptr);
+        console->ComboBoxSignalName->SetItemIndex(0);
+        console->EditNewVal->SetText("12,5");
+        console->ButSetCmdClick(nullptr);
+        guitest::ModalDriver modal;
+        modal.Then([&](TCustomForm* f) {
+            dialog->EditInput->SetText("3");
+            f->SetModalResult(mrOk);
+        });
+        form->ActionSetZRRP->Execute();
+        QueuePufSetTime(form);
+        ASSERT_EQ(QueueLength(), 3u);
+        if (k.refused)
+            ASSERT_TRUE(sim.WaitUntil([&] { return sim.FaultCount(Fault::Refuse) > 0; }, std::chrono::seconds(30)));
+        else
+            ASSERT_TRUE(WaitUntil([&] { return QueueLength() == 0; }, 30000));
+
+        // A save of the operator's on the general connection, held behind a statement there, fails once
+        // the exit waits for it.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        if (k.refused) {
+            form->SQLConnection1->Run([released](TSQLSession&) { released.wait(); }, nullptr);
+            form->SQLConnection1->RunWrite(
+                "Константы: A_CONST", [](TSQLSession&) { throw Exception("отказано"); }, nullptr);
+        }
+        ASSERT_NO_FATAL_FAILURE(ConfirmExit());
+        if (k.refused) {
+            release.set_value();
+            ASSERT_TRUE(WaitUntil([&] {
+                Application->ProcessMessages();
+                return boxes.Count() > 1;
+            }, 30000));
+            ASSERT_EQ(boxes.Count(), 2);
+            EXPECT_EQ(boxes.Last().Caption, "Выход");
+            EXPECT_EQ(boxes.Last().Text,
+                      "Эти изменения не сохранены в базе данных, или сервер не подтвердил их сохранение:\n"
+                      "Константы: A_CONST\n\n"
+                      "Эти задания не переданы в ПУФ, или ПУФ не подтвердил их приём:\n"
+                      "Текущий расход собирателя: 12,5\n"
+                      "Удельный расход пенообразователя: 3");
+        } else {
+            EXPECT_EQ(boxes.Count(), 1) << boxes.Last().Text;
+        }
+        EndProgram();
+    }
+    FormInputNewSet = nullptr;
+}
+
+// The journal line's INSERT is held in the server (a session of the test's keeps its table locked for
+// reading) when the operator confirms the exit. The program ends, the lock is let go (the INSERT then
+// runs, or was interrupted), and the program is started again on the same configuration folder and the
+// same controller, which still offers the line since its deletion was never confirmed: the line is in
+// puf_log exactly once, the controller's copy deleted, and the configuration keeps nothing of it after
+// that run's own exit.
+TEST_F(PufExitTest, AJournalLineGivenUpAtTheExitIsStoredOnceByTheNextRun) {
+    TestSession locker(*db);
+    ASSERT_TRUE(locker.Connected());
+    auto run = [&](const std::string& sql) { locker.Run(sql); };
+    auto inserting = [&] { return InsertingLogLine(); };
+    struct Case {
+        const char* name;
+        bool insertRuns;  // the INSERT given up by the exit runs once the lock goes
+    };
+    const Case cases[] = {{"its INSERT ran after the exit", true}, {"its INSERT never ran", false}};
+    int minute = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        // Blanks, quotes and a tab: the configuration gives the controller's text back as it was.
+        const std::string message = " \"line\t" + std::to_string(++minute) + "\"";
+        const std::string rows = "Message = '" + message + "'";
+        run("LOCK TABLES puf_log READ");
+        console->ButPuskClick(nullptr);
+        const int id = sim.AddLogEntry(message, "2024-05-01 08:0" + std::to_string(minute) + ":00");
+        ASSERT_TRUE(WaitUntil([&] { return !inserting().empty(); }, 30000)) << "the INSERT did not come";
+
+        ASSERT_NO_FATAL_FAILURE(ConfirmExit());
+        EXPECT_EQ(boxes.Count(), 1) << boxes.Last().Text;
+        EndProgram();
+        if (!k.insertRuns) run("KILL QUERY " + inserting());
+        run("UNLOCK TABLES");
+        ASSERT_TRUE(WaitUntil([&] { return inserting().empty(); }, 30000));
+        ASSERT_EQ(Rows("puf_log", rows), k.insertRuns ? 1 : 0);
+        ASSERT_EQ(sim.LogEntries().size(), 1u) << "the controller still has the line";
+
+        // The next run of the program.
+        StartProgram();
+        console->ButPuskClick(nullptr);
+        ASSERT_TRUE(sim.WaitUntil([&] { return sim.LogEntries().empty(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(Rows("puf_log", rows), 1);
+        EXPECT_EQ(sim.DeletedLogIds().back(), id);
+
+        // Its own exit: the line is stored, the configuration keeps nothing of it.
+        ASSERT_NO_FATAL_FAILURE(ConfirmExit());
+        EndProgram();
+        TStringList sections;
+        TIniFile(AnsiString(folder / "plantmon.INI")).ReadSections(&sections);
+        EXPECT_EQ(sections.IndexOf("PUF_log_in_hand"), -1);
+        StartProgram();
+    }
+}
+
+}  // namespace
