@@ -122,6 +122,7 @@ private:
             if (!marker_.empty() && std::string(buf, static_cast<std::size_t>(n)).find(marker_) != std::string::npos) {
                 marker_.clear();
                 silent_ = true;
+                fellSilent_ = true;
                 ++silencedAtMarker_;
                 if (!passMarker_) return true;
                 return sendAll(to, buf, n);
@@ -145,7 +146,10 @@ private:
             // The change asked for is read before the state it set, so a change seen is a state seen.
             const unsigned asked = asked_.load();
             const bool silent = silent_.load();
-            if (wasSilent && !silent) {
+            // Fallen silent at a marker during the last round counts as silent then: a test that saw it
+            // fall silent may bring it back before this round starts, and what it froze is then let go
+            // (or passed again) all the same, never passed on as if nothing had happened.
+            if ((wasSilent || fellSilent_) && !silent) {
                 if (letThrough_.load()) {
                     // Answering: what was held reaches the server now, in the order it came.
                     for (int fd : held) {
@@ -162,6 +166,7 @@ private:
                 heldOpen_ = 0;
             }
             wasSilent = silent;
+            fellSilent_ = false;
             // From here on this round passes nothing while silent.
             seen_ = asked;
             std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_, POLLIN, 0}};
@@ -190,9 +195,10 @@ private:
                 for (const Pair& p : pairs) {
                     const short c = fds[i++].revents, s = fds[i++].revents;
                     bool ok = true;
-                    // Fallen silent at a marker on the way: nothing more passes from here.
-                    if (c && !silent_) ok = pass(p.client, p.server, true);
-                    if (ok && s && !silent_) ok = pass(p.server, p.client, false);
+                    // Fallen silent at a marker on the way: nothing more passes from here, even when the
+                    // test has brought it back meanwhile (the next round lets go of what it froze).
+                    if (c && !silent_ && !fellSilent_) ok = pass(p.client, p.server, true);
+                    if (ok && s && !silent_ && !fellSilent_) ok = pass(p.server, p.client, false);
                     if (ok) {
                         alive.push_back(p);
                     } else {
@@ -206,7 +212,7 @@ private:
                 const int c = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
                 if (c < 0) continue;
                 ++accepted_;
-                if (silent_.load()) {
+                if (silent_.load() || fellSilent_) {
                     held.push_back(c);
                     ++held_;
                     ++heldOpen_;
@@ -232,6 +238,7 @@ private:
     std::mutex markerLock_;
     std::string marker_;
     bool passMarker_ = false;
+    bool fellSilent_ = false;  // the thread's own: a marker silenced it during this round
     std::thread thread_;
 };
 
