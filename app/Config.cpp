@@ -3,17 +3,12 @@
 #include "app/Main.h"
 #include "core/Global.h"
 #include "core/Kvcrypt.h"
+#include "core/StationSettings.h"
 #include "gui/DBLogDlg.h"
 #include "links/PufRecords.h"
 #include "rtl/IniFiles.h"
 
-#include <cstdint>
-
 namespace {
-
-// The eight material groups in array order.
-const char* const ColorKeys[8] = {"Concentrat", "PromProduct", "Poroda",       "Coal",
-                                  "Water",      "SourceSludge", "Discharge", "Supply"};
 
 // The flotation journal's record in hand: the record as the controller sent it, what its row holds, the
 // rows holding the same before its row was sent, and whether its row is known to be in.
@@ -46,25 +41,14 @@ TPufLogInHand ReadLogInHand(TCustomIniFile& ini) {
 
 }  // namespace
 
-AnsiString ColorToIniText(TColor color) {
-    return "0x" + IntToHex(static_cast<long long>(static_cast<std::uint32_t>(color)), 8);
-}
-
 bool ReadColorSet(TFormMain* form, TColor* colors, TCustomIniFile* ini, const AnsiString& section) {
     (void)form;
-    for (int i = 0; i < 8; ++i) {
-        const AnsiString text = ini->ReadString(section, ColorKeys[i], ColorToIniText(colors[i]));
-        int value = 0;
-        // A value that is no number stops the walk: the colours before it are taken, the rest stay.
-        if (!TryStrToInt(text, value)) return false;
-        colors[i] = value;
-    }
-    return true;
+    return ReadStationColors(ini, section, colors);
 }
 
 bool WriteColorSet(TFormMain* form, const TColor* colors, TCustomIniFile* ini, const AnsiString& section) {
     (void)form;
-    for (int i = 0; i < 8; ++i) ini->WriteString(section, ColorKeys[i], ColorToIniText(colors[i]));
+    for (int i = 0; i < 8; ++i) ini->WriteString(section, StationColorKeys[i], ColorToIniText(colors[i]));
     return true;
 }
 
@@ -83,52 +67,64 @@ void SetConnectionParam(TFormMain* form, const AnsiString& key, const AnsiString
     params->Add(line);
 }
 
+namespace {
+
+// The one list of which window field (or station global) each setting is: into the record (the
+// window's current values, which the file's missing keys and unreadable values leave as they are) or
+// back into the window.
+enum class TCopy { ToSettings, ToWindow };
+void Exchange(TFormMain* form, TStationSettings& s, TCopy direction) {
+    auto pair = [direction](auto& field, auto& setting) {
+        if (direction == TCopy::ToSettings)
+            setting = field;
+        else
+            field = setting;
+    };
+    pair(FirstChangeStart, s.FirstChangeStart);
+    pair(DateIncrement, s.DateIncrement);
+    pair(ShutdownOnExit, s.ShutdownOnExit);
+    pair(form->LanClientMode, s.LanClientMode);
+    pair(form->MIN_RVF, s.MIN_RVF);
+    pair(form->UserName, s.UserName);
+    pair(form->HostName, s.HostName);
+    pair(form->SavePassword, s.SavePassword);
+    pair(form->Password, s.Password);
+    for (int i = 0; i < 8; ++i) {
+        pair(form->OnColors[i], s.OnColors[i]);
+        pair(form->OffColors[i], s.OffColors[i]);
+    }
+    TCriticalSectionLock lock(form->SharedTextLock);
+    pair(form->StateFlags[6], s.PufMasterFlag);
+    pair(form->PufComPort, s.PufComPort);
+    pair(form->PufComSpeed, s.PufComSpeed);
+    pair(form->PufLanEnabled, s.PufLanEnabled);
+    pair(form->PufIP, s.PufIP);
+    pair(form->V120ComPort, s.V120ComPort);
+    pair(form->V120ComSpeed, s.V120ComSpeed);
+    pair(form->PKN_UnitID, s.PKN_UnitID);
+    pair(form->PUG_UnitID, s.PUG_UnitID);
+}
+
+}  // namespace
+
 void LoadSettings(TFormMain* form) {
+    TStationSettings settings;
+    Exchange(form, settings, TCopy::ToSettings);
     {
         TIniFile ini(form->IniFileName);
-        FirstChangeStart = ini.ReadInteger("main", "FirstChangeStart", FirstChangeStart);
-        DateIncrement = ini.ReadInteger("main", "DateIncrement", DateIncrement);
-        ShutdownOnExit = ini.ReadBool("main", "ShutdownOnExit", ShutdownOnExit);
-        form->LanClientMode = ini.ReadBool("main", "LanClientMode", form->LanClientMode);
-        form->MIN_RVF = ini.ReadFloat("main", "MIN_RVF", form->MIN_RVF);
-        form->UserName = ini.ReadString("MySQL", "Login", form->UserName);
-        form->HostName = ini.ReadString("MySQL", "Comp", form->HostName);
-        form->SavePassword = ini.ReadBool("MySQL", "SavePassword", form->SavePassword);
-
-        if (form->SavePassword) {
-            // An empty key keeps the built-in password; a text that is no scrambled password is
-            // a value that cannot be read and leaves the password as it was.
-            const AnsiString stored = ini.ReadString("MySQL", "Password", "");
-            if (!stored.IsEmpty()) {
-                const AnsiString password = UnscrambleText(stored);
-                if (!password.IsEmpty()) form->Password = password;
-            }
-        } else {
-            // Cancel leaves both as they were; either way the connections try what there is.
-            LoginDialog("Vestra", form->UserName, form->Password);
-        }
-
-        ReadColorSet(form, form->OnColors, &ini, "OnColors");
-        ReadColorSet(form, form->OffColors, &ini, "OffColors");
-
+        ReadStationSettings(&ini, settings);
+        // The flotation journal's record in hand belongs to the link thread's state, not the
+        // station's settings: it is read here and handed over under its own lock.
+        const TPufLogInHand hand = ReadLogInHand(ini);
         {
-            const TPufLogInHand hand = ReadLogInHand(ini);
             TCriticalSectionLock lock(form->PufLogInHandLock);
             form->PufLogInHand = hand;
         }
-
-        TCriticalSectionLock lock(form->SharedTextLock);
-        form->StateFlags[6] = ini.ReadBool("PUF", "PUF_master_flag", form->StateFlags[6]);
-        form->PufComPort = ini.ReadString("PUF", "PUF_COM_port", form->PufComPort);
-        form->PufComSpeed = ini.ReadInteger("PUF", "PUF_COM_speed", form->PufComSpeed);
-        form->PufLanEnabled = ini.ReadBool("PUF", "PUF_Link_enable_LAN", form->PufLanEnabled);
-        form->PufIP = ini.ReadString("PUF", "PUF_Link_IP", form->PufIP);
-        form->V120ComPort = ini.ReadString("V120", "COM_port", form->V120ComPort);
-        // The Vision section keeps its baud rate under the PUF key's name; stored files rely on it.
-        form->V120ComSpeed = ini.ReadInteger("V120", "PUF_COM_speed", form->V120ComSpeed);
-        form->PKN_UnitID = ini.ReadInteger("V120", "PKN_UnitID", form->PKN_UnitID);
-        form->PUG_UnitID = ini.ReadInteger("V120", "PUG_UnitID", form->PUG_UnitID);
     }
+    Exchange(form, settings, TCopy::ToWindow);
+    // Without a stored password the login is asked for; Cancel leaves both as they were, and either
+    // way the connections try what there is.
+    if (!form->SavePassword) LoginDialog("Vestra", form->UserName, form->Password);
 
     SetConnectionParam(form, "HostName", form->HostName);
     SetConnectionParam(form, "User_Name", form->UserName);

@@ -7,6 +7,7 @@
 // eight hexadecimal digits, MIN_RVF in the locale's number format, the password scrambled (Kvcrypt.h).
 #pragma once
 
+#include "core/StationSettings.h"
 #include "gui/Graphics.h"
 #include "rtl/AnsiString.h"
 
@@ -14,10 +15,11 @@ class TFormMain;
 class TCustomIniFile;
 class TSQLConnection;
 
-// Reads the file into the main window's fields and the station settings of Global.h; asks for the
-// login in the database login dialog when the password is not stored; then gives SQLConnection1
-// the server, user and password and copies its parameter list to the other three connections. A
-// missing file or key, or a value that cannot be read, leaves the field as it was.
+// Reads the file (ReadStationSettings, starting from the window's current values) into the main
+// window's fields and the station settings of Global.h; asks for the login in the database login
+// dialog when the password is not stored; then gives SQLConnection1 the server, user and password
+// and copies its parameter list to the other three connections. A missing file or key, or a value
+// that cannot be read, leaves the field as it was.
 void LoadSettings(TFormMain* form);
 // Writes every setting back (the file is created when missing). A file that cannot be written
 // raises the library's exception.
@@ -33,8 +35,7 @@ void SavePufLogInHand(TFormMain* form);
 // the keys before it are taken, that one and the rest keep their colours, and the result is false.
 bool ReadColorSet(TFormMain* form, TColor* colors, TCustomIniFile* ini, const AnsiString& section);
 bool WriteColorSet(TFormMain* form, const TColor* colors, TCustomIniFile* ini, const AnsiString& section);
-// "0x" + the colour as eight upper-case hexadecimal digits.
-AnsiString ColorToIniText(TColor color);
+// ColorToIniText, the colours' form in the file, is core/StationSettings.h's.
 
 // Sets the line "key=value" of a connection's parameter list (SQLConnection1 when connection is
 // null): the first line whose name (the text before "=") is key, ignoring letter case, is replaced;

@@ -77,6 +77,31 @@ bool ReadColourFile(const AnsiString& fileName, const std::function<void(TCustom
     }
 }
 
+namespace {
+AnsiString FontFileOf(TControl* control) { return ".\\" + control->Parent()->Name() + ".INI"; }
+}  // namespace
+
+bool SaveControlFont(TControl* control) {
+    if (!control->Parent()) return false;
+    return UpdateColourFile(FontFileOf(control), [control](TCustomIniFile* ini) {
+        const AnsiString section = control->Name();
+        ini->WriteInteger(section, "FontColor", control->Font()->Color());
+        ini->WriteInteger(section, "FontSize", control->Font()->Size());
+        ini->WriteString(section, "FontName", control->Font()->Name());
+    });
+}
+
+bool LoadControlFont(TControl* control) {
+    if (!control->Parent()) return false;
+    return ReadColourFile(FontFileOf(control), [control](TCustomIniFile* ini) {
+        const AnsiString section = control->Name();
+        TFont* f = control->Font();
+        f->SetColor(ini->ReadInteger(section, "FontColor", f->Color()));
+        f->SetSize(ini->ReadInteger(section, "FontSize", f->Size()));
+        f->SetName(ini->ReadString(section, "FontName", f->Name()));
+    });
+}
+
 bool SaveOutlineToIni(const AnsiString& fileName, const AnsiString& section, TPen* pen, TBrush* brush) {
     return UpdateColourFile(fileName, [&](TCustomIniFile* ini) {
         WritePenToIni(ini, section, "Pen", pen);

@@ -41,6 +41,14 @@ bool UpdateColourFile(const AnsiString& fileName, const std::function<void(TCust
 // before it kept.
 bool ReadColourFile(const AnsiString& fileName, const std::function<void(TCustomIniFile* ini)>& read);
 
+// A label's font: colour, size and name ("FontColor", "FontSize", "FontName") in the section named
+// after the control, in ".\<parent's name>.INI" (the labels of one panel share a file). The save is
+// false when the file could not be written or the control has no parent; the load takes each key
+// with the font's current value as default, and is true also when the file or the section is missing
+// (the font stays), false on a failure. Neither lets a failure escape.
+bool SaveControlFont(TControl* control);
+bool LoadControlFont(TControl* control);
+
 // A filled outline's look in its section of a colour file: the pen ("Pen" keys) and "BrushColor".
 // The save writes the file; the load keeps the current values where keys are missing. False on a
 // failure (an unnamed or unwritable file), which neither lets escape.

@@ -1,6 +1,5 @@
 #include "screens/diagrams/ColorGroups.h"
 
-#include "rtl/IniFiles.h"
 #include "screens/diagrams/ArrowEdit.h"
 #include "screens/diagrams/EditBarrel.h"
 #include "screens/diagrams/EditPoligon.h"
@@ -22,13 +21,6 @@ void SetColorByTag(TComponent* owner, long tag, TColor colour) {
 }
 
 namespace {
-
-// Labels on one panel share a file named after the panel, one section per label.
-AnsiString FontFileOf(TControl* control) {
-    TWinControl* parent = control->Parent();
-    if (!parent) throw EInvalidOperation("Элемент " + control->Name() + " не размещён на форме");
-    return ".\\" + parent->Name() + ".INI";
-}
 
 // The dialog's edited widget goes back to its own sample when the dialog is done, so the dialog
 // never keeps a widget a screen may free.
@@ -69,34 +61,6 @@ bool EditGroupWidget(Dialog* dialog, W*& edited, W* sample, W* widget, TForm* fo
 }
 
 }  // namespace
-
-bool SaveControlFont(TControl* control) {
-    try {
-        TMemIniFile ini(FontFileOf(control));
-        const AnsiString section = control->Name();
-        ini.WriteInteger(section, "FontColor", control->Font()->Color());
-        ini.WriteInteger(section, "FontSize", control->Font()->Size());
-        ini.WriteString(section, "FontName", control->Font()->Name());
-        ini.UpdateFile();
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool LoadControlFont(TControl* control) {
-    try {
-        TMemIniFile ini(FontFileOf(control));
-        const AnsiString section = control->Name();
-        TFont* f = control->Font();
-        f->SetColor(ini.ReadInteger(section, "FontColor", f->Color()));
-        f->SetSize(ini.ReadInteger(section, "FontSize", f->Size()));
-        f->SetName(ini.ReadString(section, "FontName", f->Name()));
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 bool EditLabelFont(TControl* control, TForm* form) {
     if (!control) return false;

@@ -1,7 +1,8 @@
 // Colour groups by Tag, label fonts in small INI files, and the widget edit handlers.
 //
 // The diagram and graph screens colour whole groups of widgets at once (SetColorByTag), keep each
-// label's font in the file named after the label's parent, and, in the widget edit mode, open the
+// label's font in the file named after the label's parent (its reader and writer stand with the
+// widgets' other INI helpers, widgets/Tolmerautil.h), and, in the widget edit mode, open the
 // property dialog that fits a clicked widget. After a confirmed dialog the edited widget's section
 // is copied to every widget of the same exact class and the same non-zero Tag on that screen.
 #pragma once
@@ -9,6 +10,7 @@
 #include "gui/Controls.h"
 #include "gui/Forms.h"
 #include "gui/Graphics.h"
+#include "widgets/Tolmerautil.h"  // the label fonts' files (SaveControlFont, LoadControlFont)
 
 class TArrow;
 class TBarrel;
@@ -29,13 +31,6 @@ struct TColorSetRec {
 // Every component the owner owns whose Tag equals tag takes the colour, by its exact class name
 // (each widget class registers what takes it); components of other classes are left alone.
 void SetColorByTag(TComponent* owner, long tag, TColor colour);
-
-// The control's font colour, size and name in the section named after the control, in
-// ".\<parent's name>.INI". False when it could not be written (or the control has no parent).
-bool SaveControlFont(TControl* control);
-// The same keys, each with the control's current value as default; true also when the file or the
-// section is missing (the font stays), false on a failure.
-bool LoadControlFont(TControl* control);
 
 // A font dialog for a label; on OK the label takes the font and saves it.
 bool EditLabelFont(TControl* control, TForm* form);

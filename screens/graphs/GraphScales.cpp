@@ -59,6 +59,38 @@ void LoadGraphScales(TCustomIniFile* ini, TComponent* form) {
     }
 }
 
+void SaveLimitSections(TCustomIniFile* ini, TLevelGraph* const* charts, int count) {
+    if (!ini) return;
+    for (int i = 0; i < count && charts[i]; ++i) {
+        TLevelGraph* g = charts[i];
+        const AnsiString s = g->Name() + "Limits";
+        ini->WriteFloat(s, "YMin", g->YMin());
+        ini->WriteFloat(s, "YMax", g->YMax());
+        ini->WriteFloat(s, "YLabelStep", g->YLabelStep());
+        if (g->ShowRightScale()) {
+            ini->WriteFloat(s, "RightYMin", g->RightYMin());
+            ini->WriteFloat(s, "RightYMax", g->RightYMax());
+            ini->WriteFloat(s, "RightScaleStep", g->RightScaleStep());
+        }
+    }
+}
+
+void LoadLimitSections(TCustomIniFile* ini, TLevelGraph* const* charts, int count) {
+    if (!ini) return;
+    for (int i = 0; i < count && charts[i]; ++i) {
+        TLevelGraph* g = charts[i];
+        const AnsiString s = g->Name() + "Limits";
+        g->SetYMin(ini->ReadFloat(s, "YMin", g->YMin()));
+        g->SetYMax(ini->ReadFloat(s, "YMax", g->YMax()));
+        g->SetYLabelStep(ini->ReadFloat(s, "YLabelStep", g->YLabelStep()));
+        if (g->ShowRightScale()) {
+            g->SetRightYMin(ini->ReadFloat(s, "RightYMin", g->RightYMin()));
+            g->SetRightYMax(ini->ReadFloat(s, "RightYMax", g->RightYMax()));
+            g->SetRightScaleStep(ini->ReadFloat(s, "RightScaleStep", g->RightScaleStep()));
+        }
+    }
+}
+
 bool EditGraphScales(TComponent* chart) {
     TLevelGraph* g = asChart(chart);
     if (!g) return false;

@@ -14,6 +14,12 @@ void SaveGraphScales(TCustomIniFile* ini, TComponent* form);
 // Reads the same keys, each with the chart's value as default, through the chart's setters (YMin
 // before YMax, so the limits stay 0.001 apart); the right-scale keys only when the scale is on.
 void LoadGraphScales(TCustomIniFile* ini, TComponent* form);
+// The limits a graph screen keeps of its charts (charts[0..count-1], up to the first null), one
+// section "<chart>Limits" per chart: YMin, YMax, YLabelStep, and RightYMin, RightYMax, RightScaleStep
+// while the chart shows a right scale. Reading takes each key with the chart's value as default,
+// through the chart's setters in that order. A null file does nothing.
+void SaveLimitSections(TCustomIniFile* ini, TLevelGraph* const* charts, int count);
+void LoadLimitSections(TCustomIniFile* ini, TLevelGraph* const* charts, int count);
 // Lets the operator change the chart's scales in the scale dialog. Values are set in the order
 // YMin, YMax, YLabelStep, RightYMin, RightScaleStep, then the automatic flags, and only when every
 // text converts: one that is no number says "Правильно вводите числа." and changes nothing.

@@ -921,35 +921,13 @@ void TGraphScreen::LoadGraphScales() {
 void TGraphScreen::SaveLimitSections() {
     if (IniFileName.IsEmpty()) return;
     TIniFile ini(IniFileName);
-    for (int i = 0; i < MaxGraphs && GraphList[i]; ++i) {
-        TLevelGraph* g = GraphList[i];
-        AnsiString s = g->Name() + "Limits";
-        ini.WriteFloat(s, "YMin", g->YMin());
-        ini.WriteFloat(s, "YMax", g->YMax());
-        ini.WriteFloat(s, "YLabelStep", g->YLabelStep());
-        if (g->ShowRightScale()) {
-            ini.WriteFloat(s, "RightYMin", g->RightYMin());
-            ini.WriteFloat(s, "RightYMax", g->RightYMax());
-            ini.WriteFloat(s, "RightScaleStep", g->RightScaleStep());
-        }
-    }
+    ::SaveLimitSections(&ini, GraphList, MaxGraphs);
 }
 
 void TGraphScreen::LoadLimitSections() {
     if (IniFileName.IsEmpty()) return;
     TIniFile ini(IniFileName);
-    for (int i = 0; i < MaxGraphs && GraphList[i]; ++i) {
-        TLevelGraph* g = GraphList[i];
-        AnsiString s = g->Name() + "Limits";
-        g->SetYMin(ini.ReadFloat(s, "YMin", g->YMin()));
-        g->SetYMax(ini.ReadFloat(s, "YMax", g->YMax()));
-        g->SetYLabelStep(ini.ReadFloat(s, "YLabelStep", g->YLabelStep()));
-        if (g->ShowRightScale()) {
-            g->SetRightYMin(ini.ReadFloat(s, "RightYMin", g->RightYMin()));
-            g->SetRightYMax(ini.ReadFloat(s, "RightYMax", g->RightYMax()));
-            g->SetRightScaleStep(ini.ReadFloat(s, "RightScaleStep", g->RightScaleStep()));
-        }
-    }
+    ::LoadLimitSections(&ini, GraphList, MaxGraphs);
 }
 
 void TGraphScreen::FormDestroy(TObject*) {

@@ -281,9 +281,8 @@ protected:
     static int LabelRoom(TLevelGraph* g, int gap);
     // Creates the chart area (after the title bar, before the charts, which it holds).
     void BuildChartArea();
-    // Scale limits in IniFileName, one section "<chart>Limits" per chart of GraphList: YMin, YMax,
-    // YLabelStep, and RightYMin, RightYMax, RightScaleStep while the chart shows a right scale; read
-    // with the chart's values as defaults, in that order.
+    // Scale limits of the charts of GraphList in IniFileName, one section "<chart>Limits" per chart
+    // (the free functions of the same names, GraphScales.h).
     void SaveLimitSections();
     void LoadLimitSections();
     // After the last row of a query's load (the screens that show values at the cursor refresh them).

@@ -3,12 +3,9 @@
 // the trend chart's pen file, the chart then exported; a graph screen's scale file read into its
 // charts, which then take rows as the flotation screen converts them (the right scale) and are
 // painted; the widgets' colour files read by each widget that keeps one, each widget then painted;
-// and the station's configuration file.
-//
-// The station's file is read by LoadSettings into the main window, which only the whole program
-// makes: here the same keys are read from the file with the same reader, the colour texts as
-// numbers (as its colour sections are read) and the stored password by UnscrambleText, and the shift
-// start and day offset it gives are used as the shift periods use them.
+// the station's configuration file, read by the reader LoadSettings hands the main window's values to
+// (ReadStationSettings), its values then used as the screens and link threads use them; and a label's
+// font file, the label then painted.
 //
 // A damaged file must raise or be skipped, never compute beyond its types (the sanitizers stop on a
 // wrapped int), nor take memory or time out of proportion to it (scripts/fuzz limits what an input
@@ -18,11 +15,19 @@
 #include "charts/LevelGraph.h"
 #include "core/Global.h"
 #include "core/Kvcrypt.h"
+#include "core/MainView.h"
+#include "core/StationSettings.h"
 #include "gui/Dialogs.h"
+#include "gui/ExtCtrls.h"
 #include "gui/Forms.h"
 #include "gui/Graphics.h"
+#include "gui/StdCtrls.h"
 #include "rtl/IniFiles.h"
+#include "links/ICPLink.h"
+#include "links/LinkSettings.h"
+#include "links/VisionLink.h"
 #include "screens/graphs/GraphScales.h"
+#include "sys/Serial.h"
 #include "tests/testlib/BmpFiles.h"
 #include "widgets/Arrow.h"
 #include "widgets/Barrel.h"
@@ -32,9 +37,14 @@
 #include "widgets/Pump.h"
 #include "widgets/ShlamBox.h"
 #include "widgets/TermoScale.h"
+#include "widgets/Tolmerautil.h"
 #include "widgets/WaterBox.h"
+#include "widgets/WidgetFrame.h"
 
 #include <QCoreApplication>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -109,6 +119,7 @@ enum Reader : std::uint8_t {
     GraphScales,
     WidgetColours,
     StationFile,
+    LabelFont,
     ReaderCount
 };
 
@@ -200,8 +211,11 @@ void readGraphScales(const std::string& path) {
         charts[i] = g;
     }
     {
+        // The screens read one of the two forms of the file: most every chart's own section, the
+        // flotation and single-chart screens the "<chart>Limits" sections. One file may hold both.
         TIniFile ini(path.c_str());
         LoadGraphScales(&ini, form.get());
+        LoadLimitSections(&ini, charts, 2);
     }
     for (TLevelGraph* g : charts) {
         g->CalcRegion();
@@ -265,37 +279,62 @@ void readWidgetColours(const std::string& path, bool write = false) {
     readColours<TPump>(path, write, "Pump1", 60, 60);
 }
 
+// ---- A label's font file ------------------------------------------------------------------------------------
+
+// The panel's file, in the current folder as the screens have it: the private folder is the current
+// one while the label reads (and only then: the fuzzer's own folders are named relative to the other).
+class InPrivateDir {
+public:
+    InPrivateDir() {
+        if (getcwd(back_, sizeof back_) && chdir(privateDir().c_str()) == 0) entered_ = true;
+    }
+    ~InPrivateDir() {
+        if (entered_ && chdir(back_) != 0) std::abort();
+    }
+    InPrivateDir(const InPrivateDir&) = delete;
+    InPrivateDir& operator=(const InPrivateDir&) = delete;
+    bool Entered() const { return entered_; }
+
+private:
+    char back_[4096] = {};
+    bool entered_ = false;
+};
+
+void readLabelFont(const std::string& bytes, bool write = false) {
+    TPanel panel(nullptr);
+    panel.SetName("PanelFuzz");
+    Painted<TLabel> label(nullptr);
+    label.SetName("LabelLevel");
+    label.SetParent(&panel);
+    label.SetCaption("Уровень, м");
+    const InPrivateDir here;
+    if (!here.Entered()) return;
+    if (write) {
+        label.Font()->SetSize(14);
+        label.Font()->SetColor(clNavy);
+        SaveControlFont(&label);
+        return;
+    }
+    writeFile(privatePath("PanelFuzz.INI"), bytes);
+    LoadControlFont(&label);
+    label.Paint();
+}
+
 // ---- The station's configuration file -----------------------------------------------------------------------
 
-void readStationFile(const std::string& path) {
-    TIniFile ini(path.c_str());
-    const int firstChangeStart = ini.ReadInteger("main", "FirstChangeStart", 7);
-    const int dateIncrement = ini.ReadInteger("main", "DateIncrement", 0);
-    (void)ini.ReadBool("main", "ShutdownOnExit", false);
-    (void)ini.ReadBool("main", "LanClientMode", false);
-    (void)ini.ReadFloat("main", "MIN_RVF", 1.0);
-    (void)ini.ReadString("MySQL", "Login", "root");
-    (void)ini.ReadString("MySQL", "Comp", "127.0.0.1");
-    if (ini.ReadBool("MySQL", "SavePassword", false)) (void)UnscrambleText(ini.ReadString("MySQL", "Password", ""));
-    const char* const colourKeys[] = {"Concentrat", "PromProduct",  "Poroda",    "Coal",
-                                      "Water",      "SourceSludge", "Discharge", "Supply"};
-    for (const char* section : {"OnColors", "OffColors"}) {
-        for (const char* key : colourKeys) {
-            int colour = 0;
-            if (!TryStrToInt(ini.ReadString(section, key, "0x00000000"), colour)) break;
-        }
+// A use of what was read that raises is the screen's or the thread's business (a screen posts the
+// error of its reload, a thread its link's status); the other uses go on.
+void guarded(const std::function<void()>& use) {
+    try {
+        use();
+    } catch (const Exception&) {
     }
-    (void)ini.ReadBool("PUF", "PUF_master_flag", false);
-    (void)ini.ReadString("PUF", "PUF_COM_port", "COM1");
-    (void)ini.ReadInteger("PUF", "PUF_COM_speed", 38400);
-    (void)ini.ReadBool("PUF", "PUF_Link_enable_LAN", false);
-    (void)ini.ReadString("PUF", "PUF_Link_IP", "192.168.3.1");
-    (void)ini.ReadString("V120", "COM_port", "COM2");
-    (void)ini.ReadInteger("V120", "PUF_COM_speed", 57600);
-    (void)ini.ReadInteger("V120", "PKN_UnitID", 1);
-    (void)ini.ReadInteger("V120", "PUG_UnitID", 2);
+}
 
-    // The shift periods of every history screen start from these two.
+// The shift rule's two numbers, as every history screen uses them: the periods of the day shown, their
+// query condition, the shift table's month and the text of its start, and a graph screen's charts set
+// to the period with a row just inside it.
+void useShiftRule(const TStationSettings& s) {
     struct Restore {
         int first = FirstChangeStart, increment = DateIncrement;
         ~Restore() {
@@ -303,13 +342,139 @@ void readStationFile(const std::string& path) {
             DateIncrement = increment;
         }
     } restore;
-    FirstChangeStart = firstChangeStart;
-    DateIncrement = dateIncrement;
+    FirstChangeStart = s.FirstChangeStart;
+    DateIncrement = s.DateIncrement;
+    const TDateTime day = EncodeDateTime(2010, 3, 15, 14, 30, 0, 0);
     for (int shift = 1; shift <= 3; ++shift) {
-        TDateTime start = 0, stop = 0;
-        GetShiftPeriod(EncodeDate(2010, 3, 15), shift, start, stop);
-        (void)MakeTimeRangeWhere(start, stop, true);
+        guarded([&] {
+            TDateTime start = 0, stop = 0;
+            GetShiftPeriod(day, shift, start, stop);
+            (void)MakeTimeRangeWhere(start, stop, true);
+            (void)FormatDateTime("yyyy-mm-dd hh:00:00", start, TFormatSettings::Invariant());
+        });
     }
+    guarded([&] {
+        TDateTime start = 0, stop = 0, unused = 0;
+        GetShiftPeriod(day, 3, unused, stop);
+        GetShiftPeriod(EncodeDate(2010, 3, 1), 3, start, unused);
+        (void)MakeTimeRangeWhere(start, stop, false);
+    });
+    guarded([&] {
+        TDateTime start = 0, stop = 0;
+        GetShiftPeriod(day, 3, start, stop);
+        TLevelGraph g(nullptr);
+        g.Bitmap->SetSize(300, 150);
+        g.SetDataStep(OneMinute);
+        g.SetXLabelStep(2 * OneHour);
+        g.SetNewIntervalAccepted(false);
+        g.SetNewStartTime(start);
+        g.SetNewStopTime(stop);
+        g.SetNewCursorTime((start + stop) * 0.5);
+        g.SetNewIntervalAccepted(true);
+        g.ResetData();
+        g.CalcRegion();
+        (void)IncMinute(start, -1);
+        g.AddPoint(0, start + OneHour, 10, false);
+        g.ExportImage(300, 150, false);
+    });
+}
+
+// The colours, as the diagrams give them to their groups of widgets and shade the flotation tanks.
+void useColours(const TStationSettings& s) {
+    Painted<TPoligon> poligon(nullptr);
+    poligon.SetBounds(0, 0, 40, 40);
+    Painted<TArrow> arrow(nullptr);
+    arrow.SetBounds(0, 0, 40, 40);
+    const TColorGroupRoutine colourPoligon = FindColorGroupRoutine("TPoligon");
+    const TColorGroupRoutine colourArrow = FindColorGroupRoutine("TArrow");
+    for (const TColor* set : {s.OnColors, s.OffColors}) {
+        for (int i = 0; i < 8; ++i) {
+            TColor lighter = 0, darker = 0;
+            ShadeColor(set[i], lighter, darker);
+            if (colourPoligon) colourPoligon(&poligon, set[i]);
+            if (colourArrow) colourArrow(&arrow, darker);
+        }
+        poligon.Paint();
+        arrow.Paint();
+    }
+}
+
+// A pseudo-terminal stands for the ports the file names: a link opens it at the stored speed, as a link
+// thread opens its port. The names themselves are only turned into device paths: no device of the
+// machine is opened.
+class Line {
+public:
+    Line() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) port_ = ptsname(master_);
+    }
+    ~Line() {
+        if (master_ >= 0) close(master_);
+    }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+    const std::string& Port() const { return port_; }
+
+private:
+    int master_ = -1;
+    std::string port_;
+};
+
+template <class L>
+void openAsThreadDoes(L& link, const AnsiString& storedPort, int speed) {
+    static const Line line;
+    (void)TSerialPort::DevicePath(storedPort);
+    if (line.Port().empty()) return;
+    link.SetPortName(line.Port().c_str());
+    link.SetSpeed(speed);
+    link.SetStatus("");
+    link.SetActive(true);
+    link.SetActive(false);
+}
+
+// The link settings, as the two link threads take them: each opens its port at the stored speed, and
+// the Vision thread puts each unit id into the frames of its polls (their answers are not waited for
+// here: the port is closed again first).
+void useLinks(const TStationSettings& s) {
+    TICPLink puf(nullptr);
+    openAsThreadDoes(puf, s.PufComPort, s.PufComSpeed);
+    TVisionLink vision(nullptr);
+    openAsThreadDoes(vision, s.V120ComPort, s.V120ComSpeed);
+    bool bits[2] = {};
+    int values[2] = {};
+    vision.SetUnitID(s.PKN_UnitID);
+    vision.GetBitArray(10, 2, bits);
+    vision.GetIntArray(50, 2, values, true);
+    vision.SetUnitID(s.PUG_UnitID);
+    vision.GetIntArray(55, 1, values, false);
+}
+
+// The file is read by the program's own reader, starting from the main window's defaults.
+void readStationFile(const std::string& path) {
+    const TMainView view;
+    const TLinkSettings links;
+    TStationSettings s;
+    s.FirstChangeStart = 7;
+    s.UserName = "root";
+    s.HostName = "127.0.0.1";
+    s.Password = "52806";
+    s.MIN_RVF = view.MIN_RVF;
+    std::copy(std::begin(view.OnColors), std::end(view.OnColors), s.OnColors);
+    std::copy(std::begin(view.OffColors), std::end(view.OffColors), s.OffColors);
+    s.PufComPort = links.PufComPort;
+    s.PufComSpeed = links.PufComSpeed;
+    s.PufIP = links.PufIP;
+    s.V120ComPort = links.V120ComPort;
+    s.V120ComSpeed = links.V120ComSpeed;
+    s.PKN_UnitID = links.PKN_UnitID;
+    s.PUG_UnitID = links.PUG_UnitID;
+    {
+        TIniFile ini(path.c_str());
+        ReadStationSettings(&ini, s);
+    }
+    useShiftRule(s);
+    useColours(s);
+    useLinks(s);
 }
 
 void run(Reader reader, const std::uint8_t* data, std::size_t size) {
@@ -333,8 +498,11 @@ void run(Reader reader, const std::uint8_t* data, std::size_t size) {
     case WidgetColours:
         readWidgetColours(path);
         break;
-    default:
+    case StationFile:
         readStationFile(path);
+        break;
+    default:
+        readLabelFont(bytes);
         break;
     }
 }
@@ -383,7 +551,8 @@ std::string iniText(const std::function<void(TCustomIniFile&)>& fill) {
 // files as the screens write them, one whose limits lie beyond any grid line's index (the flotation
 // chart's right scale computes with them for every row), and one of texts that are no numbers; the
 // widgets' colour files as the widgets write them, and one whose layout numbers lie beyond any side;
-// the station's file with its keys, and one whose numbers lie beyond what the shifts take.
+// the station's file with its keys, and one whose numbers lie beyond what the shifts take; a label's
+// font file as a label writes it, and one whose numbers lie beyond a font's.
 extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
     ensureApplication();
     const std::string d(dir);
@@ -435,8 +604,10 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
     // Scale files.
     {
         std::unique_ptr<TForm> form(new TForm(nullptr));
+        TLevelGraph* charts[2] = {};
+        int i = 0;
         for (const char* name : {"LevelGraphRS", "LevelGraphRP"}) {
-            auto* g = new TLevelGraph(form.get());
+            auto* g = charts[i++] = new TLevelGraph(form.get());
             g->SetName(name);
             g->SetYMax(1800);
             g->SetYLabelStep(300);
@@ -447,7 +618,18 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
             g->SetAutoYScale(std::string(name) == "LevelGraphRP");
         }
         seed("graph-scales", GraphScales, iniText([&](TCustomIniFile& ini) { SaveGraphScales(&ini, form.get()); }));
+        seed("graph-limit-sections", GraphScales,
+             iniText([&](TCustomIniFile& ini) { SaveLimitSections(&ini, charts, 2); }));
     }
+    seed("graph-limit-sections-beyond-line-index", GraphScales, iniText([](TCustomIniFile& ini) {
+             ini.WriteFloat("LevelGraphRSLimits", "YMin", -1e19);
+             ini.WriteFloat("LevelGraphRSLimits", "YMax", 1e19);
+             ini.WriteFloat("LevelGraphRSLimits", "YLabelStep", 1);
+             ini.WriteFloat("LevelGraphRSLimits", "RightYMin", -1e300);
+             ini.WriteFloat("LevelGraphRSLimits", "RightYMax", 1e300);
+             ini.WriteFloat("LevelGraphRSLimits", "RightScaleStep", 1e-300);
+             ini.WriteString("LevelGraphRPLimits", "YMax", "inf");
+         }));
     seed("graph-scales-beyond-line-index", GraphScales, iniText([](TCustomIniFile& ini) {
              ini.WriteFloat("LevelGraphRS", "YMin", -1e19);
              ini.WriteFloat("LevelGraphRS", "YMax", 1e19);
@@ -516,5 +698,14 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
              ini.WriteBool("MySQL", "SavePassword", true);
              ini.WriteString("MySQL", "Password", "0000000000000000000000000000000000000000000000000000");
              ini.WriteString("OnColors", "Concentrat", "0xFFFFFFFFFF");
+         }));
+
+    // A label's font file.
+    readLabelFont("", true);
+    seed("label-font", LabelFont, readFile(privatePath("PanelFuzz.INI")));
+    seed("label-font-beyond-fonts", LabelFont, iniText([](TCustomIniFile& ini) {
+             ini.WriteInteger("LabelLevel", "FontColor", INT_MIN);
+             ini.WriteInteger("LabelLevel", "FontSize", INT_MAX);
+             ini.WriteString("LabelLevel", "FontName", std::string(300, 'W').c_str());
          }));
 }
