@@ -551,8 +551,9 @@ std::string iniText(const std::function<void(TCustomIniFile&)>& fill) {
 // files as the screens write them, one whose limits lie beyond any grid line's index (the flotation
 // chart's right scale computes with them for every row), and one of texts that are no numbers; the
 // widgets' colour files as the widgets write them, and one whose layout numbers lie beyond any side;
-// the station's file with its keys, and one whose numbers lie beyond what the shifts take; a label's
-// font file as a label writes it, and one whose numbers lie beyond a font's.
+// the station's file with its keys, one whose numbers lie beyond what the shifts take, and one whose
+// ports, speeds and unit ids no link takes; a label's font file as a label writes it, and one whose
+// numbers lie beyond a font's.
 extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
     ensureApplication();
     const std::string d(dir);
@@ -698,6 +699,14 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
              ini.WriteBool("MySQL", "SavePassword", true);
              ini.WriteString("MySQL", "Password", "0000000000000000000000000000000000000000000000000000");
              ini.WriteString("OnColors", "Concentrat", "0xFFFFFFFFFF");
+         }));
+    seed("station-links-beyond-ports", StationFile, iniText([](TCustomIniFile& ini) {
+             ini.WriteString("PUF", "PUF_COM_port", "COM4294967296");
+             ini.WriteInteger("PUF", "PUF_COM_speed", -1);
+             ini.WriteString("V120", "COM_port", "../../COM1");
+             ini.WriteInteger("V120", "PUF_COM_speed", INT_MAX);
+             ini.WriteInteger("V120", "PKN_UnitID", INT_MIN);
+             ini.WriteInteger("V120", "PUG_UnitID", 256);
          }));
 
     // A label's font file.
