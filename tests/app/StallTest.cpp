@@ -34,6 +34,17 @@ namespace {
 // network.
 constexpr int kTimeoutSeconds = 8;
 constexpr long long kRoundMs = kTimeoutSeconds * 1000 / 2;
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kUnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kUnderThreadSanitizer = true;
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
 
 class StallTest : public apptest::StationTest {
 protected:
@@ -139,11 +150,17 @@ protected:
         // which says nothing of whether it waited on the network.
         const long long took = round.SleptMs();
         longest = std::max(longest, took);
-        EXPECT_LT(took, kRoundMs) << "round " << second << ", " << round.Ms() << " ms on the clock, "
-                                  << round.RanMs() << " ms running";
+        // Under ThreadSanitizer a thread that starts another waits until the new one has run its first
+        // steps, and one that joins waits for the other's last: on a busy machine those threads wait
+        // for a core for seconds, which shows here as this thread's sleep though nothing waited on the
+        // network. There the rounds run for the races they may show; the sleep is bounded in the other
+        // builds.
+        if (!kUnderThreadSanitizer)
+            EXPECT_LT(took, kRoundMs) << "round " << second << ", " << round.Ms() << " ms on the clock, "
+                                      << round.RanMs() << " ms running";
     }
     // Rounds until cond holds, with a little real time between them (the network's time-outs are real).
-    bool RoundsUntil(const std::function<bool()>& cond, int timeoutMs = 60000) {
+    bool RoundsUntil(const std::function<bool()>& cond, int timeoutMs = 120000) {
         return testlib::WaitUntil([&] {
             Round();
             return cond();
