@@ -155,9 +155,10 @@ protected:
         // for a core for seconds, which shows here as this thread's sleep though nothing waited on the
         // network. There the rounds run for the races they may show; the sleep is bounded in the other
         // builds.
-        if (!kUnderThreadSanitizer)
+        if (!kUnderThreadSanitizer) {
             EXPECT_LT(took, kRoundMs) << "round " << second << ", " << round.Ms() << " ms on the clock, "
                                       << round.RanMs() << " ms running";
+        }
     }
     // Rounds until cond holds, with a little real time between them (the network's time-outs are real).
     bool RoundsUntil(const std::function<bool()>& cond, int timeoutMs = 120000) {
