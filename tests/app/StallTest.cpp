@@ -150,11 +150,11 @@ protected:
         // which says nothing of whether it waited on the network.
         const long long took = round.SleptMs();
         longest = std::max(longest, took);
-        // Under ThreadSanitizer a thread that starts another waits until the new one has run its first
-        // steps, and one that joins waits for the other's last: on a busy machine those threads wait
-        // for a core for seconds, which shows here as this thread's sleep though nothing waited on the
-        // network. There the rounds run for the races they may show; the sleep is bounded in the other
-        // builds.
+        // Under ThreadSanitizer this thread also sleeps where nothing waits on the network: a thread it
+        // starts is waited for until the new one has run its first steps (which on a busy machine waits
+        // for a core), and the sanitizer's memory, many times the program's, is paged in on a machine
+        // short of it (seen in CI: a round that slept 6 s and ran 45 ms). There the rounds run for the
+        // races they may show; the sleep is bounded in the other builds.
         if (!kUnderThreadSanitizer) {
             EXPECT_LT(took, kRoundMs) << "round " << second << ", " << round.Ms() << " ms on the clock, "
                                       << round.RanMs() << " ms running";
