@@ -28,6 +28,7 @@
 #include "links/VisionLink.h"
 #include "screens/graphs/GraphScales.h"
 #include "sys/Serial.h"
+#include "tests/fuzz/FuzzPrivateDir.h"
 #include "tests/testlib/BmpFiles.h"
 #include "widgets/Arrow.h"
 #include "widgets/Barrel.h"
@@ -68,26 +69,14 @@ namespace {
 // ---- The private folder ------------------------------------------------------------------------------
 
 // Made once per process, removed at exit; the input's file is written there under one name.
-struct PrivateDir {
-    std::string path = (fs::temp_directory_path() / "plantmon-fuzz-files-XXXXXX").string();
-    PrivateDir() {
-        if (!mkdtemp(path.data())) {
-            std::fprintf(stderr, "no private folder\n");
-            std::abort();
-        }
-    }
-    ~PrivateDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-const std::string& privateDir() {
-    static const PrivateDir dir;
-    return dir.path;
+const fuzzsupport::PrivateDir& privateFolder() {
+    static const fuzzsupport::PrivateDir dir("plantmon-fuzz-files");
+    return dir;
 }
 
-std::string privatePath(const char* name) { return privateDir() + "/" + name; }
+const std::string& privateDir() { return privateFolder().Path(); }
+
+std::string privatePath(const char* name) { return privateFolder().PathOf(name); }
 
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)

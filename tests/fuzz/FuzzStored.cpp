@@ -53,6 +53,7 @@
 #include "rtl/FileUtils.h"
 #include "rtl/Filers.h"
 #include "rtl/IniFiles.h"
+#include "tests/fuzz/FuzzPrivateDir.h"
 #include "tests/testlib/BmpFiles.h"
 
 #include <QCoreApplication>
@@ -91,26 +92,14 @@ namespace {
 // ---- The private folder ------------------------------------------------------------------------------
 
 // Made once per process, emptied before every input, removed at exit.
-struct PrivateDir {
-    std::string path = (fs::temp_directory_path() / "plantmon-fuzz-stored-XXXXXX").string();
-    PrivateDir() {
-        if (!mkdtemp(path.data())) {
-            std::fprintf(stderr, "no private folder\n");
-            std::abort();
-        }
-    }
-    ~PrivateDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-const std::string& privateDir() {
-    static const PrivateDir dir;
-    return dir.path;
+const fuzzsupport::PrivateDir& privateFolder() {
+    static const fuzzsupport::PrivateDir dir("plantmon-fuzz-stored");
+    return dir;
 }
 
-std::string privatePath(const char* name) { return privateDir() + "/" + name; }
+const std::string& privateDir() { return privateFolder().Path(); }
+
+std::string privatePath(const char* name) { return privateFolder().PathOf(name); }
 
 // Depth first, a few folders open at a time however deep a store's folders went, links removed as
 // links.
