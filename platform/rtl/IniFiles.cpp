@@ -84,6 +84,7 @@ public:
     }
 
     void write(const AnsiString& section, const AnsiString& key, const AnsiString& value) {
+        checkShape(section, key, value);
         std::string keyName = trim(key.str());
         std::string line = keyName + "=" + value.str();
         int h = findSection(section);
@@ -154,6 +155,26 @@ public:
     }
 
 private:
+    // A file holds one value a line: a text that would read back as more lines, another key or a
+    // section of its own is refused before anything changes, so what is written can never reshape
+    // the file (a text that may hold such characters is encoded by its writer).
+    static void checkShape(const AnsiString& section, const AnsiString& key, const AnsiString& value) {
+        auto breaks = [](const std::string& t) { return t.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; };
+        const std::string s = trim(section.str());
+        const std::string k = trim(key.str());
+        const char* what = nullptr;
+        if (breaks(section.str()) || s.find(']') != std::string::npos)
+            what = "имя раздела";
+        else if (breaks(key.str()) || k.empty() || k.find('=') != std::string::npos || k[0] == '[' || k[0] == ';')
+            what = "имя ключа";
+        else if (breaks(value.str()))
+            what = "значение";
+        if (!what) return;
+        throw EIniFileException("Не записано в INI-файл: " + AnsiString(what) +
+                                " содержит перевод строки или знак, меняющий строение файла (раздел \"" +
+                                AnsiString(s) + "\", ключ \"" + AnsiString(k) + "\")");
+    }
+
     static Line classify(std::string raw) {
         Line l;
         l.raw = std::move(raw);

@@ -6,6 +6,10 @@
 // - Lines starting with ';' are comments. Blank lines, comments, unknown lines and the order of
 //   everything are kept when a value is written; only the written line changes.
 // - A missing file, section or key gives the default. Writing creates the file and the section.
+// - A write never changes the file's shape: a section name, key or value holding a line break (or a
+//   NUL), a section name holding ']', and a key that is empty, holds '=' or starts with '[' or ';'
+//   are refused (EIniFileException) and nothing changes. Texts that may hold such characters are
+//   encoded by whoever writes them.
 // - Files are written in UTF-8; a file that is not valid UTF-8 is read as Windows-1251, so the
 //   plant's existing files keep loading (and are UTF-8 after the first write).
 // - File names may use Windows spelling (".\Colors.INI"), see FileUtils.h.

@@ -219,6 +219,42 @@ TEST(IniFile, WriteFailuresAreReported) {
     EXPECT_FALSE(WritePrivateProfileString("s", "k", "v", dir / "missing/x.ini"));
 }
 
+TEST(IniFile, AWriteThatWouldReshapeTheFileIsRefusedAndChangesNothing) {
+    TempDir dir;
+    const std::string path = dir / "shape.ini";
+    const std::string before = "[main]\r\nFirstChangeStart=7\r\n";
+    struct Case {
+        std::string section, key, value;
+    } cases[] = {
+        {"s", "k", "one\n[main]\nFirstChangeStart=23"},
+        {"s", "k", "cr\rline"},
+        {"s", "k", std::string("nul\0after", 9)},
+        {"s\n[main]", "k", "v"},
+        {"s]x", "k", "v"},
+        {"s", "a\nb", "v"},
+        {"s", "a=b", "v"},
+        {"s", "[main]", "v"},
+        {"s", ";k", "v"},
+        {"s", "  ", "v"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section + "|" + c.key + "|" + c.value);
+        testlib::WriteFile(path, before);
+        TIniFile ini(path);
+        EXPECT_THROW(ini.WriteString(c.section, c.key, c.value), EIniFileException);
+        TMemIniFile mem(path);
+        EXPECT_THROW(mem.WriteString(c.section, c.key, c.value), EIniFileException);
+        mem.UpdateFile();
+        EXPECT_EQ(testlib::ReadFile(path), before);
+        EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, path));
+        EXPECT_EQ(testlib::ReadFile(path), before);
+    }
+    // What holds no such character is written as it always was.
+    TIniFile ini(path);
+    ini.WriteString("s", "k", "a = [b]; \"c\"");
+    EXPECT_EQ(ini.ReadString("s", "k", "").str(), "a = [b]; \"c\"");
+}
+
 TEST(IniFile, KeepsTheFileModeOnRewrite) {
     TempDir dir;
     const std::string path = dir / "mode.ini";
