@@ -5,12 +5,19 @@
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
 
 // The whole answer must be in within this time, however steadily bytes keep coming.
 constexpr uint64_t kAnswerLimitMs = 1000;
+// The longest one wait of the port: a read of one byte, the quiet gap within a read, a write's
+// constant. The answer's limit is looked at between reads, so an answer ends within its second and one
+// such wait whatever the timing file says, and the thread that reads is back at its stop request.
+constexpr uint32_t kLongestWaitMs = static_cast<uint32_t>(kAnswerLimitMs / 4);
+// Start, eight data bits and stop: the bits of one character on the line.
+constexpr uint32_t kBitsPerCharacter = 10;
 // A write that moves nothing is retried after a pause; the seventh such write gives up.
 constexpr int kEmptyWriteLimit = 7;
 constexpr uint32_t kEmptyWritePauseMs = 50;
@@ -37,6 +44,32 @@ const bool propertiesRegistered = [] {
     return true;
 }();
 
+// The timing file's values bounded to what the link's reads and writes can use at the given speed. A
+// read asks for one byte, so what it may wait is the multiplier and the constant together (the
+// constant alone in first-byte mode), and no more than kLongestWaitMs. Both totals zero would wait for
+// a silent device forever (or, with an interval of MAXDWORD, return at once and spin the answer's
+// second away): they get the longest wait. A write may take twice the time its characters need at the
+// speed, and kLongestWaitMs more, and never goes without a limit either.
+TCommTimeouts BoundTimeouts(TCommTimeouts t, int speed) {
+    t.ReadTotalTimeoutConstant = std::min(t.ReadTotalTimeoutConstant, kLongestWaitMs);
+    const bool firstByte = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
+                           t.ReadTotalTimeoutConstant > 0;
+    if (!firstByte)
+        t.ReadTotalTimeoutMultiplier =
+            std::min(t.ReadTotalTimeoutMultiplier, kLongestWaitMs - t.ReadTotalTimeoutConstant);
+    if (t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0) t.ReadTotalTimeoutConstant = kLongestWaitMs;
+    // MAXDWORD is no wait but a mode: no quiet gap ends a read.
+    if (t.ReadIntervalTimeout != MAXDWORD) t.ReadIntervalTimeout = std::min(t.ReadIntervalTimeout, kLongestWaitMs);
+    // A speed no open takes counts as the slowest one that does.
+    const uint32_t baud = static_cast<uint32_t>(std::max(speed, 110));
+    const uint32_t perCharacterMs = (2 * kBitsPerCharacter * 1000 + baud - 1) / baud;
+    t.WriteTotalTimeoutMultiplier = std::min(t.WriteTotalTimeoutMultiplier, perCharacterMs);
+    t.WriteTotalTimeoutConstant = std::min(t.WriteTotalTimeoutConstant, kLongestWaitMs);
+    if (t.WriteTotalTimeoutMultiplier == 0 && t.WriteTotalTimeoutConstant == 0)
+        t.WriteTotalTimeoutConstant = kLongestWaitMs;
+    return t;
+}
+
 }  // namespace
 
 TICPLink::TICPLink(TComponent* owner) : TSerialCommandLink(owner, "COM3", 9600) {}
@@ -51,7 +84,7 @@ void TICPLink::SetResultStr(const AnsiString& value) {
     resultStr_ = value;
 }
 
-TCommTimeouts TICPLink::ReadTimeouts() const {
+TCommTimeouts TICPLink::ReadTimeouts(int speed) const {
     // A name relative to the current directory is read there; an absolute one names its file itself
     // (joined under the current directory it would name a file nobody meant).
     const AnsiString name = PosixPath(iniName_);
@@ -62,12 +95,12 @@ TCommTimeouts TICPLink::ReadTimeouts() const {
     t.ReadTotalTimeoutConstant = GetPrivateProfileInt("timeouts", "RConst", 40, file);
     t.WriteTotalTimeoutMultiplier = GetPrivateProfileInt("timeouts", "WMult", 3, file);
     t.WriteTotalTimeoutConstant = GetPrivateProfileInt("timeouts", "WConst", 30, file);
-    return t;
+    return BoundTimeouts(t, speed);
 }
 
 bool TICPLink::ConnectToPort(int speed) {
     if (!canConnect(speed)) return false;
-    port_.SetTimeouts(ReadTimeouts());
+    port_.SetTimeouts(ReadTimeouts(speed));
     // The port object opens, reads the settings, changes only rate, framing, XON/XOFF and RTS, and
     // empties the receive buffer; on any failure it closes the device again, so a later activation
     // can take the same port.

@@ -2,7 +2,10 @@
 //
 // A command goes out followed by a carriage return; the answer is read byte by byte up to the next
 // carriage return. Every failure sets Status and counts ErrorCounter up; no operation throws. The
-// serial time-outs come from the timing file (IniName, section "timeouts"), read at every open.
+// serial time-outs come from the timing file (IniName, section "timeouts"), read at every open and
+// bounded there: no one wait of the port outlasts a quarter of the answer's second (a write's also
+// twice the time its characters need at the speed), so the answer of a silent device is given up
+// after the answer's second and a quarter at most, whatever the file says.
 //
 // Texts pass through unchanged: the link moves bytes, and the protocol above it decides what they
 // mean (the flotation controller's lines are Windows-1251).
@@ -49,8 +52,10 @@ public:
     bool GetRecived() const noexcept { return Recived(); }
     AnsiString GetIniName() const { return IniName(); }
 
-    // The serial time-outs that an open would set now, from the timing file or its defaults.
-    TCommTimeouts ReadTimeouts() const;
+    // The serial time-outs that an open at the given speed (at Speed) would set now, from the timing
+    // file or its defaults, bounded as an open bounds them.
+    TCommTimeouts ReadTimeouts(int speed) const;
+    TCommTimeouts ReadTimeouts() const { return ReadTimeouts(Speed()); }
 
     // The largest answer accepted and the longest command sent.
     static constexpr int MaxAnswerLength = 9900;

@@ -50,6 +50,8 @@ public:
     // Guarded: a thread refused by the exchange lock reports while the other one finishes.
     AnsiString Status() const;
     void SetStatus(const AnsiString& value);
+    // The port itself, for tests that look at its settings.
+    const TSerialPort& Port() const noexcept { return port_; }
 
     // True sends the link's command; Sended says whether the last send went out.
     bool Sended() const noexcept { return sended_; }

@@ -70,9 +70,6 @@ public:
     TStringList* EmulLongArray() const noexcept { return emulLongs_.get(); }
     void SetEmulLongArray(TStrings* value);
 
-    // The port itself, for tests that look at its settings.
-    const TSerialPort& Port() const noexcept { return port_; }
-
 private:
     bool checkOperands(int address, int count);
     bool sendAndCheck(const AnsiString& commandLine, AnsiString& data);

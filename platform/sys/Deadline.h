@@ -14,6 +14,13 @@ inline int64_t NowUs() {
     return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+// The moment ms milliseconds after fromUs (a moment of NowUs). A wait longer than the clock can count
+// (a time-out near 2^32 ms for each of many bytes) ends at the clock's far end instead of wrapping.
+inline int64_t AfterMs(int64_t fromUs, uint64_t ms) {
+    const uint64_t room = static_cast<uint64_t>(INT64_MAX - fromUs) / 1000;
+    return ms >= room ? INT64_MAX : fromUs + static_cast<int64_t>(ms) * 1000;
+}
+
 // Milliseconds for poll() until deadlineUs, rounded up so that the wait never ends early; 0 once
 // the deadline has passed.
 inline int PollMs(int64_t deadlineUs) {

@@ -211,11 +211,11 @@ int TSerialPort::Read(void* buffer, int count) {
 
         int wait = -1;
         if (hasTotal) {
-            wait = PollMs(start + static_cast<int64_t>(total) * 1000);
+            wait = PollMs(sysdetail::AfterMs(start, total));
             if (wait == 0) break;
         }
         if (hasInterval && got > 0) {
-            int left = PollMs(lastByte + static_cast<int64_t>(t.ReadIntervalTimeout) * 1000);
+            int left = PollMs(sysdetail::AfterMs(lastByte, t.ReadIntervalTimeout));
             if (left == 0) break;
             wait = wait < 0 ? left : std::min(wait, left);
         }
@@ -239,9 +239,10 @@ int TSerialPort::Write(const void* buffer, int count) {
     const auto* p = static_cast<const unsigned char*>(buffer);
     const TCommTimeouts t = timeouts_;
     const bool hasTotal = t.WriteTotalTimeoutMultiplier != 0 || t.WriteTotalTimeoutConstant != 0;
-    const int64_t deadline =
-        sysdetail::NowUs() + (static_cast<int64_t>(t.WriteTotalTimeoutMultiplier) * std::max(count, 0) +
-                              static_cast<int64_t>(t.WriteTotalTimeoutConstant)) * 1000;
+    // At most (2^32 - 1) * (2^31 - 1) + 2^32 - 1 milliseconds: within 64 bits.
+    const int64_t deadline = sysdetail::AfterMs(
+        sysdetail::NowUs(), static_cast<uint64_t>(t.WriteTotalTimeoutMultiplier) * static_cast<uint64_t>(std::max(count, 0)) +
+                                t.WriteTotalTimeoutConstant);
     int done = 0;
     while (done < count) {
         ssize_t w = ::write(fd_, p + done, static_cast<size_t>(count - done));

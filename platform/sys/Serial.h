@@ -24,6 +24,8 @@
 //   constant;
 // - a write of n bytes gives up after WriteTotalTimeoutMultiplier * n + WriteTotalTimeoutConstant
 //   (both zero: no limit) and reports the bytes that went out.
+// Every value is taken as it stands, up to MAXDWORD for each of 2^31 bytes: a limit that long waits as
+// long, it never wraps into a short one. Keeping the waits short enough for a caller is the caller's.
 constexpr uint32_t MAXDWORD = 0xFFFFFFFFu;
 
 struct TCommTimeouts {

@@ -4,8 +4,9 @@
 // charts, which then take rows as the flotation screen converts them (the right scale) and are
 // painted; the widgets' colour files read by each widget that keeps one, each widget then painted;
 // the station's configuration file, read by the reader LoadSettings hands the main window's values to
-// (ReadStationSettings), its values then used as the screens and link threads use them; and a label's
-// font file, the label then painted.
+// (ReadStationSettings), its values then used as the screens and link threads use them; a label's
+// font file, the label then painted; and the serial link's timing file, the link then exchanging with a
+// device that never answers.
 //
 // A damaged file must raise or be skipped, never compute beyond its types (the sanitizers stop on a
 // wrapped int), nor take memory or time out of proportion to it (scripts/fuzz limits what an input
@@ -48,6 +49,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -109,6 +111,7 @@ enum Reader : std::uint8_t {
     WidgetColours,
     StationFile,
     LabelFont,
+    TimingFile,
     ReaderCount
 };
 
@@ -466,6 +469,24 @@ void readStationFile(const std::string& path) {
     useLinks(s);
 }
 
+// ---- The serial link's timing file ------------------------------------------------------------------------
+
+// The flotation link's timing file, read as its open reads it, the link then exchanging once with a
+// device that never answers (a pseudo-terminal of the input's own, whose far side takes the command and
+// says nothing). The exchange gives up after the answer's second: a file that holds a read or a write
+// longer is a finding (the target's time limit).
+void readTimingFile(const std::string& path) {
+    const Line silent;
+    if (silent.Port().empty()) return;
+    TICPLink link(nullptr);
+    link.SetIniName(path.c_str());
+    link.SetPortName(silent.Port().c_str());
+    link.SetActive(true);
+    AnsiString answer;
+    link.SendCommand(answer);
+    link.SetActive(false);
+}
+
 void run(Reader reader, const std::uint8_t* data, std::size_t size) {
     ensureApplication();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -489,6 +510,9 @@ void run(Reader reader, const std::uint8_t* data, std::size_t size) {
         break;
     case StationFile:
         readStationFile(path);
+        break;
+    case TimingFile:
+        readTimingFile(path);
         break;
     default:
         readLabelFont(bytes);
@@ -542,7 +566,8 @@ std::string iniText(const std::function<void(TCustomIniFile&)>& fill) {
 // widgets' colour files as the widgets write them, and one whose layout numbers lie beyond any side;
 // the station's file with its keys, one whose numbers lie beyond what the shifts take, and one whose
 // ports, speeds and unit ids no link takes; a label's font file as a label writes it, and one whose
-// numbers lie beyond a font's.
+// numbers lie beyond a font's; the serial link's timing file with its own values, the largest, and
+// values that are no 32-bit numbers.
 extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
     ensureApplication();
     const std::string d(dir);
@@ -706,4 +731,16 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
              ini.WriteInteger("LabelLevel", "FontSize", INT_MAX);
              ini.WriteString("LabelLevel", "FontName", std::string(300, 'W').c_str());
          }));
+
+    // The serial link's timing file: the link's own values, the largest, and values beyond 32 bits,
+    // negative or no numbers.
+    auto timing = [&](const char* name, const std::array<const char*, 5>& values) {
+        seed(name, TimingFile, iniText([&](TCustomIniFile& ini) {
+                 const char* keys[] = {"RInterval", "RMult", "RConst", "WMult", "WConst"};
+                 for (std::size_t i = 0; i < values.size(); ++i) ini.WriteString("timeouts", keys[i], values[i]);
+             }));
+    };
+    timing("timing-file", {"10", "7", "40", "3", "30"});
+    timing("timing-file-largest", {"4294967295", "4294967295", "4294967295", "4294967295", "4294967295"});
+    timing("timing-file-no-numbers", {"99999999999", "-1", "nan", "-0x10", "1e9"});
 }

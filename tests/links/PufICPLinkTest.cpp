@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -243,6 +245,80 @@ TEST_F(ICPLinkTest, SendCommandExchangesUnderItsLock) {
     EXPECT_FALSE(firstResult.load());
 }
 
+// However the timing file puts it, the waits set on the port are short: a read of one byte (all the
+// link asks for) waits at most a quarter of a second, and a write of a command's characters at most
+// twice what they need at the speed and a quarter of a second more. The values read beyond 32 bits
+// wrap as the profile call wraps them; what is negative or no number reads as 0.
+TEST_F(ICPLinkTest, TheTimingFileCannotHoldAWaitOfThePort) {
+    const std::string all = [] {
+        std::string text = "[timeouts]\n";
+        for (const char* key : {"RInterval", "RMult", "RConst", "WMult", "WConst"}) text += key + std::string("=%s\n");
+        return text;
+    }();
+    auto every = [&](const char* value) {
+        std::string text = all;
+        for (std::size_t at; (at = text.find("%s")) != std::string::npos;) text.replace(at, 2, value);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string content;
+        int speed;
+        TCommTimeouts expected;
+    };
+    const Case cases[] = {
+        // First-byte mode stays; its constant is what a read waits.
+        {"the largest values", every("4294967295"), 9600, {MAXDWORD, MAXDWORD, 250, 3, 250}},
+        {"beyond 32 bits", every("99999999999"), 9600, {250, 0, 250, 3, 250}},
+        // No total limit would wait for a silent device for ever.
+        {"negative", every("-1"), 9600, {0, 0, 250, 0, 250}},
+        {"not a number", every("nan"), 38400, {0, 0, 250, 0, 250}},
+        {"a read of twenty seconds", "[timeouts]\nRConst=20000\n", 38400, {10, 0, 250, 1, 30}},
+        {"reads that return at once would spin", "[timeouts]\nRInterval=4294967295\nRMult=0\nRConst=0\n", 9600,
+         {MAXDWORD, 0, 250, 3, 30}},
+        {"a slow line", "[timeouts]\nWMult=1000\nWConst=100000\n", 110, {10, 7, 40, 182, 250}},
+        {"the defaults at the fastest speed", "", 256000, {10, 7, 40, 1, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir / "comport.ini", std::ios::trunc) << c.content;
+        link->SetSpeed(c.speed);
+        Open();
+        const TCommTimeouts t = link->Port().Timeouts();
+        EXPECT_EQ(t, c.expected);
+        EXPECT_EQ(link->ReadTimeouts(), t);
+        const bool firstByte = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD;
+        const uint64_t oneByte = firstByte ? t.ReadTotalTimeoutConstant
+                                           : uint64_t{t.ReadTotalTimeoutMultiplier} + t.ReadTotalTimeoutConstant;
+        EXPECT_GT(oneByte, 0u);
+        EXPECT_LE(oneByte, 250u);
+        link->SetActive(false);
+    }
+}
+
+// A thread that exchanges with a silent device until it is told to stop, as the link thread does,
+// under a file that asked for waits of a hundred days: it ends within the answer's second and a
+// quarter (on a busy machine, some more).
+TEST_F(ICPLinkTest, AThreadOnASilentDeviceHearsItsStopWhateverTheFileSays) {
+    std::ofstream(dir / "comport.ini")
+        << "[timeouts]\nRInterval=4294967295\nRMult=4294967294\nRConst=4294967295\nWMult=4294967295\n"
+           "WConst=4294967295\n";
+    Open();
+    std::atomic<bool> stop{false}, ended{false};
+    std::thread exchanging([&] {
+        AnsiString answer;
+        while (!stop.load()) link->SendCommand(answer);
+        ended = true;
+    });
+    // The command is out: the thread waits for its answer.
+    EXPECT_EQ(device.ReadLine(5000), "$012\r");
+    stop = true;
+    const bool heard = WaitUntil([&] { return ended.load(); }, 10000);
+    EXPECT_TRUE(heard) << "the read still waits";
+    if (!heard) device.HangUp();
+    exchanging.join();
+}
+
 TEST(ICPLinkTimingFile, TimeOutsComeFromTheFileOrTheirDefaults) {
     struct Case {
         const char* name;
@@ -252,7 +328,7 @@ TEST(ICPLinkTimingFile, TimeOutsComeFromTheFileOrTheirDefaults) {
     const Case cases[] = {
         {"no file", nullptr, {10, 7, 40, 3, 30}},
         {"slower constant", "[timeouts]\nRConst=100\n", {10, 7, 100, 3, 30}},
-        {"every key", "[timeouts]\nRInterval=1\nRMult=2\nRConst=3\nWMult=4\nWConst=5\n", {1, 2, 3, 4, 5}},
+        {"every key", "[timeouts]\nRInterval=1\nRMult=2\nRConst=3\nWMult=2\nWConst=5\n", {1, 2, 3, 2, 5}},
         {"other section only", "[other]\nRConst=100\n", {10, 7, 40, 3, 30}},
     };
     for (const Case& c : cases) {

@@ -43,6 +43,11 @@ public:
 
     bool Ok() const { return master_ >= 0 && keep_ >= 0; }
     const std::string& Slave() const { return slave_; }
+    // The device goes away: a read or write the link has on its way fails at once.
+    void HangUp() {
+        if (master_ >= 0) close(master_);
+        master_ = -1;
+    }
 
     void Write(const std::string& bytes) {
         std::size_t done = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -54,6 +55,15 @@ public:
             if (n > 0) out.append(buf, static_cast<std::size_t>(n));
         }
         return out;
+    }
+    // Some of what the port sent (at most most bytes), once it is there; empty after 10 ms of quiet.
+    std::string ReadSome(std::size_t most) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) return std::string();
+        std::string buf(std::min<std::size_t>(most, 1 << 16), '\0');
+        const ssize_t n = read(master_, buf.data(), buf.size());
+        buf.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return buf;
     }
     void CloseMaster() {
         if (master_ >= 0) close(master_);
@@ -197,6 +207,9 @@ TEST(SerialPort, ReadTimeoutModel) {
         {"immediate mode on a quiet line", kImmediate, "", {}, 10, "", 0},
         {"first-byte mode returns with the first arrival", {MAXDWORD, MAXDWORD, 3000, 0, 0}, "", {{ReadWaits, "Q"}, {ReadReturned, "R"}}, 10, "Q", 0},
         {"no time-outs wait for the whole count", {0, 0, 0, 0, 0}, "AB", {{WaitingTaken, "C"}}, 3, "ABC", 0},
+        // Longer than the clock counts in microseconds: the total neither wraps into the past nor ends the
+        // read; the quiet gap does.
+        {"the longest totals for millions of bytes", {1, MAXDWORD, MAXDWORD, 0, 0}, "A", {}, 3000000, "A", 1},
     };
     const pid_t reader = gettid();
     for (const auto& c : cases) {
@@ -274,6 +287,26 @@ TEST(SerialPort, WriteGivesUpAfterItsTimeoutWhenNobodyReads) {
     EXPECT_GE(n, 0) << port.Status();
     EXPECT_LT(n, static_cast<int>(big.size()));
     EXPECT_EQ(port.Failure(), sfNone);
+}
+
+// The longest time-outs for millions of bytes come to more microseconds than 64 bits hold: the write
+// waits as long as it takes the device to read everything, it does not give up at a wrapped deadline.
+TEST(SerialPort, WriteUnderTheLongestTimeOutsWaitsForTheWholeCount) {
+    Pty pty;
+    ASSERT_TRUE(pty.Ok());
+    TSerialPort port;
+    ASSERT_TRUE(port.Open(pty.Slave(), 9600)) << port.Status();
+    port.SetTimeouts({0, 0, 0, MAXDWORD, MAXDWORD});
+    const std::string big(3000000, 'x');
+    std::size_t taken = 0;
+    std::thread device([&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        while (taken < big.size() && MsSince(t0) < 120000) taken += pty.ReadSome(big.size() - taken).size();
+    });
+    const int n = port.Write(big.data(), static_cast<int>(big.size()));
+    device.join();
+    EXPECT_EQ(n, static_cast<int>(big.size())) << port.Status();
+    EXPECT_EQ(taken, big.size());
 }
 
 TEST(SerialPort, DeviceThatGoesAwayFailsReadsAndWrites) {
