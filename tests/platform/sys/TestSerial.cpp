@@ -299,11 +299,18 @@ TEST(SerialPort, WriteUnderTheLongestTimeOutsWaitsForTheWholeCount) {
     port.SetTimeouts({0, 0, 0, MAXDWORD, MAXDWORD});
     const std::string big(3000000, 'x');
     std::size_t taken = 0;
+    std::atomic<bool> returned{false};
     std::thread device([&] {
         const auto t0 = std::chrono::steady_clock::now();
-        while (taken < big.size() && MsSince(t0) < 120000) taken += pty.ReadSome(big.size() - taken).size();
+        while (taken < big.size() && MsSince(t0) < 120000) {
+            const std::size_t got = pty.ReadSome(big.size() - taken).size();
+            // A write that gave up early leaves nothing more to take.
+            if (got == 0 && returned.load()) break;
+            taken += got;
+        }
     });
     const int n = port.Write(big.data(), static_cast<int>(big.size()));
+    returned = true;
     device.join();
     EXPECT_EQ(n, static_cast<int>(big.size())) << port.Status();
     EXPECT_EQ(taken, big.size());
