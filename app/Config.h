@@ -26,8 +26,9 @@ void LoadSettings(TFormMain* form);
 void SaveSettings(TFormMain* form);
 // The flotation journal's record in hand (links/PufLinkState.h) as the link thread leaves it, taken
 // under its lock once the thread is told to stop (it sends no row after that): its section is
-// written, or removed when no record is in hand, so the next run stores that record once. Read back
-// by LoadSettings; a section that cannot be read whole is no record in hand. Raises as SaveSettings.
+// written, or removed when no record is in hand, in one replace of the file, whatever the controller's
+// texts hold (links/PufLogInHandFile.h), so the next run stores that record once. Read back by
+// LoadSettings; a section that cannot be read whole is no record in hand. Raises as SaveSettings.
 void SavePufLogInHand(TFormMain* form);
 
 // The eight keys of one colour section (Concentrat, PromProduct, Poroda, Coal, Water, SourceSludge,
