@@ -5,6 +5,7 @@
 #include "core/Kvcrypt.h"
 #include "core/StationSettings.h"
 #include "gui/DBLogDlg.h"
+#include "gui/WinApi.h"
 #include "links/PufLogInHandFile.h"
 #include "rtl/IniFiles.h"
 
@@ -90,8 +91,20 @@ void LoadSettings(TFormMain* form) {
     }
     Exchange(form, settings, TCopy::ToWindow);
     // Without a stored password the login is asked for; Cancel leaves both as they were, and either
-    // way the connections try what there is.
-    if (!form->SavePassword) LoginDialog("Vestra", form->UserName, form->Password);
+    // way the connections try what there is. A user name the file could not keep as typed is refused
+    // and the dialog comes again with what was typed, so the exit's save can never fail on it.
+    if (!form->SavePassword) {
+        AnsiString user = form->UserName, password = form->Password;
+        while (LoginDialog("Vestra", user, password)) {
+            const AnsiString fault = StationTextFault("Имя пользователя", user);
+            if (fault.IsEmpty()) {
+                form->UserName = user;
+                form->Password = password;
+                break;
+            }
+            MessageBox(nullptr, fault, "Ошибка", MB_OK | MB_ICONERROR);
+        }
+    }
 
     SetConnectionParam(form, "HostName", form->HostName);
     SetConnectionParam(form, "User_Name", form->UserName);
