@@ -5,41 +5,9 @@
 #include "core/Kvcrypt.h"
 #include "core/StationSettings.h"
 #include "gui/DBLogDlg.h"
-#include "links/PufRecords.h"
+#include "gui/WinApi.h"
+#include "links/PufLogInHandFile.h"
 #include "rtl/IniFiles.h"
-
-namespace {
-
-// The flotation journal's record in hand: the record as the controller sent it, what its row holds, the
-// rows holding the same before its row was sent, and whether its row is known to be in.
-const char* const LogInHandSection = "PUF_log_in_hand";
-
-// Texts go in quotes: a value is read trimmed and without one pair of surrounding quotes, so the
-// controller's text comes back exactly.
-AnsiString Quoted(const AnsiString& text) { return "\"" + text + "\""; }
-
-AnsiString MomentText(TDateTime moment) {
-    return FormatDateTime("yyyy-mm-dd hh:nn:ss", moment, TFormatSettings::Invariant());
-}
-
-TPufLogInHand ReadLogInHand(TCustomIniFile& ini) {
-    TPufLogInHand hand;
-    hand.id = ini.ReadString(LogInHandSection, "ID", "");
-    if (hand.id.IsEmpty()) return TPufLogInHand();
-    hand.moment = ini.ReadString(LogInHandSection, "Moment", "");
-    hand.message = ini.ReadString(LogInHandSection, "Message", "");
-    hand.text = ini.ReadString(LogInHandSection, "Text", "");
-    const AnsiString written = ini.ReadString(LogInHandSection, "Written", "");
-    if (!PufReadMoment(ini.ReadString(LogInHandSection, "PostMoment", ""), hand.postMoment) ||
-        !TryStrToInt64(ini.ReadString(LogInHandSection, "RowsBefore", ""), hand.rowsBefore) ||
-        (written != "0" && written != "1"))
-        return TPufLogInHand();
-    hand.written = written == "1";
-    hand.held = true;
-    return hand;
-}
-
-}  // namespace
 
 bool ReadColorSet(TFormMain* form, TColor* colors, TCustomIniFile* ini, const AnsiString& section) {
     (void)form;
@@ -115,7 +83,7 @@ void LoadSettings(TFormMain* form) {
         ReadStationSettings(&ini, settings);
         // The flotation journal's record in hand belongs to the link thread's state, not the
         // station's settings: it is read here and handed over under its own lock.
-        const TPufLogInHand hand = ReadLogInHand(ini);
+        const TPufLogInHand hand = ReadPufLogInHand(ini);
         {
             TCriticalSectionLock lock(form->PufLogInHandLock);
             form->PufLogInHand = hand;
@@ -123,8 +91,20 @@ void LoadSettings(TFormMain* form) {
     }
     Exchange(form, settings, TCopy::ToWindow);
     // Without a stored password the login is asked for; Cancel leaves both as they were, and either
-    // way the connections try what there is.
-    if (!form->SavePassword) LoginDialog("Vestra", form->UserName, form->Password);
+    // way the connections try what there is. A user name the file could not keep as typed is refused
+    // and the dialog comes again with what was typed, so the exit's save can never fail on it.
+    if (!form->SavePassword) {
+        AnsiString user = form->UserName, password = form->Password;
+        while (LoginDialog("Vestra", user, password)) {
+            const AnsiString fault = StationTextFault("Имя пользователя", user);
+            if (fault.IsEmpty()) {
+                form->UserName = user;
+                form->Password = password;
+                break;
+            }
+            MessageBox(nullptr, fault, "Ошибка", MB_OK | MB_ICONERROR);
+        }
+    }
 
     SetConnectionParam(form, "HostName", form->HostName);
     SetConnectionParam(form, "User_Name", form->UserName);
@@ -172,14 +152,5 @@ void SavePufLogInHand(TFormMain* form) {
         TCriticalSectionLock lock(form->PufLogInHandLock);
         hand = form->PufLogInHand;
     }
-    TIniFile ini(form->IniFileName);
-    ini.EraseSection(LogInHandSection);
-    if (!hand.held) return;
-    ini.WriteString(LogInHandSection, "ID", Quoted(hand.id));
-    ini.WriteString(LogInHandSection, "Moment", Quoted(hand.moment));
-    ini.WriteString(LogInHandSection, "Message", Quoted(hand.message));
-    ini.WriteString(LogInHandSection, "PostMoment", MomentText(hand.postMoment));
-    ini.WriteString(LogInHandSection, "Text", Quoted(hand.text));
-    ini.WriteString(LogInHandSection, "RowsBefore", IntToStr(hand.rowsBefore));
-    ini.WriteString(LogInHandSection, "Written", hand.written ? "1" : "0");
+    WritePufLogInHand(form->IniFileName, hand);
 }

@@ -17,17 +17,19 @@ class TSQLConnection;
 
 // Reads the file (ReadStationSettings, starting from the window's current values) into the main
 // window's fields and the station settings of Global.h; asks for the login in the database login
-// dialog when the password is not stored; then gives SQLConnection1 the server, user and password
-// and copies its parameter list to the other three connections. A missing file or key, or a value
-// that cannot be read, leaves the field as it was.
+// dialog when the password is not stored (a user name the file could not keep as typed is refused
+// with a message and asked for again, StationTextFault); then gives SQLConnection1 the server, user
+// and password and copies its parameter list to the other three connections. A missing file or key,
+// or a value that cannot be read, leaves the field as it was.
 void LoadSettings(TFormMain* form);
 // Writes every setting back (the file is created when missing). A file that cannot be written
 // raises the library's exception.
 void SaveSettings(TFormMain* form);
 // The flotation journal's record in hand (links/PufLinkState.h) as the link thread leaves it, taken
 // under its lock once the thread is told to stop (it sends no row after that): its section is
-// written, or removed when no record is in hand, so the next run stores that record once. Read back
-// by LoadSettings; a section that cannot be read whole is no record in hand. Raises as SaveSettings.
+// written, or removed when no record is in hand, in one replace of the file, whatever the controller's
+// texts hold (links/PufLogInHandFile.h), so the next run stores that record once. Read back by
+// LoadSettings; a section that cannot be read whole is no record in hand. Raises as SaveSettings.
 void SavePufLogInHand(TFormMain* form);
 
 // The eight keys of one colour section (Concentrat, PromProduct, Poroda, Coal, Water, SourceSludge,

@@ -3,6 +3,7 @@
 #include "app/Config.h"
 #include "app/Main.h"
 #include "core/Global.h"
+#include "core/StationSettings.h"
 #include "gui/WinApi.h"
 #include "screens/diagrams/Mnemo.h"
 #include "screens/diagrams/MnemoReach.h"
@@ -457,6 +458,16 @@ void TFormConfig::CheckBoxSavePasswordClick(TObject*) {
 
 void TFormConfig::ButSaveGeneralPageClick(TObject*) {
     if (!FormMain) return;
+    // The server and the user name go into the station's file at the exit as they are: a text the file
+    // could not keep as typed is refused here, at its field, and nothing of the page is taken.
+    for (TEdit* edit : {EditMySQL_Host, EditMySQL_Login}) {
+        const AnsiString fault =
+            StationTextFault(edit == EditMySQL_Host ? "Адрес сервера" : "Имя пользователя", edit->Text());
+        if (fault.IsEmpty()) continue;
+        if (edit->CanFocus()) edit->SetFocus();
+        MessageBox(nullptr, fault, "Ошибка", MB_OK | MB_ICONERROR);
+        return;
+    }
     FormMain->HostName = EditMySQL_Host->Text();
     FormMain->UserName = EditMySQL_Login->Text();
     FormMain->SavePassword = CheckBoxSavePassword->Checked();

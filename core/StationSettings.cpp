@@ -2,11 +2,18 @@
 
 #include "core/Kvcrypt.h"
 #include "rtl/IniFiles.h"
+#include "rtl/IniText.h"
 
 #include <cstdint>
 
 const char* const StationColorKeys[8] = {"Concentrat", "PromProduct",  "Poroda",    "Coal",
                                          "Water",      "SourceSludge", "Discharge", "Supply"};
+
+AnsiString StationTextFault(const AnsiString& field, const AnsiString& text) {
+    const AnsiString fault = IniPlainTextFault(text);
+    if (fault.IsEmpty()) return fault;
+    return field + " " + fault + ", а такой текст не сохранится в файле настроек.";
+}
 
 AnsiString ColorToIniText(TColor color) {
     return "0x" + IntToHex(static_cast<long long>(static_cast<std::uint32_t>(color)), 8);

@@ -61,3 +61,9 @@ extern const char* const StationColorKeys[8];
 bool ReadStationColors(TCustomIniFile* ini, const AnsiString& section, TColor* colors);
 // A colour as the file keeps it: "0x" + the colour as eight upper-case hexadecimal digits.
 AnsiString ColorToIniText(TColor color);
+
+// The operator's message when a setting the file keeps as plain text (the login and the server, the
+// ports and the address) would not come back as typed (IniPlainTextFault, rtl/IniText.h), the field
+// named as the dialog names it ("Имя пользователя"); empty when the text can be kept. The dialogs
+// refuse such a text where it is typed, so the exit's save can never fail on it or change it.
+AnsiString StationTextFault(const AnsiString& field, const AnsiString& text);

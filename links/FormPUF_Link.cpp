@@ -2,6 +2,7 @@
 
 #include "core/Global.h"
 #include "core/MainView.h"
+#include "core/StationSettings.h"
 #include "db/SqlExpr.h"
 #include "gui/Dialogs.h"
 #include "links/PufLinkState.h"
@@ -231,6 +232,15 @@ void TFormPUF_Link::ButSetLinkParamClick(TObject*) {
     int speed = 0;
     if (!TryDecimalToInt(ComboBoxLinkSpeed->Text(), speed)) {
         ErrorBox("Скорость обмена указана неверно.");
+        return;
+    }
+    // Port and address go into the station's file at the exit as they are: a text the file could not
+    // keep as typed is refused at its field, and nothing is taken.
+    for (TEdit* edit : {EditPortName, Edit_PUF_IP}) {
+        const AnsiString fault = StationTextFault(edit == EditPortName ? "Порт" : "IP адрес ПУФ", edit->Text());
+        if (fault.IsEmpty()) continue;
+        if (edit->CanFocus()) edit->SetFocus();
+        ErrorBox(fault);
         return;
     }
     // The thread takes port and speed when it next opens the port, the LAN switch and the address

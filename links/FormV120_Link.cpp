@@ -1,6 +1,7 @@
 #include "links/FormV120_Link.h"
 
 #include "core/EventLog.h"
+#include "core/StationSettings.h"
 #include "gui/Dialogs.h"
 #include "links/BeltScale.h"
 #include "links/FormPUF_Link.h"
@@ -210,6 +211,13 @@ void TFormV120_Link::FormShow(TObject*) {
 void TFormV120_Link::ButSetLinkParamClick(TObject*) {
     TVisionLinkState* m = MainVisionLink;
     if (!m) return;
+    // The port goes into the station's file at the exit as it is: a name the file could not keep as
+    // typed is refused at its field, and nothing is taken.
+    if (const AnsiString fault = StationTextFault("Порт", EditPortName->Text()); !fault.IsEmpty()) {
+        if (EditPortName->CanFocus()) EditPortName->SetFocus();
+        MessageBox(nullptr, fault, "Ошибка", MB_OK | MB_ICONERROR);
+        return;
+    }
     bool ok = true;
     {
         // Each value is taken as soon as it converts; the first text that is no integer stops there,

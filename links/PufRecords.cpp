@@ -288,7 +288,9 @@ bool PufReadMoment(const AnsiString& text, TDateTime& out) {
     }
     TDateTime date, time;
     if (!TryEncodeDate(y, mo, d, date) || !TryEncodeTime(h, mi, se, ms, time)) return false;
-    out = date + time;
+    // Before 30 December 1899 the day counts below zero and the time of day still runs forward from
+    // it, as EncodeDateTime and every decoder take it.
+    out = date >= 0 ? date + time : date - time;
     return true;
 }
 

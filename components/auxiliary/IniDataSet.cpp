@@ -4,6 +4,7 @@
 
 #include "gui/WinApi.h"
 #include "rtl/FileUtils.h"
+#include "rtl/IniText.h"
 #include "rtl/MathUtils.h"
 #include "rtl/TypInfo.h"
 
@@ -104,14 +105,14 @@ TIniField::TIniField(TIniDataSet* dataSet, const AnsiString& name, const AnsiStr
 bool TIniField::Refresh() {
     if (!dataSet_->ini_) return false;
     if (name_ == RecordTimeField) value_ = FloatToStr(dataSet_->currentTime_);
-    else value_ = dataSet_->ini_->ReadString(dataSet_->section_, name_, "");
+    else value_ = IniTextOf(dataSet_->ini_->ReadString(dataSet_->section_, EncodeIniName(name_), ""));
     return true;
 }
 
 void TIniField::SetAsString(const AnsiString& s) {
     if (!dataSet_->ini_) return;
     try {
-        dataSet_->ini_->WriteString(dataSet_->section_, name_, s);
+        dataSet_->ini_->WriteString(dataSet_->section_, EncodeIniName(name_), EncodeIniValue(s));
     } catch (const Exception&) {
         return;  // the file cannot be written: the field keeps the value it has
     }
@@ -203,7 +204,7 @@ TIniField* TIniDataSet::FieldByName(const AnsiString& name) const {
 bool TIniDataSet::SetFieldValByName(const AnsiString& name, const AnsiString& value) {
     if (!ini_ || fieldIndex(name) < 0) return false;
     try {
-        ini_->WriteString(section_, name, value);
+        ini_->WriteString(section_, EncodeIniName(name), EncodeIniValue(value));
     } catch (const Exception&) {
         return false;
     }
@@ -212,7 +213,7 @@ bool TIniDataSet::SetFieldValByName(const AnsiString& name, const AnsiString& va
 
 AnsiString TIniDataSet::GetFieldValByName(const AnsiString& name) {
     if (!ini_ || fieldIndex(name) < 0) return AnsiString();
-    return ini_->ReadString(section_, name, "");
+    return IniTextOf(ini_->ReadString(section_, EncodeIniName(name), ""));
 }
 
 bool TIniDataSet::ReloadRecord() {
@@ -465,7 +466,7 @@ bool TIniDataSet::Append(TDateTime t) {
     try {
         ini_->WriteInteger(Header, "RecordCount", n + 1);
         ini_->WriteString(Header, section_, text);
-        for (int i = 1; i < fieldCount(); ++i) ini_->WriteString(section_, fieldList_->Strings(i), "");
+        for (int i = 1; i < fieldCount(); ++i) ini_->WriteString(section_, EncodeIniName(fieldList_->Strings(i)), "");
     } catch (const Exception&) {
         return false;  // a file that cannot be written takes no record
     }

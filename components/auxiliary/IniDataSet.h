@@ -8,7 +8,9 @@
 // The store keeps the record times of the whole store (or of a time range) in a list, in the order
 // the folders were found and the records appended, moves through it record by record and reads and
 // writes the fields of the current record through TIniField objects, one per FieldList name (the
-// first name is the record-time field). Every write goes to the file at once.
+// first name is the record-time field). Every write goes to the file at once. Field names and values
+// come back as they were whatever they hold: one that cannot stand in the file as it is is kept
+// encoded (rtl/IniText.h), any other as it is, so plain files of other programs read as before.
 #pragma once
 
 #include "rtl/Classes.h"

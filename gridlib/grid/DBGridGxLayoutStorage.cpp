@@ -4,6 +4,7 @@
 
 #include "gui/Forms.h"
 #include "rtl/IniFiles.h"
+#include "rtl/IniText.h"
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
 
@@ -37,6 +38,13 @@ int storedNumber(const std::vector<AnsiString>& words, std::size_t n, int def) {
     if (n == 0 || n > words.size()) return def;
     int v = 0;
     return TryStrToInt(words[n - 1], v) ? v : def;
+}
+
+// A column's key: the grid's and the field's names. A field name comes from the database and may
+// hold what no key can ('=', a line break): such a key is kept encoded (rtl/IniText.h), any other as
+// it always was.
+AnsiString columnKey(const AnsiString& gridName, TColumnGx* column) {
+    return EncodeIniName(Format("%s.%s", gridName, column->FieldName()));
 }
 
 TCustomIniFile* iniOf(TObject* ARegIni) {
@@ -140,7 +148,7 @@ void TCustomDBGridGx::SaveColumnsLayoutProducer(TObject* ARegIni, const AnsiStri
     if (dynamic_cast<TRegIniFile*>(ARegIni) || DeleteSection) ini->EraseSection(Section);
     for (int i = 0; i < columns_->Count(); ++i) {
         TColumnGx* c = columns_->Items(i);
-        ini->WriteString(Section, Format("%s.%s", Name(), c->FieldName()),
+        ini->WriteString(Section, columnKey(Name(), c),
                          Format("%d,%d,%d,%d,%d,%d,%d", c->Index(), c->Width(), static_cast<int>(c->Title()->SortMarker()),
                                 c->Visible() ? 1 : 0, c->Title()->SortIndex(), static_cast<int>(c->DropDownRows()),
                                 c->DropDownWidth()));
@@ -170,7 +178,7 @@ void TCustomDBGridGx::RestoreColumnsLayoutProducer(TObject* ARegIni, const AnsiS
         for (int i = 0; i < columns_->Count(); ++i) rows.push_back(Row{columns_->Items(i), columns_->Items(i)->Index(), 0});
         for (Row& row : rows) {
             TColumnGx* c = row.column;
-            const AnsiString value = ini->ReadString(Section, Format("%s.%s", Name(), c->FieldName()), AnsiString());
+            const AnsiString value = ini->ReadString(Section, columnKey(Name(), c), AnsiString());
             if (value.IsEmpty()) continue;
             const std::vector<AnsiString> w = storedWords(value);
             row.position = storedNumber(w, 1, c->Index());

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -89,6 +91,52 @@ TEST_F(ConfigTest, LoginDialogOkTakesUserAndPassword) {
     EXPECT_EQ(form->Password, "s3cret");
     EXPECT_NE(form->SQLConnection1->Params()->IndexOf("Password=s3cret"), -1);
     EXPECT_NE(form->SQLConnectionV120_Link->Params()->IndexOf("User_Name=chief"), -1);
+}
+
+// A user name the file could not keep as typed (a line break, a blank at an end) is refused with the
+// reason, and the dialog comes again with what was typed; Cancel then keeps the login there was, OK
+// with a name the file keeps takes it, and the exit's save writes it as it was typed.
+TEST_F(ConfigTest, ALoginTheFileCannotKeepIsRefusedInTheDialog) {
+    struct Case {
+        const char* name;
+        TModalResult last;  // how the operator ends the second dialog
+        const char* user;   // the login taken
+    } cases[] = {{"corrected", mrOk, "chief"}, {"cancelled", mrCancel, "operator"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(IniPath(), "[MySQL]\r\nLogin=operator\r\n");
+        guitest::MessageBoxRecorder boxes;
+        guitest::ModalDriver modal;
+        std::vector<std::string> shown;
+        auto answer = [&](const char* user, TModalResult r) {
+            modal.Then([&shown, user, r](TCustomForm* f) {
+                auto* dlg = dynamic_cast<TLoginDialog*>(f);
+                ASSERT_NE(dlg, nullptr);
+                shown.push_back(dlg->UserName->Text().str());
+                dlg->UserName->SetText(user);
+                dlg->Password->SetText("s3cret");
+                f->SetModalResult(r);
+            });
+        };
+        answer("op\n[main]\nFirstChangeStart=23", mrOk);
+        answer("chief ", mrOk);
+        answer("chief", c.last);
+        Make();
+        EXPECT_EQ(modal.Shown(), 3);
+        EXPECT_EQ(shown, (std::vector<std::string>{"operator", "op\n[main]\nFirstChangeStart=23", "chief "}));
+        ASSERT_EQ(boxes.Count(), 2);
+        EXPECT_EQ(boxes.Boxes()[0].Text, "Имя пользователя содержит перевод строки или другой управляющий знак, а такой "
+                                         "текст не сохранится в файле настроек.");
+        EXPECT_EQ(boxes.Boxes()[1].Text,
+                  "Имя пользователя начинается или кончается пробелом, а такой текст не сохранится в файле настроек.");
+        EXPECT_EQ(form->UserName, c.user);
+        EXPECT_EQ(form->Password, c.last == mrOk ? "s3cret" : "52806");
+        SaveSettings(form);
+        EXPECT_EQ(TIniFile(IniPath()).ReadString("MySQL", "Login", ""), c.user);
+        EXPECT_EQ(TIniFile(IniPath()).ReadString("main", "FirstChangeStart", ""), "7");
+        delete form;
+        form = nullptr;
+    }
 }
 
 TEST_F(ConfigTest, StoredPasswordFlagWithAnEmptyKeyUsesTheBuiltInPasswordWithoutDialog) {

@@ -397,6 +397,34 @@ TEST_F(FormConfigTest, GeneralPageAndTheLoginTest) {
     EXPECT_EQ(FormMain->Password, "typed");
     EXPECT_TRUE(FormMain->SavePassword);
 
+    // A server or user name the station's file could not keep as typed is refused, with the reason,
+    // and nothing of the page is taken: the exit's save can never fail on it.
+    struct Refused {
+        TEdit* edit;
+        const char* text;
+        const char* box;
+    } refused[] = {
+        {dialog->EditMySQL_Host, "new-host\n[main]\nFirstChangeStart=23",
+         "Адрес сервера содержит перевод строки или другой управляющий знак, а такой текст не сохранится в файле "
+         "настроек."},
+        {dialog->EditMySQL_Login, "\"chief\"",
+         "Имя пользователя начинается и кончается кавычкой, а такой текст не сохранится в файле настроек."},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.text);
+        dialog->EditMySQL_Host->SetText("other-host");
+        dialog->EditMySQL_Login->SetText("other");
+        r.edit->SetText(r.text);
+        dialog->CheckBoxShutdownOnExit->SetChecked(true);
+        guitest::MessageBoxRecorder boxes;
+        dialog->ButSaveGeneralPageClick(nullptr);
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().Text, r.box);
+        EXPECT_EQ(FormMain->HostName, "new-host");
+        EXPECT_EQ(FormMain->UserName, "operator");
+        EXPECT_FALSE(ShutdownOnExit);
+    }
+
     // The login test: the page's values on the dialog's own connection; the main one stays open.
     const testdb::Coordinates c = testdb::Coords();
     struct Case {

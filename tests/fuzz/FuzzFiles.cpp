@@ -5,8 +5,10 @@
 // painted; the widgets' colour files read by each widget that keeps one, each widget then painted;
 // the station's configuration file, read by the reader LoadSettings hands the main window's values to
 // (ReadStationSettings), its values then used as the screens and link threads use them; a label's
-// font file, the label then painted; and the serial link's timing file, the link then exchanging with a
-// device that never answers.
+// font file, the label then painted; the serial link's timing file, the link then exchanging with a
+// device that never answers; and the flotation journal's record in hand in the station's file,
+// read as LoadSettings reads it and, when it is a record, written back as the exit writes it, which must
+// give the same record and leave the file's other sections.
 //
 // A damaged file must raise or be skipped, never compute beyond its types (the sanitizers stop on a
 // wrapped int), nor take memory or time out of proportion to it (scripts/fuzz limits what an input
@@ -26,6 +28,7 @@
 #include "rtl/IniFiles.h"
 #include "links/ICPLink.h"
 #include "links/LinkSettings.h"
+#include "links/PufLogInHandFile.h"
 #include "links/VisionLink.h"
 #include "screens/graphs/GraphScales.h"
 #include "sys/Serial.h"
@@ -63,6 +66,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -112,6 +116,7 @@ enum Reader : std::uint8_t {
     StationFile,
     LabelFont,
     TimingFile,
+    LogInHand,
     ReaderCount
 };
 
@@ -487,6 +492,42 @@ void readTimingFile(const std::string& path) {
     link.SetActive(false);
 }
 
+// ---- The flotation journal's record in hand -----------------------------------------------------------------
+
+// Sections of the file other than the record's, each once, in file order.
+std::vector<std::string> otherSections(const std::string& path) {
+    TStringList names;
+    TIniFile(path.c_str()).ReadSections(&names);
+    std::vector<std::string> out;
+    for (int i = 0; i < names.Count(); ++i)
+        if (!AnsiSameText(names[i], PufLogInHandSection)) out.push_back(names[i].str());
+    return out;
+}
+
+// What the next run compares with the controller's offer and counts rows by must come back as it was
+// from the exit's own write, into the same file: a record that came back otherwise would be stored a
+// second time, or never.
+void readLogInHand(const std::string& path) {
+    TPufLogInHand hand;
+    {
+        TIniFile ini(path.c_str());
+        hand = ReadPufLogInHand(ini);
+    }
+    if (!hand.held) return;
+    const std::vector<std::string> others = otherSections(path);
+    WritePufLogInHand(path.c_str(), hand);
+    TIniFile ini(path.c_str());
+    const TPufLogInHand back = ReadPufLogInHand(ini);
+    auto moment = [](TDateTime t) { return FormatDateTime("yyyy-mm-dd hh:nn:ss", t, TFormatSettings::Invariant()); };
+    if (!back.held || back.id.str() != hand.id.str() || back.moment.str() != hand.moment.str() ||
+        back.message.str() != hand.message.str() || back.text.str() != hand.text.str() ||
+        moment(back.postMoment) != moment(hand.postMoment) || back.rowsBefore != hand.rowsBefore ||
+        back.written != hand.written || otherSections(path) != others) {
+        std::fprintf(stderr, "the record in hand did not come back as it was written\n");
+        std::abort();
+    }
+}
+
 void run(Reader reader, const std::uint8_t* data, std::size_t size) {
     ensureApplication();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -513,6 +554,9 @@ void run(Reader reader, const std::uint8_t* data, std::size_t size) {
         break;
     case TimingFile:
         readTimingFile(path);
+        break;
+    case LogInHand:
+        readLogInHand(path);
         break;
     default:
         readLabelFont(bytes);
@@ -743,4 +787,31 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
     timing("timing-file", {"10", "7", "40", "3", "30"});
     timing("timing-file-largest", {"4294967295", "4294967295", "4294967295", "4294967295", "4294967295"});
     timing("timing-file-no-numbers", {"99999999999", "-1", "nan", "-0x10", "1e9"});
+    // The flotation journal's record in hand in the station's file: as the exit writes one whose texts
+    // would reshape the file as they stand (a line feed and a section of their own, blanks, quotes,
+    // Windows-1251 bytes, a NUL), as the earlier writer left one in quotes, one whose text breaks off
+    // in the middle of a code, and one whose moment lies before 1900 (below day zero).
+    seed("log-in-hand", LogInHand, iniText([](TCustomIniFile& ini) {
+             ini.WriteInteger("main", "FirstChangeStart", 7);
+             static const char message[] = "\"Насос\"\n[main]\nFirstChangeStart=23 \xCD\xE0\0";
+             TPufLogInHand hand;
+             hand.held = true;
+             hand.id = "17";
+             hand.moment = " 08:02 [утро]";
+             hand.message = AnsiString(message, sizeof message - 1);
+             hand.text = hand.moment + " " + hand.message;
+             hand.postMoment = EncodeDateTime(2024, 5, 1, 8, 2, 0, 0);
+             hand.rowsBefore = 2;
+             WritePufLogInHand(ini.FileName(), hand);
+         }));
+    seed("log-in-hand-quoted", LogInHand,
+         "[main]\r\nFirstChangeStart=7\r\n[PUF_log_in_hand]\r\nID=\"17\"\r\nMoment=\"2024-05-01 08:02:00\"\r\n"
+         "Message=\" \"line\t1\"\"\r\nPostMoment=2024-05-01 08:02:00\r\nText=\" \"line\t1\"\"\r\nRowsBefore=0\r\n"
+         "Written=1\r\n");
+    seed("log-in-hand-before-1900", LogInHand,
+         "[PUF_log_in_hand]\r\nID=17\r\nMoment=1012-05-01 08:02:00\r\nMessage=a\r\nPostMoment=1012-05-01 08:02:00\r\n"
+         "Text=a\r\nRowsBefore=0\r\nWritten=0\r\n");
+    seed("log-in-hand-broken", LogInHand,
+         "[PUF_log_in_hand]\r\nID=17\r\nMoment=%~08%3\r\nMessage=a\r\nPostMoment=2024-05-01 08:02:00\r\nText=a\r\n"
+         "RowsBefore=0\r\nWritten=0\r\n");
 }

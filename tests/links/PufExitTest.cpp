@@ -147,7 +147,9 @@ TEST_F(PufExitTest, SetpointsTheControllerHasNotTakenAreNamedInTheExitsOneBox) {
 // runs, or was interrupted), and the program is started again on the same configuration folder and the
 // same controller, which still offers the line since its deletion was never confirmed: the line is in
 // puf_log exactly once, the controller's copy deleted, and the configuration keeps nothing of it after
-// that run's own exit.
+// that run's own exit. Whatever the controller's text holds (a line feed, which the serial link passes,
+// followed by what would read as a section and key of the file; a moment no reader takes, which goes
+// into the row's text), it comes back from the file as it was, and the file keeps its own shape.
 TEST_F(PufExitTest, AJournalLineGivenUpAtTheExitIsStoredOnceByTheNextRun) {
     TestSession locker(*db);
     ASSERT_TRUE(locker.Connected());
@@ -156,22 +158,37 @@ TEST_F(PufExitTest, AJournalLineGivenUpAtTheExitIsStoredOnceByTheNextRun) {
     struct Case {
         const char* name;
         bool insertRuns;  // the INSERT given up by the exit runs once the lock goes
+        bool reshaping;   // the controller's text would reshape the file, its moment reads as none
     };
-    const Case cases[] = {{"its INSERT ran after the exit", true}, {"its INSERT never ran", false}};
+    const Case cases[] = {{"its INSERT ran after the exit", true, false},
+                          {"its INSERT never ran", false, false},
+                          {"its INSERT ran, its text reshaping the file", true, true}};
     int minute = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         // Blanks, quotes and a tab: the configuration gives the controller's text back as it was.
-        const std::string message = " \"line\t" + std::to_string(++minute) + "\"";
-        const std::string rows = "Message = '" + message + "'";
+        std::string message = " \"line\t" + std::to_string(++minute) + "\"";
+        std::string moment = "2024-05-01 08:0" + std::to_string(minute) + ":00";
+        std::string text = message;
+        if (k.reshaping) {
+            message += " Насос = [стоп]\n[main]\nFirstChangeStart=23\n";
+            moment = "08:0" + std::to_string(minute) + " [утро]";
+            text = moment + " " + message;
+        }
+        const std::string rows = "Message = '" + text + "'";
         run("LOCK TABLES puf_log READ");
         console->ButPuskClick(nullptr);
-        const int id = sim.AddLogEntry(message, "2024-05-01 08:0" + std::to_string(minute) + ":00");
+        const int id = sim.AddLogEntry(message, moment);
         ASSERT_TRUE(WaitUntil([&] { return !inserting().empty(); }, 30000)) << "the INSERT did not come";
 
         ASSERT_NO_FATAL_FAILURE(ConfirmExit());
         EXPECT_EQ(boxes.Count(), 1) << boxes.Last().Text;
         EndProgram();
+        {
+            TIniFile ini(AnsiString(folder / "plantmon.INI"));
+            EXPECT_EQ(ini.ReadString("main", "FirstChangeStart", ""), "7");
+            EXPECT_TRUE(ini.SectionExists("PUF_log_in_hand"));
+        }
         if (!k.insertRuns) run("KILL QUERY " + inserting());
         run("UNLOCK TABLES");
         ASSERT_TRUE(WaitUntil([&] { return inserting().empty(); }, 30000));

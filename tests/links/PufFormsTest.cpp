@@ -173,8 +173,34 @@ TEST_F(PufFormsTest, LinkSettingsAreStoredOnlyWithAValidSpeed) {
     EXPECT_FALSE(form->PufLanEnabled);
     EXPECT_EQ(form->PufIP, "192.168.3.1");
 
-    // A speed the serial link does not know is stored all the same; the next start refuses it.
+    // A port or address the station's file could not keep as typed is refused, with the reason, and
+    // nothing is taken.
     console->ComboBoxLinkSpeed->SetText("12345");
+    struct Refused {
+        TEdit* edit;
+        const char* text;
+        const char* box;
+    } refused[] = {
+        {console->EditPortName, "/dev/ttyUSB0\n[main]",
+         "Порт содержит перевод строки или другой управляющий знак, а такой текст не сохранится в файле настроек."},
+        {console->Edit_PUF_IP, " 10.0.0.5",
+         "IP адрес ПУФ начинается или кончается пробелом, а такой текст не сохранится в файле настроек."},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.text);
+        guitest::MessageBoxRecorder refusal;
+        const AnsiString was = r.edit->Text();
+        r.edit->SetText(r.text);
+        console->ButSetLinkParamClick(nullptr);
+        r.edit->SetText(was);
+        ASSERT_EQ(refusal.Count(), 1);
+        EXPECT_EQ(refusal.Last().Text, r.box);
+        EXPECT_EQ(form->PufComPort, "COM1");
+        EXPECT_EQ(form->PufComSpeed, 38400);
+        EXPECT_EQ(form->PufIP, "192.168.3.1");
+    }
+
+    // A speed the serial link does not know is stored all the same; the next start refuses it.
     console->CheckBoxLanLink->SetChecked(false);
     console->ButSetLinkParamClick(nullptr);
     EXPECT_EQ(boxes.Count(), 1);

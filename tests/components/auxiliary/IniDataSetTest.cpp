@@ -114,6 +114,50 @@ TEST(IniDataSet, RecordsGoToADayFolderAndAnHourFile) {
     EXPECT_EQ(d.boxes.Count(), 0);
 }
 
+// A value or a field name holding what would reshape the file (a line break followed by a section and
+// a key of its own, '=', a blank at either end, quotes, Windows-1251 bytes) comes back byte for byte
+// through a new store, and the record's file keeps its shape: the header and the other fields stay.
+// A plain value stays plain in the file, as other programs read it.
+TEST(IniDataSet, AnyFieldNameAndValueComesBackThroughANewStore) {
+    StoreDir d;
+    const std::string odd = "a=b\n[x]";
+    const std::string values[] = {"\n[x]\nk=v", " blank ", "\"quoted\"", "\xCD\xE0\xF1\xEE\xF1", std::string("n\0l", 3)};
+    auto make = [&] {
+        auto s = Store();
+        s->FieldList()->Add(AnsiString(odd));
+        return s;
+    };
+    auto s = make();
+    s->SetActive(true);
+    const TDateTime t = At(17, 14);
+    ASSERT_TRUE(s->Append(t));
+    for (const std::string& v : values) {
+        SCOPED_TRACE(v);
+        s->FieldByName("Value")->SetAsString(AnsiString(v));
+        ASSERT_TRUE(s->SetFieldValByName(AnsiString(odd), AnsiString(v + v)));
+        s->FieldByName("Flag")->SetAsString("plain");
+
+        auto again = make();
+        again->SetActive(true);
+        ASSERT_EQ(again->RecordCount(), 1);
+        EXPECT_NEAR(again->FieldByName("RecordTime")->AsDateTime(), t, 1e-9);
+        EXPECT_EQ(again->FieldByName("Value")->AsString().str(), v);
+        EXPECT_EQ(again->FieldByName(AnsiString(odd))->AsString().str(), v + v);
+        EXPECT_EQ(again->GetFieldValByName("Value").str(), v);
+        EXPECT_EQ(again->GetFieldValByName("Flag"), AnsiString("plain"));
+
+        const std::string path = d.dir / "data/2010_05_17.KVD/T14.KVD";
+        EXPECT_TRUE(IsValidUtf8(testlib::ReadFile(path)));
+        TIniFile file(path.c_str());
+        TStringList sections;
+        file.ReadSections(&sections);
+        EXPECT_EQ(sections.Count(), 2);
+        EXPECT_EQ(file.ReadInteger("Header", "RecordCount", 0), 1);
+        EXPECT_EQ(file.ReadString("R0", "Flag", ""), AnsiString("plain"));
+    }
+    EXPECT_EQ(d.boxes.Count(), 0);
+}
+
 TEST(IniDataSet, ATimeTwiceIsRefusedOrBecomesTheNextRecordOfItsFile) {
     for (bool appendMode : {false, true}) {
         SCOPED_TRACE(appendMode);

@@ -173,6 +173,32 @@ TEST_F(LayoutStorageTest, OtherGridsKeysStayUnlessTheSectionIsErased) {
     EXPECT_EQ(ini.ReadString("L", "Grid1.DATE_T", ""), "2,64,0,1,0,7,0");
 }
 
+// A field name from the database may hold what no key can: '=', or a line break followed by what
+// would read as a key of its own. Its column's entry is one key all the same, which the column finds
+// again; the other columns' keys stay as they always were and the save never fails half-way.
+TEST_F(LayoutStorageTest, AFieldNameNoKeyCanHoldIsStoredAndFoundAgain) {
+    const char* const odd[] = {"A=B", "X\n[L]\nGrid1.ASH=9,999", " padded "};
+    for (const char* name : odd) {
+        TColumnGx* c = grid->Columns()->Add();
+        c->SetFieldName(name);
+        c->SetWidth(40 + grid->Columns()->Count());
+    }
+    ASSERT_NO_THROW(grid->SaveColumnsLayoutIni(IniPath(), "L", true));
+    TIniFile ini(IniPath());
+    TStringList keys;
+    ini.ReadSection("L", &keys);
+    EXPECT_EQ(keys.Count(), 6);
+    EXPECT_EQ(ini.ReadString("L", "Grid1.ASH", ""), "0,64,0,1,0,7,0");
+    TStringList sections;
+    ini.ReadSections(&sections);
+    EXPECT_EQ(sections.Count(), 1);
+
+    for (int i = 0; i < grid->Columns()->Count(); ++i) Col(i)->SetWidth(20);
+    grid->RestoreColumnsLayoutIni(IniPath(), "L", crpColWidthsGx);
+    EXPECT_EQ(Col(0)->Width(), 64);
+    for (int i = 3; i < 6; ++i) EXPECT_EQ(Col(i)->Width(), 40 + i + 1) << Col(i)->FieldName();
+}
+
 TEST_F(LayoutStorageTest, TheRowHeightComesBackAndAMissingEntryGivesZero) {
     grid->SetRowHeight(30);
     grid->SetRowLines(2);

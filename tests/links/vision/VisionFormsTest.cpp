@@ -193,8 +193,23 @@ TEST_F(VisionFormsTest, ConsoleLinkSettingsAreTakenInOrderUntilOneIsNoNumber) {
     EXPECT_EQ(mainWindow->PUG_UnitID, 2);
     EXPECT_EQ(mainWindow->V120ComPort, "COM2");
 
-    // All good while the thread runs: taken, with the note that a restart is needed.
+    // A port the station's file could not keep as typed is refused, with the reason, before anything
+    // is taken.
     f->EditPugUnitID->SetText("3");
+    {
+        guitest::MessageBoxRecorder refusal;
+        f->EditPortName->SetText("\"COM5\"");
+        f->ButSetLinkParamClick(f->ButSetLinkParam);
+        ASSERT_EQ(refusal.Count(), 1);
+        EXPECT_EQ(refusal.Last().Text,
+                  "Порт начинается и кончается кавычкой, а такой текст не сохранится в файле настроек.");
+        EXPECT_EQ(refusal.Last().Flags & MB_ICONMASK, MB_ICONERROR);
+        EXPECT_EQ(mainWindow->PUG_UnitID, 2);
+        EXPECT_EQ(mainWindow->V120ComPort, "COM2");
+        f->EditPortName->SetText("COM5");
+    }
+
+    // All good while the thread runs: taken, with the note that a restart is needed.
     mainWindow->V120ThreadActive.store(true);
     f->ButSetLinkParamClick(f->ButSetLinkParam);
     mainWindow->V120ThreadActive.store(false);
