@@ -87,8 +87,9 @@ void TLevelGraph::PaintXScale(TCanvas* canvas, int rightLimit) {
     // left from another window, far from this one, makes millions): such a row is left out.
     long long spanMs = MilliSecondsBetweenRounded(FirstXLabel, stopTime_);
     if (!(static_cast<double>(spanMs) / static_cast<double>(stepMs) <= RegionWidth)) spanMs = 0;
-    // The stop's label stands past the plot's right edge, where a narrow chart also has the last label
-    // of the row: that one is left out rather than run into it ("06:0006:59"), at least a space apart.
+    // The stop's label stands past the plot's right edge, where a narrow chart also has the row's last
+    // label: a label of the row that would come closer to it than a space is left out rather than run
+    // into it ("06:0006:59").
     const bool stopLabel = maxXLabel_ && showScaleX_;
     int stopLeft = 0, stopWidth = 0, space = 0;
     if (stopLabel) {
