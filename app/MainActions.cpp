@@ -161,7 +161,7 @@ const std::vector<TActionRow>& actionRows() {
          "Графики параметров водовоздушного цикла машины крупного класса", "", 0, &TFormMain::ActionPrintAirKExecute,
          P::None},
         {&TFormMain::ActionPrintAirM, "ActionPrintAirM", "Печать",
-         "Графики параметров водовоздушного цикла машины мелокго класса", "", 0, &TFormMain::ActionPrintAirMExecute,
+         "Графики параметров водовоздушного цикла машины мелкого класса", "", 0, &TFormMain::ActionPrintAirMExecute,
          P::None},
         {&TFormMain::ActionPrintFlotGraph, "ActionPrintFlotGraph", "Печать", "Графики параметров  процесса флотации", "",
          0, &TFormMain::ActionPrintFlotGraphExecute, P::None},

@@ -8,6 +8,7 @@
 #include "rtl/IniFiles.h"
 #include "rtl/MathUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -86,6 +87,20 @@ void TLevelGraph::PaintXScale(TCanvas* canvas, int rightLimit) {
     // left from another window, far from this one, makes millions): such a row is left out.
     long long spanMs = MilliSecondsBetweenRounded(FirstXLabel, stopTime_);
     if (!(static_cast<double>(spanMs) / static_cast<double>(stepMs) <= RegionWidth)) spanMs = 0;
+    // The stop's label stands past the plot's right edge, where a narrow chart also has the row's last
+    // label: a label of the row that would come closer to it than a space is left out rather than run
+    // into it ("06:0006:59").
+    const bool stopLabel = maxXLabel_ && showScaleX_;
+    int stopLeft = 0, stopWidth = 0, space = 0;
+    if (stopLabel) {
+        canvas->SetFont(xScaleFont_.get());
+        AnsiString text = FormatDateTime(scaleXFormat_, stopTime_);
+        stopWidth = canvas->TextWidth(text);
+        stopLeft = RegionRight - stopWidth / 8;
+        if (rightLimit < 1) rightLimit = Bitmap->Width();
+        if (stopLeft + stopWidth > rightLimit) stopLeft = rightLimit - stopWidth - 2;
+        space = canvas->TextWidth(" ");
+    }
     for (long long k = 0; k * stepMs < spanMs; ++k) {
         TDateTime t = IncMilliSecond(FirstXLabel, k * stepMs);
         canvas->SetFont(xScaleFont_.get());
@@ -99,7 +114,8 @@ void TLevelGraph::PaintXScale(TCanvas* canvas, int rightLimit) {
         int left = x - w / 2;
         if (left < 0) left = 2;
         if (left + w > RegionRight) left = RegionRight - w - 2;
-        canvas->TextOut(left, RegionBottom + 2, text);
+        const bool meetsStop = stopLabel && left + w + space > stopLeft && stopLeft + stopWidth + space > left;
+        if (!meetsStop) canvas->TextOut(left, RegionBottom + 2, text);
         if (!showLegend_) continue;
         for (int i = 0; i < graphCount_ && i < legendStrings_->Count(); ++i) {
             AnsiString legend = legendStrings_->Strings(i);
@@ -126,14 +142,9 @@ void TLevelGraph::PaintXScale(TCanvas* canvas, int rightLimit) {
         if (left < 0) left = 2;
         canvas->TextOut(left, RegionBottom + 2, text);
     }
-    if (maxXLabel_ && showScaleX_) {
+    if (stopLabel) {
         canvas->SetFont(xScaleFont_.get());
-        AnsiString text = FormatDateTime(scaleXFormat_, stopTime_);
-        int w = canvas->TextWidth(text);
-        int left = RegionRight - w / 8;
-        if (rightLimit < 1) rightLimit = Bitmap->Width();
-        if (left + w > rightLimit) left = rightLimit - w - 2;
-        canvas->TextOut(left, RegionBottom + 2, text);
+        canvas->TextOut(stopLeft, RegionBottom + 2, FormatDateTime(scaleXFormat_, stopTime_));
     }
 }
 
@@ -325,7 +336,8 @@ void TLevelGraph::LoadFromIni() {
         TPen* p = graphPens_[i].get();
         int w = static_cast<int>(GetPrivateProfileInt(Name(), "pw" + IntToStr(i), p->Width(), iniName_));
         int c = readSignedProfileInt(Name(), "pc" + IntToStr(i), p->Color(), iniName_);
-        p->SetWidth(w);
+        // As a widget's colour file: a pen wider than any control covers it all the same.
+        p->SetWidth(std::clamp(w, -MaxControlSide, MaxControlSide));
         p->SetColor(c);
     }
 }

@@ -15,6 +15,10 @@ namespace {
 
 constexpr TColor StateOnColor = 0x008000;
 
+// The least distance, in pixels, between the centres of two dots of the dotted net that still leaves
+// a pixel between them.
+constexpr double MinDotPitch = 3;
+
 // The whole seconds of a stored time span, within the int range (a span of ages has one tick at most).
 int wholeSeconds(TDateTime span) {
     return static_cast<int>(std::clamp<long long>(Trunc(span * SecsPerDay), INT_MIN, INT_MAX));
@@ -80,6 +84,13 @@ void TMonGraph::PaintBackGround(TCanvas* canvas) {
 
 void TMonGraph::PaintNet(TCanvas* canvas) {
     auto dot = [&](int x, int y) { canvas->Rectangle(x - 1, y - 1, x + 1, y + 1); };
+    // A dot covers 2 x 2 pixels: dots closer than MinDotPitch across or down run into one another and
+    // show as a patch, not as dots. Such a grid of dots is left out, so a picture has at most a dot for
+    // every 3 x 3 pixels (a dot per mini-tick on every value line would be one for every pixel).
+    const double secondPixels = intervalSize_ > 0 ? kx_ * graphSize_ / intervalSize_ : 0;
+    auto dotsApart = [&](double seconds, double values) {
+        return seconds * secondPixels >= MinDotPitch && values * ky_ >= MinDotPitch;
+    };
     auto valueRow = [&](double step, auto f) {
         ForEachGridValue(0, step, valueGridFirst(step), yMax_, Height(), [&](double y) {
             if (y >= yMin_) f(y);
@@ -88,6 +99,7 @@ void TMonGraph::PaintNet(TCanvas* canvas) {
     if (viewNet_) {
         canvas->SetPen(netPen_.get());
         // Vertical lines (or columns of dots) at the time labels.
+        const bool timeDots = dotsApart(timeStep_, miniLabelStep_);
         forEachTimeLabel([&](int s) {
             int x = XtoScreen(IndexToX(s));
             if (!absPointNet_) {
@@ -95,7 +107,7 @@ void TMonGraph::PaintNet(TCanvas* canvas) {
                 canvas->LineTo(x, plotBottom_);
                 return;
             }
-            valueRow(miniLabelStep_, [&](double y) { dot(x, YtoScreen(y)); });
+            if (timeDots) valueRow(miniLabelStep_, [&](double y) { dot(x, YtoScreen(y)); });
         });
         if (showMiniLabels_) {
             valueRow(miniLabelStep_, [&](double y) {
@@ -115,6 +127,7 @@ void TMonGraph::PaintNet(TCanvas* canvas) {
         }
         // Horizontal lines (or rows of dots at half the mini-label time).
         int halfMini = wholeSeconds(miniLabelsTime_ * 0.5);
+        const bool valueDots = dotsApart(halfMini, netDY_);
         valueRow(netDY_, [&](double y) {
             int Y = YtoScreen(y);
             if (!absPointNet_) {
@@ -122,7 +135,7 @@ void TMonGraph::PaintNet(TCanvas* canvas) {
                 canvas->LineTo(plotRight_, Y);
                 return;
             }
-            forEachMiniSecond(halfMini, [&](int s) { dot(XtoScreen(IndexToX(s)), Y); });
+            if (valueDots) forEachMiniSecond(halfMini, [&](int s) { dot(XtoScreen(IndexToX(s)), Y); });
         });
     }
     if (labelNet_) {

@@ -137,7 +137,11 @@ TJournalForm::TJournal& TJournalForm::AddJournal(const AnsiString& table, TWinCo
         j.Print->SetOptions({pghFitGridToPageWidth});
         j.Print->SetUnits(MM);
         TPrintDBGridGx* print = j.Print;
-        RecordAgainBetweenLoads(print, loads_, [this, print] { NamePeriod(print); });
+        RecordAgainBetweenLoads(print, loads_, [this, print] {
+            const AnsiString why = whyNotPrinted();
+            if (why.IsEmpty()) NamePeriod(print);
+            return why;
+        });
     }
     journals_.push_back(j);
     return journals_.back();
@@ -164,21 +168,19 @@ bool TJournalForm::Printing() const {
 
 void TJournalForm::LoadForPrint(std::function<void(const AnsiString& why)> then) {
     // What a load left shows without the connection too.
-    auto print = [this, then = std::move(then)] {
-        AnsiString why;
-        for (const TJournal& j : journals_)
-            if (!j.DataSet->Active()) {
-                why = Connected() ? NotLoadedText : NoConnectionText;
-                break;
-            }
-        then(why);
-    };
+    auto print = [this, then = std::move(then)] { then(whyNotPrinted()); };
     // Nothing loaded yet (never asked for, or the loads asked for failed): the load comes first.
     if (ShiftNumber < 0 && !LoadBusy) {
         LoadJournalThen([this, print = std::move(print)](std::exception_ptr) { loads_.BetweenLoads(print); });
         return;
     }
     loads_.BetweenLoads(std::move(print));
+}
+
+AnsiString TJournalForm::whyNotPrinted() const {
+    for (const TJournal& j : journals_)
+        if (!j.DataSet->Active()) return Connected() ? NotLoadedText : NoConnectionText;
+    return "";
 }
 
 void TJournalForm::NamePeriod(TPrintDBGridGx* print) const {

@@ -17,7 +17,7 @@
 // printed in the heading) changes once every table holds its rows. A load of another period than the
 // one shown empties the grids first, so while it is on its way, and after it failed or while it
 // waits for the connection, no grid shows rows of one period under the picker's other one; nothing
-// is printed then (LoadForPrint says why).
+// is printed then (LoadForPrint says why, and so does an open preview asked to record its pages anew).
 #pragma once
 
 #include "db/SqlClientDataSet.h"
@@ -133,6 +133,9 @@ private:
     bool shown(TDateTime start, TDateTime stop) const;
     // The grids let go of their rows.
     void letGo();
+    // Empty when every table holds the rows of the period named; else why nothing can be printed
+    // (NotLoadedText, or NoConnectionText while the connection is down).
+    AnsiString whyNotPrinted() const;
 
     std::vector<TJournal> journals_;
     TLoadRequest loads_{LoadRequested, LoadBusy, [this](TLoadRequest::TEnd end) { load(std::move(end)); }};

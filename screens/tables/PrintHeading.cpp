@@ -1,5 +1,7 @@
 #include "screens/tables/PrintHeading.h"
 
+#include "gui/WinApi.h"
+
 void SetPrintHeading(TRichEditStrings* block, std::initializer_list<TPrintHeadingLine> lines) {
     AnsiString text;
     for (const TPrintHeadingLine& l : lines) text += AnsiString(l.Text) + "\r\n";
@@ -21,12 +23,16 @@ void SetPrintHeading(TRichEditStrings* block, std::initializer_list<TPrintHeadin
     doc.SetSelection(0, 0);
 }
 
-void RecordAgainBetweenLoads(TPrintDBGridGx* print, TLoadRequest& loads, std::function<void()> name) {
+void RecordAgainBetweenLoads(TPrintDBGridGx* print, TLoadRequest& loads, std::function<AnsiString()> name) {
     // The preview drops the handler when the print component goes, and the screen's loads go with it.
     print->OnPrinterSetupDialog = [print, &loads, name = std::move(name)](TObject*) {
         if (print->PrinterSetupDialog())
             loads.BetweenLoads([print, name] {
-                name();
+                const AnsiString why = name();
+                if (!why.IsEmpty()) {
+                    MessageBox(nullptr, why, "Ошибка", MB_OK | MB_ICONERROR);
+                    return;
+                }
                 print->Preview();
             });
     };

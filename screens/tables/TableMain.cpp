@@ -127,7 +127,11 @@ TFormTableMain::TFormTableMain(TComponent* owner)
                      {"показателей работы отсадки, флотации и весов концентрата", 16},
                      {"за [Date]", 16},
                      {"", 8}});
-    RecordAgainBetweenLoads(PrintDBGridGx, Reloads(), [this] { nameDay(); });
+    // A failed load keeps the day shown with its rows: there is always something to record.
+    RecordAgainBetweenLoads(PrintDBGridGx, Reloads(), [this] {
+        nameDay();
+        return AnsiString();
+    });
 
     OnCreate = TNotifyEvent(this, &TFormTableMain::FormCreate);
     OnResize = TNotifyEvent(this, &TFormTableMain::FormResize);

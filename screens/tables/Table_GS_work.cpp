@@ -83,7 +83,11 @@ TFormTable_GS_work::TFormTable_GS_work(TComponent* owner)
     PrintDBGridGx->SetUnits(MM);
     SetPrintHeading(PrintDBGridGx->BeforeGridText(),
                     {{"", 14}, {"", 18}, {"[CAPTION]", 18}, {"", 14}, {"", 8}});
-    RecordAgainBetweenLoads(PrintDBGridGx, Reloads(), [this] { nameDay(); });
+    // A failed load keeps the day shown with its rows: there is always something to record.
+    RecordAgainBetweenLoads(PrintDBGridGx, Reloads(), [this] {
+        nameDay();
+        return AnsiString();
+    });
 
     OnResize = TNotifyEvent(this, &TFormTable_GS_work::FormResize);
 }

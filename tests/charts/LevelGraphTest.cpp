@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 #include <memory>
@@ -643,6 +644,50 @@ TEST(LevelGraphPaint, StopLabelSitsAnEighthOfItsWidthLeftOfThePlotEdge) {
     EXPECT_EQ(ops.size(), 12u);  // 10:00 .. 06:00 and the stop
 }
 
+// A narrow chart has the row's last label close to the stop's, which stands past the plot's right
+// edge: a label that would meet it (less than a space between them) is left out, the stop's kept; a
+// wider chart, or one without the stop's label, keeps it. The recording canvas measures 7 pixels a
+// character, a space included.
+TEST(LevelGraphPaint, ALabelThatWouldMeetTheStopsIsLeftOut) {
+    const std::vector<std::string> row = {"10:00", "12:00", "14:00", "16:00", "18:00", "20:00",
+                                          "22:00", "00:00", "02:00", "04:00"};
+    auto with = [&](std::vector<std::string> end) {
+        std::vector<std::string> all = row;
+        all.insert(all.end(), end.begin(), end.end());
+        return all;
+    };
+    struct Case {
+        const char* what;
+        int width;
+        bool stopLabel;
+        std::vector<std::string> labels;  // left to right
+    } cases[] = {
+        {"1000 wide: 06:00 38 px left of the plot's edge", 1000, true, with({"06:00", "06:59"})},
+        {"700 wide: 06:00 25 px left of it", 700, true, with({"06:59"})},
+        {"700 wide without the stop's label", 700, false, with({"06:00"})},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        DayChart c;
+        c.g->SetMaxXLabel(k.stopLabel);
+        c.g->SetMinXLabel(false);
+        c.g->SetGraphSubWidth(40);
+        c.g->SetScaleXFormat("hh:mm");
+        c.g->Bitmap->SetSize(k.width, 300);
+        ASSERT_TRUE(c.g->CalcRegion());
+        TRecordingCanvas canvas(TSize(k.width, 300));
+        c.g->PaintXScale(&canvas, -1);
+        std::vector<TCanvasOp> ops = canvas.Log().OfKind(TCanvasOpKind::TextOut);
+        std::sort(ops.begin(), ops.end(),
+                  [](const TCanvasOp& a, const TCanvasOp& b) { return a.Points[0].x < b.Points[0].x; });
+        std::vector<std::string> labels;
+        for (const TCanvasOp& op : ops) labels.push_back(op.Text.str());
+        EXPECT_EQ(labels, k.labels);
+        for (std::size_t i = 1; i < ops.size(); ++i)
+            EXPECT_GE(ops[i].Points[0].x - (ops[i - 1].Points[0].x + 5 * 7), 7) << labels[i - 1] << " meets " << labels[i];
+    }
+}
+
 // ---- Pen colour file -------------------------------------------------------------------------------
 
 TEST(LevelGraphPens, ColourFileRoundTripKeepsSystemColours) {
@@ -670,6 +715,52 @@ TEST(LevelGraphPens, ColourFileRoundTripKeepsSystemColours) {
         EXPECT_EQ(g.GetGraphPen(2)->Color(), clBtnFace);
         EXPECT_EQ(g.GetGraphPen(3)->Color(), clWindowText);
         g.SetIniName("");
+    }
+    DeleteFile(file);
+}
+
+// The pen file may hold any width: a pen keeps within a control's side either way, as a widget's
+// colour file gives it, and the chart paints its curves with it. A number beyond 32 bits reads as the
+// profile functions read it (3000000000 as a negative width).
+TEST(LevelGraphPens, AStoredPenWidthKeepsWithinAControlsSide) {
+    guitest::EnsureApp();
+    const AnsiString file = GetCurrentDir() + "/GraphPensTest_" + IntToStr(::getpid()) + ".INI";
+    DeleteFile(file);
+    const struct {
+        const char* stored;
+        int kept;
+        TColor color;
+    } pens[] = {{"2147483647", MaxControlSide, 0x102030},
+                  {"3000000000", -MaxControlSide, 0x405060},
+                  {"5", 5, 0x708090}};  // colours no other line of the chart has
+    for (int i = 0; i < 3; ++i) {
+        WritePrivateProfileString("LevelGraphW", "pw" + IntToStr(i), pens[i].stored, file);
+        WritePrivateProfileString("LevelGraphW", "pc" + IntToStr(i), IntToStr(pens[i].color), file);
+    }
+    {
+        DayChart c;
+        c.g->SetName("LevelGraphW");
+        c.g->SetGraphCount(3);
+        c.g->SetIniName(file);
+        for (int i = 0; i < 3; ++i)
+            for (int m = 0; m < 600; ++m) c.g->AddPoint(i, c.start + m * OneMinute, 100 + 100 * i + m % 50);
+        TCanvasRecorder recorder;
+        recorder.PassThrough = true;
+        c.g->Bitmap->Canvas()->SetRecorder(&recorder);
+        c.g->ExportImage(400, 150, false);
+        c.g->Bitmap->Canvas()->SetRecorder(nullptr);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(pens[i].stored);
+            EXPECT_EQ(c.g->GetGraphPen(i)->Width(), pens[i].kept);
+            int lines = 0;
+            for (const TCanvasOp& op : recorder.OfKind(TCanvasOpKind::LineTo)) {
+                if (op.PenColor != pens[i].color) continue;
+                ++lines;
+                EXPECT_EQ(op.PenWidth, pens[i].kept);
+            }
+            EXPECT_GT(lines, 0);
+        }
+        c.g->SetIniName("");
     }
     DeleteFile(file);
 }

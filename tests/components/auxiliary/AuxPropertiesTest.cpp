@@ -561,6 +561,49 @@ TEST(AuxProperties, AStoredTimeThatFailsIsNotKeptAndTheTimeStepFollowsTheInterva
     }
 }
 
+// A stored dotted net draws a dot (2 x 2 pixels) where a value line meets a mini-tick and where a time
+// label meets a mini-label step: dots closer than 3 pixels across or down would run into one another,
+// and a dot for every pixel of the picture is as many as it has pixels. Such a grid of dots is left
+// out, one whose dots stand apart is drawn whole. The plot of the 600 x 400 control is 555 x 365
+// pixels: a value a pixel high (YMax 365), a second 0.77 pixels wide, time labels at 120 .. 600 s.
+TEST(AuxProperties, AStoredDottedNetDrawsOnlyDotsThatStandApart) {
+    guitest::EnsureApp();
+    const std::vector<StoredValue> control = {
+        {"Width", 600LL}, {"Height", 400LL}, {"YMax", 365.0}, {"AbsPointNet", true}, {"ViewNet", true}};
+    const struct {
+        const char* what;
+        std::vector<StoredValue> net;
+        std::size_t dots;
+    } cases[] = {
+        {"a dot for every pixel down, every 1.5 pixels across: none",
+         {{"NetDY", 1.0}, {"MiniLabelStep", 1.0}, {"MiniLabelsTime", 4.5 / 86400}}, 0},
+        // Value lines 0, 3, .., 363 with a dot every 4 s from 4 to 716 s, and the time labels' columns.
+        {"dots 3 pixels apart down and 3.1 across: all of them",
+         {{"NetDY", 3.0}, {"MiniLabelStep", 3.0}, {"MiniLabelsTime", 8.5 / 86400}}, 122 * 179 + 5 * 122},
+        {"value lines 3 pixels apart, their dots 1.5 across: only the time labels' columns",
+         {{"NetDY", 3.0}, {"MiniLabelStep", 3.0}, {"MiniLabelsTime", 4.5 / 86400}}, 5 * 122},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        proptest::Owner owner;
+        auto* g = new TMonGraph(owner.form);
+        g->SetName("Comp1");
+        std::vector<StoredValue> stored = control;
+        stored.insert(stored.end(), c.net.begin(), c.net.end());
+        TMemoryStream stream;
+        WriteStored(stream, g, stored);
+        stream.SetPosition(0);
+        ASSERT_NO_THROW(stream.ReadComponent(g));
+        ASSERT_EQ(g->Width(), 600);
+        ASSERT_EQ(g->TimeStep(), 120);
+        TBitmap picture;
+        TCanvasRecorder recorder;
+        picture.Canvas()->SetRecorder(&recorder);
+        g->ExportImage(&picture, true, false);
+        EXPECT_EQ(recorder.OfKind(TCanvasOpKind::Rectangle).size(), c.dots);
+    }
+}
+
 TEST(AuxProperties, ChartsPublishTheirEventsAndTheirBasesProperties) {
     const Names graph = proptest::OwnNames(TMonGraph::StaticClass());
     const Names spectr = proptest::OwnNames(TSpectr::StaticClass());

@@ -126,10 +126,41 @@ protected:
             EXPECT_GT(lines, 0);
             EXPECT_EQ(labels, lines) << "labels run into each other in a chart " << g->Height() << " px high, "
                                      << g->YLabelStep() * g->YScaleK << " px apart";
+            CheckTimeLabels(g);
         }
         if (scrolls) {
             EXPECT_GT(reach, area->ClientHeight());
         }
+    }
+
+    // The time labels as the chart paints them under its plot, measured in their font: each at least a
+    // space clear of the one before it, and the stop's the last.
+    static void CheckTimeLabels(TLevelGraph* g) {
+        if (!g->ShowScaleX()) return;
+        TCanvasRecorder recorder;
+        recorder.FixedMetrics = false;
+        recorder.PassThrough = true;
+        g->Bitmap->Canvas()->SetRecorder(&recorder);
+        g->NeedRedraw = true;
+        g->Invalidate();
+        guitest::Grab(g);
+        g->Bitmap->Canvas()->SetRecorder(nullptr);
+        TBitmap measure(1, 1);
+        measure.Canvas()->SetFont(g->XScaleFont());
+        struct Label {
+            int left, right;
+            std::string text;
+        };
+        std::vector<Label> row;
+        for (const TCanvasOp& op : recorder.OfKind(TCanvasOpKind::TextOut))
+            if (op.Points[0].y == g->RegionBottom + 2)
+                row.push_back({op.Points[0].x, op.Points[0].x + measure.Canvas()->TextWidth(op.Text), op.Text.str()});
+        std::sort(row.begin(), row.end(), [](const Label& a, const Label& b) { return a.left < b.left; });
+        ASSERT_FALSE(row.empty()) << "no time labels";
+        EXPECT_EQ(row.back().text, FormatDateTime("hh:mm", g->StopTime()).str());
+        const int space = measure.Canvas()->TextWidth(" ");
+        for (std::size_t i = 1; i < row.size(); ++i)
+            EXPECT_GE(row[i].left - row[i - 1].right, space) << row[i - 1].text << " meets " << row[i].text;
     }
 
     // The title's painted text whole inside its label, the title bar and the window, clear of the

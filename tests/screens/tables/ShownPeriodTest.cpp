@@ -356,6 +356,14 @@ protected:
         return out;
     }
 
+    // The pages the open grid preview holds, printed into a PDF; the preview stays open.
+    std::string PreviewPages() {
+        const std::string pdf = dir / (std::string("page") + std::to_string(++pages) + ".pdf");
+        testlib::PrintDialogs dialogs(pdf);
+        PreviewFormGx->PreviewGx1->PrintDialog();
+        return testlib::SquashBlanks(testlib::PdfText(pdf));
+    }
+
     TForm* screen = nullptr;
     int pages = 0;
 };
@@ -431,6 +439,45 @@ TEST_F(ShownPeriodTest, EachScreenNamesTheDayItShowsOnScreenAndOnPaper) {
             EXPECT_NE(first.text.find("01.03.2010"), std::string::npos) << first.text;
             EXPECT_EQ(first.text.find("15.03.2010"), std::string::npos) << first.text;
         }
+        testlib::TakeEvents();
+    }
+}
+
+// The preview of the 15th stays open while a load of the 1st fails (its history table away); the
+// preview's setup accepted then records its pages anew once nothing is on its way: a shift table,
+// which still shows the 15th, records the 15th again; a journal, whose grids let go of the 15th's rows
+// for the 1st's, records nothing and says why, the preview keeping the 15th's pages.
+TEST_F(ShownPeriodTest, APreviewRecordedAgainAfterAFailedLoadOfAnotherDaySaysWhyItKeepsItsPages) {
+    REQUIRE_TEST_DB();
+    for (const Subject& s : Subjects()) {
+        if (s.kind != TPrintKind::Preview) continue;
+        SCOPED_TRACE(s.name);
+        Open(s);
+        {
+            guitest::MessageBoxRecorder boxes;
+            (form->*s.print)->Execute();
+            ASSERT_TRUE(testlib::WaitForStatements());
+            ASSERT_EQ(boxes.Count(), 0);
+        }
+        ASSERT_TRUE(PreviewFormGx && PreviewFormGx->Visible());
+        const std::string fifteenth = PreviewPages();
+        ASSERT_NE(fifteenth.find("15.03.2010"), std::string::npos) << fifteenth;
+
+        Away(s);
+        Ask(s, 1);
+        ASSERT_TRUE(s.showsWaiting(screen));
+        guitest::MessageBoxRecorder boxes;
+        guitest::ModalDriver modal;
+        modal.Then([](TCustomForm* f) { f->SetModalResult(mrOk); });
+        PreviewFormGx->tbtPrinterSetupDialog->Click();
+        ASSERT_TRUE(testlib::WaitForStatements());
+        EXPECT_EQ(modal.Shown(), 1);
+        std::vector<std::string> said;
+        for (const TMessageBoxRequest& b : boxes.Boxes()) said.push_back(b.Text.str());
+        EXPECT_EQ(said, s.emptiesOnFailure ? std::vector<std::string>{s.whyNotLoaded} : std::vector<std::string>{});
+        EXPECT_TRUE(PreviewFormGx->Visible());
+        EXPECT_EQ(PreviewPages(), fifteenth);
+        Back(s);
         testlib::TakeEvents();
     }
 }
