@@ -127,6 +127,7 @@ void TFormConfig::BuildDataComponents() {
         Item<TClientDataSet>("ClientDataSetSetup", [this](TClientDataSet* d) {
             d->SetProvider(DataSetProviderSetup);
             d->SetChangesCaption("Константы");
+            d->OnDescribeChange = TDescribeChangeEvent(this, &TFormConfig::ClientDataSetSetupDescribeChange);
             d->AfterPost = TDataSetNotifyEvent(this, &TFormConfig::ClientDataSetSetupAfterPost);
             ClientDataSetSetup = d;
         }),
@@ -145,6 +146,7 @@ void TFormConfig::BuildDataComponents() {
         Item<TClientDataSet>("ClientDataSetKalibr", [this](TClientDataSet* d) {
             d->SetProvider(DataSetProviderKalibr);
             d->SetChangesCaption("Калибровки");
+            d->OnDescribeChange = TDescribeChangeEvent(this, &TFormConfig::ClientDataSetKalibrDescribeChange);
             d->AfterPost = TDataSetNotifyEvent(this, &TFormConfig::ClientDataSetSetupAfterPost);
             d->BeforePost = TDataSetNotifyEvent(this, &TFormConfig::ClientDataSetKalibrBeforePost);
             ClientDataSetKalibr = d;
@@ -651,4 +653,23 @@ std::vector<AnsiString> TFormConfig::UnsavedChanges() const {
 void TFormConfig::ClientDataSetKalibrBeforePost(TDataSet*) {
     ClientDataSetKalibr->FieldByName("PultIndex")->SetAsInteger(pultIndex_);
     ClientDataSetKalibr->FieldByName("SignalName")->SetAsString(ComboBoxSignalName->Text());
+}
+
+void TFormConfig::ClientDataSetSetupDescribeChange(TDataSet* DataSet, TUpdateKind, AnsiString& Name) {
+    // The description column's text; a constant without one is known by its key alone.
+    AnsiString what = DataSet->FieldByName("Comment")->DisplayText().Trim();
+    if (what.IsEmpty()) what = DataSet->FieldByName("ConstName")->DisplayText();
+    const AnsiString value = DataSet->FieldByName("ConstVal")->DisplayText();
+    Name = "«" + what + "» = " + (value.IsEmpty() ? AnsiString("пусто") : value);
+}
+
+void TFormConfig::ClientDataSetKalibrDescribeChange(TDataSet* DataSet, TUpdateKind Kind, AnsiString& Name) {
+    // The machine as the page's list names it (the list's first item is machine 1).
+    const int machine = DataSet->FieldByName("PultIndex")->AsInteger();
+    TStrings* machines = ComboBoxPultIndex->Items();
+    const AnsiString machineName =
+        machine >= 1 && machine <= machines->Count() ? machines->Strings(machine - 1) : IntToStr(machine);
+    Name = "отсадочная машина " + machineName + ", сигнал " + DataSet->FieldByName("SignalName")->DisplayText().Trim() +
+           ", аппаратное значение " + DataSet->FieldByName("AVal")->DisplayText() + ", физическое " +
+           DataSet->FieldByName("FVal")->DisplayText() + (Kind == ukDelete ? " (точка удалена)" : "");
 }

@@ -116,6 +116,11 @@ public:
     void ButCancelClick(TObject* Sender);
     void ClientDataSetSetupAfterPost(TDataSet* DataSet);
     void ClientDataSetKalibrBeforePost(TDataSet* DataSet);
+    // A changed row named as the dialog shows it, wherever the change is named (the exit's panel and
+    // box, the boxes of a save whose answer was lost): a constant by its description and value, a
+    // calibration point by its machine, signal and values.
+    void ClientDataSetSetupDescribeChange(TDataSet* DataSet, TUpdateKind Kind, AnsiString& Name);
+    void ClientDataSetKalibrDescribeChange(TDataSet* DataSet, TUpdateKind Kind, AnsiString& Name);
 
     // The sixteen colour fields in tag order (10, 11, 20, 21, ... 80, 81).
     TOutField* ColorField(int index) const { return colorFields_[index]; }

@@ -478,11 +478,11 @@ void TFormMain::ActionExitExecute(TObject*) {
                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
     StateFlags[0] = true;
-    // A failure to save escapes to the message loop; the window then stays open and the next close
-    // goes through without asking.
+    // A failure to save escapes to the message loop; the window then stays open, the links run on, and
+    // the next close goes through without asking.
     SaveSettings(this);
-    // The threads are told to stop and the window goes at once; FormDestroy sees them end.
-    StopLinkThreads();
+    // The close tells the link threads to stop (SavesFinishedForExit) and the window goes once the saves
+    // on their way are back; FormDestroy sees the threads end.
     Close();
 }
 
@@ -490,7 +490,6 @@ void TFormMain::FormCloseQuery(TObject*, bool& CanClose) {
     if (StateFlags[0]) {
         // Nothing the operator confirmed is dropped with the window: the saves on their way come first.
         CanClose = SavesFinishedForExit();
-        if (CanClose) V120ThreadStop = true;
     } else {
         CanClose = false;
         ActionExitExecute(this);

@@ -198,7 +198,7 @@ public:
     // (their statements give up on the stop at once) and shuts the computer down when ShutdownOnExit
     // is set.
     void FormDestroy(TObject* Sender);
-    // The confirmed exit: question, settings saved, threads told to stop, window closed.
+    // The confirmed exit: question, settings saved, window closed (its close tells the threads to stop).
     void ActionExitExecute(TObject* Sender);
     // Application-wide: Ctrl+F4 brings up the flotation table, Ctrl+F6 the bed-height graphs of
     // machine 2, before the MDI frame sees those keys.
@@ -208,12 +208,13 @@ public:
     void ShowFormMaximized(TForm* form);
 
     // ---- Saves at exit (app/MainSaves.cpp) ---------------------------------------------------------
-    // The confirmed exit's last step: true when the window may go now. While writes the operator
-    // confirmed are on their way on the general or status connection, the reads still waiting there
-    // are dropped, the window says what it waits for and false is returned; the timer closes the
-    // window once they are back, or once nothing has come back for as long as the connections'
-    // time-outs allow. Before the window goes, the operator is told of every confirmed change the
-    // database does not hold (or has not confirmed it holds).
+    // The confirmed exit's last step: true when the window may go now. The link threads are told to
+    // stop first. While writes the operator confirmed are on their way on any of its connections, the
+    // reads still waiting there are dropped, the window says what it waits for and false is returned;
+    // the timer closes the window once they are back, or once nothing has come back for as long as the
+    // connections' time-outs allow. Before the window goes, the operator is told of every confirmed
+    // change the database does not hold (or has not confirmed it holds), and of the set-points the
+    // flotation controller has not taken.
     bool SavesFinishedForExit();
     void TimerExitSavesTimer(TObject* Sender);
 

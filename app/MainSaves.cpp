@@ -43,6 +43,11 @@ std::vector<AnsiString> TFormMain::writesOnTheirWay() const {
 bool TFormMain::SavesFinishedForExit() {
     if (exitSaves_ == ExitSaves::Done) return true;
     if (exitSaves_ == ExitSaves::Waiting) return false;
+    // From here on the window goes: the link threads hear so first, so the flotation controller takes
+    // nothing more from the queue and the set-points the box names stay untaken. The exit tells them here
+    // rather than before the settings are saved: a settings file that could not be written keeps the
+    // window, and its links, until the next close, which comes here without asking.
+    StopLinkThreads();
     const std::vector<AnsiString> writes = writesOnTheirWay();
     if (writes.empty()) {
         exitSaves_ = ExitSaves::Done;

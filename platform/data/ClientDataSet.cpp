@@ -624,41 +624,48 @@ std::vector<int> TClientDataSet::keyColumns() const {
 
 AnsiString TClientDataSet::describe(const std::vector<TDeltaRecord>& records) const {
     if (records.empty()) return AnsiString();
-    AnsiString text = changesCaption_.IsEmpty() ? Name() : changesCaption_;
+    const AnsiString caption = changesCaption_.IsEmpty() ? Name() : changesCaption_;
     const std::vector<int> keys = keyColumns();
-    if (keys.empty()) return text;
     AnsiString list;
     for (const TDeltaRecord& d : records) {
         const TRecordData* r = d.NewValues ? d.NewValues.get() : d.OldValues.get();
         if (!r) continue;
         AnsiString one;
-        for (int c : keys) {
-            if (c >= r->FieldCount()) continue;
-            AnsiString v;
-            if (!r->IsNull(c)) {
-                switch (r->Kind(c)) {
-                case skInteger:
-                    v = IntToStr(r->Int(c));
-                    break;
-                case skCurrency:
-                    v = FloatToStr(static_cast<double>(r->Int(c)) / 10000.0);
-                    break;
-                case skFloat: {
-                    const TFieldType t = FieldDefs()->Items(c)->DataType();
-                    v = t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp ? DateTimeToStr(r->Float(c))
-                                                                                          : FloatToStr(r->Float(c));
-                    break;
-                }
-                case skBytes:
-                    v = AnsiString(std::string(r->Bytes(c)));
-                    break;
-                }
-            }
-            one += (one.IsEmpty() ? "" : ", ") + v;
-        }
-        list += (list.IsEmpty() ? "" : "; ") + one;
+        if (OnDescribeChange)
+            ReadRecord(*r, [&] { OnDescribeChange(const_cast<TClientDataSet*>(this), d.UpdateKind, one); });
+        if (one.IsEmpty()) one = keyValuesText(*r, keys);
+        if (!one.IsEmpty()) list += (list.IsEmpty() ? "" : "; ") + one;
     }
-    return list.IsEmpty() ? text : text + ": " + list;
+    return list.IsEmpty() ? caption : caption + ": " + list;
+}
+
+AnsiString TClientDataSet::keyValuesText(const TRecordData& r, const std::vector<int>& keys) const {
+    AnsiString one;
+    for (int c : keys) {
+        if (c >= r.FieldCount()) continue;
+        AnsiString v;
+        if (!r.IsNull(c)) {
+            switch (r.Kind(c)) {
+            case skInteger:
+                v = IntToStr(r.Int(c));
+                break;
+            case skCurrency:
+                v = FloatToStr(static_cast<double>(r.Int(c)) / 10000.0);
+                break;
+            case skFloat: {
+                const TFieldType t = FieldDefs()->Items(c)->DataType();
+                v = t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp ? DateTimeToStr(r.Float(c))
+                                                                                      : FloatToStr(r.Float(c));
+                break;
+            }
+            case skBytes:
+                v = AnsiString(std::string(r.Bytes(c)));
+                break;
+            }
+        }
+        one += (one.IsEmpty() ? "" : ", ") + v;
+    }
+    return one;
 }
 
 AnsiString TClientDataSet::DescribeChanges(bool inDoubtOnly) const {

@@ -1250,6 +1250,9 @@ protected:
     int StoredRecordCount() const noexcept { return static_cast<int>(rows_.size()); }
     const TStoredRecord& StoredRecord(int baseIndex) const { return rows_[baseIndex]; }
     int FindStoredRecord(std::uint64_t id) const;  // base index or -1
+    // Calls visit with the fields reading rec, a record of this dataset's layout that need not be in
+    // the view or the store any more (one a change log keeps); the cursor stays where it is.
+    void ReadRecord(const TRecordData& rec, const std::function<void()>& visit) const;
     // Direct changes of the store (no events, no hooks); call ResyncView afterwards.
     void ReplaceStoredRecord(int baseIndex, TRecordPtr rec);
     void RemoveStoredRecord(int baseIndex);

@@ -113,6 +113,10 @@ public:
     virtual void SettleUpdatesAsync(const TUpdateDelta& sent, TSettleDone done);
 };
 
+// Names one changed record for the operator. The fields read the record as the change leaves it (a
+// deleted record as it was); Name comes empty, and a name left empty is the record's key values.
+using TDescribeChangeEvent = TClosure<void(TDataSet* DataSet, TUpdateKind Kind, AnsiString& Name)>;
+
 // Status of a record in the change log.
 enum TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
 
@@ -170,9 +174,11 @@ public:
     const AnsiString& ChangesCaption() const noexcept { return changesCaption_; }
     void SetChangesCaption(const AnsiString& c) { changesCaption_ = c; }
     // The pending changes named for the operator (only those in doubt when inDoubtOnly): the caption,
-    // then each changed record's key values ("Константы: A_CONST; B_CONST"); empty when there are
-    // none. An apply names its write on the connection so.
+    // then each changed record as OnDescribeChange names it, else by its key values ("Константы:
+    // A_CONST; B_CONST"); empty when there are none. An apply names its write on the connection so, and
+    // SettledChanges names what it found stored so.
     AnsiString DescribeChanges(bool inDoubtOnly = false) const;
+    TDescribeChangeEvent OnDescribeChange;
 
     // ---- Without waiting (the provider's FetchAhead and ApplyUpdatesAsync); done follows on the
     // main thread, and is not called once this dataset has been freed. Neither raises.
@@ -257,6 +263,8 @@ private:
     // The columns that name a record to the operator: the pfInKey fields, else the packet's key.
     std::vector<int> keyColumns() const;
     AnsiString describe(const std::vector<TDeltaRecord>& records) const;
+    // A record's key values, ", " between them; empty without keys.
+    AnsiString keyValuesText(const TRecordData& r, const std::vector<int>& keys) const;
     // Raises while an apply is on its way: its results would find another change log.
     void checkNotApplying() const;
     static void readFile(const AnsiString& fileName, TDataPacket& packet);

@@ -376,6 +376,11 @@ void TDataSet::ForEachViewRecord(const std::function<void()>& visit) const {
     }
 }
 
+void TDataSet::ReadRecord(const TRecordData& rec, const std::function<void()>& visit) const {
+    TempScope scope(this, dsFilter, &rec, nullptr, nullptr);
+    visit();
+}
+
 // ---- the view --------------------------------------------------------------------------------
 void TDataSet::invalidatePositions() { positionsValid_ = false; }
 

@@ -1087,9 +1087,11 @@ bool TCustomForm::WidgetEvent(QObject* target, QEvent* e, bool& result) {
         result = Host()->NativeEvent(e);
         return true;
     case QEvent::Close:
+        // The form decides (OnCloseQuery, OnClose); the toolkit never closes the window itself, not even
+        // when a handler fails: the failure is shown and the window stays, its next close asks again.
         e->ignore();
         result = true;
-        Close();
+        SafeCall(this, [this] { Close(); });
         return true;
     case QEvent::Resize:
     case QEvent::Move:

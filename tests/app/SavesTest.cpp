@@ -21,6 +21,9 @@
 
 namespace {
 
+// A_CONST typed as 7, named as the constants' grid shows it: its description and value.
+const char* const kConstantNamed = "Константы: «Первая» = 7";
+
 class SavesTest : public graphstest::GraphDbStation {
 protected:
     void SetUp() override {
@@ -112,7 +115,7 @@ protected:
                                       [this](std::exception_ptr) { readBack = true; });
         // The constant's save waits behind the statement.
         PostTheConstant();
-        ASSERT_EQ(FormMain->SQLConnection1->WritesOnTheirWay(), std::vector<AnsiString>{"Константы: A_CONST"});
+        ASSERT_EQ(FormMain->SQLConnection1->WritesOnTheirWay(), std::vector<AnsiString>{kConstantNamed});
         dialog->Hide();
 
         boxes.Answer(IDYES);
@@ -123,7 +126,7 @@ protected:
         EXPECT_TRUE(FormMain->PanelExitSaves->Visible());
         const std::string says = FormMain->LabelExitSaves->Caption().str();
         EXPECT_NE(says.find("ожидается ответ сервера на сохранение"), std::string::npos) << says;
-        EXPECT_NE(says.find("Константы: A_CONST"), std::string::npos) << says;
+        EXPECT_NE(says.find(kConstantNamed), std::string::npos) << says;
         FormMain->ActionExitExecute(FormMain);
         EXPECT_EQ(boxes.Count(), 1) << "the exit asked again";
     }
@@ -165,7 +168,7 @@ TEST_F(ExitTest, ASaveThatCannotBeFinishedIsNamedBeforeTheWindowGoes) {
     ASSERT_TRUE(WindowGone());
     ASSERT_EQ(boxes.Count(), 2);
     EXPECT_EQ(boxes.Last().Caption, "Выход");
-    EXPECT_NE(boxes.Last().Text.str().find("Константы: A_CONST"), std::string::npos) << boxes.Last().Text.str();
+    EXPECT_NE(boxes.Last().Text.str().find(kConstantNamed), std::string::npos) << boxes.Last().Text.str();
     // The window and its connection go; what was not sent is never sent.
     FreeDialog();
     Application->FormDestroyed(FormMain);
@@ -179,12 +182,17 @@ TEST_F(ExitTest, ASaveThatCannotBeFinishedIsNamedBeforeTheWindowGoes) {
 // A save that fails outright while the exit waits for it (the server refuses it, its table renamed away;
 // the session lost before the COMMIT; the connection down, so the save fails at once), or one that failed
 // before the exit was asked: the window goes after the exit's one box, which names the change whichever
-// way its save ended, with no box of the save's own beside it; nothing of the change is stored.
+// way its save ended, as the dialog shows it, with no box of the save's own beside it; nothing of the
+// change is stored.
 struct FailedSave {
     const char* name;
-    bool calibration;  // a point saved with "Сохранить", else a constant posted
+    // A constant posted, a point of the machine given added (and posted) or its point of 100 deleted,
+    // then "Сохранить".
+    enum What { Constant, PointAdded, PointDeleted } what;
+    int machine;  // the calibration page's machine: 1 coarse class, 2 fine class
     enum How { Refused, SessionLost, Down } how;
     bool beforeExit;  // the save came back failed (and said so) before the exit was asked
+    const char* named;
 };
 
 void PrintTo(const FailedSave& k, std::ostream* os) { *os << k.name; }
@@ -199,10 +207,14 @@ TEST_P(FailedSaveAtExitTest, TheExitsOneBoxNamesTheChange) {
               nullptr);
     ASSERT_TRUE(testlib::WaitForStatements());
     ASSERT_NE(session, 0);
-    const std::string table = k.calibration ? "kalibr" : "setup";
-    const std::string named = k.calibration ? "Калибровки: 1, TPST_1, 300" : "Константы: A_CONST";
-    ASSERT_NO_FATAL_FAILURE(ShowDialog(k.calibration ? dialog->TabSheetKalibrEdits : dialog->TabSheetConstEditor));
-    if (!k.calibration) {
+    const bool calibration = k.what != FailedSave::Constant;
+    const std::string table = calibration ? "kalibr" : "setup";
+    const std::string named = k.named;
+    ASSERT_NO_FATAL_FAILURE(ShowDialog(calibration ? dialog->TabSheetKalibrEdits : dialog->TabSheetConstEditor));
+    if (calibration) {
+        dialog->ComboBoxPultIndex->SetItemIndex(k.machine - 1);
+        dialog->OnKalibrSelect(dialog->ComboBoxPultIndex);
+    } else {
         ASSERT_NO_FATAL_FAILURE(TypeAConstant());
     }
     auto fail = [&] {
@@ -210,8 +222,13 @@ TEST_P(FailedSaveAtExitTest, TheExitsOneBoxNamesTheChange) {
                                               : "KILL CONNECTION " + std::to_string(session));
     };
     auto save = [&] {
-        if (!k.calibration) return PostTheConstant();
-        ASSERT_NO_FATAL_FAILURE(AddPoint(300, 30));
+        if (!calibration) return PostTheConstant();
+        if (k.what == FailedSave::PointAdded) {
+            ASSERT_NO_FATAL_FAILURE(AddPoint(300, 30));
+        } else {
+            ASSERT_TRUE(dialog->ClientDataSetKalibr->Locate("AVal", Variant(100.0), {}));
+            guitest::Click(dialog->ButDelRecord);
+        }
         guitest::Click(dialog->ButSave);
     };
     if (k.how == FailedSave::Down) {
@@ -247,18 +264,29 @@ TEST_P(FailedSaveAtExitTest, TheExitsOneBoxNamesTheChange) {
     EXPECT_NE(says.find(named), std::string::npos) << says;
     EXPECT_EQ(says.find(named), says.rfind(named)) << "named twice: " << says;
     const std::string stored = k.how == FailedSave::Refused ? table + "_away" : table;
-    if (k.calibration)
+    if (k.what == FailedSave::PointAdded)
         EXPECT_EQ(Value("select count(*) from " + stored + " where AVal = 300"), "0");
+    else if (k.what == FailedSave::PointDeleted)
+        EXPECT_EQ(Value("select count(*) from " + stored + " where AVal = 100"), "1");
     else
         EXPECT_EQ(Value("select ConstVal from " + stored + " where ConstName='A_CONST'"), "1.5");
 }
 
-INSTANTIATE_TEST_SUITE_P(Saves, FailedSaveAtExitTest,
-                         ::testing::Values(FailedSave{"PointRefused", true, FailedSave::Refused, false},
-                                           FailedSave{"PointsSessionLost", true, FailedSave::SessionLost, false},
-                                           FailedSave{"PointOnAConnectionDown", true, FailedSave::Down, false},
-                                           FailedSave{"PointRefusedBeforeTheExit", true, FailedSave::Refused, true},
-                                           FailedSave{"ConstantRefused", false, FailedSave::Refused, false}),
+const char* const kPointNamed =
+    "Калибровки: отсадочная машина крупного класса, сигнал TPST_1, аппаратное значение 300, физическое 30";
+const FailedSave kFailedSaves[] = {
+    {"PointRefused", FailedSave::PointAdded, 1, FailedSave::Refused, false, kPointNamed},
+    {"PointsSessionLost", FailedSave::PointAdded, 1, FailedSave::SessionLost, false, kPointNamed},
+    {"PointOnAConnectionDown", FailedSave::PointAdded, 1, FailedSave::Down, false, kPointNamed},
+    {"FineClassPointRefusedBeforeTheExit", FailedSave::PointAdded, 2, FailedSave::Refused, true,
+     "Калибровки: отсадочная машина мелкого класса, сигнал TPST_1, аппаратное значение 300, физическое 30"},
+    {"PointDeletionRefused", FailedSave::PointDeleted, 1, FailedSave::Refused, false,
+     "Калибровки: отсадочная машина крупного класса, сигнал TPST_1, аппаратное значение 100, физическое 50 "
+     "(точка удалена)"},
+    {"ConstantRefused", FailedSave::Constant, 0, FailedSave::Refused, false, kConstantNamed},
+};
+
+INSTANTIATE_TEST_SUITE_P(Saves, FailedSaveAtExitTest, ::testing::ValuesIn(kFailedSaves),
                          [](const ::testing::TestParamInfo<FailedSave>& info) { return std::string(info.param.name); });
 
 // A journal line of the tare dialog on its way when the exit is confirmed (the Vision link's connection
@@ -334,7 +362,7 @@ TEST_F(SavesTest, OneApplySendsAChangeOnce) {
     guitest::MessageBoxRecorder boxes;
     Hold();
     ASSERT_NO_FATAL_FAILURE(AddPoint(300, 30));
-    EXPECT_EQ(FormMain->SQLConnection1->WritesOnTheirWay(), std::vector<AnsiString>{"Константы: A_CONST"});
+    EXPECT_EQ(FormMain->SQLConnection1->WritesOnTheirWay(), std::vector<AnsiString>{kConstantNamed});
     Release();
     ASSERT_TRUE(testlib::WaitForStatements());
     EXPECT_EQ(boxes.Count(), 0) << boxes.Last().Text.str();
@@ -369,7 +397,8 @@ TEST_F(SavesTest, ASaveWhoseAnswerIsLostIsSettledAtTheNextSaveAndTheOperatorIsTo
         SCOPED_TRACE(k.committed ? "committed" : "never committed");
         const std::string point = std::to_string(static_cast<int>(k.point));
         const std::string count = "select count(*) from kalibr where AVal = " + point;
-        const std::string named = "Калибровки: 1, TPST_1, " + point;
+        const std::string named = "Калибровки: отсадочная машина крупного класса, сигнал TPST_1, аппаратное значение " +
+                                  point + ", физическое " + std::to_string(static_cast<int>(k.point / 10));
         ASSERT_NO_FATAL_FAILURE(AddPoint(k.point, k.point / 10));
         host.SilenceAt("COMMIT", k.committed);
         const int silenced = host.SilencedAtMarker();

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -68,14 +71,30 @@ protected:
         TCriticalSectionLock lock(form->PufCommandsLock);
         return static_cast<std::size_t>(form->PufCommands->Count());
     }
+    // The link started, and the operator sets "Текущий расход собирателя" to 12,5 in the console and
+    // "Удельный расход пенообразователя" to 3 from the main window's menu (its dialog given), the hourly
+    // clock command queued behind them.
+    void QueueSetpoints(TFormInputNewSet* dialog) {
+        console->ButPuskClick(nullptr);
+        console->ComboBoxSignalName->SetItemIndex(0);
+        console->EditNewVal->SetText("12,5");
+        console->ButSetCmdClick(nullptr);
+        guitest::ModalDriver modal;
+        modal.Then([&](TCustomForm* f) {
+            dialog->EditInput->SetText("3");
+            f->SetModalResult(mrOk);
+        });
+        form->ActionSetZRRP->Execute();
+        QueuePufSetTime(form);
+        ASSERT_EQ(QueueLength(), 3u);
+    }
 
     datatest::RussianLocale locale;
     guitest::MessageBoxRecorder boxes;
     std::unique_ptr<TFormPUF_Link> console;
 };
 
-// The operator sets "Текущий расход собирателя" to 12,5 in the console and "Удельный расход
-// пенообразователя" to 3 from the main window's menu, the hourly clock command queued behind them. What
+// The operator sets two set-points and the clock command is queued behind them (QueueSetpoints). What
 // the controller has not taken when the exit is confirmed is named in the one "Выход" box, with a save
 // that failed while the exit waited; the clock command is the program's own and is not named. Nothing
 // is named once the controller has taken everything.
@@ -93,18 +112,7 @@ TEST_F(PufExitTest, SetpointsTheControllerHasNotTakenAreNamedInTheExitsOneBox) {
         first = false;
         sim.ClearFaults();
         if (k.refused) sim.SetPersistentFault(Fault::Refuse, "SetTRRS");
-        console->ButPuskClick(nullptr);
-        console->ComboBoxSignalName->SetItemIndex(0);
-        console->EditNewVal->SetText("12,5");
-        console->ButSetCmdClick(nullptr);
-        guitest::ModalDriver modal;
-        modal.Then([&](TCustomForm* f) {
-            dialog->EditInput->SetText("3");
-            f->SetModalResult(mrOk);
-        });
-        form->ActionSetZRRP->Execute();
-        QueuePufSetTime(form);
-        ASSERT_EQ(QueueLength(), 3u);
+        ASSERT_NO_FATAL_FAILURE(QueueSetpoints(dialog.get()));
         if (k.refused)
             ASSERT_TRUE(sim.WaitUntil([&] { return sim.FaultCount(Fault::Refuse) > 0; }, std::chrono::seconds(30)));
         else
@@ -117,7 +125,7 @@ TEST_F(PufExitTest, SetpointsTheControllerHasNotTakenAreNamedInTheExitsOneBox) {
         if (k.refused) {
             form->SQLConnection1->Run([released](TSQLSession&) { released.wait(); }, nullptr);
             form->SQLConnection1->RunWrite(
-                "Константы: A_CONST", [](TSQLSession&) { throw Exception("отказано"); }, nullptr);
+                "Константы: «Первая» = 7", [](TSQLSession&) { throw Exception("отказано"); }, nullptr);
         }
         ASSERT_NO_FATAL_FAILURE(ConfirmExit());
         if (k.refused) {
@@ -130,7 +138,7 @@ TEST_F(PufExitTest, SetpointsTheControllerHasNotTakenAreNamedInTheExitsOneBox) {
             EXPECT_EQ(boxes.Last().Caption, "Выход");
             EXPECT_EQ(boxes.Last().Text,
                       "Эти изменения не сохранены в базе данных, или сервер не подтвердил их сохранение:\n"
-                      "Константы: A_CONST\n\n"
+                      "Константы: «Первая» = 7\n\n"
                       "Эти задания не переданы в ПУФ, или ПУФ не подтвердил их приём:\n"
                       "Текущий расход собирателя: 12,5\n"
                       "Удельный расход пенообразователя: 3");
@@ -139,6 +147,54 @@ TEST_F(PufExitTest, SetpointsTheControllerHasNotTakenAreNamedInTheExitsOneBox) {
         }
         EndProgram();
     }
+    FormInputNewSet = nullptr;
+}
+
+// The settings file cannot be written (a folder stands in its place) when the operator confirms the exit
+// with the window's close button: the failure is shown, and the window stays on the screen with the link
+// running on, the set-points still waiting for the controller, which refuses the first. The next close
+// goes without asking, and the link thread has been told to stop before the exit's one box names what the
+// controller has not taken: it ends on its own while the box shows, so nothing the box names goes out
+// after all.
+TEST_F(PufExitTest, TheLinkIsToldToStopBeforeTheBoxNamesTheSetpointsWhenTheSettingsCouldNotBeWritten) {
+    auto dialog = std::unique_ptr<TFormInputNewSet>(FormInputNewSet = new TFormInputNewSet(nullptr));
+    sim.SetPersistentFault(Fault::Refuse, "SetTRRS");
+    ASSERT_NO_FATAL_FAILURE(QueueSetpoints(dialog.get()));
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.FaultCount(Fault::Refuse) > 0; }, std::chrono::seconds(30)));
+    const std::filesystem::path ini = form->IniFileName.str();
+    std::filesystem::remove(ini);
+    std::filesystem::create_directory(ini);
+
+    boxes.Answer(IDYES);
+    form->OnShow = nullptr;  // a window outside the start-up: no screens to create
+    guitest::ShowForm(form);
+    form->Widget()->close();
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_EQ(boxes.Boxes()[0].Text, "Вы действительно хотите завершить работу с программой?");
+    EXPECT_NE(boxes.Last().Text.str().find("Не удается записать в файл"), std::string::npos) << boxes.Last().Text;
+    EXPECT_TRUE(form->Visible());
+    EXPECT_TRUE(form->Widget()->isVisible());
+    EXPECT_TRUE(form->PufThreadActive.load()) << "the link stopped while the window stays";
+    const int refusals = sim.FaultCount(Fault::Refuse);
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.FaultCount(Fault::Refuse) > refusals; }, std::chrono::seconds(30)))
+        << "the link no longer offers the set-point";
+
+    bool threadEndedWhileTheBoxShowed = false;
+    boxes.OnBox = [&](const TMessageBoxRequest&) {
+        threadEndedWhileTheBoxShowed = WaitUntil([&] { return !form->PufThreadActive.load(); }, 30000);
+        return 0;
+    };
+    form->Widget()->close();
+    ASSERT_EQ(boxes.Count(), 3);
+    EXPECT_EQ(boxes.Last().Caption, "Выход");
+    EXPECT_EQ(boxes.Last().Text,
+              "Эти задания не переданы в ПУФ, или ПУФ не подтвердил их приём:\n"
+              "Текущий расход собирателя: 12,5\n"
+              "Удельный расход пенообразователя: 3");
+    EXPECT_TRUE(threadEndedWhileTheBoxShowed) << "the link thread was not told to stop before the box";
+    boxes.OnBox = nullptr;
+    EXPECT_EQ(QueueLength(), 3u);
+    EndProgram();
     FormInputNewSet = nullptr;
 }
 

@@ -361,6 +361,25 @@ TEST_F(ClientDataSetTest, OneApplySendsAChangeOnce) {
     EXPECT_EQ(providerRows(*deferred), "1=One;2=Two;");
 }
 
+// Each changed record is named by the fields reading it as the change leaves it (a deleted one as it was),
+// wherever the cursor is; a record the handler leaves unnamed goes by its key values.
+TEST_F(ClientDataSetTest, ChangesAreNamedByTheRecordsTheyLeave) {
+    ds->SetChangesCaption("Строки");
+    f("ID")->SetProviderFlags(f("ID")->ProviderFlags() | pfInKey);
+    ds->OnDescribeChange = TDescribeChangeEvent([](TDataSet* d, TUpdateKind kind, AnsiString& name) {
+        if (d->FieldByName("ID")->AsInteger() == 4) return;
+        name = d->FieldByName("Name")->DisplayText() + " " + d->FieldByName("Amount")->DisplayText() +
+               (kind == ukDelete ? " (удалена)" : "");
+    });
+    edit(2, "Two");
+    insert(9, "Nine");
+    remove(3);
+    edit(4, "Four");
+    ds->First();
+    EXPECT_EQ(ds->DescribeChanges(), "Строки: Two 3; Nine ; Row 3 4,5 (удалена); 4");
+    EXPECT_EQ(f("Name")->AsString(), "Row 1");
+}
+
 // ---- files -------------------------------------------------------------------------------------
 class DataPacketFileTest : public ::testing::Test {
 protected:

@@ -206,6 +206,28 @@ TEST(Forms, CloseHidesAndCanBeRefused) {
     f->Free();
 }
 
+// The window's close button whose query fails: the failure is shown and the window stays, in the toolkit
+// too, so the next press reaches the form and closes it.
+TEST(Forms, AFailedCloseFromTheWindowsButtonLeavesItShown) {
+    guitest::MessageBoxRecorder boxes;
+    auto* f = new TForm(nullptr);
+    guitest::ShowForm(f);
+    int queries = 0;
+    f->OnCloseQuery = [&](TObject*, bool& can) {
+        if (++queries == 1) throw Exception("Не удается записать в файл");
+        can = true;
+    };
+    f->Widget()->close();
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, "Не удается записать в файл.");
+    EXPECT_TRUE(f->Visible());
+    EXPECT_TRUE(f->Widget()->isVisible());
+    f->Widget()->close();
+    EXPECT_EQ(queries, 2);
+    EXPECT_FALSE(f->Visible());
+    f->Free();
+}
+
 struct MdiFixture : ::testing::Test {
     TApplication* app = nullptr;
     TForm* frame = nullptr;
