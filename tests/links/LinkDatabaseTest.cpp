@@ -1,8 +1,8 @@
 // A link thread's statement that its connection does not run for it (the connection's thread held by
 // the test, or the connection taking no more reads): the waiting link thread must come back as soon as
 // it is told to stop or the statement is dropped, never hang on it. A link thread's connect never holds
-// its cycle, and a server that refuses it is asked no more often than its gate lets a connect in the
-// background go.
+// its cycle, and a server that refuses it or is down is asked no more often than its gate lets a
+// connect in the background go.
 #include "links/LinkDatabase.h"
 
 #include "db/SqlConnection.h"
