@@ -50,7 +50,7 @@ void TClientDataSet::CreateDataSet() {
             packet->FieldDefs.Add(f->FieldName(), f->DataType(), f->Size(), f->Required());
         }
     }
-    if (packet->FieldDefs.Count() == 0) DatabaseError("Cannot create a dataset without fields", this);
+    if (packet->FieldDefs.Count() == 0) DatabaseError("Нельзя создать набор данных без полей", this);
     pendingPacket_ = std::move(packet);
     try {
         Open();
@@ -75,7 +75,7 @@ void TClientDataSet::fetchPacket(TDataPacket& packet) {
 void TClientDataSet::loadPacket(TDataPacket& packet) {
     const int n = packet.FieldDefs.Count();
     for (const TRecordPtr& r : packet.Records)
-        if (!r || r->FieldCount() != n) DatabaseError("The data packet's rows do not match its columns", this);
+        if (!r || r->FieldCount() != n) DatabaseError("Пакет данных: строки не соответствуют столбцам", this);
     FieldDefs()->Assign(packet.FieldDefs);
     packetKeys_ = packet.KeyColumns;
     ClearStoredRecords();
@@ -475,7 +475,7 @@ void TClientDataSet::takeResults(Pending& p, std::vector<TUpdateResult>& results
 
     if (inDoubt) {
         if (doubt.IsEmpty())
-            doubt = "The server did not answer the COMMIT: whether the changes were stored is not known";
+            doubt = "Сервер не ответил на COMMIT: сохранены ли изменения, неизвестно";
         throw EUpdatesInDoubt(Name().IsEmpty() ? doubt : Name() + ": " + doubt);
     }
     if (!updateErrors_.empty()) {
@@ -485,7 +485,7 @@ void TClientDataSet::takeResults(Pending& p, std::vector<TUpdateResult>& results
                 first = e.Message;
                 break;
             }
-        if (first.IsEmpty()) first = "The changes were not applied";
+        if (first.IsEmpty()) first = "Изменения не сохранены";
         DatabaseError(first, this);
     }
 }
@@ -556,7 +556,7 @@ void TClientDataSet::ApplyUpdatesAsync(int maxErrors, TDataDone done) {
         sent->delta, WhileAlive([this, sent, epoch, maxErrors, done = std::move(done)](
                                     std::exception_ptr error, std::vector<bool> stored) mutable {
             if (!error && epoch != logEpoch_) {
-                error = std::make_exception_ptr(EDatabaseError("The changes were not applied: the dataset was closed"));
+                error = std::make_exception_ptr(EDatabaseError("Изменения не сохранены: набор данных закрыт"));
             }
             if (error) {
                 applying_ = false;
@@ -597,7 +597,7 @@ void TClientDataSet::sendChanges(int maxErrors, TDataDone done) {
                         for (const TUpdateResult& r : results) {
                             if (r.InDoubt) throw EUpdatesInDoubt(r.ErrorMessage);
                             if (!r.Applied)
-                                DatabaseError(r.ErrorMessage.IsEmpty() ? AnsiString("The changes were not applied")
+                                DatabaseError(r.ErrorMessage.IsEmpty() ? AnsiString("Изменения не сохранены")
                                                                        : r.ErrorMessage,
                                               this);
                         }
@@ -770,7 +770,7 @@ void TClientDataSet::mergeApplied(const std::vector<std::uint64_t>& ids, const s
 void TClientDataSet::readFile(const AnsiString& fileName, TDataPacket& packet) {
     AnsiString path = PosixPath(fileName);
     std::ifstream in(path.str(), std::ios::binary);
-    if (!in) throw EFOpenError("Cannot open file \"" + path + "\"");
+    if (!in) throw EFOpenError("Не удается открыть файл \"" + path + "\"");
     std::stringstream buf;
     buf << in.rdbuf();
     ReadXmlDataPacket(buf.str(), packet);
@@ -786,17 +786,17 @@ void TClientDataSet::writeFile(const AnsiString& fileName) const {
     std::string tmp = path.str() + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw EFCreateError("Cannot create file \"" + path + "\"");
+        if (!out) throw EFCreateError("Не удается создать файл \"" + path + "\"");
         out << xml;
         out.flush();
         if (!out) {
             std::remove(tmp.c_str());
-            throw EWriteError("Cannot write file \"" + path + "\"");
+            throw EWriteError("Ошибка записи в файл \"" + path + "\"");
         }
     }
     if (std::rename(tmp.c_str(), path.c_str()) != 0) {
         std::remove(tmp.c_str());
-        throw EFCreateError("Cannot create file \"" + path + "\"");
+        throw EFCreateError("Не удается создать файл \"" + path + "\"");
     }
 }
 

@@ -75,27 +75,27 @@ PLANTMON_EXCEPTION(EDatabaseError, Exception);
 
 // The messages the datasets raise.
 namespace DBText {
-inline constexpr const char* DataSetClosed = "Cannot perform this operation on a closed dataset";
-inline constexpr const char* DataSetOpen = "Cannot perform this operation on an open dataset";
-inline constexpr const char* NotEditing = "Dataset not in edit or insert mode";
-inline constexpr const char* DataSetReadOnly = "Cannot modify a read-only dataset";
-inline constexpr const char* DataSetEmpty = "Cannot perform this operation on an empty dataset";
-inline constexpr const char* FieldNotFound = "Field '%s' not found";              // %s: field name
-inline constexpr const char* FieldRequired = "Field '%s' must have a value";      // %s: display name
-inline constexpr const char* FieldReadOnly = "Field '%s' cannot be modified";     // %s: display name
-inline constexpr const char* FieldAccessError = "Cannot access field '%s' as type %s";
-inline constexpr const char* FieldTypeMismatch = "Type mismatch for field '%s', expecting: %s actual: %s";
-inline constexpr const char* FieldRangeError = "%s is not a valid value for field '%s'. The allowed range is %s to %s";
-inline constexpr const char* NotBoolean = "'%s' is not a valid boolean value for field '%s'";
-inline constexpr const char* RecordNotFound = "Record not found";
-inline constexpr const char* InvalidBookmark = "Invalid bookmark";
-inline constexpr const char* FieldTypeNotSupported = "Field '%s' is of an unsupported type";
-inline constexpr const char* DuplicateFieldName = "Duplicate field name '%s'";
-inline constexpr const char* CircularDataLink = "Circular datalinks are not allowed";
-inline constexpr const char* NoDataProvider = "Missing data provider or data packet";
-inline constexpr const char* ApplyBeforeRefresh = "Must apply updates before refreshing data";
-inline constexpr const char* ApplyOnItsWay = "Cannot change the change log while its changes are being applied";
-inline constexpr const char* FilterSyntax = "Filter expression: %s";  // %s: what is wrong
+inline constexpr const char* DataSetClosed = "Операция невозможна: набор данных закрыт";
+inline constexpr const char* DataSetOpen = "Операция невозможна: набор данных открыт";
+inline constexpr const char* NotEditing = "Набор данных не в режиме правки или вставки";
+inline constexpr const char* DataSetReadOnly = "Набор данных только для чтения: изменить его нельзя";
+inline constexpr const char* DataSetEmpty = "Операция невозможна: набор данных пуст";
+inline constexpr const char* FieldNotFound = "Поле '%s' не найдено";  // %s: field name
+inline constexpr const char* FieldRequired = "Поле '%s' должно быть заполнено";  // %s: display name
+inline constexpr const char* FieldReadOnly = "Поле '%s' изменить нельзя";  // %s: display name
+inline constexpr const char* FieldAccessError = "Поле '%s' недоступно как значение типа %s";
+inline constexpr const char* FieldTypeMismatch = "Несоответствие типа поля '%s': ожидается %s, получено %s";
+inline constexpr const char* FieldRangeError = "%s — недопустимое значение поля '%s'. Допустимый диапазон: от %s до %s";
+inline constexpr const char* NotBoolean = "'%s' — недопустимое логическое значение поля '%s'";
+inline constexpr const char* RecordNotFound = "Запись не найдена";
+inline constexpr const char* InvalidBookmark = "Недопустимая закладка";
+inline constexpr const char* FieldTypeNotSupported = "Тип поля '%s' не поддерживается";
+inline constexpr const char* DuplicateFieldName = "Повторяющееся имя поля '%s'";
+inline constexpr const char* CircularDataLink = "Циклические связи данных недопустимы";
+inline constexpr const char* NoDataProvider = "Нет поставщика данных или пакета данных";
+inline constexpr const char* ApplyBeforeRefresh = "Перед обновлением данных сохраните изменения";
+inline constexpr const char* ApplyOnItsWay = "Журнал изменений нельзя менять, пока его изменения сохраняются";
+inline constexpr const char* FilterSyntax = "Выражение фильтра: %s";  // %s: what is wrong
 }  // namespace DBText
 
 // ---- Kinds -------------------------------------------------------------------------------------
@@ -406,7 +406,7 @@ public:
     // Adds a column at the end; a name already present raises EDatabaseError.
     TFieldDef* Add(const AnsiString& name, TFieldType type, int size = 0, bool required = false);
     int IndexOf(const AnsiString& name) const;  // case-insensitive; -1 when absent
-    TFieldDef* Find(const AnsiString& name) const;  // raises "Field '%s' not found"
+    TFieldDef* Find(const AnsiString& name) const;  // raises DBText::FieldNotFound
     void Clear();
     void Assign(const TFieldDefs& other);
     void GetItemNames(TStrings* list) const;
@@ -487,7 +487,7 @@ public:
     void SetLookupResultField(const AnsiString& s) { lookupResultField_ = s; }
 
     // Values. Null reads as 0, "", False and 0.0 through the typed getters; a conversion that is
-    // impossible raises EDatabaseError ("Cannot access field ... as type ...") or EConvertError.
+    // impossible raises EDatabaseError (DBText::FieldAccessError) or EConvertError.
     bool IsNull() const;
     void Clear();
     AnsiString AsString() const { return GetAsString(); }
@@ -1015,7 +1015,7 @@ public:
     TField* Fields(int i) const;
     TField* operator[](int i) const { return Fields(i); }
     TField* FindField(const AnsiString& name) const;    // case-insensitive; nullptr when absent
-    TField* FieldByName(const AnsiString& name) const;  // raises "Field '%s' not found"
+    TField* FieldByName(const AnsiString& name) const;  // raises DBText::FieldNotFound
     TField* FieldByNumber(int fieldNo) const;
     int IndexOf(const TField* f) const;
     void GetFieldNames(TStrings* list) const;
@@ -1076,7 +1076,7 @@ public:
     TBookmark Bookmark() const;
     void SetBookmark(const TBookmark& bm) { GotoBookmark(bm); }
     TBookmark GetBookmark() const { return Bookmark(); }
-    // Raises "Record not found" when the record is gone or filtered out.
+    // Raises "Запись не найдена" when the record is gone or filtered out.
     void GotoBookmark(const TBookmark& bm);
     void FreeBookmark(TBookmark& bm) { bm = TBookmark(); }
     bool BookmarkValid(const TBookmark& bm) const;
@@ -1110,7 +1110,7 @@ public:
     TFields* AggFields() const noexcept { return aggFields_.get(); }
     TFieldDefs* FieldDefs() const noexcept { return fieldDefs_.get(); }
     int FieldCount() const noexcept { return fields_->Count(); }
-    TField* FieldByName(const AnsiString& name) const;  // raises "<Name>: Field 'x' not found"
+    TField* FieldByName(const AnsiString& name) const;  // raises "<Name>: " + DBText::FieldNotFound
     TField* FindField(const AnsiString& name) const;
     TField* FieldByNumber(int fieldNo) const { return fields_->FieldByNumber(fieldNo); }
     // True when the fields were made from the field definitions at open (no persistent fields).

@@ -402,7 +402,7 @@ void TDataSet::resolveSortFields() {
     std::vector<TField*> list;
     GetFieldList(list, sortFields_);
     for (TField* f : list)
-        if (f->fieldKind_ != fkData) DatabaseError("Cannot sort by the calculated field '" + f->FieldName() + "'", this);
+        if (f->fieldKind_ != fkData) DatabaseError("Нельзя сортировать по вычисляемому полю '" + f->FieldName() + "'", this);
     sortFieldList_ = list;
 }
 
@@ -1240,7 +1240,7 @@ void TDataSet::SetFieldValues(const AnsiString& names, const Variant& value) {
         for (TField* f : list) f->Clear();
         return;
     }
-    if (!value.IsArray()) DatabaseError("Field values of '" + names + "' need an array of values", this);
+    if (!value.IsArray()) DatabaseError("Для значений полей '" + names + "' нужен массив значений", this);
     int low = value.LowBound(1);
     for (std::size_t i = 0; i < list.size(); ++i) list[i]->SetAsVariant(value.GetElement(low + static_cast<int>(i)));
 }

@@ -113,7 +113,7 @@ TDataLink::~TDataLink() {
 
 void TDataLink::SetDataSource(TDataSource* ds) {
     if (ds == dataSource_) return;
-    if (dataSourceFixed_) DatabaseError("Data source cannot be changed");
+    if (dataSourceFixed_) DatabaseError("Источник данных этой связи изменить нельзя");
     if (dataSource_) {
         auto& v = dataSource_->links_;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());

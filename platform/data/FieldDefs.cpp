@@ -43,7 +43,7 @@ TField* TFieldDef::CreateField(TComponent* owner) const {
 TFieldDefs::TFieldDefs(TDataSet* dataSet) : dataSet_(dataSet) {}
 
 TFieldDef* TFieldDefs::Items(int i) const {
-    if (i < 0 || i >= Count()) throw EListError("List index out of bounds (" + IntToStr(i) + ")");
+    if (i < 0 || i >= Count()) throw EListError("Индекс списка вне диапазона (" + IntToStr(i) + ")");
     return items_[i].get();
 }
 
@@ -97,7 +97,7 @@ void TFieldDefs::Update() {
 
 // ---- TFields ---------------------------------------------------------------------------------
 TField* TFields::Fields(int i) const {
-    if (i < 0 || i >= Count()) throw EListError("List index out of bounds (" + IntToStr(i) + ")");
+    if (i < 0 || i >= Count()) throw EListError("Индекс списка вне диапазона (" + IntToStr(i) + ")");
     return list_[i];
 }
 

@@ -829,7 +829,7 @@ void TDateTimeField::SetAsStringImpl(const AnsiString& v) {
         d = SqlTextToDateTime(t);
         ok = d != 0;
     }
-    if (!ok) throw EConvertError("'" + t + "' is not a valid date and time");
+    if (!ok) throw EConvertError("'" + t + "' не является допустимыми датой и временем");
     SetAsDateTimeImpl(d);
 }
 

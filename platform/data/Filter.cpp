@@ -215,7 +215,7 @@ public:
     std::unique_ptr<TDataSet::FilterExpr::Node> parse() {
         next();
         auto n = parseOr();
-        if (tok_.kind != Tok::End) fail("unexpected '" + tok_.text + "'");
+        if (tok_.kind != Tok::End) fail("неожиданное '" + tok_.text + "'");
         return n;
     }
 
@@ -223,7 +223,7 @@ private:
     using Node = TDataSet::FilterExpr::Node;
 
     [[noreturn]] void fail(const AnsiString& what) const {
-        DatabaseError(dbdetail::Msg(DBText::FilterSyntax, {what + " at position " + IntToStr(tok_.pos + 1)}), ds_);
+        DatabaseError(dbdetail::Msg(DBText::FilterSyntax, {what + " в позиции " + IntToStr(tok_.pos + 1)}), ds_);
     }
 
     void next(bool listContext = false) {
@@ -247,7 +247,7 @@ private:
             std::string op(1, c);
             if (i + 1 < s_.size() && (s_[i + 1] == '=' || (c == '<' && s_[i + 1] == '>'))) op += s_[i + 1];
             pos_ = i + op.size();
-            if (op == "!") fail("unexpected '!'");
+            if (op == "!") fail("неожиданное '!'");
             if (op == "!=") op = "<>";
             if (op == "==") op = "=";
             tok_.kind = Tok::Op;
@@ -258,7 +258,7 @@ private:
             std::string v;
             std::size_t k = i + 1;
             for (;;) {
-                if (k >= s_.size()) fail("missing closing quote");
+                if (k >= s_.size()) fail("нет закрывающей кавычки");
                 if (s_[k] == '\'') {
                     if (k + 1 < s_.size() && s_[k + 1] == '\'') {
                         v += '\'';
@@ -276,7 +276,7 @@ private:
         }
         if (c == '[') {
             std::size_t k = s_.find(']', i + 1);
-            if (k == std::string::npos) fail("missing ']'");
+            if (k == std::string::npos) fail("нет ']'");
             tok_.kind = Tok::Name;
             tok_.text = s_.substr(i + 1, k - i - 1);
             pos_ = k + 1;
@@ -329,7 +329,7 @@ private:
             pos_ = k;
             return;
         }
-        fail(AnsiString("unexpected character '") + AnsiString(c) + "'");
+        fail(AnsiString("недопустимый знак '") + AnsiString(c) + "'");
     }
 
     bool isWord(const char* w) const { return tok_.kind == Tok::Word && tok_.text == w; }
@@ -371,7 +371,7 @@ private:
         if (tok_.kind == Tok::LParen) {
             next();
             auto n = parseOr();
-            if (tok_.kind != Tok::RParen) fail("')' expected");
+            if (tok_.kind != Tok::RParen) fail("ожидается ')'");
             next();
             return n;
         }
@@ -399,9 +399,9 @@ private:
             if (tok_.text == "NULL") value = Variant::Null();
             else if (tok_.text == "TRUE") value = Variant(true);
             else if (tok_.text == "FALSE") value = Variant(false);
-            else fail("unexpected " + tok_.text);
+            else fail("неожиданное " + tok_.text);
             break;
-        default: fail(tok_.kind == Tok::End ? AnsiString("unexpected end") : "unexpected '" + tok_.text + "'");
+        default: fail(tok_.kind == Tok::End ? AnsiString("неожиданный конец") : "неожиданное '" + tok_.text + "'");
         }
     }
 
@@ -413,7 +413,7 @@ private:
         if (isWord("NOT")) {
             negate = true;
             next();
-            if (!isWord("LIKE") && !isWord("IN")) fail("LIKE or IN expected after NOT");
+            if (!isWord("LIKE") && !isWord("IN")) fail("после NOT ожидается LIKE или IN");
         }
         if (isWord("IS")) {
             next();
@@ -421,7 +421,7 @@ private:
                 n->negate = true;
                 next();
             }
-            if (!isWord("NULL")) fail("NULL expected");
+            if (!isWord("NULL")) fail("ожидается NULL");
             next();
             n->kind = Node::IsNull;
             return n;
@@ -436,7 +436,7 @@ private:
         }
         if (isWord("IN")) {
             next();
-            if (tok_.kind != Tok::LParen) fail("'(' expected");
+            if (tok_.kind != Tok::LParen) fail("ожидается '('");
             next(true);
             n->kind = Node::In;
             n->negate = negate;
@@ -444,14 +444,14 @@ private:
                 const TField* f;
                 Variant v;
                 operand(f, v);
-                if (f) fail("a value expected in the IN list");
+                if (f) fail("в списке IN ожидается значение");
                 n->list.push_back(v);
                 next(true);
                 if (tok_.kind == Tok::Comma) {
                     next(true);
                     continue;
                 }
-                if (tok_.kind != Tok::RParen) fail("')' expected");
+                if (tok_.kind != Tok::RParen) fail("ожидается ')'");
                 next();
                 break;
             }
@@ -474,7 +474,7 @@ private:
             n->kind = Node::FieldTruth;
             return n;
         }
-        fail("comparison expected");
+        fail("ожидается сравнение");
     }
 
     std::string s_;

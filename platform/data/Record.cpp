@@ -272,7 +272,7 @@ TSlotKind SlotKindOf(TFieldType t) {
     case ftGraphic:
     case ftBytes:
     case ftVarBytes: return skBytes;
-    default: DatabaseError("Unsupported field type " + FieldTypeName(t));
+    default: DatabaseError("Тип поля не поддерживается: " + FieldTypeName(t));
     }
 }
 

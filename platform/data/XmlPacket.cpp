@@ -84,7 +84,7 @@ TFieldType fieldTypeOf(const std::string& type, const std::string& subtype) {
         if (ieq(subtype, "VarBytes")) return ftVarBytes;
         return ftBlob;
     }
-    DatabaseError("The data packet has a column of unknown type '" + AnsiString(type) + "'");
+    DatabaseError("Пакет данных: столбец неизвестного типа '" + AnsiString(type) + "'");
 }
 
 // ---- base64 ------------------------------------------------------------------------------------
@@ -250,7 +250,7 @@ char32_t characterReference(std::string_view ent) {
         cp = cp * (hex ? 16 : 10) + static_cast<unsigned>(d);
     }
     if (!ok || cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        DatabaseError("The data packet holds an invalid character reference '&" + AnsiString(std::string(ent)) + ";'");
+        DatabaseError("Пакет данных: недопустимая ссылка на знак '&" + AnsiString(std::string(ent)) + ";'");
     return static_cast<char32_t>(cp);
 }
 
@@ -294,13 +294,13 @@ void scanTags(const std::string& xml, F visit) {
     while ((i = xml.find('<', i)) != std::string::npos) {
         if (xml.compare(i, 4, "<!--") == 0) {
             std::size_t e = xml.find("-->", i + 4);
-            if (e == std::string::npos) DatabaseError("The data packet is not valid XML (an open comment)");
+            if (e == std::string::npos) DatabaseError("Пакет данных: ошибка XML (незакрытый комментарий)");
             i = e + 3;
             continue;
         }
         if (xml.compare(i, 2, "<?") == 0 || xml.compare(i, 2, "<!") == 0 || xml.compare(i, 2, "</") == 0) {
             std::size_t e = xml.find('>', i);
-            if (e == std::string::npos) DatabaseError("The data packet is not valid XML (an open tag)");
+            if (e == std::string::npos) DatabaseError("Пакет данных: ошибка XML (незакрытый тег)");
             i = e + 1;
             continue;
         }
@@ -310,25 +310,25 @@ void scanTags(const std::string& xml, F visit) {
             tag.name += xml[k++];
         for (;;) {
             while (k < xml.size() && std::isspace(static_cast<unsigned char>(xml[k]))) ++k;
-            if (k >= xml.size()) DatabaseError("The data packet is not valid XML (an open tag)");
+            if (k >= xml.size()) DatabaseError("Пакет данных: ошибка XML (незакрытый тег)");
             if (xml[k] == '>' || xml[k] == '/') break;
             std::string attr;
             while (k < xml.size() && xml[k] != '=' && !std::isspace(static_cast<unsigned char>(xml[k])) && xml[k] != '>')
                 attr += xml[k++];
             while (k < xml.size() && std::isspace(static_cast<unsigned char>(xml[k]))) ++k;
-            if (k >= xml.size() || xml[k] != '=') DatabaseError("The data packet is not valid XML (attribute " + AnsiString(attr) + ")");
+            if (k >= xml.size() || xml[k] != '=') DatabaseError("Пакет данных: ошибка XML (атрибут " + AnsiString(attr) + ")");
             ++k;
             while (k < xml.size() && std::isspace(static_cast<unsigned char>(xml[k]))) ++k;
             if (k >= xml.size() || (xml[k] != '"' && xml[k] != '\''))
-                DatabaseError("The data packet is not valid XML (attribute " + AnsiString(attr) + ")");
+                DatabaseError("Пакет данных: ошибка XML (атрибут " + AnsiString(attr) + ")");
             char q = xml[k++];
             std::size_t e = xml.find(q, k);
-            if (e == std::string::npos) DatabaseError("The data packet is not valid XML (an open value)");
+            if (e == std::string::npos) DatabaseError("Пакет данных: ошибка XML (незакрытое значение)");
             tag.attrs[attr] = unescape(std::string_view(xml).substr(k, e - k));
             k = e + 1;
         }
         std::size_t close = xml.find('>', k);
-        if (close == std::string::npos) DatabaseError("The data packet is not valid XML (an open tag)");
+        if (close == std::string::npos) DatabaseError("Пакет данных: ошибка XML (незакрытый тег)");
         visit(tag);
         i = close + 1;
     }
@@ -366,7 +366,7 @@ void ReadXmlDataPacket(const std::string& input, TDataPacket& packet) {
     const bool utf8 = !cp1251 && (bom || SameText(declared, "UTF-8"));
     if (utf8) {
         // A file that says it is UTF-8 and is not would store bytes no text holds.
-        if (!IsValidUtf8(xml)) DatabaseError("The data packet is not valid UTF-8 text");
+        if (!IsValidUtf8(xml)) DatabaseError("Пакет данных: текст не в кодировке UTF-8");
     } else if (cp1251 || !IsValidUtf8(xml)) {
         xml = Cp1251ToUtf8(xml);
     }
@@ -384,7 +384,7 @@ void ReadXmlDataPacket(const std::string& input, TDataPacket& packet) {
             inFields = true;
         } else if (SameText(tag.name, "FIELD") && inFields) {
             std::string name = attrOr(tag, "attrname");
-            if (name.empty()) DatabaseError("The data packet has a column without a name");
+            if (name.empty()) DatabaseError("Пакет данных: столбец без имени");
             TFieldType t = fieldTypeOf(attrOr(tag, "fieldtype"), attrOr(tag, "SUBTYPE"));
             int width = 0;
             std::string w = attrOr(tag, "WIDTH");
@@ -408,7 +408,7 @@ void ReadXmlDataPacket(const std::string& input, TDataPacket& packet) {
                 const std::string& v = it->second;
                 const int col = static_cast<int>(i);
                 auto bad = [&]() {
-                    DatabaseError("The data packet's value '" + AnsiString(v) + "' does not suit column " + AnsiString(names[i]));
+                    DatabaseError("Пакет данных: значение '" + AnsiString(v) + "' не подходит для столбца " + AnsiString(names[i]));
                 };
                 switch (types[i]) {
                 case ftSmallint:
@@ -462,7 +462,7 @@ void ReadXmlDataPacket(const std::string& input, TDataPacket& packet) {
             packet.Records.push_back(b.Build(arena));
         }
     });
-    if (!sawPacket) DatabaseError("The file is not a data packet");
+    if (!sawPacket) DatabaseError("Файл не является пакетом данных");
 }
 
 // ---- writing ---------------------------------------------------------------------------------

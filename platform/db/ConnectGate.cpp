@@ -17,9 +17,15 @@
 
 namespace {
 
-// The pause after the first attempt left unanswered or refused, and the longest one: while the server is away,
-// and after a refusal (a server that is full takes the station again soon).
+// The pause after the first attempt that did not get in, and the longest one. A server left unanswered
+// is away: 5 s, up to 5 minutes. A refusal: 5 s, up to 1 minute (a server that is full takes the station
+// again soon). Nobody there to answer at once (nothing listening, the connection closed before a
+// greeting): such an attempt costs the host next to nothing and a restarted server is back within
+// seconds, so 1 s, doubling up to the refusal's minute. The pause grows with the outage: a server
+// restarted in a few seconds is taken up within a few more, one down for longer at most a minute after
+// it is back.
 constexpr std::uint32_t kFirstPauseMs = 5000;
+constexpr std::uint32_t kFirstNobodyTherePauseMs = 1000;
 constexpr std::uint32_t kLongestPauseMs = 300000;
 constexpr std::uint32_t kLongestRefusedPauseMs = 60000;
 // A connect that ended this close to its time-out ended by it.
@@ -27,9 +33,10 @@ constexpr std::uint64_t kTimeoutSlackMs = 250;
 // The port the client library takes when none is given.
 constexpr unsigned kDefaultPort = 3306;
 
-std::uint32_t pauseAfter(unsigned failed, bool away) {
-    const unsigned doublings = std::min(failed - 1, 6u);
-    return std::min(away ? kLongestPauseMs : kLongestRefusedPauseMs, kFirstPauseMs << doublings);
+// The pause after failed attempts in a row: the first one's, doubled with every further one, up to the
+// longest (the first's shifted six times passes every longest).
+std::uint32_t pauseAfter(unsigned failed, std::uint32_t firstMs, std::uint32_t longestMs) {
+    return std::min(longestMs, firstMs << std::min(failed - 1, 6u));
 }
 
 std::string lowerCase(std::string s) {
@@ -166,7 +173,11 @@ bool TConnectGate::Refused(const mariadb::Error& e) {
 }
 
 bool TConnectGate::pausePassed(std::uint32_t now) const {
-    return failed_ == 0 || now - lastStart_ >= pauseAfter(failed_, away_);
+    if (failed_ == 0) return true;
+    std::uint32_t pause = pauseAfter(failed_, kFirstNobodyTherePauseMs, kLongestRefusedPauseMs);
+    if (lastFailed_ == Failed::Unanswered) pause = pauseAfter(failed_, kFirstPauseMs, kLongestPauseMs);
+    if (lastFailed_ == Failed::Refused) pause = pauseAfter(failed_, kFirstPauseMs, kLongestRefusedPauseMs);
+    return now - lastStart_ >= pause;
 }
 
 void TConnectGate::start(std::uint32_t now) {
@@ -224,14 +235,17 @@ void TConnectGate::Done(const mariadb::Error* failure, bool gaveUp) {
     if (failure && gaveUp) {
         away_ = true;
         ++failed_;
+        lastFailed_ = Failed::Unanswered;
         why_ = *failure;
-    } else if (failure && Refused(*failure)) {
-        // Turned away: the server answered, and would answer so again at once.
+    } else if (failure) {
+        // Turned away (the server answered, and would answer so again at once), or nobody there to
+        // answer: nothing listening, the connection closed before a greeting, or any other failure of the
+        // client library's own that ended at once. Asked again after a pause all the same, so that a host
+        // whose server is down is not asked by every connection as often as each one tries.
         away_ = false;
         ++failed_;
+        lastFailed_ = Refused(*failure) ? Failed::Refused : Failed::NobodyThere;
     } else {
-        // In, or nobody there to answer (nothing listening, the connection closed before a greeting): a
-        // server that comes is taken up at once.
         away_ = false;
         failed_ = 0;
     }

@@ -21,14 +21,15 @@
 //   background, waiting minutes for the greeting, on a thread of its own, made when one is asked for
 //   and none is on its way. Whoever asks while it is on its way follows it: once it gets in, the
 //   followers connect at once.
-// - After an attempt that the server left unanswered or refused (its answer an error: a login turned
-//   away, too many connections, the station's address blocked), whoever made it, the next one in the
-//   background starts no earlier than a pause after its start: 5 s, doubling with every further such
-//   attempt in a row, up to 5 minutes while the server is away and 1 minute after a refusal (a server
-//   that is full takes the station again soon), for every connection of the process. One that gets in
-//   ends the pause, and so does one that found nobody to answer at once (nothing listening, the
-//   connection closed before a greeting): a server that comes is taken up at once. The connects on the
-//   caller's thread are not held by the pause. It is counted on GetTickCount, which tests drive.
+// - After an attempt that did not get in, whoever made it, the next one in the background starts no
+//   earlier than a pause after its start, doubling with every further such attempt in a row, for every
+//   connection of the process: 5 s up to 5 minutes after one the server left unanswered (it is away);
+//   5 s up to 1 minute after a refusal (its answer an error: a login turned away, too many connections,
+//   the station's address blocked; a server that is full takes the station again soon); 1 s up to 1
+//   minute after one that found nobody to answer at once (nothing listening, the connection closed
+//   before a greeting, or another failure of the client library's own), so that a server restarted is
+//   taken up within seconds. One that gets in ends the pause. The connects on the caller's thread are
+//   not held by the pause. It is counted on GetTickCount, which tests drive.
 //
 // A server is the address its name reaches and the port (3306 when none is given), or its socket: the
 // name is looked up, so "localhost", 127.0.0.1 and another name of the same machine share one gate
@@ -65,7 +66,7 @@ public:
         Go,      // make the attempt now, then call Done
         Fail,    // fail with the failure given, without connecting
         Follow,  // an attempt is on its way; the follower hears how it ended
-        NotNow,  // the pause after an attempt left unanswered or refused has not passed
+        NotNow,  // the pause after an attempt that did not get in has not passed
     };
 
     // A connect on the caller's thread: waits at most waitMs (0: as long as it takes) for an attempt on
@@ -91,6 +92,9 @@ public:
 
 private:
     TConnectGate() = default;
+    // How the last attempt failed, which sets the pause after it: it gave up waiting for the server,
+    // the server turned it away, or nobody was there to answer at once.
+    enum class Failed { Unanswered, Refused, NobodyThere };
     // The gate of a server as the lookups name it; the caller holds the gates' lock.
     static TConnectGate& at(const std::string& server);
     bool pausePassed(std::uint32_t now) const;
@@ -101,7 +105,8 @@ private:
     std::condition_variable changed_;
     bool busy_ = false;    // an attempt is on its way
     bool away_ = false;    // the server did not answer the last attempt, or not in time
-    unsigned failed_ = 0;  // attempts in a row left unanswered or refused
+    unsigned failed_ = 0;  // attempts in a row that did not get in
+    Failed lastFailed_ = Failed::Unanswered;
     std::uint32_t lastStart_ = 0;
     mariadb::Error why_;  // what connects are told while the server is away
     std::vector<std::function<void(bool)>> followers_;

@@ -484,7 +484,7 @@ void Session::Connect(const ConnectOptions& o) {
     Disconnect();
     InitLibrary();
     MYSQL* m = mysql_init(nullptr);
-    if (!m) throw Failure(Error{CR_OUT_OF_MEMORY, "HY000", "MySQL client: out of memory"});
+    if (!m) throw Failure(Error{CR_OUT_OF_MEMORY, "HY000", "Клиенту MySQL не хватило памяти"});
     unsigned ct = o.ConnectTimeout, rt = o.ReadTimeout, wt = o.WriteTimeout;
     if (ct) mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &ct);
     if (rt) mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &rt);
@@ -534,7 +534,7 @@ void Session::TakeOver(Session& other) noexcept {
 }
 
 Outcome Session::Execute(const std::string& sql, const std::vector<Value>& params, RowSink* sink) {
-    if (!mysql_) throw Failure(Error{CR_SERVER_GONE_ERROR, "HY000", "MySQL server has gone away", true});
+    if (!mysql_) throw Failure(Error{CR_SERVER_GONE_ERROR, "HY000", "Нет соединения с сервером MySQL", true});
     std::unique_ptr<PreparedStatement> st;
     try {
         st = std::make_unique<PreparedStatement>(*this, sql);
@@ -558,7 +558,7 @@ PreparedStatement& Session::Prepared(const std::string& sql) {
 }
 
 Outcome Session::ExecuteText(const std::string& sql, RowSink* sink) {
-    if (!mysql_) throw Failure(Error{CR_SERVER_GONE_ERROR, "HY000", "MySQL server has gone away"});
+    if (!mysql_) throw Failure(Error{CR_SERVER_GONE_ERROR, "HY000", "Нет соединения с сервером MySQL"});
     if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) throw Failure(lastError());
     Outcome out;
     MYSQL_RES* res = mysql_store_result(mysql_);
@@ -605,9 +605,9 @@ Outcome Session::ExecuteText(const std::string& sql, RowSink* sink) {
 // ---- prepared statements -------------------------------------------------------------------------
 
 PreparedStatement::PreparedStatement(Session& s, const std::string& sql) : session_(s) {
-    if (!s.Handle()) throw Failure(Error{CR_SERVER_GONE_ERROR, "HY000", "MySQL server has gone away"});
+    if (!s.Handle()) throw Failure(Error{CR_SERVER_GONE_ERROR, "HY000", "Нет соединения с сервером MySQL"});
     stmt_ = mysql_stmt_init(s.Handle());
-    if (!stmt_) throw Failure(Error{CR_OUT_OF_MEMORY, "HY000", "MySQL client: out of memory"});
+    if (!stmt_) throw Failure(Error{CR_OUT_OF_MEMORY, "HY000", "Клиенту MySQL не хватило памяти"});
     if (mysql_stmt_prepare(stmt_, sql.data(), sql.size()) != 0) {
         Error e = lastError();
         mysql_stmt_close(stmt_);
@@ -644,7 +644,7 @@ Error PreparedStatement::lastError() const {
         return e;
     }
     e = handleError(session_.Handle());
-    if (e.Code == 0) e = Error{CR_UNKNOWN_ERROR, "HY000", "Unknown MySQL error"};
+    if (e.Code == 0) e = Error{CR_UNKNOWN_ERROR, "HY000", "Неизвестная ошибка MySQL"};
     return e;
 }
 

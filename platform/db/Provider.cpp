@@ -120,7 +120,7 @@ void TDataSetProvider::Notification(TComponent* component, TOperation operation)
 }
 
 void TDataSetProvider::GetRecords(TDataPacket& packet) {
-    if (!dataSet_) DatabaseError("Missing DataSet property", this);
+    if (!dataSet_) DatabaseError("Не задан набор данных (DataSet)", this);
     // Always a fresh result: a client's Refresh comes here too.
     if (dataSet_->Active()) dataSet_->Close();
     dataSet_->Open();
@@ -170,9 +170,9 @@ Layout layoutOf(TSQLSession& session, TDataSetProvider::ApplyPlan& plan) {
         if (table.IsEmpty())
             table = c.OrgTable;
         else if (c.OrgTable != table)
-            fail("Unable to resolve updates: the result comes from more than one table");
+            fail("Невозможно сохранить изменения: данные запроса взяты из нескольких таблиц");
     }
-    if (table.IsEmpty()) fail("Unable to find table name in query");
+    if (table.IsEmpty()) fail("Невозможно сохранить изменения: не найдена таблица запроса");
 
     std::vector<Target> targets;
     const int count = static_cast<int>(plan.defs.size());
@@ -201,7 +201,7 @@ Layout layoutOf(TSQLSession& session, TDataSetProvider::ApplyPlan& plan) {
             if ((t.flags & pfInWhere) && comparable) anyKey = t.key = true;
         }
     }
-    if (!anyKey) fail("Unable to find record: no key columns");
+    if (!anyKey) fail("Невозможно сохранить изменения: нет ключевых столбцов, чтобы найти запись");
     return {QuoteIdentifier(table).str(), std::move(targets)};
 }
 
@@ -210,9 +210,9 @@ Layout layoutOf(TSQLSession& session, TDataSetProvider::ApplyPlan& plan) {
 std::shared_ptr<TDataSetProvider::ApplyPlan> TDataSetProvider::plan(const TUpdateDelta& delta, int maxErrors,
                                                                      TSQLConnection*& conn) const {
     auto* source = dynamic_cast<TCustomSQLDataSet*>(dataSet_);
-    if (!source) DatabaseError("Missing DataSet property", this);
+    if (!source) DatabaseError("Не задан набор данных (DataSet)", this);
     conn = source->SQLConnection();
-    if (!conn) DatabaseError("Missing SQLConnection property", source);
+    if (!conn) DatabaseError("Не задано соединение (SQLConnection)", source);
     auto p = std::make_shared<ApplyPlan>();
     p->name = Name();
     p->what = delta.Name;

@@ -71,7 +71,7 @@ bool gatedConnect(mariadb::Session& session, const mariadb::ConnectOptions& o, b
         return false;
     } catch (...) {
         // Whatever it was, the gate is not left waiting for an attempt that has ended.
-        failure = mariadb::Error{CR_UNKNOWN_ERROR, "HY000", "Unknown MySQL error"};
+        failure = mariadb::Error{CR_UNKNOWN_ERROR, "HY000", "Неизвестная ошибка MySQL"};
         gate.Done(&failure, false);
         throw;
     }
@@ -150,7 +150,7 @@ void TSQLSession::startProbe(TConnectGate& gate, const mariadb::ConnectOptions& 
             } catch (const mariadb::Failure& f) {
                 failure = f.error();
             } catch (...) {
-                failure = mariadb::Error{CR_UNKNOWN_ERROR, "HY000", "Unknown MySQL error"};
+                failure = mariadb::Error{CR_UNKNOWN_ERROR, "HY000", "Неизвестная ошибка MySQL"};
             }
             // The gate first: a connect waiting for this attempt may hold the kicker's session.
             gate.Done(in ? nullptr : &failure,
@@ -648,7 +648,7 @@ TDateTime TSQLConnection::ServerNow() {
 }
 
 std::vector<AnsiString> TableColumns(TSQLConnection* conn, const AnsiString& table) {
-    if (!conn) throw EDatabaseError("TableColumns: no connection");
+    if (!conn) throw EDatabaseError("TableColumns: нет соединения");
     // Exact (binary) comparison of the name: table names are case-sensitive on this server's file system.
     mariadb::Outcome o = conn->Execute(
         "select COLUMN_NAME from information_schema.COLUMNS where TABLE_SCHEMA = database() and "
@@ -657,7 +657,7 @@ std::vector<AnsiString> TableColumns(TSQLConnection* conn, const AnsiString& tab
     std::vector<AnsiString> cols;
     if (o.Result)
         for (std::size_t r = 0; r < o.Result->RowCount(); ++r) cols.emplace_back(std::string(o.Result->Text(r, 0)));
-    if (cols.empty()) throw ESQLError("Table '" + table + "' doesn't exist", 1146, "42S02");
+    if (cols.empty()) throw ESQLError("Таблица '" + table + "' не существует", 1146, "42S02");
     return cols;
 }
 

@@ -145,7 +145,7 @@ void TParam::Assign(const TParam& other) {
 
 mariadb::Value TParam::ToValue() const {
     if (value_.IsEmpty()) {
-        if (dataType_ == ftUnknown) throw EDatabaseError("No value for parameter '" + name_ + "'");
+        if (dataType_ == ftUnknown) throw EDatabaseError("Нет значения параметра '" + name_ + "'");
         return mariadb::Value::MakeNull();
     }
     if (value_.IsNull()) return mariadb::Value::MakeNull();
@@ -178,7 +178,7 @@ mariadb::Value TParam::ToValue() const {
 }
 
 TParam* TParams::Items(int i) const {
-    if (i < 0 || i >= Count()) throw EListError("List index out of bounds (" + IntToStr(i) + ")");
+    if (i < 0 || i >= Count()) throw EListError("Индекс списка вне диапазона (" + IntToStr(i) + ")");
     return items_[static_cast<std::size_t>(i)].get();
 }
 
@@ -190,7 +190,7 @@ TParam* TParams::FindParam(const AnsiString& name) const {
 
 TParam* TParams::ParamByName(const AnsiString& name) const {
     TParam* p = FindParam(name);
-    if (!p) DatabaseError("Parameter '" + name + "' not found");
+    if (!p) DatabaseError("Параметр '" + name + "' не найден");
     return p;
 }
 
@@ -413,7 +413,7 @@ TSqlParamScan TCustomSQLDataSet::scanCommand(const AnsiString& sql) const {
 }
 
 void TCustomSQLDataSet::checkConnection() const {
-    if (!connection_) DatabaseError("Missing SQLConnection property", this);
+    if (!connection_) DatabaseError("Не задано соединение (SQLConnection)", this);
 }
 
 std::vector<mariadb::Value> TCustomSQLDataSet::boundValues(const TSqlParamScan& scan) const {
@@ -421,7 +421,7 @@ std::vector<mariadb::Value> TCustomSQLDataSet::boundValues(const TSqlParamScan& 
     values.reserve(scan.Names.size());
     for (const AnsiString& name : scan.Names) {
         TParam* p = params_->FindParam(name);
-        if (!p) DatabaseError("No value for parameter '" + name + "'", this);
+        if (!p) DatabaseError("Нет значения параметра '" + name + "'", this);
         try {
             values.push_back(p->ToValue());
         } catch (const EDatabaseError& e) {
@@ -450,7 +450,7 @@ void TCustomSQLDataSet::defineFields(const std::vector<ColumnInfo>& cols) {
 TCustomSQLDataSet::Statement TCustomSQLDataSet::statement() const {
     checkConnection();
     AnsiString sql = CommandSQL();
-    if (Trim(sql).IsEmpty()) DatabaseError("SQL statement is empty", this);
+    if (Trim(sql).IsEmpty()) DatabaseError("Текст SQL-запроса пуст", this);
     TSqlParamScan scan = scanCommand(sql);
     Statement st;
     st.values = boundValues(scan);
@@ -462,8 +462,8 @@ TCustomSQLDataSet::Statement TCustomSQLDataSet::statement() const {
 void TCustomSQLDataSet::fetch(TSQLSession& session, const Statement& st, Fetched& out) {
     Sink sink(out, st.name);
     mariadb::Outcome o = session.Execute(st.sql, st.values, &sink);
-    if (!o.HasResult) throw EDatabaseError(st.name.IsEmpty() ? AnsiString("Cursor not returned from Query")
-                                                              : st.name + ": Cursor not returned from Query");
+    if (!o.HasResult) throw EDatabaseError(st.name.IsEmpty() ? AnsiString("Запрос не вернул записей")
+                                                              : st.name + ": Запрос не вернул записей");
 }
 
 void TCustomSQLDataSet::take(Fetched& rows) {
@@ -555,7 +555,7 @@ void TCustomSQLDataSet::PrefetchAsync(TSQLDone done) {
              [this, rows, statement, done = std::move(done)](std::exception_ptr error) {
                  // A statement changed meanwhile has rows of the old one: they are not this dataset's.
                  if (!error && statement != statement_)
-                     error = std::make_exception_ptr(EDatabaseError(Name() + ": the statement changed while it ran"));
+                     error = std::make_exception_ptr(EDatabaseError(Name() + ": запрос изменён, пока выполнялся"));
                  if (error) {
                      done(error);
                      return;

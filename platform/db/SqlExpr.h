@@ -116,7 +116,7 @@ public:
     int Count() const noexcept { return static_cast<int>(items_.size()); }
     TParam* Items(int i) const;
     TParam* operator[](int i) const { return Items(i); }
-    // Case-insensitive; FindParam answers nullptr, ParamByName raises "Parameter 'X' not found".
+    // Case-insensitive; FindParam answers nullptr, ParamByName raises ("Параметр 'X' не найден").
     TParam* FindParam(const AnsiString& name) const;
     TParam* ParamByName(const AnsiString& name) const;
     TParam* CreateParam(TFieldType type, const AnsiString& name, TParamType paramType = ptInput);

@@ -16,7 +16,7 @@ constexpr i128 kMax = std::numeric_limits<std::int64_t>::max();
 constexpr i128 kMin = std::numeric_limits<std::int64_t>::min();
 
 std::int64_t checked(i128 v) {
-    if (v > kMax || v < kMin) throw EOverflow("Currency overflow");
+    if (v > kMax || v < kMin) throw EOverflow("Переполнение: число вне диапазона денежного типа");
     return static_cast<std::int64_t>(v);
 }
 
@@ -182,7 +182,7 @@ Currency& Currency::operator*=(Currency o) {
     return *this;
 }
 Currency& Currency::operator/=(Currency o) {
-    if (o.v_ == 0) throw EZeroDivide("Floating point division by zero");
+    if (o.v_ == 0) throw EZeroDivide("Деление на ноль");
     v_ = checked(divRoundEven(static_cast<i128>(v_) * Scale, o.v_));
     return *this;
 }
@@ -200,9 +200,9 @@ bool TryFloatToCurr(double v, Currency& out) {
 }
 
 Currency FloatToCurr(double v) {
-    if (!std::isfinite(v)) throw EInvalidOp("Invalid floating point operation");
+    if (!std::isfinite(v)) throw EInvalidOp("Недопустимая операция с плавающей точкой");
     Currency c;
-    if (!TryFloatToCurr(v, c)) throw EOverflow("Currency overflow");
+    if (!TryFloatToCurr(v, c)) throw EOverflow("Переполнение: число вне диапазона денежного типа");
     return c;
 }
 
@@ -250,7 +250,7 @@ bool TryStrToCurr(const AnsiString& s, Currency& out, const TFormatSettings& fs)
 Currency StrToCurr(const AnsiString& s) { return StrToCurr(s, FormatSettings()); }
 Currency StrToCurr(const AnsiString& s, const TFormatSettings& fs) {
     Currency c;
-    if (!TryStrToCurr(s, c, fs)) throw EConvertError("'" + s + "' is not a valid floating point value");
+    if (!TryStrToCurr(s, c, fs)) throw EConvertError("'" + s + "' не является допустимым числом с плавающей точкой");
     return c;
 }
 

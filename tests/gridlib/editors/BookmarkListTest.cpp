@@ -83,7 +83,7 @@ TEST_F(BookmarkListTest, FindOnEmptyAndPastTheEndAndFromTheCache) {
         picks.CurrentRow();
         FAIL() << "no error";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Cannot perform this operation on a closed dataset");
+        EXPECT_EQ(e.Message(), "Операция невозможна: набор данных закрыт");
     }
 }
 

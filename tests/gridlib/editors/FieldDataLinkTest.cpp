@@ -139,7 +139,7 @@ TEST_F(LinkFixture, AMissingFieldIsReportedNamingTheControl) {
         link.SetFieldName("Nope");
         FAIL() << "no error";
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message(), "Editor1: Field 'Nope' not found");
+        EXPECT_EQ(e.Message(), "Editor1: Поле 'Nope' не найдено");
     }
     link.SetFieldName("");
     link.SetMultiFields(true);

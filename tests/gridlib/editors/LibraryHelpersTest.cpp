@@ -295,7 +295,7 @@ TEST(FieldLists, LookupAndAssignment) {
         GetFieldsProperty(&partial, &ds, &ds, "ID;Missing;Name");
         FAIL() << "no error";
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message(), "Rows: Field 'Missing' not found");
+        EXPECT_EQ(e.Message(), "Rows: Поле 'Missing' не найдено");
     }
     EXPECT_EQ(partial.size(), 1u);  // the fields found before the missing one stay
 

@@ -205,6 +205,28 @@ TEST_F(ImportTest, ARefusedCellAsksWithYesNoAndAll) {
     EXPECT_FALSE(cds.ControlsDisabled());
 }
 
+// What the dataset refuses of an imported cell reaches the operator's box in the operator's language:
+// a date that is none, a number beyond its field's range.
+TEST_F(ImportTest, TheBoxOfARefusedCellSaysWhyInRussian) {
+    Open({{"D", ftDateTime}, {"N", ftInteger}}, {{Variant::Null(), Variant(1)}});
+    static_cast<TIntegerField*>(cds.FieldByName("N"))->SetMaxValue(10);
+    grid->SetOptions(grid->Options() & ~dgTitles);
+    guitest::MessageBoxRecorder boxes;
+    boxes.Answer(mrYes);
+    boxes.Answer(mrYes);
+    Import<TDBGridGxImportAsText>(grid.get(), "31.02.2026\t11");
+    cds.CheckBrowseMode();
+    ASSERT_EQ(boxes.Count(), 2);
+    const char* const said[] = {
+        "'31.02.2026' не является допустимыми датой и временем",
+        "11 — недопустимое значение поля 'N'. Допустимый диапазон: от 0 до 10",
+    };
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(boxes.Boxes()[static_cast<std::size_t>(i)].Text.str().find(said[i]), std::string::npos)
+            << boxes.Boxes()[static_cast<std::size_t>(i)].Text.str();
+    EXPECT_EQ(Column("N"), "1");
+}
+
 // ---- The clipboard ------------------------------------------------------------------------------------
 
 TEST_F(ImportTest, CopyPlacesEveryFormat) {

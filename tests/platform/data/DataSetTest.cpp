@@ -75,7 +75,7 @@ TEST_F(DataSetTest, ClosedDataSetRefusesWork) {
         ds->Next();
         FAIL();
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message(), "Query1: Cannot perform this operation on a closed dataset");
+        EXPECT_EQ(e.Message(), "Query1: Операция невозможна: набор данных закрыт");
     }
 }
 

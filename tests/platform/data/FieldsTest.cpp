@@ -240,7 +240,7 @@ TEST_F(FieldsTest, ChecksOnWriteAndPost) {
         val->SetAsFloat(11);
         FAIL();
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message(), "11 is not a valid value for field 'ConstVal'. The allowed range is -10 to 10");
+        EXPECT_EQ(e.Message(), "11 — недопустимое значение поля 'ConstVal'. Допустимый диапазон: от -10 до 10");
     }
     EXPECT_TRUE(val->IsNull());
     EXPECT_THROW(comment->SetAsString("x"), EDatabaseError);
@@ -265,7 +265,7 @@ TEST_F(FieldsTest, ChecksOnWriteAndPost) {
         ds->Post();
         FAIL();
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message(), "Setup: Field 'Имя' must have a value");
+        EXPECT_EQ(e.Message(), "Setup: Поле 'Имя' должно быть заполнено");
     }
     EXPECT_EQ(ds->State(), dsInsert);
     EXPECT_NE(std::find(log.begin(), log.end(), "FocusControl(ConstName)"), log.end());
@@ -402,7 +402,7 @@ TEST_F(FieldsTest, FieldListsAndValues) {
         ds->GetFieldList(list, "ID;Nope");
         FAIL();
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message(), "Kalibr: Field 'Nope' not found");
+        EXPECT_EQ(e.Message(), "Kalibr: Поле 'Nope' не найдено");
     }
     EXPECT_EQ(ds->FindField("nope"), nullptr);
     EXPECT_EQ(ds->FindField("name"), ds->FieldByName("Name"));

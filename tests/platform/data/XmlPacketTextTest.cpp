@@ -52,7 +52,7 @@ TEST(XmlPacketText, EncodingsAndCharacterReferences) {
                 ReadXmlDataPacket(c.file, packet);
                 ADD_FAILURE() << c.what << ": read";
             } catch (const EDatabaseError& e) {
-                EXPECT_NE(e.Message().Pos("data packet"), 0) << c.what << ": " << e.Message();
+                EXPECT_NE(e.Message().Pos("Пакет данных"), 0) << c.what << ": " << e.Message();
             }
             continue;
         }

@@ -176,6 +176,12 @@ TEST_F(SessionLossTest, AConnectionThatConnectsInTheBackgroundNeverConnectsForAS
     host.Silence();
     conn->SetOwnThread(true);
     conn->Params()->SetValue("ConnectTimeout", "20");
+    // The pauses of the server's gate run on the test's clock.
+    std::atomic<std::uint32_t> ticks{1000};
+    SetTickCountSource([&] { return ticks.load(); });
+    struct ClockBack {
+        ~ClockBack() { SetTickCountSource(nullptr); }
+    } clockBack;
     // A statement handed to the connection's thread; true once its outcome is back, failed or not.
     struct Statement {
         bool back = false;
@@ -222,6 +228,10 @@ TEST_F(SessionLossTest, AConnectionThatConnectsInTheBackgroundNeverConnectsForAS
     EXPECT_FALSE(conn->Connected());
     EXPECT_TRUE(conn->Down());
     EXPECT_EQ(host.Held(), 1);
+    // The host closed the connect it held, before a greeting: it is asked again after a pause.
+    conn->ConnectInBackground();
+    EXPECT_FALSE(conn->ConnectingInBackground());
+    ticks += 1000;
 
     // A connect made for other parameters, or across a close on purpose, is not taken.
     struct Case {
