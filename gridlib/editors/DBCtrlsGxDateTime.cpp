@@ -383,7 +383,7 @@ void TCustomDBDateTimeEditGx::InternalSetText(const AnsiString& text) {
     Variant v = value_;
     if (IsMasked()) {
         if (!MergePartsIntoValue(TextToParts(text, elements_), elements_, v, false))
-            throw Exception("Invalid datetime: \"" + text + "\"");
+            throw Exception("Недопустимые дата и время: \"" + text + "\"");
     } else {
         v = Trim(text).IsEmpty() ? Null() : VarFromDateTime(StrToDateTime(text));
     }

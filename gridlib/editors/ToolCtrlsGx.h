@@ -698,7 +698,7 @@ protected:
 };
 
 // The fields of dataSet named in a ';' list, added to list (which may be nil: then the names are
-// only checked). The first name the dataset lacks raises "Field '%s' not found" for component.
+// only checked). The first name the dataset lacks raises DBText::FieldNotFound for component.
 void GetFieldsProperty(std::vector<TField*>* list, TDataSet* dataSet, TComponent* component, const AnsiString& fieldNames);
 TFieldsArrGx GetFieldsProperty(TDataSet* dataSet, TComponent* component, const AnsiString& fieldNames);
 // Null clears every field named; another value goes to the dataset's field values of the list.

@@ -355,7 +355,7 @@ void TDBLookupGridGx::SetAutoFitColWidths(bool b) {
 
 void TDBLookupGridGx::CheckNotCircular() {
     if (DataLink()->Active() && GetDataSource() && GetDataSource()->IsLinkedTo(listDataSet()))
-        DatabaseError("Circular datalinks are not allowed", this);
+        DatabaseError(DBText::CircularDataLink, this);
 }
 
 void TDBLookupGridGx::CheckNotLookup() {
@@ -457,7 +457,7 @@ void TDBLookupGridGx::UpdateListFields() {
             try {
                 ds->GetFieldList(listFields_, listFieldName_);
             } catch (const EDatabaseError&) {
-                DatabaseError("Field '" + listFieldName_ + "' not found", this);
+                DatabaseError(AnsiString::FormatC(DBText::FieldNotFound, listFieldName_.c_str()), this);
             }
             listField_ = ChooseLookupListField(listFields_, keyFields_,
                                                lookupMode_ ? ds->FindField(dataFields_.front()->LookupResultField()) : nullptr,

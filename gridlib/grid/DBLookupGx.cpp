@@ -227,7 +227,7 @@ void TCustomDBLookupComboboxGx::SetFocused(bool value) {
 void TCustomDBLookupComboboxGx::CheckNotCircular() {
     TDataSource* ds = GetDataLink()->GetDataSource();
     if (listLink_->Active() && ds && ds->IsLinkedTo(listDataSet()))
-        DatabaseError("Circular datalinks are not allowed", this);
+        DatabaseError(DBText::CircularDataLink, this);
 }
 
 void TCustomDBLookupComboboxGx::CheckNotLookup() {

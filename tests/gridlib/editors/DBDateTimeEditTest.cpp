@@ -159,7 +159,7 @@ TEST_F(DateTimeFixture, LeavingCompletesFromTodayAndClampsWhatIsOutOfRange) {
         edit->SetText("05.  .2026");
         ADD_FAILURE();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Invalid datetime: \"05.  .2026\"");
+        EXPECT_EQ(e.Message(), "Недопустимые дата и время: \"05.  .2026\"");
     }
 }
 

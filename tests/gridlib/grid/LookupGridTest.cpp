@@ -83,7 +83,7 @@ TEST_F(LookupGridTest, TheKeyMovesTheListToItsRecordOrShowsNoChoice) {
         grid->SetListFieldName("Name;Nope");
         FAIL() << "no error";
     } catch (const EDatabaseError& e) {
-        EXPECT_NE(e.Message().str().find("Field 'Name;Nope' not found"), std::string::npos) << e.Message().str();
+        EXPECT_NE(e.Message().str().find("Поле 'Name;Nope' не найдено"), std::string::npos) << e.Message().str();
     }
 }
 
