@@ -2,19 +2,22 @@
 
 #include "rtl/FileUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <map>
-#include <set>
 #include <mutex>
 #include <pwd.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace inifile_detail {
@@ -27,25 +30,39 @@ std::string trim(std::string_view s) {
 }
 
 // A section or key name as the lookups compare it: trimmed, letter case folded (Cyrillic included),
-// so that two names match exactly when AnsiCompareText finds them equal.
-std::string fold(std::string_view name) { return AnsiLowerCase(AnsiString(trim(name))).str(); }
+// so that two names match exactly when AnsiCompareText finds them equal. A name of ASCII letters alone
+// (most of them) is folded in place.
+std::string fold(std::string_view name) {
+    std::string t = trim(name);
+    if (std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return AnsiLowerCase(AnsiString(std::move(t))).str();
+    for (char& c : t)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return t;
+}
 
 // One parsed file. Every line keeps its original text, so a rewrite changes only what was
 // written.
+//
+// The lines are grouped by section (a block: the header and the lines up to the next one; the lines
+// before the first header form a block without one), and lookups go through an index: the sections by
+// folded name, and in each block its keys by folded name, made on the first lookup in that block.
+// So a lookup costs the same in a section of ten thousand keys as in one of ten, and a file is read
+// without folding the keys of sections nobody asks for. Every change keeps both right. The lines are
+// held in a deque, so no single allocation grows with the file. One object serves one thread at a
+// time (a lookup may make a block's index).
 class Document {
 public:
+    Document() { blocks_.emplace_back(); }
     virtual ~Document() = default;
-    enum Kind { Other, Section, Key };
-    struct Line {
-        std::string raw;
-        Kind kind = Other;
-        std::string name;   // section or key name, trimmed
-        std::string folded; // the name as lookups compare it
-        std::string value;  // trimmed text after '='
-    };
+    enum Kind : std::uint8_t { Other, Section, Key };
+
+    // Why the file was not read when it is there (StoredFileError's text); empty when it was read or
+    // is missing. A document of a file not read must not replace it.
+    AnsiString refusal;
 
     void parse(std::string text) {
-        lines_.clear();
+        clear();
         // A byte-order mark says UTF-8, but an editor may have put it in front of Windows-1251 text:
         // what is not valid UTF-8 after it is read like any other old file.
         if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
@@ -54,17 +71,20 @@ public:
         std::size_t start = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '\r' || text[i] == '\n') {
-                lines_.push_back(classify(text.substr(start, i - start)));
+                append(classify(text.substr(start, i - start)));
                 if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
                 start = i + 1;
             }
         }
-        if (start < text.size()) lines_.push_back(classify(text.substr(start)));
+        if (start < text.size()) append(classify(text.substr(start)));
     }
 
     std::string serialize() const {
+        const std::string_view eol = crlf_ ? "\r\n" : "\n";
+        std::size_t size = 0;
+        for (const Line& l : lines_) size += l.raw.size() + eol.size();
         std::string out;
-        const char* eol = crlf_ ? "\r\n" : "\n";
+        out.reserve(size);
         for (const Line& l : lines_) {
             out += l.raw;
             out += eol;
@@ -72,89 +92,150 @@ public:
         return out;
     }
 
-    void clear() { lines_.clear(); }
+    void clear() {
+        lines_.clear();
+        blocks_.clear();
+        blocks_.emplace_back();
+        sections_.clear();
+    }
 
     bool read(const AnsiString& section, const AnsiString& key, std::string& value) const {
-        int h = findSection(section);
-        if (h < 0) return false;
-        int k = findKey(h, key);
-        if (k < 0) return false;
-        value = unquote(lines_[static_cast<std::size_t>(k)].value);
+        const std::size_t b = findSection(section);
+        if (b == npos) return false;
+        const std::size_t k = findKey(b, fold(key.str()));
+        if (k == npos) return false;
+        value = unquote(lineOf(b, k).value());
         return true;
     }
 
     void write(const AnsiString& section, const AnsiString& key, const AnsiString& value) {
         checkShape(section, key, value);
-        std::string keyName = trim(key.str());
-        std::string line = keyName + "=" + value.str();
-        int h = findSection(section);
-        if (h < 0) {
-            lines_.push_back(classify("[" + trim(section.str()) + "]"));
-            lines_.push_back(classify(line));
+        std::string line = trim(key.str()) + "=" + value.str();
+        const std::size_t b = findSection(section);
+        if (b == npos) {
+            append(classify("[" + trim(section.str()) + "]"));
+            append(classify(std::move(line)));
             return;
         }
-        int k = findKey(h, key);
-        if (k >= 0) {
+        const std::size_t k = findKey(b, fold(key.str()));
+        if (k != npos) {
             // Keep the key as the file spells it.
-            Line& l = lines_[static_cast<std::size_t>(k)];
-            l = classify(l.name + "=" + value.str());
+            Line& l = lineOf(b, k);
+            l = classify(std::string(l.name()) + "=" + value.str());
             return;
         }
         // After the section's last non-blank line, so blank lines that separate sections stay
-        // where they are.
-        int end = sectionEnd(h);
-        int at = end;
-        while (at - 1 > h && trim(lines_[static_cast<std::size_t>(at - 1)].raw).empty()) --at;
-        lines_.insert(lines_.begin() + at, classify(line));
+        // where they are. Only blank lines follow it: no key of the block changes its place.
+        Block& block = blocks_[b];
+        std::size_t at = block.count;
+        while (at > 1 && blank(lineOf(b, at - 1))) --at;
+        Line added = classify(std::move(line));
+        if (added.kind == Key) block.keys.emplace(fold(added.name()), at);
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(block.first + at), std::move(added));
+        ++block.count;
+        for (std::size_t i = b + 1; i < blocks_.size(); ++i) ++blocks_[i].first;
     }
 
     void keys(const AnsiString& section, TStrings* out) const {
-        int h = findSection(section);
-        if (h < 0) return;
-        for (int i = h + 1, end = sectionEnd(h); i < end; ++i)
-            if (lines_[static_cast<std::size_t>(i)].kind == Key) out->Add(AnsiString(lines_[static_cast<std::size_t>(i)].name));
+        const std::size_t b = findSection(section);
+        if (b == npos) return;
+        for (std::size_t i = 1; i < blocks_[b].count; ++i)
+            if (const Line& l = lineOf(b, i); l.kind == Key) out->Add(AnsiString(std::string(l.name())));
     }
 
     void values(const AnsiString& section, TStrings* out) const {
-        int h = findSection(section);
-        if (h < 0) return;
-        for (int i = h + 1, end = sectionEnd(h); i < end; ++i) {
-            const Line& l = lines_[static_cast<std::size_t>(i)];
-            if (l.kind == Key) out->Add(AnsiString(l.name + "=" + unquote(l.value)));
-        }
+        const std::size_t b = findSection(section);
+        if (b == npos) return;
+        for (std::size_t i = 1; i < blocks_[b].count; ++i)
+            if (const Line& l = lineOf(b, i); l.kind == Key)
+                out->Add(AnsiString(std::string(l.name()) + "=" + unquote(l.value())));
     }
 
+    // Each name once, where it first stands.
     void sections(TStrings* out) const {
-        std::set<std::string> seen;
-        for (const Line& l : lines_) {
-            if (l.kind != Section || !seen.insert(l.folded).second) continue;
-            out->Add(AnsiString(l.name));
+        for (std::size_t b = 1; b < blocks_.size(); ++b) {
+            const std::string_view name = lineOf(b, 0).name();
+            const auto it = sections_.find(fold(name));
+            if (it != sections_.end() && it->second.front() == b) out->Add(AnsiString(std::string(name)));
         }
     }
 
-    bool hasSection(const AnsiString& section) const { return findSection(section) >= 0; }
+    bool hasSection(const AnsiString& section) const { return findSection(section) != npos; }
+
+    bool hasKey(const AnsiString& section, const AnsiString& key) const {
+        const std::size_t b = findSection(section);
+        return b != npos && findKey(b, fold(key.str())) != npos;
+    }
 
     bool eraseSection(const AnsiString& section) {
-        bool any = false;
-        for (int h; (h = findSection(section)) >= 0;) {
-            lines_.erase(lines_.begin() + h, lines_.begin() + sectionEnd(h));
-            any = true;
+        const auto it = sections_.find(fold(section.str()));
+        if (it == sections_.end()) return false;
+        // Every block of the name goes in one pass over the lines, however many there are.
+        std::vector<bool> erased(blocks_.size(), false);
+        for (std::size_t b : it->second) erased[b] = true;
+        sections_.erase(it);
+        std::deque<Line> lines;
+        std::deque<Block> blocks;
+        std::vector<std::size_t> renumbered(blocks_.size(), npos);
+        for (std::size_t b = 0; b < blocks_.size(); ++b) {
+            if (erased[b]) continue;
+            renumbered[b] = blocks.size();
+            Block& block = blocks.emplace_back(std::move(blocks_[b]));
+            const std::size_t first = block.first;
+            block.first = lines.size();
+            for (std::size_t i = 0; i < block.count; ++i) lines.push_back(std::move(lines_[first + i]));
         }
-        return any;
+        for (auto& [name, list] : sections_)
+            for (std::size_t& b : list) b = renumbered[b];
+        lines_.swap(lines);
+        blocks_.swap(blocks);
+        return true;
     }
 
+    // Every line of the key in the first section of the name, so no older value reappears.
     bool deleteKey(const AnsiString& section, const AnsiString& key) {
-        int h = findSection(section);
-        if (h < 0) return false;
-        bool any = false;
-        for (int k; (k = findKey(h, key)) >= 0;) {
-            lines_.erase(lines_.begin() + k);
-            any = true;
+        const std::size_t b = findSection(section);
+        if (b == npos) return false;
+        const std::string wanted = fold(key.str());
+        if (findKey(b, wanted) == npos) return false;
+        Block& block = blocks_[b];
+        const std::size_t end = block.first + block.count;
+        std::size_t kept = block.first + 1;
+        for (std::size_t i = kept; i < end; ++i) {
+            Line& l = lines_[i];
+            if (l.kind == Key && fold(l.name()) == wanted) continue;
+            if (kept != i) lines_[kept] = std::move(l);
+            ++kept;
         }
-        return any;
+        const std::size_t removed = end - kept;
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(kept), lines_.begin() + static_cast<std::ptrdiff_t>(end));
+        block.count -= removed;
+        for (std::size_t i = b + 1; i < blocks_.size(); ++i) blocks_[i].first -= removed;
+        block.indexed = false;  // the keys after the removed ones moved up: made again at the next lookup
+        block.keys.clear();
+        return true;
     }
 
 private:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    // A line's text, and where its name and value stand in it (both trimmed).
+    struct Line {
+        std::string raw;
+        std::uint32_t nameAt = 0, nameSize = 0, valueAt = 0, valueSize = 0;
+        Kind kind = Other;
+        std::string_view name() const { return std::string_view(raw).substr(nameAt, nameSize); }
+        std::string_view value() const { return std::string_view(raw).substr(valueAt, valueSize); }
+    };
+
+    struct Block {
+        std::size_t first = 0;  // its first line (the header) in lines_
+        std::size_t count = 0;  // its lines, the header included
+        // Its keys by folded name, each with the place (from first) of its first line.
+        mutable std::unordered_map<std::string, std::size_t> keys;
+        mutable bool indexed = false;
+    };
+
     // A file holds one value a line: a text that would read back as more lines, another key or a
     // section of its own is refused before anything changes, so what is written can never reshape
     // the file (a text that may hold such characters is encoded by its writer).
@@ -175,65 +256,91 @@ private:
                                 AnsiString(s) + "\", ключ \"" + AnsiString(k) + "\")");
     }
 
+    static bool spaceByte(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+    static bool blank(const Line& l) { return std::all_of(l.raw.begin(), l.raw.end(), spaceByte); }
+
+    // The part [from, to) of text trimmed, as a place in it.
+    static void trimmed(const std::string& text, std::size_t from, std::size_t to, std::uint32_t& at, std::uint32_t& size) {
+        while (from < to && spaceByte(text[from])) ++from;
+        while (to > from && spaceByte(text[to - 1])) --to;
+        at = static_cast<std::uint32_t>(from);
+        size = static_cast<std::uint32_t>(to - from);
+    }
+
     static Line classify(std::string raw) {
         Line l;
         l.raw = std::move(raw);
-        std::string t = trim(l.raw);
-        if (t.empty() || t[0] == ';') return l;
-        if (t[0] == '[') {
-            std::size_t e = t.find(']');
+        const std::string& r = l.raw;
+        std::size_t b = 0, e = r.size();
+        while (b < e && spaceByte(r[b])) ++b;
+        while (e > b && spaceByte(r[e - 1])) --e;
+        if (b == e || r[b] == ';') return l;
+        if (r[b] == '[') {
+            const std::size_t close = r.find(']', b);
             l.kind = Section;
-            l.name = trim(t.substr(1, e == std::string::npos ? std::string::npos : e - 1));
-            l.folded = fold(l.name);
+            trimmed(r, b + 1, close == std::string::npos || close > e ? e : close, l.nameAt, l.nameSize);
             return l;
         }
-        std::size_t eq = t.find('=');
-        if (eq == std::string::npos) return l;
-        l.name = trim(t.substr(0, eq));
-        if (l.name.empty()) return l;
+        const std::size_t eq = r.find('=', b);
+        if (eq == std::string::npos || eq >= e) return l;
+        trimmed(r, b, eq, l.nameAt, l.nameSize);
+        if (l.nameSize == 0) return l;
         l.kind = Key;
-        l.folded = fold(l.name);
-        l.value = trim(t.substr(eq + 1));
+        trimmed(r, eq + 1, e, l.valueAt, l.valueSize);
         return l;
     }
 
-    static std::string unquote(const std::string& v) {
+    static std::string unquote(std::string_view v) {
         if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-            return v.substr(1, v.size() - 2);
-        return v;
+            v = v.substr(1, v.size() - 2);
+        return std::string(v);
     }
 
-    int findSection(const AnsiString& section) const {
-        const std::string wanted = fold(section.str());
-        for (std::size_t i = 0; i < lines_.size(); ++i)
-            if (lines_[i].kind == Section && lines_[i].folded == wanted) return static_cast<int>(i);
-        return -1;
-    }
-
-    int sectionEnd(int header) const {
-        std::size_t i = static_cast<std::size_t>(header) + 1;
-        while (i < lines_.size() && lines_[i].kind != Section) ++i;
-        return static_cast<int>(i);
-    }
-
-    // One pass over the section's lines: a section of many keys costs each lookup its length, not its
-    // length squared.
-    int findKey(int header, const AnsiString& key) const {
-        const std::string wanted = fold(key.str());
-        for (int i = header + 1, end = sectionEnd(header); i < end; ++i) {
-            const Line& l = lines_[static_cast<std::size_t>(i)];
-            if (l.kind == Key && l.folded == wanted) return i;
+    // Adds a line at the end of the file; a header starts a block.
+    void append(Line line) {
+        if (line.kind == Section) {
+            sections_[fold(line.name())].push_back(blocks_.size());
+            Block& block = blocks_.emplace_back();
+            block.first = lines_.size();
         }
-        return -1;
+        ++blocks_.back().count;
+        lines_.push_back(std::move(line));
     }
 
-    std::vector<Line> lines_;
+    Line& lineOf(std::size_t block, std::size_t i) { return lines_[blocks_[block].first + i]; }
+    const Line& lineOf(std::size_t block, std::size_t i) const { return lines_[blocks_[block].first + i]; }
+
+    // The first block of the section, npos when there is none.
+    std::size_t findSection(const AnsiString& section) const {
+        const auto it = sections_.find(fold(section.str()));
+        return it == sections_.end() ? npos : it->second.front();
+    }
+
+    // The place in the block of the key's first line, npos when there is none.
+    std::size_t findKey(std::size_t b, const std::string& folded) const {
+        const Block& block = blocks_[b];
+        if (!block.indexed) {
+            for (std::size_t i = 1; i < block.count; ++i)
+                if (const Line& l = lineOf(b, i); l.kind == Key) block.keys.emplace(fold(l.name()), i);
+            block.indexed = true;
+        }
+        const auto it = block.keys.find(folded);
+        return it == block.keys.end() ? npos : it->second;
+    }
+
+    std::deque<Line> lines_;
+    // In file order; the first holds the lines before any header.
+    std::deque<Block> blocks_;
+    // The blocks of each section by folded name, in file order (never an empty list).
+    std::unordered_map<std::string, std::vector<std::size_t>> sections_;
     bool crlf_ = true;
 };
 
 // Identity of the file's contents as far as stat can tell, to know when to read it again.
 struct FileId {
     bool exists = false;
+    mode_t type = 0;  // a regular file, a FIFO, a folder...
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
@@ -244,8 +351,9 @@ struct FileId {
 FileId identify(const std::string& path) {
     FileId id;
     struct stat st {};
-    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return id;
+    if (path.empty() || stat(path.c_str(), &st) != 0) return id;
     id.exists = true;
+    id.type = st.st_mode & S_IFMT;
     id.dev = st.st_dev;
     id.ino = st.st_ino;
     id.size = st.st_size;
@@ -253,17 +361,19 @@ FileId identify(const std::string& path) {
     return id;
 }
 
-bool loadInto(const std::string& path, Document& doc) {
-    doc.clear();
-    if (path.empty()) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        doc.parse(std::string());
-        return false;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// Reads the file into the document. A missing file reads as an empty one, and so does a file that is
+// there but is not read (no regular file, larger than MaxStoredFileSize, unreadable: ReadStoredFile),
+// whose reason the document keeps.
+void loadInto(const AnsiString& fileName, Document& doc) {
+    doc.refusal = AnsiString();
+    std::string bytes;
+    if (!ReadStoredFile(fileName, bytes) && errno != ENOENT) doc.refusal = StoredFileError(fileName, errno);
     doc.parse(std::move(bytes));
-    return true;
+}
+
+// A document of a file that is there but was not read must not replace it.
+void refuseUnread(const Document& doc) {
+    if (!doc.refusal.IsEmpty()) throw EIniFileException(doc.refusal + ". Файл не перезаписан");
 }
 
 mode_t processUmask() {
@@ -441,7 +551,7 @@ Document& TIniFile::current() {
     const unsigned long long gen = inifile_detail::generationOf(inifile_detail::canonical(path));
     inifile_detail::FileId id = inifile_detail::identify(path);
     if (!doc.loaded || !(id == doc.id) || gen != doc.generation) {
-        inifile_detail::loadInto(id.exists ? path : std::string(), doc);
+        inifile_detail::loadInto(FileName(), doc);
         doc.id = id;
         doc.generation = gen;
         doc.loaded = true;
@@ -451,6 +561,7 @@ Document& TIniFile::current() {
 
 void TIniFile::store() {
     auto& doc = static_cast<CachedDocument&>(*doc_);
+    inifile_detail::refuseUnread(doc);
     std::string path = PosixPath(FileName()).str();
     inifile_detail::saveFile(FileName(), path, doc.serialize());
     const std::string key = inifile_detail::canonical(path);
@@ -500,6 +611,12 @@ void TIniFile::ReadSectionValues(const AnsiString& section, TStrings* strings) {
     strings->EndUpdate();
 }
 
+bool TIniFile::SectionExists(const AnsiString& section) { return current().hasSection(section); }
+
+bool TIniFile::ValueExists(const AnsiString& section, const AnsiString& ident) {
+    return current().hasKey(section, ident);
+}
+
 void TIniFile::EraseSection(const AnsiString& section) {
     std::lock_guard<std::mutex> lock(inifile_detail::writeMutex());
     if (current().eraseSection(section)) store();
@@ -513,7 +630,7 @@ void TIniFile::DeleteKey(const AnsiString& section, const AnsiString& ident) {
 // ---- TMemIniFile ---------------------------------------------------------------------------------
 
 TMemIniFile::TMemIniFile(const AnsiString& fileName) : TCustomIniFile(fileName), doc_(std::make_unique<Document>()) {
-    inifile_detail::loadInto(PosixPath(fileName).str(), *doc_);
+    inifile_detail::loadInto(fileName, *doc_);
 }
 
 TMemIniFile::~TMemIniFile() = default;
@@ -551,10 +668,17 @@ void TMemIniFile::ReadSectionValues(const AnsiString& section, TStrings* strings
     strings->EndUpdate();
 }
 
+bool TMemIniFile::SectionExists(const AnsiString& section) { return doc_->hasSection(section); }
+
+bool TMemIniFile::ValueExists(const AnsiString& section, const AnsiString& ident) {
+    return doc_->hasKey(section, ident);
+}
+
 void TMemIniFile::EraseSection(const AnsiString& section) { doc_->eraseSection(section); }
 void TMemIniFile::DeleteKey(const AnsiString& section, const AnsiString& ident) { doc_->deleteKey(section, ident); }
 
 void TMemIniFile::UpdateFile() {
+    inifile_detail::refuseUnread(*doc_);
     std::lock_guard<std::mutex> lock(inifile_detail::writeMutex());
     const std::string path = PosixPath(FileName()).str();
     inifile_detail::saveFile(FileName(), path, doc_->serialize());
