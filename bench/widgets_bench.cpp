@@ -11,7 +11,6 @@
 #include "screens/diagrams/MnemoReach.h"
 #include "screens/diagrams/TotalMnemo.h"
 #include "links/BeltScale.h"
-#include "rtl/FileUtils.h"
 #include "rtl/MathUtils.h"
 #include "testlib/Station.h"
 #include "widgets/BladeWheel.h"
@@ -33,11 +32,8 @@
 #include <map>
 #include <utility>
 #include <array>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
-#include <string>
 
 namespace {
 
@@ -313,45 +309,6 @@ void BM_MixerRepaintKept400(benchmark::State& state) {
     for (auto _ : state) m->Repaint();
 }
 BENCHMARK(BM_MixerRepaintKept400)->Unit(benchmark::kMillisecond);
-
-// ---- A density meter's colour file --------------------------------------------------------------
-// The meter reads its section of the colour file (about 200 KB) with 10000 cell colours, each line a
-// lookup, as the widget does when a diagram opens or a colour group spreads (on the GUI thread). Its
-// file is the one the meter itself writes. The time should grow with the file, not with the cells
-// times the section.
-
-struct ColourFile {
-    ColourFile() {
-        std::string name = (std::filesystem::temp_directory_path() / "plantmon-bench-colours-XXXXXX").string();
-        if (!mkdtemp(name.data())) throw std::runtime_error("no folder for the colour file");
-        folder = name;
-        path = folder + "/Colors.INI";
-        TDensMeter writer(nullptr);
-        writer.SetName("DensMeter1");
-        writer.SetConfigName(path.c_str());
-        TStringList cells;
-        for (int i = 0; i < 10000; ++i) cells.Add(IntToStr(0x100000 + i * 97));
-        writer.SetStrCellColors(&cells);
-        if (!writer.SaveConfig()) throw std::runtime_error("the colour file is not written");
-    }
-    ~ColourFile() {
-        DeleteFile(path.c_str());
-        RemoveDir(folder.c_str());
-    }
-    std::string folder, path;
-};
-
-void BM_DensMeterColourFile10000Cells(benchmark::State& state) {
-    const ColourFile& file = BenchStation<ColourFile>();
-    TDensMeter meter(nullptr);
-    meter.SetName("DensMeter1");
-    meter.SetConfigName(file.path.c_str());
-    for (auto _ : state)
-        if (!meter.LoadConfig("")) state.SkipWithError("the colour file is not read");
-    state.counters["cells"] = meter.StrCellColors()->Count();
-    state.counters["KB"] = static_cast<double>(FileSizeOf(file.path.c_str())) / 1024;
-}
-BENCHMARK(BM_DensMeterColourFile10000Cells)->Unit(benchmark::kMillisecond);
 
 // ---- The jig-machine diagram and the plant overview ----------------------------------------------
 // On the same main window: both machines' rows in a scratch database of the private server (running,
