@@ -1,5 +1,7 @@
 #include "rtl/FileUtils.h"
 
+#include "rtl/StoredFiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 
 constexpr char PathDelim = '/';
 
@@ -56,39 +55,9 @@ AnsiString ParamStr(int index);  // 0 = the executable's full path
 long long DiskFree(int drive);
 void SetDiskFreeSource(std::function<long long(int drive)> source);  // empty function: the real answer
 
-// ---- Stored files ----------------------------------------------------------------------------------
-// What the program reads back from disk (settings, colour, scale and pen files, the serial link's
-// timing file, record-store files, report templates and the pictures they name, data packets, column
-// sets) is read only from a regular file (or a link to one): a FIFO, a device, a socket or a folder
-// bearing the name is refused at once, never opened in a way that could wait on it. A file read whole
-// may hold at most MaxStoredFileSize bytes; a larger one is refused before a byte of it is read.
-//
-// The bound: the station's settings files hold a few kilobytes, a colour file with the most cells a
-// widget keeps (10000) about 200 KB, and the largest file the program reads back, a printed report's
-// chart picture (1000 x 500 pixels as a BMP), 1.5 MB. Four megabytes leave room above each, and keep
-// what a damaged or foreign file of that name costs to a fraction of a second and a few tens of
-// megabytes of memory.
-constexpr long long MaxStoredFileSize = 4LL << 20;
-
-// Reads the stored file whole into bytes. False, with bytes empty and errno telling why, when it is
-// missing (ENOENT), a folder (EISDIR), no regular file (EINVAL), larger than MaxStoredFileSize (EFBIG)
-// or cannot be read (the system's errno).
-bool ReadStoredFile(const AnsiString& fileName, std::string& bytes);
-// The same, raising EFOpenError with StoredFileError's text when the file cannot be read.
-std::string LoadStoredFile(const AnsiString& fileName);
-// The operator's text for a stored file that was not read: "Не удается прочитать файл "X": " and the
-// reason FileErrorText gives for err.
-AnsiString StoredFileError(const AnsiString& fileName, int err);
-// Why a file could not be opened or read, in Russian, for an errno value of FileOpen, FileCreate and
-// ReadStoredFile.
-AnsiString FileErrorText(int err);
-
 // ---- Handles -----------------------------------------------------------------------------------
 // Open modes and share modes for FileOpen and TFileStream. Share modes are advisory locks here:
-// exclusive and deny-write opens fail while another handle holds a conflicting one. No open waits. An
-// open that reads (fmOpenRead, fmOpenReadWrite) and FileCreate take only a regular file, as the stored
-// files above are read: a FIFO, a device or a socket of that name gives -1 at once with errno EINVAL,
-// a folder EISDIR (and FileCreate empties nothing then); fmOpenWrite alone may open a device.
+// exclusive and deny-write opens fail while another handle holds a conflicting one.
 enum : unsigned {
     fmOpenRead = 0x0000,
     fmOpenWrite = 0x0001,

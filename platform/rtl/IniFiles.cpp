@@ -1,6 +1,7 @@
 #include "rtl/IniFiles.h"
 
 #include "rtl/FileUtils.h"
+#include "rtl/StoredFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -18,44 +18,81 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace inifile_detail {
 
-std::string trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-    return std::string(s.substr(b, e - b));
+bool spaceByte(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+bool ascii(std::string_view s) {
+    return std::none_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+std::string_view trimmed(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && spaceByte(s[b])) ++b;
+    while (e > b && spaceByte(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+std::string trim(std::string_view s) { return std::string(trimmed(s)); }
 
 // A section or key name as the lookups compare it: trimmed, letter case folded (Cyrillic included),
 // so that two names match exactly when AnsiCompareText finds them equal. A name of ASCII letters alone
 // (most of them) is folded in place.
 std::string fold(std::string_view name) {
     std::string t = trim(name);
-    if (std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-        return AnsiLowerCase(AnsiString(std::move(t))).str();
-    for (char& c : t)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    if (!ascii(t)) return AnsiLowerCase(AnsiString(std::move(t))).str();
+    for (char& c : t) c = lowerAscii(c);
     return t;
+}
+
+std::uint32_t hashBytes(std::string_view s, bool lower) {
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (char c : s) h = (h ^ static_cast<unsigned char>(lower ? lowerAscii(c) : c)) * 16777619u;
+    return h;
+}
+
+// The hash of a folded name (fold's result).
+std::uint32_t hashFolded(const std::string& folded) { return hashBytes(folded, false); }
+
+// The hash of what fold makes of the name, without a copy for an ASCII name.
+std::uint32_t hashOfName(std::string_view name) {
+    name = trimmed(name);
+    return ascii(name) ? hashBytes(name, true) : hashFolded(fold(name));
+}
+
+// Whether fold makes the same of both names; a folded name compares with a raw one too.
+bool sameName(std::string_view a, std::string_view b) {
+    a = trimmed(a);
+    b = trimmed(b);
+    if (!ascii(a) || !ascii(b)) return fold(a) == fold(b);
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return true;
 }
 
 // One parsed file. Every line keeps its original text, so a rewrite changes only what was
 // written.
 //
-// The lines are grouped by section (a block: the header and the lines up to the next one; the lines
-// before the first header form a block without one), and lookups go through an index: the sections by
-// folded name, and in each block its keys by folded name, made on the first lookup in that block.
-// So a lookup costs the same in a section of ten thousand keys as in one of ten, and a file is read
-// without folding the keys of sections nobody asks for. Every change keeps both right. The lines are
-// held in a deque, so no single allocation grows with the file. One object serves one thread at a
-// time (a lookup may make a block's index).
+// The file's text is kept whole, and each line is a place in it; a line written later is added at its
+// end (and the text made anew without what no line uses once that is the most of it). The lines are
+// grouped by section (a block: the header and the lines up to the next one; the lines before the first
+// header form a block without one), and consecutive blank lines are one run. A lookup does not walk the
+// file: a section is found by the hash of its folded name among the headers (the last one asked for is
+// kept), and a key through its block's index of key names, made on the first lookup in that block and
+// kept by every change after. So a lookup costs the same in a section of ten thousand keys as in one of
+// ten, and reading a file costs no index of the sections nobody asks for: 12 bytes a line and a block
+// (a file within MaxStoredFileSize holds at most 2M lines). One object serves one thread at a time (a
+// lookup may make an index).
 class Document {
 public:
-    Document() { blocks_.emplace_back(); }
+    Document() { clear(); }
     virtual ~Document() = default;
-    enum Kind : std::uint8_t { Other, Section, Key };
 
     // Why the file was not read when it is there (StoredFileError's text); empty when it was read or
     // is missing. A document of a file not read must not replace it.
@@ -68,35 +105,62 @@ public:
         if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
         if (!IsValidUtf8(text)) text = Cp1251ToUtf8(text);
         crlf_ = text.empty() || text.find("\r\n") != std::string::npos || text.find('\n') == std::string::npos;
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r' || text[i] == '\n') {
-                append(classify(text.substr(start, i - start)));
-                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-                start = i + 1;
+        text_ = std::move(text);
+        checkSize(0);
+        const std::size_t n = text_.size();
+        // Room for every line and header there may be, so no line is copied as the arrays grow (what
+        // is not used is never touched).
+        lines_.reserve(static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) +
+                       static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\r')) + 1);
+        blocks_.reserve(static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '[')) + 1);
+        for (std::size_t start = 0; start < n;) {
+            std::size_t end = start;
+            while (end < n && text_[end] != '\r' && text_[end] != '\n') ++end;
+            const Line l = classify(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start));
+            if (l.kind == Blank && !lines_.empty() && lines_.back().kind == Blank) {
+                lines_.back().size = static_cast<std::uint32_t>(end - lines_.back().at);  // the run grows
+            } else {
+                append(l);
             }
+            if (end < n && text_[end] == '\r' && end + 1 < n && text_[end + 1] == '\n') ++end;
+            start = end + 1;
         }
-        if (start < text.size()) append(classify(text.substr(start)));
     }
 
     std::string serialize() const {
         const std::string_view eol = crlf_ ? "\r\n" : "\n";
         std::size_t size = 0;
-        for (const Line& l : lines_) size += l.raw.size() + eol.size();
+        for (const Line& l : lines_) size += l.size + eol.size();
         std::string out;
         out.reserve(size);
         for (const Line& l : lines_) {
-            out += l.raw;
+            const std::string_view t = textOf(l);
+            if (l.kind == Blank) {
+                // Each line of the run, with the file's line end.
+                for (std::size_t i = 0; i < t.size(); ++i) {
+                    if (t[i] == '\r' || t[i] == '\n') {
+                        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
+                        out += eol;
+                    } else {
+                        out += t[i];
+                    }
+                }
+            } else {
+                out += t;
+            }
             out += eol;
         }
         return out;
     }
 
     void clear() {
+        text_.clear();
         lines_.clear();
         blocks_.clear();
         blocks_.emplace_back();
-        sections_.clear();
+        indexes_.clear();
+        dead_ = 0;
+        forgetSection();
     }
 
     bool read(const AnsiString& section, const AnsiString& key, std::string& value) const {
@@ -104,7 +168,7 @@ public:
         if (b == npos) return false;
         const std::size_t k = findKey(b, fold(key.str()));
         if (k == npos) return false;
-        value = unquote(lineOf(b, k).value());
+        value = unquote(valueOf(lineOf(b, k)));
         return true;
     }
 
@@ -113,82 +177,86 @@ public:
         std::string line = trim(key.str()) + "=" + value.str();
         const std::size_t b = findSection(section);
         if (b == npos) {
-            append(classify("[" + trim(section.str()) + "]"));
-            append(classify(std::move(line)));
+            append(place("[" + trim(section.str()) + "]"));
+            append(place(line));
+            forgetSection();  // a section the last lookup did not find is there now
             return;
         }
         const std::size_t k = findKey(b, fold(key.str()));
         if (k != npos) {
-            // Keep the key as the file spells it.
-            Line& l = lineOf(b, k);
-            l = classify(std::string(l.name()) + "=" + value.str());
+            // Keep the key as the file spells it: its name, and so its place in the index, stay.
+            const Line replaced = place(std::string(nameOf(lineOf(b, k))) + "=" + value.str());
+            dead_ += lineOf(b, k).size;
+            lineOf(b, k) = replaced;
             return;
         }
         // After the section's last non-blank line, so blank lines that separate sections stay
         // where they are. Only blank lines follow it: no key of the block changes its place.
+        const Line added = place(std::move(line));
         Block& block = blocks_[b];
-        std::size_t at = block.count;
-        while (at > 1 && blank(lineOf(b, at - 1))) --at;
-        Line added = classify(std::move(line));
-        if (added.kind == Key) block.keys.emplace(fold(added.name()), at);
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(block.first + at), std::move(added));
+        std::uint32_t at = block.count;
+        while (at > 1 && lineOf(b, at - 1).kind == Blank) --at;
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(block.first + at), added);
         ++block.count;
         for (std::size_t i = b + 1; i < blocks_.size(); ++i) ++blocks_[i].first;
+        if (const auto index = indexes_.find(static_cast<std::uint32_t>(b)); index != indexes_.end() && added.kind == Key)
+            indexKey(b, index->second, at);
     }
 
     void keys(const AnsiString& section, TStrings* out) const {
         const std::size_t b = findSection(section);
         if (b == npos) return;
-        for (std::size_t i = 1; i < blocks_[b].count; ++i)
-            if (const Line& l = lineOf(b, i); l.kind == Key) out->Add(AnsiString(std::string(l.name())));
+        for (std::uint32_t i = 1; i < blocks_[b].count; ++i)
+            if (const Line& l = lineOf(b, i); l.kind == Key) out->Add(AnsiString(std::string(nameOf(l))));
     }
 
     void values(const AnsiString& section, TStrings* out) const {
         const std::size_t b = findSection(section);
         if (b == npos) return;
-        for (std::size_t i = 1; i < blocks_[b].count; ++i)
+        for (std::uint32_t i = 1; i < blocks_[b].count; ++i)
             if (const Line& l = lineOf(b, i); l.kind == Key)
-                out->Add(AnsiString(std::string(l.name()) + "=" + unquote(l.value())));
+                out->Add(AnsiString(std::string(nameOf(l)) + "=" + unquote(valueOf(l))));
     }
 
     // Each name once, where it first stands.
     void sections(TStrings* out) const {
+        std::unordered_set<std::string> seen;
         for (std::size_t b = 1; b < blocks_.size(); ++b) {
-            const std::string_view name = lineOf(b, 0).name();
-            const auto it = sections_.find(fold(name));
-            if (it != sections_.end() && it->second.front() == b) out->Add(AnsiString(std::string(name)));
+            const std::string_view name = nameOf(lineOf(b, 0));
+            if (seen.insert(fold(name)).second) out->Add(AnsiString(std::string(name)));
         }
     }
 
-    bool hasSection(const AnsiString& section) const { return findSection(section) != npos; }
-
-    bool hasKey(const AnsiString& section, const AnsiString& key) const {
-        const std::size_t b = findSection(section);
-        return b != npos && findKey(b, fold(key.str())) != npos;
-    }
-
+    // Every section of the name, in one pass over the lines however many there are.
     bool eraseSection(const AnsiString& section) {
-        const auto it = sections_.find(fold(section.str()));
-        if (it == sections_.end()) return false;
-        // Every block of the name goes in one pass over the lines, however many there are.
+        const std::string wanted = fold(section.str());
+        const std::uint32_t hash = hashFolded(wanted);
         std::vector<bool> erased(blocks_.size(), false);
-        for (std::size_t b : it->second) erased[b] = true;
-        sections_.erase(it);
-        std::deque<Line> lines;
-        std::deque<Block> blocks;
-        std::vector<std::size_t> renumbered(blocks_.size(), npos);
+        bool any = false;
+        for (std::size_t b = 1; b < blocks_.size(); ++b)
+            if (blocks_[b].hash == hash && sameName(nameOf(lineOf(b, 0)), wanted)) erased[b] = any = true;
+        if (!any) return false;
+        std::vector<Line> lines;
+        std::vector<Block> blocks;
+        std::unordered_map<std::uint32_t, KeyIndex> indexes;
+        lines.reserve(lines_.size());
+        blocks.reserve(blocks_.size());
         for (std::size_t b = 0; b < blocks_.size(); ++b) {
-            if (erased[b]) continue;
-            renumbered[b] = blocks.size();
-            Block& block = blocks.emplace_back(std::move(blocks_[b]));
-            const std::size_t first = block.first;
-            block.first = lines.size();
-            for (std::size_t i = 0; i < block.count; ++i) lines.push_back(std::move(lines_[first + i]));
+            const Block& block = blocks_[b];
+            if (erased[b]) {
+                for (std::uint32_t i = 0; i < block.count; ++i) dead_ += lineOf(b, i).size;
+                continue;
+            }
+            // A block keeps its index: its keys' places are counted from its header.
+            if (const auto index = indexes_.find(static_cast<std::uint32_t>(b)); index != indexes_.end())
+                indexes.emplace(static_cast<std::uint32_t>(blocks.size()), std::move(index->second));
+            blocks.push_back({static_cast<std::uint32_t>(lines.size()), block.count, block.hash});
+            lines.insert(lines.end(), lines_.begin() + block.first, lines_.begin() + block.first + block.count);
         }
-        for (auto& [name, list] : sections_)
-            for (std::size_t& b : list) b = renumbered[b];
         lines_.swap(lines);
         blocks_.swap(blocks);
+        indexes_.swap(indexes);
+        forgetSection();
         return true;
     }
 
@@ -202,38 +270,52 @@ public:
         const std::size_t end = block.first + block.count;
         std::size_t kept = block.first + 1;
         for (std::size_t i = kept; i < end; ++i) {
-            Line& l = lines_[i];
-            if (l.kind == Key && fold(l.name()) == wanted) continue;
-            if (kept != i) lines_[kept] = std::move(l);
-            ++kept;
+            const Line l = lines_[i];
+            if (l.kind == Key && sameName(nameOf(l), wanted)) {
+                dead_ += l.size;
+                continue;
+            }
+            lines_[kept++] = l;
         }
-        const std::size_t removed = end - kept;
+        const auto removed = static_cast<std::uint32_t>(end - kept);
         lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(kept), lines_.begin() + static_cast<std::ptrdiff_t>(end));
         block.count -= removed;
         for (std::size_t i = b + 1; i < blocks_.size(); ++i) blocks_[i].first -= removed;
-        block.indexed = false;  // the keys after the removed ones moved up: made again at the next lookup
-        block.keys.clear();
+        // The keys after the removed ones moved up: the index is made again at the next lookup.
+        indexes_.erase(static_cast<std::uint32_t>(b));
         return true;
     }
 
 private:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    enum Kind : std::uint32_t { Blank, Other, Section, Key };
 
-    // A line's text, and where its name and value stand in it (both trimmed).
+    // A line: where its text stands in text_ (a run of blank lines: all of them, the line ends between
+    // them included) and, for a key, where its '=' stands in it.
     struct Line {
-        std::string raw;
-        std::uint32_t nameAt = 0, nameSize = 0, valueAt = 0, valueSize = 0;
-        Kind kind = Other;
-        std::string_view name() const { return std::string_view(raw).substr(nameAt, nameSize); }
-        std::string_view value() const { return std::string_view(raw).substr(valueAt, valueSize); }
+        std::uint32_t at = 0;
+        std::uint32_t size = 0;
+        std::uint32_t eq : 30 = 0;
+        Kind kind : 2 = Blank;
+    };
+
+    // A place in a block's index of keys: the key's line (from the block's first, plus 1; 0: free)
+    // and the hash of its folded name.
+    struct KeySlot {
+        std::uint32_t line = 0;
+        std::uint32_t hash = 0;
     };
 
     struct Block {
-        std::size_t first = 0;  // its first line (the header) in lines_
-        std::size_t count = 0;  // its lines, the header included
-        // Its keys by folded name, each with the place (from first) of its first line.
-        mutable std::unordered_map<std::string, std::size_t> keys;
-        mutable bool indexed = false;
+        std::uint32_t first = 0;  // its first line (the header) in lines_
+        std::uint32_t count = 0;  // its lines, the header included
+        std::uint32_t hash = 0;   // of the header's folded name
+    };
+
+    // A block's keys, each name at its first line: an open-addressed table at most half full.
+    struct KeyIndex {
+        std::uint32_t names = 0;
+        std::vector<KeySlot> slots;
     };
 
     // A file holds one value a line: a text that would read back as more lines, another key or a
@@ -256,39 +338,60 @@ private:
                                 AnsiString(s) + "\", ключ \"" + AnsiString(k) + "\")");
     }
 
-    static bool spaceByte(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-    static bool blank(const Line& l) { return std::all_of(l.raw.begin(), l.raw.end(), spaceByte); }
-
-    // The part [from, to) of text trimmed, as a place in it.
-    static void trimmed(const std::string& text, std::size_t from, std::size_t to, std::uint32_t& at, std::uint32_t& size) {
-        while (from < to && spaceByte(text[from])) ++from;
-        while (to > from && spaceByte(text[to - 1])) --to;
-        at = static_cast<std::uint32_t>(from);
-        size = static_cast<std::uint32_t>(to - from);
+    // The places in text_ are 30-bit: a document never grows beyond them.
+    void checkSize(std::size_t more) const {
+        if (text_.size() + more >= (std::size_t{1} << 30)) throw EIniFileException("INI-файл слишком велик");
     }
 
-    static Line classify(std::string raw) {
+    std::string_view textOf(const Line& l) const { return std::string_view(text_).substr(l.at, l.size); }
+
+    // A key's name, or a section's between its brackets.
+    std::string_view nameOf(const Line& l) const {
+        const std::string_view t = textOf(l);
+        if (l.kind == Key) return trimmed(t.substr(0, l.eq));
+        const std::string_view inside = trimmed(t).substr(1);
+        return trimmed(inside.substr(0, inside.find(']')));
+    }
+
+    std::string_view valueOf(const Line& l) const { return trimmed(textOf(l).substr(l.eq + 1)); }
+
+    Line classify(std::uint32_t at, std::uint32_t size) const {
         Line l;
-        l.raw = std::move(raw);
-        const std::string& r = l.raw;
-        std::size_t b = 0, e = r.size();
-        while (b < e && spaceByte(r[b])) ++b;
-        while (e > b && spaceByte(r[e - 1])) --e;
-        if (b == e || r[b] == ';') return l;
-        if (r[b] == '[') {
-            const std::size_t close = r.find(']', b);
+        l.at = at;
+        l.size = size;
+        const std::string_view t = trimmed(textOf(l));
+        if (t.empty()) return l;
+        l.kind = Other;
+        if (t[0] == ';') return l;
+        if (t[0] == '[') {
             l.kind = Section;
-            trimmed(r, b + 1, close == std::string::npos || close > e ? e : close, l.nameAt, l.nameSize);
             return l;
         }
-        const std::size_t eq = r.find('=', b);
-        if (eq == std::string::npos || eq >= e) return l;
-        trimmed(r, b, eq, l.nameAt, l.nameSize);
-        if (l.nameSize == 0) return l;
+        const std::size_t eq = t.find('=');
+        if (eq == std::string_view::npos || trimmed(t.substr(0, eq)).empty()) return l;
         l.kind = Key;
-        trimmed(r, eq + 1, e, l.valueAt, l.valueSize);
+        l.eq = static_cast<std::uint32_t>(t.data() - text_.data() - at + eq);
         return l;
+    }
+
+    // A line written: its text goes to the end of text_, made anew first without the text no line
+    // uses once that is more than half of it.
+    Line place(std::string text) {
+        if (dead_ > 4096 && dead_ > text_.size() / 2) {
+            std::string kept;
+            kept.reserve(text_.size() - dead_ + text.size());
+            for (Line& l : lines_) {
+                const std::size_t at = kept.size();
+                kept.append(textOf(l));
+                l.at = static_cast<std::uint32_t>(at);
+            }
+            text_.swap(kept);
+            dead_ = 0;
+        }
+        checkSize(text.size());
+        const auto at = static_cast<std::uint32_t>(text_.size());
+        text_ += text;
+        return classify(at, static_cast<std::uint32_t>(text.size()));
     }
 
     static std::string unquote(std::string_view v) {
@@ -298,43 +401,94 @@ private:
     }
 
     // Adds a line at the end of the file; a header starts a block.
-    void append(Line line) {
+    void append(const Line& line) {
         if (line.kind == Section) {
-            sections_[fold(line.name())].push_back(blocks_.size());
             Block& block = blocks_.emplace_back();
-            block.first = lines_.size();
+            block.first = static_cast<std::uint32_t>(lines_.size());
+            block.hash = hashOfName(nameOf(line));
         }
         ++blocks_.back().count;
-        lines_.push_back(std::move(line));
+        lines_.push_back(line);
     }
 
     Line& lineOf(std::size_t block, std::size_t i) { return lines_[blocks_[block].first + i]; }
     const Line& lineOf(std::size_t block, std::size_t i) const { return lines_[blocks_[block].first + i]; }
 
+    void forgetSection() const {
+        lastFolded_.clear();
+        lastKnown_ = false;
+    }
+
     // The first block of the section, npos when there is none.
     std::size_t findSection(const AnsiString& section) const {
-        const auto it = sections_.find(fold(section.str()));
-        return it == sections_.end() ? npos : it->second.front();
+        std::string wanted = fold(section.str());
+        if (lastKnown_ && wanted == lastFolded_) return lastSection_;
+        const std::uint32_t hash = hashFolded(wanted);
+        std::size_t found = npos;
+        for (std::size_t b = 1; b < blocks_.size() && found == npos; ++b)
+            if (blocks_[b].hash == hash && sameName(nameOf(lineOf(b, 0)), wanted)) found = b;
+        lastFolded_ = std::move(wanted);
+        lastSection_ = found;
+        lastKnown_ = true;
+        return found;
+    }
+
+    // Puts the key line at place i of block b into its index, unless a line before it has the name.
+    void indexKey(std::size_t b, KeyIndex& index, std::uint32_t i) const {
+        if ((index.names + 1) * 2 > index.slots.size()) {
+            std::vector<KeySlot> old(std::max<std::size_t>(16, index.slots.size() * 2));
+            old.swap(index.slots);
+            const std::size_t mask = index.slots.size() - 1;
+            for (const KeySlot& s : old) {
+                if (s.line == 0) continue;
+                std::size_t p = s.hash & mask;
+                while (index.slots[p].line != 0) p = (p + 1) & mask;
+                index.slots[p] = s;
+            }
+        }
+        const std::string_view name = nameOf(lineOf(b, i));
+        const std::uint32_t hash = hashOfName(name);
+        const std::size_t mask = index.slots.size() - 1;
+        for (std::size_t p = hash & mask;; p = (p + 1) & mask) {
+            KeySlot& s = index.slots[p];
+            if (s.line == 0) {
+                s = {i + 1, hash};
+                ++index.names;
+                return;
+            }
+            if (s.hash == hash && sameName(nameOf(lineOf(b, s.line - 1)), name)) return;  // the first counts
+        }
     }
 
     // The place in the block of the key's first line, npos when there is none.
     std::size_t findKey(std::size_t b, const std::string& folded) const {
-        const Block& block = blocks_[b];
-        if (!block.indexed) {
-            for (std::size_t i = 1; i < block.count; ++i)
-                if (const Line& l = lineOf(b, i); l.kind == Key) block.keys.emplace(fold(l.name()), i);
-            block.indexed = true;
+        auto [it, made] = indexes_.try_emplace(static_cast<std::uint32_t>(b));
+        KeyIndex& index = it->second;
+        if (made)
+            for (std::uint32_t i = 1; i < blocks_[b].count; ++i)
+                if (lineOf(b, i).kind == Key) indexKey(b, index, i);
+        if (index.slots.empty()) return npos;
+        const std::uint32_t hash = hashFolded(folded);
+        const std::size_t mask = index.slots.size() - 1;
+        for (std::size_t p = hash & mask; index.slots[p].line != 0; p = (p + 1) & mask) {
+            const KeySlot& s = index.slots[p];
+            if (s.hash == hash && sameName(nameOf(lineOf(b, s.line - 1)), folded)) return s.line - 1;
         }
-        const auto it = block.keys.find(folded);
-        return it == block.keys.end() ? npos : it->second;
+        return npos;
     }
 
-    std::deque<Line> lines_;
+    std::string text_;
+    std::vector<Line> lines_;
     // In file order; the first holds the lines before any header.
-    std::deque<Block> blocks_;
-    // The blocks of each section by folded name, in file order (never an empty list).
-    std::unordered_map<std::string, std::vector<std::size_t>> sections_;
+    std::vector<Block> blocks_;
+    // The key indexes of the blocks looked up so far, by block.
+    mutable std::unordered_map<std::uint32_t, KeyIndex> indexes_;
+    std::size_t dead_ = 0;  // bytes of text_ no line uses
     bool crlf_ = true;
+    // The last section asked for, and its first block (npos: none).
+    mutable bool lastKnown_ = false;
+    mutable std::string lastFolded_;
+    mutable std::size_t lastSection_ = npos;
 };
 
 // Identity of the file's contents as far as stat can tell, to know when to read it again.
@@ -451,8 +605,42 @@ void saveFile(const AnsiString& fileName, const std::string& path, const std::st
     }
 }
 
+// A document kept for a file and read again when the file changed: as stat tells, or by a write of
+// this process (whose generation changed).
+struct CachedDocument : Document {
+    FileId id;
+    unsigned long long generation = 0;
+    bool loaded = false;
+    std::string canonicalPath;
+
+    void keepCurrent(const AnsiString& fileName) {
+        const std::string path = PosixPath(fileName).str();
+        std::string key = canonical(path);
+        const unsigned long long gen = generationOf(key);
+        const FileId now = identify(path);
+        if (loaded && now == id && gen == generation && key == canonicalPath) return;
+        loadInto(fileName, *this);
+        id = now;
+        generation = gen;
+        canonicalPath = std::move(key);
+        loaded = true;
+    }
+};
+
+// A value read by the profile calls. They read a file a value at a time (a chart reads two per pen), so
+// the last file read is kept, and read again only when it changed: a file is parsed once, not once per
+// value. The link threads read their timing files through them too: one at a time.
+bool readProfile(const AnsiString& section, const AnsiString& key, const AnsiString& fileName, std::string& value) {
+    static std::mutex m;
+    static CachedDocument doc;
+    std::lock_guard<std::mutex> lock(m);
+    doc.keepCurrent(fileName);
+    return doc.read(section, key, value);
+}
+
 }  // namespace inifile_detail
 
+using inifile_detail::CachedDocument;
 using inifile_detail::Document;
 
 // ---- TCustomIniFile ------------------------------------------------------------------------------
@@ -525,37 +713,21 @@ bool TCustomIniFile::SectionExists(const AnsiString& section) {
 }
 
 bool TCustomIniFile::ValueExists(const AnsiString& section, const AnsiString& ident) {
-    TStringList keys;
-    ReadSection(section, &keys);
-    for (int i = 0; i < keys.Count(); ++i)
-        if (AnsiSameText(keys[i], inifile_detail::trim(ident.str()))) return true;
-    return false;
+    // A key is there when a read gives its value rather than the default, and two defaults tell a value
+    // equal to one of them apart: two lookups, not a walk of the section.
+    const AnsiString none("\x01"), other("\x02");
+    return ReadString(section, ident, none) != none || ReadString(section, ident, other) != other;
 }
 
 // ---- TIniFile ------------------------------------------------------------------------------------
 
-namespace {
-struct CachedDocument : Document {
-    inifile_detail::FileId id;
-    unsigned long long generation = 0;
-    bool loaded = false;
-};
-}  // namespace
 
 TIniFile::TIniFile(const AnsiString& fileName) : TCustomIniFile(fileName), doc_(std::make_unique<CachedDocument>()) {}
 TIniFile::~TIniFile() = default;
 
 Document& TIniFile::current() {
     auto& doc = static_cast<CachedDocument&>(*doc_);
-    std::string path = PosixPath(FileName()).str();
-    const unsigned long long gen = inifile_detail::generationOf(inifile_detail::canonical(path));
-    inifile_detail::FileId id = inifile_detail::identify(path);
-    if (!doc.loaded || !(id == doc.id) || gen != doc.generation) {
-        inifile_detail::loadInto(FileName(), doc);
-        doc.id = id;
-        doc.generation = gen;
-        doc.loaded = true;
-    }
+    doc.keepCurrent(FileName());
     return doc;
 }
 
@@ -568,6 +740,7 @@ void TIniFile::store() {
     inifile_detail::bumpGeneration(key);
     doc.id = inifile_detail::identify(path);
     doc.generation = inifile_detail::generationOf(key);
+    doc.canonicalPath = key;
 }
 
 AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& ident, const AnsiString& def) {
@@ -609,12 +782,6 @@ void TIniFile::ReadSectionValues(const AnsiString& section, TStrings* strings) {
     strings->Clear();
     current().values(section, strings);
     strings->EndUpdate();
-}
-
-bool TIniFile::SectionExists(const AnsiString& section) { return current().hasSection(section); }
-
-bool TIniFile::ValueExists(const AnsiString& section, const AnsiString& ident) {
-    return current().hasKey(section, ident);
 }
 
 void TIniFile::EraseSection(const AnsiString& section) {
@@ -668,12 +835,6 @@ void TMemIniFile::ReadSectionValues(const AnsiString& section, TStrings* strings
     strings->EndUpdate();
 }
 
-bool TMemIniFile::SectionExists(const AnsiString& section) { return doc_->hasSection(section); }
-
-bool TMemIniFile::ValueExists(const AnsiString& section, const AnsiString& ident) {
-    return doc_->hasKey(section, ident);
-}
-
 void TMemIniFile::EraseSection(const AnsiString& section) { doc_->eraseSection(section); }
 void TMemIniFile::DeleteKey(const AnsiString& section, const AnsiString& ident) { doc_->deleteKey(section, ident); }
 
@@ -725,8 +886,8 @@ TRegIniFile::TRegIniFile(const AnsiString& keyPath) : TIniFile(StorePath(keyPath
 // ---- Profile functions ---------------------------------------------------------------------------
 
 unsigned GetPrivateProfileInt(const AnsiString& section, const AnsiString& key, int def, const AnsiString& fileName) {
-    TIniFile ini(fileName);
-    std::string s = inifile_detail::trim(ini.ReadString(section, key, "").str());
+    std::string s;
+    if (inifile_detail::readProfile(section, key, fileName, s)) s = inifile_detail::trim(s);
     if (s.empty()) return static_cast<unsigned>(def);
     std::size_t i = 0;
     unsigned base = 10;
@@ -749,8 +910,8 @@ unsigned GetPrivateProfileInt(const AnsiString& section, const AnsiString& key, 
 
 AnsiString GetPrivateProfileString(const AnsiString& section, const AnsiString& key, const AnsiString& def,
                                    const AnsiString& fileName) {
-    TIniFile ini(fileName);
-    return ini.ReadString(section, key, def);
+    std::string value;
+    return inifile_detail::readProfile(section, key, fileName, value) ? AnsiString(std::move(value)) : def;
 }
 
 bool WritePrivateProfileString(const AnsiString& section, const AnsiString& key, const AnsiString& value,

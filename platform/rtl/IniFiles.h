@@ -6,13 +6,6 @@
 // - Lines starting with ';' are comments. Blank lines, comments, unknown lines and the order of
 //   everything are kept when a value is written; only the written line changes.
 // - A missing file, section or key gives the default. Writing creates the file and the section.
-// - Only a regular file is read, of at most MaxStoredFileSize bytes (FileUtils.h: ReadStoredFile); a
-//   FIFO, a device or a folder of that name is never opened so as to wait on it. A file that is there
-//   but is not read gives the defaults like a missing one, and a write that would replace it
-//   (TIniFile's writes, TMemIniFile::UpdateFile) raises EIniFileException with the reason, leaving it
-//   as it is.
-// - A lookup finds its section and key through an index, whatever their size; an object serves one
-//   thread at a time.
 // - A write never changes the file's shape: a section name, key or value holding a line break (or a
 //   NUL), a section name holding ']', and a key that is empty, holds '=' or starts with '[' or ';'
 //   are refused (EIniFileException) and nothing changes. Texts that may hold such characters are
@@ -86,8 +79,6 @@ public:
     void EraseSection(const AnsiString& section) override;
     void DeleteKey(const AnsiString& section, const AnsiString& ident) override;
     void UpdateFile() override {}
-    bool SectionExists(const AnsiString& section) override;
-    bool ValueExists(const AnsiString& section, const AnsiString& ident) override;
 
 private:
     inifile_detail::Document& current();
@@ -110,8 +101,6 @@ public:
     void EraseSection(const AnsiString& section) override;
     void DeleteKey(const AnsiString& section, const AnsiString& ident) override;
     void UpdateFile() override;
-    bool SectionExists(const AnsiString& section) override;
-    bool ValueExists(const AnsiString& section, const AnsiString& ident) override;
     // Forgets every section (the file changes at the next UpdateFile).
     void Clear();
 

@@ -1,5 +1,7 @@
 #include "rtl/Streams.h"
 
+#include "rtl/StoredFiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>

@@ -3,6 +3,7 @@
 
 #include "rtl/FileUtils.h"
 #include "rtl/Filers.h"
+#include "rtl/StoredFiles.h"
 
 #include <algorithm>
 #include <fstream>

@@ -4,7 +4,7 @@
 // so a reader that regresses and waits on the FIFO fails the test instead of hanging it.
 #pragma once
 
-#include "rtl/FileUtils.h"
+#include "rtl/StoredFiles.h"
 
 #include <gtest/gtest.h>
 

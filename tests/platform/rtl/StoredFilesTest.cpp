@@ -6,6 +6,7 @@
 #include "rtl/FileUtils.h"
 #include "rtl/IniFiles.h"
 #include "rtl/Streams.h"
+#include "rtl/StoredFiles.h"
 #include "testlib/StoredFiles.h"
 
 #include <gtest/gtest.h>
