@@ -246,3 +246,27 @@ TEST(IniIndex, EveryChangeKeepsTheLookupsAFreshReadMakes) {
     EXPECT_EQ(testlib::ReadFile(dir / "file.ini"),
               "; заголовок\r\nLoose=1\r\n[Last]\r\nk=v\r\nn=1\r\nm=3\r\n[Added]\r\na=1\r\nb=2\r\n[main]\r\nHost=c\r\n");
 }
+
+// The profile calls keep the last file they read: every change of it is seen, by this process's writers
+// and by one that rewrites it from outside, and another file is never answered from the kept one.
+TEST(IniIndex, TheProfileCallsSeeEveryChangeOfTheFileTheyKeep) {
+    TempDir dir;
+    const AnsiString a = (dir / "a.ini").c_str(), b = (dir / "b.ini").c_str();
+    testlib::WriteFile(a.str(), "[timeouts]\r\nRConst=40\r\n");
+    testlib::WriteFile(b.str(), "[timeouts]\r\nRConst=7\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("timeouts", "RConst", 0, a), 40u);
+    ASSERT_TRUE(WritePrivateProfileString("timeouts", "RConst", "41", a));
+    EXPECT_EQ(GetPrivateProfileInt("timeouts", "RConst", 0, a), 41u);
+    {
+        TMemIniFile mem(a);
+        mem.WriteInteger("timeouts", "RConst", 42);
+        mem.UpdateFile();
+    }
+    EXPECT_EQ(GetPrivateProfileInt("timeouts", "RConst", 0, a), 42u);
+    EXPECT_EQ(GetPrivateProfileInt("timeouts", "RConst", 0, b), 7u);
+    EXPECT_EQ(GetPrivateProfileString("timeouts", "RConst", "", a).str(), "42");
+    testlib::WriteFile(a.str(), "[timeouts]\r\nRConst=1000\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("timeouts", "RConst", 0, a), 1000u);
+    ASSERT_TRUE(DeleteFile(a));
+    EXPECT_EQ(GetPrivateProfileInt("timeouts", "RConst", 5, a), 5u);
+}
