@@ -269,32 +269,37 @@ namespace {
 // errno for a name that is there but is no regular file.
 int notRegular(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : EINVAL; }
 
-// Opens a file without ever waiting in the open (O_NONBLOCK: a FIFO opens at once, or fails at once
-// when written with nobody reading; O_NOCTTY: a terminal never becomes the program's); the handle is a
-// plain blocking one again when it is returned. regularOnly: a name that is no regular file is refused,
-// from its stat alone, so a device is not even opened, and by the handle's fstat when a FIFO was put
-// there since. -1 with errno otherwise (EINVAL or EISDIR for no regular file).
-int openWithoutWaiting(const std::string& path, int flags, bool regularOnly) {
+// What an open takes: a regular file only (what is read), or also a device (what is only written, or
+// made anew), never a FIFO, a socket or a folder, whose reads and writes may wait for ever.
+enum class Takes { Regular, RegularOrDevice };
+
+bool taken(const struct stat& st, Takes takes) {
+    return S_ISREG(st.st_mode) || (takes == Takes::RegularOrDevice && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)));
+}
+
+// Opens a file without ever waiting in the open (O_NONBLOCK; O_NOCTTY: a terminal never becomes the
+// program's); the handle is a plain blocking one again when it is returned. A name that is not what the
+// open takes is refused from its stat alone, so it is not even opened, and by the handle's fstat when
+// such a thing was put there since. -1 with errno otherwise (EINVAL, or EISDIR for a folder).
+int openWithoutWaiting(const std::string& path, int flags, Takes takes) {
     if (path.empty()) {
         errno = ENOENT;
         return -1;
     }
     struct stat st {};
-    if (regularOnly) {
-        if (stat(path.c_str(), &st) == 0) {
-            if (!S_ISREG(st.st_mode)) {
-                errno = notRegular(st);
-                return -1;
-            }
-        } else if (errno != ENOENT || !(flags & O_CREAT)) {
+    if (stat(path.c_str(), &st) == 0) {
+        if (!taken(st, takes)) {
+            errno = notRegular(st);
             return -1;
         }
+    } else if (errno != ENOENT || !(flags & O_CREAT)) {
+        return -1;
     }
     const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
     int e = 0;
     if (fstat(fd, &st) != 0) e = errno;
-    else if (regularOnly && !S_ISREG(st.st_mode)) e = notRegular(st);
+    else if (!taken(st, takes)) e = notRegular(st);
     if (e != 0) {
         close(fd);
         errno = e;
@@ -309,7 +314,7 @@ int openWithoutWaiting(const std::string& path, int flags, bool regularOnly) {
 
 bool ReadStoredFile(const AnsiString& fileName, std::string& bytes) {
     bytes.clear();
-    const int fd = openWithoutWaiting(px(fileName), O_RDONLY, true);
+    const int fd = openWithoutWaiting(px(fileName), O_RDONLY, Takes::Regular);
     if (fd < 0) return false;
     struct stat st {};
     const int e = fstat(fd, &st) != 0 ? errno : st.st_size > MaxStoredFileSize ? EFBIG : 0;
@@ -392,7 +397,7 @@ bool lockForShare(int fd, unsigned mode) {
 int FileOpen(const AnsiString& fileName, unsigned mode) {
     int access = (mode & 3) == fmOpenWrite ? O_WRONLY : (mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
     // What is read is a stored file; a handle that only writes may be a device that takes the bytes.
-    int fd = openWithoutWaiting(px(fileName), access, access != O_WRONLY);
+    int fd = openWithoutWaiting(px(fileName), access, access == O_WRONLY ? Takes::RegularOrDevice : Takes::Regular);
     if (fd < 0) return -1;
     if (!lockForShare(fd, mode)) {
         int e = errno;
@@ -404,10 +409,11 @@ int FileOpen(const AnsiString& fileName, unsigned mode) {
 }
 
 int FileCreate(const AnsiString& fileName) {
-    // Emptied only once it is known to be a regular file.
-    const int fd = openWithoutWaiting(px(fileName), O_RDWR | O_CREAT, true);
+    // Emptied only once it is known to be a regular file (a device has nothing to empty).
+    const int fd = openWithoutWaiting(px(fileName), O_RDWR | O_CREAT, Takes::RegularOrDevice);
     if (fd < 0) return -1;
-    if (ftruncate(fd, 0) != 0) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
         const int e = errno;
         close(fd);
         errno = e;

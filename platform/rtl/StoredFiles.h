@@ -4,9 +4,11 @@
 //
 // Only a regular file (or a link to one) is read: a FIFO, a device, a socket or a folder bearing the
 // name is refused at once, never opened in a way that could wait on it. The opens of FileUtils.h
-// follow the same rule: FileOpen for reading (fmOpenRead, fmOpenReadWrite) and FileCreate take only a
-// regular file (-1 at once, errno EINVAL for a FIFO, a device or a socket, EISDIR for a folder; and
-// FileCreate empties nothing then); no open waits, and fmOpenWrite alone may open a device.
+// follow the same rule: FileOpen for reading (fmOpenRead, fmOpenReadWrite) takes only a regular file
+// (-1 at once, errno EINVAL for a FIFO, a device or a socket, EISDIR for a folder); FileOpen for
+// writing alone and FileCreate take a device too (into which an export may go), never a FIFO or a
+// socket, whose writes may wait for ever (so a record store never writes into a FIFO named like its
+// file); no open waits, and FileCreate empties only a regular file.
 //
 // A file read whole holds at most MaxStoredFileSize bytes; a larger one is refused before a byte of
 // it is read. The bound: the station's settings files hold a few kilobytes, a colour file with the
