@@ -1,7 +1,9 @@
 // The widgets' colour files: a density meter reads its section of the colour file (about 200 KB) with
 // 10000 cell colours, each a lookup of its own, as the widget does when a diagram opens or a colour
 // group spreads, on the GUI thread. The file is the one the meter itself writes. The time should grow
-// with the file, not with the cells times the section.
+// with the file, not with the cells times the section. Argument 1: the file is touched before each
+// read (a new modification time), so it is read afresh; 0: it stays as it is, as for the widgets of a
+// diagram that read one colour file in turn.
 #include "gui/Forms.h"
 #include "rtl/FileUtils.h"
 #include "widgets/DensMeter.h"
@@ -10,7 +12,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -43,12 +49,22 @@ void BM_DensMeterColourFile10000Cells(benchmark::State& state) {
     TDensMeter meter(nullptr);
     meter.SetName("DensMeter1");
     meter.SetConfigName(file.path.c_str());
-    for (auto _ : state)
+    const bool touch = state.range(0) != 0;
+    long long second = 1000000000;
+    for (auto _ : state) {
+        if (touch) {
+            state.PauseTiming();
+            const timespec times[2] = {{second, 0}, {second, 0}};
+            ++second;
+            utimensat(AT_FDCWD, file.path.c_str(), times, 0);
+            state.ResumeTiming();
+        }
         if (!meter.LoadConfig("")) state.SkipWithError("the colour file is not read");
+    }
     state.counters["cells"] = meter.StrCellColors()->Count();
     state.counters["KB"] = static_cast<double>(FileSizeOf(file.path.c_str())) / 1024;
 }
-BENCHMARK(BM_DensMeterColourFile10000Cells)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DensMeterColourFile10000Cells)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -225,7 +225,7 @@ QImage readImage(QByteArray bytes, const QByteArray& format = QByteArray()) {
 QImage ReadPicture(const QByteArray& bytes) { return readImage(bytes); }
 
 void TBitmap::LoadFromFile(const AnsiString& fileName) {
-    const std::string bytes = LoadStoredFile(fileName);
+    const std::string bytes = LoadStoredFile(fileName, MaxStoredPictureSize);
     TBitmapImage loaded{readImage(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())))};
     takeLoaded(loaded);
 }

@@ -192,7 +192,8 @@ void TMetafile::Clear() {
 
 void TMetafile::LoadFromFile(const AnsiString& fileName) {
     std::string bytes;
-    if (!ReadStoredFile(fileName, bytes)) throw EInvalidGraphic(StoredFileError(fileName, errno));
+    if (!ReadStoredFile(fileName, bytes, MaxStoredPictureSize))
+        throw EInvalidGraphic(StoredFileError(fileName, errno, MaxStoredPictureSize));
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer f(&data);
     f.open(QIODevice::ReadOnly);

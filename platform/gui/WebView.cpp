@@ -78,7 +78,8 @@ private:
 
 // A page's document. What the page names (its pictures, a style sheet) is read as every stored file is
 // (ReadStoredFile): a FIFO or a device it names is refused at once, never opened so as to wait on it,
-// a file larger than the bound is not read, and a picture is checked as a bitmap checks one. Names are
+// a file larger than its bound (a picture's, or a text's) is not read, and a picture is checked as a
+// bitmap checks one. Names are
 // taken beside the page (the document's base) or, without one, in the current folder; nothing but
 // local files and data: URLs is read. A picture that cannot be read shows as the toolkit's sign of a
 // missing one, which is also what keeps the toolkit from opening the name itself. What is read is kept
@@ -96,7 +97,8 @@ protected:
         if (url.isLocalFile()) path = url.toLocalFile();
         else if (url.scheme().isEmpty()) path = url.path();
         std::string bytes;
-        const bool read = !path.isEmpty() && ReadStoredFile(AnsiString(path.toStdString()), bytes);
+        const long long limit = type == QTextDocument::ImageResource ? MaxStoredPictureSize : MaxStoredFileSize;
+        const bool read = !path.isEmpty() && ReadStoredFile(AnsiString(path.toStdString()), bytes, limit);
         const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
         QVariant r;
         if (type == QTextDocument::ImageResource) {

@@ -312,12 +312,12 @@ int openWithoutWaiting(const std::string& path, int flags, Takes takes) {
 
 }  // namespace
 
-bool ReadStoredFile(const AnsiString& fileName, std::string& bytes) {
+bool ReadStoredFile(const AnsiString& fileName, std::string& bytes, long long limit) {
     bytes.clear();
     const int fd = openWithoutWaiting(px(fileName), O_RDONLY, Takes::Regular);
     if (fd < 0) return false;
     struct stat st {};
-    const int e = fstat(fd, &st) != 0 ? errno : st.st_size > MaxStoredFileSize ? EFBIG : 0;
+    const int e = fstat(fd, &st) != 0 ? errno : st.st_size > limit ? EFBIG : 0;
     if (e != 0) {
         close(fd);
         errno = e;
@@ -327,16 +327,16 @@ bool ReadStoredFile(const AnsiString& fileName, std::string& bytes) {
     // bound. One byte more than the size is asked for, so the end is seen without growing the text.
     std::string out;
     out.reserve(static_cast<std::size_t>(st.st_size) + 1);
-    const auto limit = static_cast<std::size_t>(MaxStoredFileSize);
+    const auto most = static_cast<std::size_t>(std::max(limit, 0LL));
     int err = 0;
     for (;;) {
-        if (out.size() > limit) {
+        if (out.size() > most) {
             err = EFBIG;
             break;
         }
         const std::size_t at = out.size();
         std::size_t chunk = out.capacity() > at ? out.capacity() - at : std::size_t{1} << 16;
-        chunk = std::min(chunk, limit + 1 - at);
+        chunk = std::min(chunk, most + 1 - at);
         out.resize(at + chunk);
         const ssize_t n = read(fd, out.data() + at, chunk);
         if (n < 0) {
@@ -364,18 +364,20 @@ AnsiString FileErrorText(int err) {
     case EPERM: return "нет доступа к файлу";
     case EISDIR: return "это папка, а не файл";
     case EINVAL: return "это не обычный файл (канал, устройство или сокет)";
-    case EFBIG: return "файл больше " + IntToStr(static_cast<int>(MaxStoredFileSize >> 20)) + " МБ";
+    case EFBIG: return "файл слишком велик";
     default: return AnsiString(std::strerror(err));
     }
 }
 
-AnsiString StoredFileError(const AnsiString& fileName, int err) {
-    return "Не удается прочитать файл \"" + fileName + "\": " + FileErrorText(err);
+AnsiString StoredFileError(const AnsiString& fileName, int err, long long limit) {
+    const AnsiString reason =
+        err == EFBIG ? "файл больше " + IntToStr(static_cast<int>(limit >> 20)) + " МБ" : FileErrorText(err);
+    return "Не удается прочитать файл \"" + fileName + "\": " + reason;
 }
 
-std::string LoadStoredFile(const AnsiString& fileName) {
+std::string LoadStoredFile(const AnsiString& fileName, long long limit) {
     std::string bytes;
-    if (!ReadStoredFile(fileName, bytes)) throw EFOpenError(StoredFileError(fileName, errno));
+    if (!ReadStoredFile(fileName, bytes, limit)) throw EFOpenError(StoredFileError(fileName, errno, limit));
     return bytes;
 }
 

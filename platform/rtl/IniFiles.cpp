@@ -87,7 +87,7 @@ bool sameName(std::string_view a, std::string_view b) {
 // kept), and a key through its block's index of key names, made on the first lookup in that block and
 // kept by every change after. So a lookup costs the same in a section of ten thousand keys as in one of
 // ten, and reading a file costs no index of the sections nobody asks for: 12 bytes a line and a block
-// (a file within MaxStoredFileSize holds at most 2M lines). One object serves one thread at a time (a
+// (a file within MaxStoredFileSize holds at most half a million lines). One object serves one thread at a time (a
 // lookup may make an index).
 class Document {
 public:
@@ -110,12 +110,14 @@ public:
         const std::size_t n = text_.size();
         // Room for every line and header there may be, so no line is copied as the arrays grow (what
         // is not used is never touched).
-        lines_.reserve(static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) +
-                       static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\r')) + 1);
-        blocks_.reserve(static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '[')) + 1);
+        lines_.reserve(count('\n') + count('\r') + 1);
+        blocks_.reserve(count('[') + 1);
+        // The line ends are found by the C library's search, a byte at a time only within a line.
+        std::size_t lf = find('\n', 0), cr = find('\r', 0);
         for (std::size_t start = 0; start < n;) {
-            std::size_t end = start;
-            while (end < n && text_[end] != '\r' && text_[end] != '\n') ++end;
+            if (lf < start) lf = find('\n', start);
+            if (cr < start) cr = find('\r', start);
+            std::size_t end = std::min(lf, cr);
             const Line l = classify(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start));
             if (l.kind == Blank && !lines_.empty() && lines_.back().kind == Blank) {
                 lines_.back().size = static_cast<std::uint32_t>(end - lines_.back().at);  // the run grows
@@ -344,6 +346,18 @@ private:
     }
 
     std::string_view textOf(const Line& l) const { return std::string_view(text_).substr(l.at, l.size); }
+
+    // The first place of c in text_ from a place on; its size when there is none.
+    std::size_t find(char c, std::size_t from) const {
+        const void* p = from < text_.size() ? std::memchr(text_.data() + from, c, text_.size() - from) : nullptr;
+        return p ? static_cast<std::size_t>(static_cast<const char*>(p) - text_.data()) : text_.size();
+    }
+
+    std::size_t count(char c) const {
+        std::size_t k = 0;
+        for (std::size_t at = find(c, 0); at < text_.size(); at = find(c, at + 1)) ++k;
+        return k;
+    }
 
     // A key's name, or a section's between its brackets.
     std::string_view nameOf(const Line& l) const {
@@ -627,15 +641,29 @@ struct CachedDocument : Document {
     }
 };
 
-// A value read by the profile calls. They read a file a value at a time (a chart reads two per pen), so
-// the last file read is kept, and read again only when it changed: a file is parsed once, not once per
-// value. The link threads read their timing files through them too: one at a time.
-bool readProfile(const AnsiString& section, const AnsiString& key, const AnsiString& fileName, std::string& value) {
+// The last file read, kept until it changes: by the profile calls, which read a file a value at a time
+// (a chart reads two a pen), a TMemIniFile and a TIniFile's first read. The widgets of a diagram read
+// one colour file each in turn: each starts from a copy, and the file is parsed once, not once a widget
+// or a value. The link threads read their timing files through it too: one at a time.
+std::mutex& sharedMutex() {
     static std::mutex m;
+    return m;
+}
+CachedDocument& shared() {
     static CachedDocument doc;
-    std::lock_guard<std::mutex> lock(m);
-    doc.keepCurrent(fileName);
-    return doc.read(section, key, value);
+    return doc;
+}
+
+void copyShared(const AnsiString& fileName, CachedDocument& into) {
+    std::lock_guard<std::mutex> lock(sharedMutex());
+    shared().keepCurrent(fileName);
+    into = shared();
+}
+
+bool readProfile(const AnsiString& section, const AnsiString& key, const AnsiString& fileName, std::string& value) {
+    std::lock_guard<std::mutex> lock(sharedMutex());
+    shared().keepCurrent(fileName);
+    return shared().read(section, key, value);
 }
 
 }  // namespace inifile_detail
@@ -727,7 +755,8 @@ TIniFile::~TIniFile() = default;
 
 Document& TIniFile::current() {
     auto& doc = static_cast<CachedDocument&>(*doc_);
-    doc.keepCurrent(FileName());
+    if (doc.loaded) doc.keepCurrent(FileName());
+    else inifile_detail::copyShared(FileName(), doc);
     return doc;
 }
 
@@ -796,8 +825,9 @@ void TIniFile::DeleteKey(const AnsiString& section, const AnsiString& ident) {
 
 // ---- TMemIniFile ---------------------------------------------------------------------------------
 
-TMemIniFile::TMemIniFile(const AnsiString& fileName) : TCustomIniFile(fileName), doc_(std::make_unique<Document>()) {
-    inifile_detail::loadInto(fileName, *doc_);
+TMemIniFile::TMemIniFile(const AnsiString& fileName)
+    : TCustomIniFile(fileName), doc_(std::make_unique<CachedDocument>()) {
+    inifile_detail::copyShared(fileName, static_cast<CachedDocument&>(*doc_));
 }
 
 TMemIniFile::~TMemIniFile() = default;

@@ -1,6 +1,6 @@
 // What may stand where the program looks for a stored file and must not be read whole: a FIFO (a
 // plain open for reading waits there for a writer, a read for data that never comes) and a file
-// larger than the bound (MaxStoredFileSize). ReadsAtOnce runs a read against a FIFO under a watchdog,
+// larger than the bound (MaxStoredFileSize; a picture's is MaxStoredPictureSize). ReadsAtOnce runs a read against a FIFO under a watchdog,
 // so a reader that regresses and waits on the FIFO fails the test instead of hanging it.
 #pragma once
 
@@ -83,7 +83,7 @@ inline void ReadsAtOnce(const Fifo& fifo, const std::function<void()>& read) {
     finish();
 }
 
-// A file of MaxStoredFileSize + 1 bytes (a hole: it takes no room on the disk), or of exactly the bound.
+// A file of the size (a hole: it takes no room on the disk), or one over the bound of what is read as text.
 inline bool MakeFileOfSize(const std::string& path, long long size) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;

@@ -24,7 +24,7 @@ TEST(StoredPictures, AFifoOrAnOversizedPictureFileIsRefusedAtOnce) {
     testlib::TempDir dir;
     const testlib::Fifo fifo(dir / "picture.bmp");
     ASSERT_TRUE(fifo.Made());
-    ASSERT_TRUE(testlib::MakeOversizedFile(dir / "big.bmp"));
+    ASSERT_TRUE(testlib::MakeFileOfSize(dir / "big.bmp", MaxStoredPictureSize + 1));
     for (const std::string& path : {fifo.Path(), dir / "big.bmp"}) {
         SCOPED_TRACE(path);
         testlib::ReadsAtOnce(fifo, [&] {
@@ -48,7 +48,7 @@ TEST(StoredPictures, APageAndThePicturesItNamesAreReadOnlyFromRegularFiles) {
     ASSERT_TRUE(fifo.Made());
     const testlib::Fifo page(dir / "Type1.html");
     ASSERT_TRUE(page.Made());
-    ASSERT_TRUE(testlib::MakeOversizedFile(dir / "big.bmp"));
+    ASSERT_TRUE(testlib::MakeFileOfSize(dir / "big.bmp", MaxStoredPictureSize + 1));
     TBitmap shown(30, 20);
     shown.SaveToFile((dir / "shown.bmp").c_str(), "BMP");
     testlib::WriteFile(dir / "Report.html",

@@ -67,7 +67,11 @@ TEST(StoredFile, SaysWhyItReadsNothing) {
         EXPECT_NE(text.find(c.name), std::string::npos) << text;
         EXPECT_EQ(text.find("Invalid argument"), std::string::npos) << text;  // the reason in Russian
     }
-    EXPECT_EQ(FileErrorText(EFBIG).str(), "файл больше 4 МБ");
+    EXPECT_NE(StoredFileError("big.ini", EFBIG).str().find("файл больше 1 МБ"), std::string::npos);
+    // A picture has a bound of its own, above the text's.
+    std::string bytes;
+    EXPECT_TRUE(ReadStoredFile((dir / "big.ini").c_str(), bytes, MaxStoredPictureSize));
+    EXPECT_EQ(static_cast<long long>(bytes.size()), MaxStoredFileSize + 1);
     EXPECT_TRUE(isFifo(fifo.Path()));
 }
 
@@ -139,7 +143,7 @@ TEST(StoredFile, AFileOverTheBoundIsRefusedWithItsReason) {
             read();
             ADD_FAILURE() << "read";
         } catch (const Exception& e) {
-            EXPECT_NE(e.Message().str().find("больше 4 МБ"), std::string::npos) << e.Message().str();
+            EXPECT_NE(e.Message().str().find("больше 1 МБ"), std::string::npos) << e.Message().str();
         }
     };
     expectReason([&] { (void)LoadStoredFile(path); });
