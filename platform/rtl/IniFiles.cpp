@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -529,16 +531,6 @@ FileId identify(const std::string& path) {
     return id;
 }
 
-// Reads the file into the document. A missing file reads as an empty one, and so does a file that is
-// there but is not read (no regular file, larger than MaxStoredFileSize, unreadable: ReadStoredFile),
-// whose reason the document keeps.
-void loadInto(const AnsiString& fileName, Document& doc) {
-    doc.refusal = AnsiString();
-    std::string bytes;
-    if (!ReadStoredFile(fileName, bytes) && errno != ENOENT) doc.refusal = StoredFileError(fileName, errno);
-    doc.parse(std::move(bytes));
-}
-
 // A document of a file that is there but was not read must not replace it.
 void refuseUnread(const Document& doc) {
     if (!doc.refusal.IsEmpty()) throw EIniFileException(doc.refusal + ". Файл не перезаписан");
@@ -620,11 +612,18 @@ void saveFile(const AnsiString& fileName, const std::string& path, const std::st
 }
 
 // A document kept for a file and read again when the file changed: as stat tells, or by a write of
-// this process (whose generation changed).
+// this process (whose generation changed). A missing file reads as an empty one, and so does a file
+// that is there but is not read (no regular file, larger than MaxStoredFileSize, unreadable:
+// ReadStoredFile), whose reason the document keeps. A file's time moves in steps of the system's
+// clock, so a file changed within a second before it was read could change again without a new time:
+// until a read finds it older, each use reads its bytes again, and parses them only when they differ.
 struct CachedDocument : Document {
     FileId id;
     unsigned long long generation = 0;
     bool loaded = false;
+    bool settled = false;
+    bool fileRead = false;  // the bytes were read (not refused, not missing)
+    std::size_t bytesHash = 0;
     std::string canonicalPath;
 
     void keepCurrent(const AnsiString& fileName) {
@@ -632,12 +631,26 @@ struct CachedDocument : Document {
         std::string key = canonical(path);
         const unsigned long long gen = generationOf(key);
         const FileId now = identify(path);
-        if (loaded && now == id && gen == generation && key == canonicalPath) return;
-        loadInto(fileName, *this);
+        const bool same = loaded && now == id && gen == generation && key == canonicalPath;
+        if (same && settled) return;
+        std::string bytes;
+        const bool wasRead = ReadStoredFile(fileName, bytes);
+        const int err = wasRead ? 0 : errno;
+        const std::size_t hash = std::hash<std::string_view>{}(bytes);
+        if (!same || wasRead != fileRead || hash != bytesHash) {
+            refusal = wasRead || err == ENOENT ? AnsiString() : StoredFileError(fileName, err);
+            parse(std::move(bytes));
+            fileRead = wasRead;
+            bytesHash = hash;
+        }
         id = now;
         generation = gen;
         canonicalPath = std::move(key);
         loaded = true;
+        timespec clock {};
+        clock_gettime(CLOCK_REALTIME, &clock);
+        const long long nowNs = static_cast<long long>(clock.tv_sec) * 1000000000LL + clock.tv_nsec;
+        settled = !now.exists || nowNs - now.mtimeNs > 1000000000LL;
     }
 };
 
@@ -770,6 +783,7 @@ void TIniFile::store() {
     doc.id = inifile_detail::identify(path);
     doc.generation = inifile_detail::generationOf(key);
     doc.canonicalPath = key;
+    doc.settled = true;  // what the file holds is what was just written
 }
 
 AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& ident, const AnsiString& def) {

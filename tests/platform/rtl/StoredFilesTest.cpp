@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -251,8 +253,9 @@ TEST(IniIndex, EveryChangeKeepsTheLookupsAFreshReadMakes) {
               "; заголовок\r\nLoose=1\r\n[Last]\r\nk=v\r\nn=1\r\nm=3\r\n[Added]\r\na=1\r\nb=2\r\n[main]\r\nHost=c\r\n");
 }
 
-// The profile calls keep the last file they read: every change of it is seen, by this process's writers
-// and by one that rewrites it from outside, and another file is never answered from the kept one.
+// The last file read is kept (for the profile calls and the objects made after): every change of it is
+// seen, by this process's writers and by one that rewrites it from outside, also at once with as many
+// bytes, and another file is never answered from the kept one.
 TEST(IniIndex, TheProfileCallsSeeEveryChangeOfTheFileTheyKeep) {
     TempDir dir;
     const AnsiString a = (dir / "a.ini").c_str(), b = (dir / "b.ini").c_str();
@@ -271,6 +274,16 @@ TEST(IniIndex, TheProfileCallsSeeEveryChangeOfTheFileTheyKeep) {
     EXPECT_EQ(GetPrivateProfileString("timeouts", "RConst", "", a).str(), "42");
     testlib::WriteFile(a.str(), "[timeouts]\r\nRConst=1000\r\n");
     EXPECT_EQ(GetPrivateProfileInt("timeouts", "RConst", 0, a), 1000u);
+    // Rewritten in place with as many bytes within one step of the file's clock: its time has not
+    // moved (set here: a time still to come, so the file counts as just changed however slow the run).
+    const timespec later[2] = {{std::time(nullptr) + 3600, 0}, {std::time(nullptr) + 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, a.c_str(), later, 0), 0);
+    EXPECT_EQ(GetPrivateProfileInt("timeouts", "RConst", 0, a), 1000u);
+    testlib::WriteFile(a.str(), "[timeouts]\r\nRConst=2000\r\n");
+    ASSERT_EQ(utimensat(AT_FDCWD, a.c_str(), later, 0), 0);
+    EXPECT_EQ(GetPrivateProfileInt("timeouts", "RConst", 0, a), 2000u);
+    EXPECT_EQ(TMemIniFile(a).ReadInteger("timeouts", "RConst", 0), 2000);
+    EXPECT_EQ(TIniFile(a).ReadInteger("timeouts", "RConst", 0), 2000);
     ASSERT_TRUE(DeleteFile(a));
     EXPECT_EQ(GetPrivateProfileInt("timeouts", "RConst", 5, a), 5u);
 }
