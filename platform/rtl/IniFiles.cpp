@@ -89,8 +89,8 @@ bool sameName(std::string_view a, std::string_view b) {
 // kept), and a key through its block's index of key names, made on the first lookup in that block and
 // kept by every change after. So a lookup costs the same in a section of ten thousand keys as in one of
 // ten, and reading a file costs no index of the sections nobody asks for: 12 bytes a line and a block
-// (a file within MaxStoredFileSize holds at most half a million lines). One object serves one thread at a time (a
-// lookup may make an index).
+// (a file within MaxStoredFileSize holds at most half a million lines). One object serves one thread at
+// a time (a lookup may make an index).
 class Document {
 public:
     Document() { clear(); }
@@ -203,8 +203,8 @@ public:
         lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(block.first + at), added);
         ++block.count;
         for (std::size_t i = b + 1; i < blocks_.size(); ++i) ++blocks_[i].first;
-        if (const auto index = indexes_.find(static_cast<std::uint32_t>(b)); index != indexes_.end() && added.kind == Key)
-            indexKey(b, index->second, at);
+        const auto index = indexes_.find(static_cast<std::uint32_t>(b));
+        if (index != indexes_.end() && added.kind == Key) indexKey(b, index->second, at);
     }
 
     void keys(const AnsiString& section, TStrings* out) const {
@@ -282,7 +282,8 @@ public:
             lines_[kept++] = l;
         }
         const auto removed = static_cast<std::uint32_t>(end - kept);
-        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(kept), lines_.begin() + static_cast<std::ptrdiff_t>(end));
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(kept),
+                     lines_.begin() + static_cast<std::ptrdiff_t>(end));
         block.count -= removed;
         for (std::size_t i = b + 1; i < blocks_.size(); ++i) blocks_[i].first -= removed;
         // The keys after the removed ones moved up: the index is made again at the next lookup.

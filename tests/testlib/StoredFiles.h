@@ -1,7 +1,8 @@
 // What may stand where the program looks for a stored file and must not be read whole: a FIFO (a
 // plain open for reading waits there for a writer, a read for data that never comes) and a file
-// larger than the bound (MaxStoredFileSize; a picture's is MaxStoredPictureSize). ReadsAtOnce runs a read against a FIFO under a watchdog,
-// so a reader that regresses and waits on the FIFO fails the test instead of hanging it.
+// larger than the bound (MaxStoredFileSize; a picture's is MaxStoredPictureSize). ReadsAtOnce runs a
+// read against a FIFO under a watchdog, so a reader that regresses and waits on the FIFO fails the
+// test instead of hanging it.
 #pragma once
 
 #include "rtl/StoredFiles.h"

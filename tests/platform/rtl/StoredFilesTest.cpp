@@ -221,7 +221,8 @@ TEST(IniIndex, EveryChangeKeepsTheLookupsAFreshReadMakes) {
         {"the erased section written again", [](TCustomIniFile& i) { i.WriteString("main", "Host", "c"); }},
         {"a key added after an erase", [](TCustomIniFile& i) { i.WriteString("Added", "b", "2"); }},
         {"a section in the middle erased", [](TCustomIniFile& i) { i.EraseSection("ПОСТ"); }},
-        {"a key added to a section before the new last one", [](TCustomIniFile& i) { i.WriteString("Last", "m", "3"); }},
+        {"a key added to a section before the new last one",
+         [](TCustomIniFile& i) { i.WriteString("Last", "m", "3"); }},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
@@ -232,7 +233,8 @@ TEST(IniIndex, EveryChangeKeepsTheLookupsAFreshReadMakes) {
             TMemIniFile fresh(changed->FileName());
             for (const auto& [section, key] : probes) {
                 SCOPED_TRACE(std::string(section) + "/" + key);
-                EXPECT_EQ(changed->ReadString(section, key, "none").str(), fresh.ReadString(section, key, "none").str());
+                EXPECT_EQ(changed->ReadString(section, key, "none").str(),
+                          fresh.ReadString(section, key, "none").str());
                 EXPECT_EQ(changed->ValueExists(section, key), fresh.ValueExists(section, key));
                 EXPECT_EQ(changed->SectionExists(section), fresh.SectionExists(section));
             }
