@@ -80,8 +80,8 @@ BENCHMARK(BM_DecodeDateTime);
 
 }  // namespace
 
-// The last key of a section of n keys in a file held in memory: a lookup walks the section once, so
-// the time grows with n (not with n squared); compare the per-lookup times of the two sizes.
+// The last key of a section of n keys in a file held in memory: a lookup goes through the section's
+// index of keys, so the time does not grow with n; compare the per-lookup times of the two sizes.
 void BM_IniLastKeyOfSection(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     char path[] = "/tmp/plantmon-bench-ini-XXXXXX";

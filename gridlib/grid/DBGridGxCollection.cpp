@@ -264,7 +264,8 @@ void TDBGridColumnsGx::LoadFromStream(TStream* stream) {
 }
 
 void TDBGridColumnsGx::LoadFromFile(const AnsiString& fileName) {
-    TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
+    TMemoryStream f;
+    f.LoadFromFile(fileName);
     LoadFromStream(&f);
 }
 

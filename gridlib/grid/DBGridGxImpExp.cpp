@@ -524,7 +524,9 @@ void TDBGridGxImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
 }
 
 void TDBGridGxImport::ImportFromFile(const AnsiString& FileName, bool IsImportAll) {
-    TFileStream file(FileName, fmOpenRead);
+    // Read whole first, as a stored file is (no more than its bound).
+    TMemoryStream file;
+    file.LoadFromFile(FileName);
     ImportFromStream(&file, IsImportAll);
 }
 

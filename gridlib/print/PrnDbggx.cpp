@@ -198,7 +198,8 @@ void TRichEditStrings::SaveToStream(TStream* stream) const {
 }
 
 void TRichEditStrings::LoadFromFile(const AnsiString& fileName) {
-    TFileStream f(fileName, fmOpenRead);
+    TMemoryStream f;
+    f.LoadFromFile(fileName);
     LoadFromStream(&f);
 }
 

@@ -4,6 +4,7 @@
 #include "data/DataInternal.h"
 #include "rtl/DateUtils.h"
 #include "rtl/FileUtils.h"
+#include "rtl/StoredFiles.h"
 
 #include <algorithm>
 #include <fstream>
@@ -768,12 +769,7 @@ void TClientDataSet::mergeApplied(const std::vector<std::uint64_t>& ids, const s
 
 // ---- files -----------------------------------------------------------------------------------
 void TClientDataSet::readFile(const AnsiString& fileName, TDataPacket& packet) {
-    AnsiString path = PosixPath(fileName);
-    std::ifstream in(path.str(), std::ios::binary);
-    if (!in) throw EFOpenError("Не удается открыть файл \"" + path + "\"");
-    std::stringstream buf;
-    buf << in.rdbuf();
-    ReadXmlDataPacket(buf.str(), packet);
+    ReadXmlDataPacket(LoadStoredFile(fileName), packet);
 }
 
 void TClientDataSet::writeFile(const AnsiString& fileName) const {

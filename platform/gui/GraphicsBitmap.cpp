@@ -1,10 +1,11 @@
 // Pictures: bitmaps, the picture container and pictures compiled into the program.
 #include "gui/CanvasInternal.h"
+#include "gui/PictureReaderInternal.h"
 #include "rtl/Streams.h"
+#include "rtl/StoredFiles.h"
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 #include <QImageReader>
 
 #include <cstdint>
@@ -221,10 +222,11 @@ QImage readImage(QByteArray bytes, const QByteArray& format = QByteArray()) {
 
 }  // namespace
 
+QImage ReadPicture(const QByteArray& bytes) { return readImage(bytes); }
+
 void TBitmap::LoadFromFile(const AnsiString& fileName) {
-    QFile f(gfx::Q(fileName));
-    if (!f.open(QIODevice::ReadOnly)) throw EFOpenError("Cannot open file \"" + fileName + "\"");
-    TBitmapImage loaded{readImage(f.readAll())};
+    const std::string bytes = LoadStoredFile(fileName, MaxStoredPictureSize);
+    TBitmapImage loaded{readImage(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())))};
     takeLoaded(loaded);
 }
 

@@ -6,12 +6,15 @@
 // from the preview is the page printed directly, and no text is laid out twice on its way there.
 #include "gui/CanvasDevice.h"
 #include "gui/Graphics.h"
+#include "rtl/StoredFiles.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QPainter>
 #include <QPicture>
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <memory>
 #include <variant>
@@ -188,8 +191,12 @@ void TMetafile::Clear() {
 }
 
 void TMetafile::LoadFromFile(const AnsiString& fileName) {
-    QFile f(QString::fromStdString(fileName.str()));
-    if (!f.open(QIODevice::ReadOnly)) throw EInvalidGraphic("Cannot open " + fileName);
+    std::string bytes;
+    if (!ReadStoredFile(fileName, bytes, MaxStoredPictureSize))
+        throw EInvalidGraphic(StoredFileError(fileName, errno, MaxStoredPictureSize));
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer f(&data);
+    f.open(QIODevice::ReadOnly);
     QDataStream in(&f);
     qint32 w = 0, h = 0, px = 0, py = 0;
     in >> w >> h >> px >> py;

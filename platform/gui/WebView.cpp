@@ -1,9 +1,10 @@
 #include "gui/WebView.h"
 
 #include "gui/QtControlsInternal.h"
+#include "gui/PictureReaderInternal.h"
+#include "rtl/StoredFiles.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -75,6 +76,64 @@ private:
     QTextObjectInterface* original_;
 };
 
+// A page's document. What the page names (its pictures, a style sheet) is read as every stored file is
+// (ReadStoredFile): a FIFO or a device it names is refused at once, never opened so as to wait on it,
+// a file larger than its bound (a picture's, or a text's) is not read, and a picture is checked as a
+// bitmap checks one. Names are
+// taken beside the page (the document's base) or, without one, in the current folder; nothing but
+// local files and data: URLs is read. A picture that cannot be read shows as the toolkit's sign of a
+// missing one, which is also what keeps the toolkit from opening the name itself. What is read is kept
+// for the page's later paints.
+class PageDocument : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override {
+        if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
+            return QTextDocument::loadResource(type, name);
+        const QUrl url = baseUrl().resolved(name);
+        QString path;
+        if (url.isLocalFile()) path = url.toLocalFile();
+        else if (url.scheme().isEmpty()) path = url.path();
+        std::string bytes;
+        const long long limit = type == QTextDocument::ImageResource ? MaxStoredPictureSize : MaxStoredFileSize;
+        const bool read = !path.isEmpty() && ReadStoredFile(AnsiString(path.toStdString()), bytes, limit);
+        const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        QVariant r;
+        if (type == QTextDocument::ImageResource) {
+            QImage picture;
+            try {
+                if (read) picture = ReadPicture(data);
+            } catch (const Exception&) {
+                // a damaged picture shows as a missing one
+            }
+            r = picture.isNull() ? missingPicture() : picture;
+        } else if (!read) {
+            return QVariant();
+        } else if (type == QTextDocument::StyleSheetResource || type == QTextDocument::HtmlResource) {
+            r = QString::fromUtf8(data);
+        } else {
+            r = data;
+        }
+        addResource(type, name, r);
+        return r;
+    }
+
+private:
+    static QImage missingPicture() {
+        static const QImage sign = [] {
+            QImage own(QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-16.png"));
+            if (own.isNull()) {
+                own = QImage(1, 1, QImage::Format_ARGB32);
+                own.fill(Qt::transparent);
+            }
+            return own;
+        }();
+        return sign;
+    }
+};
+
 }  // namespace
 
 namespace plantmon::gui {
@@ -99,7 +158,7 @@ TWebView::~TWebView() { Destroying_(); }
 void TWebView::LoadHtml(const AnsiString& html, const AnsiString& baseFile) {
     // A fresh document each time: nothing of the last page (its pictures) is kept.
     QTextDocument* previous = document_;
-    auto* doc = new QTextDocument(browser_);
+    auto* doc = new PageDocument(browser_);
     if (!baseFile.IsEmpty()) doc->setBaseUrl(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(baseFile.str())).absoluteFilePath()));
     browser_->setDocument(doc);
     if (QAbstractTextDocumentLayout* layout = doc->documentLayout())
@@ -115,14 +174,12 @@ bool TWebView::Navigate(const AnsiString& fileName) {
     QString path = QString::fromStdString(fileName.str());
     if (path.startsWith("file:", Qt::CaseInsensitive)) path = QUrl(path).toLocalFile();
     location_ = AnsiString(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString().toStdString());
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    std::string text;
+    if (!ReadStoredFile(AnsiString(path.toStdString()), text)) {
         LoadHtml(AnsiString(), AnsiString());
         return false;
     }
-    QByteArray bytes = f.readAll();
     // The pages are UTF-8; an old page in Windows-1251 is converted.
-    std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (!IsValidUtf8(text)) text = Cp1251ToUtf8(text);
     LoadHtml(AnsiString(text), AnsiString(path.toStdString()));
     return true;

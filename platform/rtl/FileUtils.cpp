@@ -1,5 +1,8 @@
 #include "rtl/FileUtils.h"
 
+#include "rtl/StoredFiles.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -259,6 +262,125 @@ long long DiskFree(int drive) {
     return static_cast<long long>(sv.f_bavail) * static_cast<long long>(sv.f_frsize);
 }
 
+// ---- Stored files ----------------------------------------------------------------------------------
+
+namespace {
+
+// errno for a name that is there but is no regular file.
+int notRegular(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : EINVAL; }
+
+// What an open takes: a regular file only (what is read), or also a device (what is only written, or
+// made anew), never a FIFO, a socket or a folder, whose reads and writes may wait for ever.
+enum class Takes { Regular, RegularOrDevice };
+
+bool taken(const struct stat& st, Takes takes) {
+    return S_ISREG(st.st_mode) || (takes == Takes::RegularOrDevice && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)));
+}
+
+// Opens a file without ever waiting in the open (O_NONBLOCK; O_NOCTTY: a terminal never becomes the
+// program's); the handle is a plain blocking one again when it is returned. A name that is not what the
+// open takes is refused from its stat alone, so it is not even opened, and by the handle's fstat when
+// such a thing was put there since. -1 with errno otherwise (EINVAL, or EISDIR for a folder).
+int openWithoutWaiting(const std::string& path, int flags, Takes takes) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        if (!taken(st, takes)) {
+            errno = notRegular(st);
+            return -1;
+        }
+    } else if (errno != ENOENT || !(flags & O_CREAT)) {
+        return -1;
+    }
+    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    int e = 0;
+    if (fstat(fd, &st) != 0) e = errno;
+    else if (!taken(st, takes)) e = notRegular(st);
+    if (e != 0) {
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    const int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) (void)fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+bool ReadStoredFile(const AnsiString& fileName, std::string& bytes, long long limit) {
+    bytes.clear();
+    const int fd = openWithoutWaiting(px(fileName), O_RDONLY, Takes::Regular);
+    if (fd < 0) return false;
+    struct stat st {};
+    const int e = fstat(fd, &st) != 0 ? errno : st.st_size > limit ? EFBIG : 0;
+    if (e != 0) {
+        close(fd);
+        errno = e;
+        return false;
+    }
+    // Read to its end, not to the size it had: a file that grows meanwhile is still refused past the
+    // bound. One byte more than the size is asked for, so the end is seen without growing the text.
+    std::string out;
+    out.reserve(static_cast<std::size_t>(st.st_size) + 1);
+    const auto most = static_cast<std::size_t>(std::max(limit, 0LL));
+    int err = 0;
+    for (;;) {
+        if (out.size() > most) {
+            err = EFBIG;
+            break;
+        }
+        const std::size_t at = out.size();
+        std::size_t chunk = out.capacity() > at ? out.capacity() - at : std::size_t{1} << 16;
+        chunk = std::min(chunk, most + 1 - at);
+        out.resize(at + chunk);
+        const ssize_t n = read(fd, out.data() + at, chunk);
+        if (n < 0) {
+            out.resize(at);
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        out.resize(at + static_cast<std::size_t>(n));
+        if (n == 0) break;
+    }
+    close(fd);
+    if (err != 0) {
+        errno = err;
+        return false;
+    }
+    bytes = std::move(out);
+    return true;
+}
+
+AnsiString FileErrorText(int err) {
+    switch (err) {
+    case ENOENT: return "файла нет";
+    case EACCES:
+    case EPERM: return "нет доступа к файлу";
+    case EISDIR: return "это папка, а не файл";
+    case EINVAL: return "это не обычный файл (канал, устройство или сокет)";
+    case EFBIG: return "файл слишком велик";
+    default: return AnsiString(std::strerror(err));
+    }
+}
+
+AnsiString StoredFileError(const AnsiString& fileName, int err, long long limit) {
+    const AnsiString reason =
+        err == EFBIG ? "файл больше " + IntToStr(static_cast<int>(limit >> 20)) + " МБ" : FileErrorText(err);
+    return "Не удается прочитать файл \"" + fileName + "\": " + reason;
+}
+
+std::string LoadStoredFile(const AnsiString& fileName, long long limit) {
+    std::string bytes;
+    if (!ReadStoredFile(fileName, bytes, limit)) throw EFOpenError(StoredFileError(fileName, errno, limit));
+    return bytes;
+}
+
 // ---- Handles -----------------------------------------------------------------------------------
 
 namespace {
@@ -276,7 +398,8 @@ bool lockForShare(int fd, unsigned mode) {
 
 int FileOpen(const AnsiString& fileName, unsigned mode) {
     int access = (mode & 3) == fmOpenWrite ? O_WRONLY : (mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
-    int fd = open(px(fileName).c_str(), access | O_CLOEXEC);
+    // What is read is a stored file; a handle that only writes may be a device that takes the bytes.
+    int fd = openWithoutWaiting(px(fileName), access, access == O_WRONLY ? Takes::RegularOrDevice : Takes::Regular);
     if (fd < 0) return -1;
     if (!lockForShare(fd, mode)) {
         int e = errno;
@@ -288,7 +411,17 @@ int FileOpen(const AnsiString& fileName, unsigned mode) {
 }
 
 int FileCreate(const AnsiString& fileName) {
-    return open(px(fileName).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Emptied only once it is known to be a regular file (a device has nothing to empty).
+    const int fd = openWithoutWaiting(px(fileName), O_RDWR | O_CREAT, Takes::RegularOrDevice);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+        const int e = errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
 }
 
 int FileRead(int handle, void* buffer, int count) {

@@ -1,160 +1,328 @@
 #include "rtl/IniFiles.h"
 
 #include "rtl/FileUtils.h"
+#include "rtl/StoredFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <fstream>
-#include <iterator>
 #include <map>
-#include <set>
 #include <mutex>
 #include <pwd.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace inifile_detail {
 
-std::string trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-    return std::string(s.substr(b, e - b));
+bool spaceByte(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+bool ascii(std::string_view s) {
+    return std::none_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+std::string_view trimmed(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && spaceByte(s[b])) ++b;
+    while (e > b && spaceByte(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+std::string trim(std::string_view s) { return std::string(trimmed(s)); }
+
 // A section or key name as the lookups compare it: trimmed, letter case folded (Cyrillic included),
-// so that two names match exactly when AnsiCompareText finds them equal.
-std::string fold(std::string_view name) { return AnsiLowerCase(AnsiString(trim(name))).str(); }
+// so that two names match exactly when AnsiCompareText finds them equal. A name of ASCII letters alone
+// (most of them) is folded in place.
+std::string fold(std::string_view name) {
+    std::string t = trim(name);
+    if (!ascii(t)) return AnsiLowerCase(AnsiString(std::move(t))).str();
+    for (char& c : t) c = lowerAscii(c);
+    return t;
+}
+
+std::uint32_t hashBytes(std::string_view s, bool lower) {
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (char c : s) h = (h ^ static_cast<unsigned char>(lower ? lowerAscii(c) : c)) * 16777619u;
+    return h;
+}
+
+// The hash of a folded name (fold's result).
+std::uint32_t hashFolded(const std::string& folded) { return hashBytes(folded, false); }
+
+// The hash of what fold makes of the name, without a copy for an ASCII name.
+std::uint32_t hashOfName(std::string_view name) {
+    name = trimmed(name);
+    return ascii(name) ? hashBytes(name, true) : hashFolded(fold(name));
+}
+
+// Whether fold makes the same of both names; a folded name compares with a raw one too.
+bool sameName(std::string_view a, std::string_view b) {
+    a = trimmed(a);
+    b = trimmed(b);
+    if (!ascii(a) || !ascii(b)) return fold(a) == fold(b);
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return true;
+}
 
 // One parsed file. Every line keeps its original text, so a rewrite changes only what was
 // written.
+//
+// The file's text is kept whole, and each line is a place in it; a line written later is added at its
+// end (and the text made anew without what no line uses once that is the most of it). The lines are
+// grouped by section (a block: the header and the lines up to the next one; the lines before the first
+// header form a block without one), and consecutive blank lines are one run. A lookup does not walk the
+// file: a section is found by the hash of its folded name among the headers (the last one asked for is
+// kept), and a key through its block's index of key names, made on the first lookup in that block and
+// kept by every change after. So a lookup costs the same in a section of ten thousand keys as in one of
+// ten, and reading a file costs no index of the sections nobody asks for: 12 bytes a line and a block
+// (a file within MaxStoredFileSize holds at most half a million lines). One object serves one thread at
+// a time (a lookup may make an index).
 class Document {
 public:
+    Document() { clear(); }
     virtual ~Document() = default;
-    enum Kind { Other, Section, Key };
-    struct Line {
-        std::string raw;
-        Kind kind = Other;
-        std::string name;   // section or key name, trimmed
-        std::string folded; // the name as lookups compare it
-        std::string value;  // trimmed text after '='
-    };
+
+    // Why the file was not read when it is there (StoredFileError's text); empty when it was read or
+    // is missing. A document of a file not read must not replace it.
+    AnsiString refusal;
 
     void parse(std::string text) {
-        lines_.clear();
+        clear();
         // A byte-order mark says UTF-8, but an editor may have put it in front of Windows-1251 text:
         // what is not valid UTF-8 after it is read like any other old file.
         if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
         if (!IsValidUtf8(text)) text = Cp1251ToUtf8(text);
         crlf_ = text.empty() || text.find("\r\n") != std::string::npos || text.find('\n') == std::string::npos;
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r' || text[i] == '\n') {
-                lines_.push_back(classify(text.substr(start, i - start)));
-                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-                start = i + 1;
+        text_ = std::move(text);
+        checkSize(0);
+        const std::size_t n = text_.size();
+        // Room for every line and header there may be, so no line is copied as the arrays grow (what
+        // is not used is never touched).
+        lines_.reserve(count('\n') + count('\r') + 1);
+        blocks_.reserve(count('[') + 1);
+        // The line ends are found by the C library's search, a byte at a time only within a line.
+        std::size_t lf = find('\n', 0), cr = find('\r', 0);
+        for (std::size_t start = 0; start < n;) {
+            if (lf < start) lf = find('\n', start);
+            if (cr < start) cr = find('\r', start);
+            std::size_t end = std::min(lf, cr);
+            const Line l = classify(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start));
+            if (l.kind == Blank && !lines_.empty() && lines_.back().kind == Blank) {
+                lines_.back().size = static_cast<std::uint32_t>(end - lines_.back().at);  // the run grows
+            } else {
+                append(l);
             }
+            if (end < n && text_[end] == '\r' && end + 1 < n && text_[end + 1] == '\n') ++end;
+            start = end + 1;
         }
-        if (start < text.size()) lines_.push_back(classify(text.substr(start)));
     }
 
     std::string serialize() const {
+        const std::string_view eol = crlf_ ? "\r\n" : "\n";
+        std::size_t size = 0;
+        for (const Line& l : lines_) size += l.size + eol.size();
         std::string out;
-        const char* eol = crlf_ ? "\r\n" : "\n";
+        out.reserve(size);
         for (const Line& l : lines_) {
-            out += l.raw;
+            const std::string_view t = textOf(l);
+            if (l.kind == Blank) {
+                // Each line of the run, with the file's line end.
+                for (std::size_t i = 0; i < t.size(); ++i) {
+                    if (t[i] == '\r' || t[i] == '\n') {
+                        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
+                        out += eol;
+                    } else {
+                        out += t[i];
+                    }
+                }
+            } else {
+                out += t;
+            }
             out += eol;
         }
         return out;
     }
 
-    void clear() { lines_.clear(); }
+    void clear() {
+        text_.clear();
+        lines_.clear();
+        blocks_.clear();
+        blocks_.emplace_back();
+        indexes_.clear();
+        dead_ = 0;
+        forgetSection();
+    }
 
     bool read(const AnsiString& section, const AnsiString& key, std::string& value) const {
-        int h = findSection(section);
-        if (h < 0) return false;
-        int k = findKey(h, key);
-        if (k < 0) return false;
-        value = unquote(lines_[static_cast<std::size_t>(k)].value);
+        const std::size_t b = findSection(section);
+        if (b == npos) return false;
+        const std::size_t k = findKey(b, fold(key.str()));
+        if (k == npos) return false;
+        value = unquote(valueOf(lineOf(b, k)));
         return true;
     }
 
     void write(const AnsiString& section, const AnsiString& key, const AnsiString& value) {
         checkShape(section, key, value);
-        std::string keyName = trim(key.str());
-        std::string line = keyName + "=" + value.str();
-        int h = findSection(section);
-        if (h < 0) {
-            lines_.push_back(classify("[" + trim(section.str()) + "]"));
-            lines_.push_back(classify(line));
+        std::string line = trim(key.str()) + "=" + value.str();
+        const std::size_t b = findSection(section);
+        if (b == npos) {
+            append(place("[" + trim(section.str()) + "]"));
+            append(place(line));
+            forgetSection();  // a section the last lookup did not find is there now
             return;
         }
-        int k = findKey(h, key);
-        if (k >= 0) {
-            // Keep the key as the file spells it.
-            Line& l = lines_[static_cast<std::size_t>(k)];
-            l = classify(l.name + "=" + value.str());
+        const std::size_t k = findKey(b, fold(key.str()));
+        if (k != npos) {
+            // Keep the key as the file spells it: its name, and so its place in the index, stay.
+            const Line replaced = place(std::string(nameOf(lineOf(b, k))) + "=" + value.str());
+            dead_ += lineOf(b, k).size;
+            lineOf(b, k) = replaced;
             return;
         }
         // After the section's last non-blank line, so blank lines that separate sections stay
-        // where they are.
-        int end = sectionEnd(h);
-        int at = end;
-        while (at - 1 > h && trim(lines_[static_cast<std::size_t>(at - 1)].raw).empty()) --at;
-        lines_.insert(lines_.begin() + at, classify(line));
+        // where they are. Only blank lines follow it: no key of the block changes its place.
+        const Line added = place(std::move(line));
+        Block& block = blocks_[b];
+        std::uint32_t at = block.count;
+        while (at > 1 && lineOf(b, at - 1).kind == Blank) --at;
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(block.first + at), added);
+        ++block.count;
+        for (std::size_t i = b + 1; i < blocks_.size(); ++i) ++blocks_[i].first;
+        const auto index = indexes_.find(static_cast<std::uint32_t>(b));
+        if (index != indexes_.end() && added.kind == Key) indexKey(b, index->second, at);
     }
 
     void keys(const AnsiString& section, TStrings* out) const {
-        int h = findSection(section);
-        if (h < 0) return;
-        for (int i = h + 1, end = sectionEnd(h); i < end; ++i)
-            if (lines_[static_cast<std::size_t>(i)].kind == Key) out->Add(AnsiString(lines_[static_cast<std::size_t>(i)].name));
+        const std::size_t b = findSection(section);
+        if (b == npos) return;
+        for (std::uint32_t i = 1; i < blocks_[b].count; ++i)
+            if (const Line& l = lineOf(b, i); l.kind == Key) out->Add(AnsiString(std::string(nameOf(l))));
     }
 
     void values(const AnsiString& section, TStrings* out) const {
-        int h = findSection(section);
-        if (h < 0) return;
-        for (int i = h + 1, end = sectionEnd(h); i < end; ++i) {
-            const Line& l = lines_[static_cast<std::size_t>(i)];
-            if (l.kind == Key) out->Add(AnsiString(l.name + "=" + unquote(l.value)));
-        }
+        const std::size_t b = findSection(section);
+        if (b == npos) return;
+        for (std::uint32_t i = 1; i < blocks_[b].count; ++i)
+            if (const Line& l = lineOf(b, i); l.kind == Key)
+                out->Add(AnsiString(std::string(nameOf(l)) + "=" + unquote(valueOf(l))));
     }
 
+    // Each name once, where it first stands.
     void sections(TStrings* out) const {
-        std::set<std::string> seen;
-        for (const Line& l : lines_) {
-            if (l.kind != Section || !seen.insert(l.folded).second) continue;
-            out->Add(AnsiString(l.name));
+        std::unordered_set<std::string> seen;
+        for (std::size_t b = 1; b < blocks_.size(); ++b) {
+            const std::string_view name = nameOf(lineOf(b, 0));
+            if (seen.insert(fold(name)).second) out->Add(AnsiString(std::string(name)));
         }
     }
 
-    bool hasSection(const AnsiString& section) const { return findSection(section) >= 0; }
-
+    // Every section of the name, in one pass over the lines however many there are.
     bool eraseSection(const AnsiString& section) {
+        const std::string wanted = fold(section.str());
+        const std::uint32_t hash = hashFolded(wanted);
+        std::vector<bool> erased(blocks_.size(), false);
         bool any = false;
-        for (int h; (h = findSection(section)) >= 0;) {
-            lines_.erase(lines_.begin() + h, lines_.begin() + sectionEnd(h));
-            any = true;
+        for (std::size_t b = 1; b < blocks_.size(); ++b)
+            if (blocks_[b].hash == hash && sameName(nameOf(lineOf(b, 0)), wanted)) erased[b] = any = true;
+        if (!any) return false;
+        std::vector<Line> lines;
+        std::vector<Block> blocks;
+        std::unordered_map<std::uint32_t, KeyIndex> indexes;
+        lines.reserve(lines_.size());
+        blocks.reserve(blocks_.size());
+        for (std::size_t b = 0; b < blocks_.size(); ++b) {
+            const Block& block = blocks_[b];
+            if (erased[b]) {
+                for (std::uint32_t i = 0; i < block.count; ++i) dead_ += lineOf(b, i).size;
+                continue;
+            }
+            // A block keeps its index: its keys' places are counted from its header.
+            if (const auto index = indexes_.find(static_cast<std::uint32_t>(b)); index != indexes_.end())
+                indexes.emplace(static_cast<std::uint32_t>(blocks.size()), std::move(index->second));
+            blocks.push_back({static_cast<std::uint32_t>(lines.size()), block.count, block.hash});
+            lines.insert(lines.end(), lines_.begin() + block.first, lines_.begin() + block.first + block.count);
         }
-        return any;
+        lines_.swap(lines);
+        blocks_.swap(blocks);
+        indexes_.swap(indexes);
+        forgetSection();
+        return true;
     }
 
+    // Every line of the key in the first section of the name, so no older value reappears.
     bool deleteKey(const AnsiString& section, const AnsiString& key) {
-        int h = findSection(section);
-        if (h < 0) return false;
-        bool any = false;
-        for (int k; (k = findKey(h, key)) >= 0;) {
-            lines_.erase(lines_.begin() + k);
-            any = true;
+        const std::size_t b = findSection(section);
+        if (b == npos) return false;
+        const std::string wanted = fold(key.str());
+        if (findKey(b, wanted) == npos) return false;
+        Block& block = blocks_[b];
+        const std::size_t end = block.first + block.count;
+        std::size_t kept = block.first + 1;
+        for (std::size_t i = kept; i < end; ++i) {
+            const Line l = lines_[i];
+            if (l.kind == Key && sameName(nameOf(l), wanted)) {
+                dead_ += l.size;
+                continue;
+            }
+            lines_[kept++] = l;
         }
-        return any;
+        const auto removed = static_cast<std::uint32_t>(end - kept);
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(kept),
+                     lines_.begin() + static_cast<std::ptrdiff_t>(end));
+        block.count -= removed;
+        for (std::size_t i = b + 1; i < blocks_.size(); ++i) blocks_[i].first -= removed;
+        // The keys after the removed ones moved up: the index is made again at the next lookup.
+        indexes_.erase(static_cast<std::uint32_t>(b));
+        return true;
     }
 
 private:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    enum Kind : std::uint32_t { Blank, Other, Section, Key };
+
+    // A line: where its text stands in text_ (a run of blank lines: all of them, the line ends between
+    // them included) and, for a key, where its '=' stands in it.
+    struct Line {
+        std::uint32_t at = 0;
+        std::uint32_t size = 0;
+        std::uint32_t eq : 30 = 0;
+        Kind kind : 2 = Blank;
+    };
+
+    // A place in a block's index of keys: the key's line (from the block's first, plus 1; 0: free)
+    // and the hash of its folded name.
+    struct KeySlot {
+        std::uint32_t line = 0;
+        std::uint32_t hash = 0;
+    };
+
+    struct Block {
+        std::uint32_t first = 0;  // its first line (the header) in lines_
+        std::uint32_t count = 0;  // its lines, the header included
+        std::uint32_t hash = 0;   // of the header's folded name
+    };
+
+    // A block's keys, each name at its first line: an open-addressed table at most half full.
+    struct KeyIndex {
+        std::uint32_t names = 0;
+        std::vector<KeySlot> slots;
+    };
+
     // A file holds one value a line: a text that would read back as more lines, another key or a
     // section of its own is refused before anything changes, so what is written can never reshape
     // the file (a text that may hold such characters is encoded by its writer).
@@ -175,65 +343,175 @@ private:
                                 AnsiString(s) + "\", ключ \"" + AnsiString(k) + "\")");
     }
 
-    static Line classify(std::string raw) {
+    // The places in text_ are 30-bit: a document never grows beyond them.
+    void checkSize(std::size_t more) const {
+        if (text_.size() + more >= (std::size_t{1} << 30)) throw EIniFileException("INI-файл слишком велик");
+    }
+
+    std::string_view textOf(const Line& l) const { return std::string_view(text_).substr(l.at, l.size); }
+
+    // The first place of c in text_ from a place on; its size when there is none.
+    std::size_t find(char c, std::size_t from) const {
+        const void* p = from < text_.size() ? std::memchr(text_.data() + from, c, text_.size() - from) : nullptr;
+        return p ? static_cast<std::size_t>(static_cast<const char*>(p) - text_.data()) : text_.size();
+    }
+
+    std::size_t count(char c) const {
+        std::size_t k = 0;
+        for (std::size_t at = find(c, 0); at < text_.size(); at = find(c, at + 1)) ++k;
+        return k;
+    }
+
+    // A key's name, or a section's between its brackets.
+    std::string_view nameOf(const Line& l) const {
+        const std::string_view t = textOf(l);
+        if (l.kind == Key) return trimmed(t.substr(0, l.eq));
+        const std::string_view inside = trimmed(t).substr(1);
+        return trimmed(inside.substr(0, inside.find(']')));
+    }
+
+    std::string_view valueOf(const Line& l) const { return trimmed(textOf(l).substr(l.eq + 1)); }
+
+    Line classify(std::uint32_t at, std::uint32_t size) const {
         Line l;
-        l.raw = std::move(raw);
-        std::string t = trim(l.raw);
-        if (t.empty() || t[0] == ';') return l;
+        l.at = at;
+        l.size = size;
+        const std::string_view t = trimmed(textOf(l));
+        if (t.empty()) return l;
+        l.kind = Other;
+        if (t[0] == ';') return l;
         if (t[0] == '[') {
-            std::size_t e = t.find(']');
             l.kind = Section;
-            l.name = trim(t.substr(1, e == std::string::npos ? std::string::npos : e - 1));
-            l.folded = fold(l.name);
             return l;
         }
-        std::size_t eq = t.find('=');
-        if (eq == std::string::npos) return l;
-        l.name = trim(t.substr(0, eq));
-        if (l.name.empty()) return l;
+        const std::size_t eq = t.find('=');
+        if (eq == std::string_view::npos || trimmed(t.substr(0, eq)).empty()) return l;
         l.kind = Key;
-        l.folded = fold(l.name);
-        l.value = trim(t.substr(eq + 1));
+        l.eq = static_cast<std::uint32_t>(t.data() - text_.data() - at + eq);
         return l;
     }
 
-    static std::string unquote(const std::string& v) {
-        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-            return v.substr(1, v.size() - 2);
-        return v;
-    }
-
-    int findSection(const AnsiString& section) const {
-        const std::string wanted = fold(section.str());
-        for (std::size_t i = 0; i < lines_.size(); ++i)
-            if (lines_[i].kind == Section && lines_[i].folded == wanted) return static_cast<int>(i);
-        return -1;
-    }
-
-    int sectionEnd(int header) const {
-        std::size_t i = static_cast<std::size_t>(header) + 1;
-        while (i < lines_.size() && lines_[i].kind != Section) ++i;
-        return static_cast<int>(i);
-    }
-
-    // One pass over the section's lines: a section of many keys costs each lookup its length, not its
-    // length squared.
-    int findKey(int header, const AnsiString& key) const {
-        const std::string wanted = fold(key.str());
-        for (int i = header + 1, end = sectionEnd(header); i < end; ++i) {
-            const Line& l = lines_[static_cast<std::size_t>(i)];
-            if (l.kind == Key && l.folded == wanted) return i;
+    // A line written: its text goes to the end of text_, made anew first without the text no line
+    // uses once that is more than half of it.
+    Line place(std::string text) {
+        if (dead_ > 4096 && dead_ > text_.size() / 2) {
+            std::string kept;
+            kept.reserve(text_.size() - dead_ + text.size());
+            for (Line& l : lines_) {
+                const std::size_t at = kept.size();
+                kept.append(textOf(l));
+                l.at = static_cast<std::uint32_t>(at);
+            }
+            text_.swap(kept);
+            dead_ = 0;
         }
-        return -1;
+        checkSize(text.size());
+        const auto at = static_cast<std::uint32_t>(text_.size());
+        text_ += text;
+        return classify(at, static_cast<std::uint32_t>(text.size()));
     }
 
+    static std::string unquote(std::string_view v) {
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+            v = v.substr(1, v.size() - 2);
+        return std::string(v);
+    }
+
+    // Adds a line at the end of the file; a header starts a block.
+    void append(const Line& line) {
+        if (line.kind == Section) {
+            Block& block = blocks_.emplace_back();
+            block.first = static_cast<std::uint32_t>(lines_.size());
+            block.hash = hashOfName(nameOf(line));
+        }
+        ++blocks_.back().count;
+        lines_.push_back(line);
+    }
+
+    Line& lineOf(std::size_t block, std::size_t i) { return lines_[blocks_[block].first + i]; }
+    const Line& lineOf(std::size_t block, std::size_t i) const { return lines_[blocks_[block].first + i]; }
+
+    void forgetSection() const {
+        lastFolded_.clear();
+        lastKnown_ = false;
+    }
+
+    // The first block of the section, npos when there is none.
+    std::size_t findSection(const AnsiString& section) const {
+        std::string wanted = fold(section.str());
+        if (lastKnown_ && wanted == lastFolded_) return lastSection_;
+        const std::uint32_t hash = hashFolded(wanted);
+        std::size_t found = npos;
+        for (std::size_t b = 1; b < blocks_.size() && found == npos; ++b)
+            if (blocks_[b].hash == hash && sameName(nameOf(lineOf(b, 0)), wanted)) found = b;
+        lastFolded_ = std::move(wanted);
+        lastSection_ = found;
+        lastKnown_ = true;
+        return found;
+    }
+
+    // Puts the key line at place i of block b into its index, unless a line before it has the name.
+    void indexKey(std::size_t b, KeyIndex& index, std::uint32_t i) const {
+        if ((index.names + 1) * 2 > index.slots.size()) {
+            std::vector<KeySlot> old(std::max<std::size_t>(16, index.slots.size() * 2));
+            old.swap(index.slots);
+            const std::size_t mask = index.slots.size() - 1;
+            for (const KeySlot& s : old) {
+                if (s.line == 0) continue;
+                std::size_t p = s.hash & mask;
+                while (index.slots[p].line != 0) p = (p + 1) & mask;
+                index.slots[p] = s;
+            }
+        }
+        const std::string_view name = nameOf(lineOf(b, i));
+        const std::uint32_t hash = hashOfName(name);
+        const std::size_t mask = index.slots.size() - 1;
+        for (std::size_t p = hash & mask;; p = (p + 1) & mask) {
+            KeySlot& s = index.slots[p];
+            if (s.line == 0) {
+                s = {i + 1, hash};
+                ++index.names;
+                return;
+            }
+            if (s.hash == hash && sameName(nameOf(lineOf(b, s.line - 1)), name)) return;  // the first counts
+        }
+    }
+
+    // The place in the block of the key's first line, npos when there is none.
+    std::size_t findKey(std::size_t b, const std::string& folded) const {
+        auto [it, made] = indexes_.try_emplace(static_cast<std::uint32_t>(b));
+        KeyIndex& index = it->second;
+        if (made)
+            for (std::uint32_t i = 1; i < blocks_[b].count; ++i)
+                if (lineOf(b, i).kind == Key) indexKey(b, index, i);
+        if (index.slots.empty()) return npos;
+        const std::uint32_t hash = hashFolded(folded);
+        const std::size_t mask = index.slots.size() - 1;
+        for (std::size_t p = hash & mask; index.slots[p].line != 0; p = (p + 1) & mask) {
+            const KeySlot& s = index.slots[p];
+            if (s.hash == hash && sameName(nameOf(lineOf(b, s.line - 1)), folded)) return s.line - 1;
+        }
+        return npos;
+    }
+
+    std::string text_;
     std::vector<Line> lines_;
+    // In file order; the first holds the lines before any header.
+    std::vector<Block> blocks_;
+    // The key indexes of the blocks looked up so far, by block.
+    mutable std::unordered_map<std::uint32_t, KeyIndex> indexes_;
+    std::size_t dead_ = 0;  // bytes of text_ no line uses
     bool crlf_ = true;
+    // The last section asked for, and its first block (npos: none).
+    mutable bool lastKnown_ = false;
+    mutable std::string lastFolded_;
+    mutable std::size_t lastSection_ = npos;
 };
 
 // Identity of the file's contents as far as stat can tell, to know when to read it again.
 struct FileId {
     bool exists = false;
+    mode_t type = 0;  // a regular file, a FIFO, a folder...
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
@@ -244,8 +522,9 @@ struct FileId {
 FileId identify(const std::string& path) {
     FileId id;
     struct stat st {};
-    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return id;
+    if (path.empty() || stat(path.c_str(), &st) != 0) return id;
     id.exists = true;
+    id.type = st.st_mode & S_IFMT;
     id.dev = st.st_dev;
     id.ino = st.st_ino;
     id.size = st.st_size;
@@ -253,17 +532,9 @@ FileId identify(const std::string& path) {
     return id;
 }
 
-bool loadInto(const std::string& path, Document& doc) {
-    doc.clear();
-    if (path.empty()) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        doc.parse(std::string());
-        return false;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    doc.parse(std::move(bytes));
-    return true;
+// A document of a file that is there but was not read must not replace it.
+void refuseUnread(const Document& doc) {
+    if (!doc.refusal.IsEmpty()) throw EIniFileException(doc.refusal + ". Файл не перезаписан");
 }
 
 mode_t processUmask() {
@@ -341,8 +612,77 @@ void saveFile(const AnsiString& fileName, const std::string& path, const std::st
     }
 }
 
+// A document kept for a file and read again when the file changed: as stat tells, or by a write of
+// this process (whose generation changed). A missing file reads as an empty one, and so does a file
+// that is there but is not read (no regular file, larger than MaxStoredFileSize, unreadable:
+// ReadStoredFile), whose reason the document keeps. A file's time moves in steps of the system's
+// clock, so a file changed within a second before it was read could change again without a new time:
+// until a read finds it older, each use reads its bytes again, and parses them only when they differ.
+struct CachedDocument : Document {
+    FileId id;
+    unsigned long long generation = 0;
+    bool loaded = false;
+    bool settled = false;
+    bool fileRead = false;  // the bytes were read (not refused, not missing)
+    std::size_t bytesHash = 0;
+    std::string canonicalPath;
+
+    void keepCurrent(const AnsiString& fileName) {
+        const std::string path = PosixPath(fileName).str();
+        std::string key = canonical(path);
+        const unsigned long long gen = generationOf(key);
+        const FileId now = identify(path);
+        const bool same = loaded && now == id && gen == generation && key == canonicalPath;
+        if (same && settled) return;
+        std::string bytes;
+        const bool wasRead = ReadStoredFile(fileName, bytes);
+        const int err = wasRead ? 0 : errno;
+        const std::size_t hash = std::hash<std::string_view>{}(bytes);
+        if (!same || wasRead != fileRead || hash != bytesHash) {
+            refusal = wasRead || err == ENOENT ? AnsiString() : StoredFileError(fileName, err);
+            parse(std::move(bytes));
+            fileRead = wasRead;
+            bytesHash = hash;
+        }
+        id = now;
+        generation = gen;
+        canonicalPath = std::move(key);
+        loaded = true;
+        timespec clock {};
+        clock_gettime(CLOCK_REALTIME, &clock);
+        const long long nowNs = static_cast<long long>(clock.tv_sec) * 1000000000LL + clock.tv_nsec;
+        settled = !now.exists || nowNs - now.mtimeNs > 1000000000LL;
+    }
+};
+
+// The last file read, kept until it changes: by the profile calls, which read a file a value at a time
+// (a chart reads two a pen), a TMemIniFile and a TIniFile's first read. The widgets of a diagram read
+// one colour file each in turn: each starts from a copy, and the file is parsed once, not once a widget
+// or a value. The link threads read their timing files through it too: one at a time.
+std::mutex& sharedMutex() {
+    static std::mutex m;
+    return m;
+}
+CachedDocument& shared() {
+    static CachedDocument doc;
+    return doc;
+}
+
+void copyShared(const AnsiString& fileName, CachedDocument& into) {
+    std::lock_guard<std::mutex> lock(sharedMutex());
+    shared().keepCurrent(fileName);
+    into = shared();
+}
+
+bool readProfile(const AnsiString& section, const AnsiString& key, const AnsiString& fileName, std::string& value) {
+    std::lock_guard<std::mutex> lock(sharedMutex());
+    shared().keepCurrent(fileName);
+    return shared().read(section, key, value);
+}
+
 }  // namespace inifile_detail
 
+using inifile_detail::CachedDocument;
 using inifile_detail::Document;
 
 // ---- TCustomIniFile ------------------------------------------------------------------------------
@@ -415,48 +755,36 @@ bool TCustomIniFile::SectionExists(const AnsiString& section) {
 }
 
 bool TCustomIniFile::ValueExists(const AnsiString& section, const AnsiString& ident) {
-    TStringList keys;
-    ReadSection(section, &keys);
-    for (int i = 0; i < keys.Count(); ++i)
-        if (AnsiSameText(keys[i], inifile_detail::trim(ident.str()))) return true;
-    return false;
+    // A key is there when a read gives its value rather than the default, and two defaults tell a value
+    // equal to one of them apart: two lookups, not a walk of the section.
+    const AnsiString none("\x01"), other("\x02");
+    return ReadString(section, ident, none) != none || ReadString(section, ident, other) != other;
 }
 
 // ---- TIniFile ------------------------------------------------------------------------------------
 
-namespace {
-struct CachedDocument : Document {
-    inifile_detail::FileId id;
-    unsigned long long generation = 0;
-    bool loaded = false;
-};
-}  // namespace
 
 TIniFile::TIniFile(const AnsiString& fileName) : TCustomIniFile(fileName), doc_(std::make_unique<CachedDocument>()) {}
 TIniFile::~TIniFile() = default;
 
 Document& TIniFile::current() {
     auto& doc = static_cast<CachedDocument&>(*doc_);
-    std::string path = PosixPath(FileName()).str();
-    const unsigned long long gen = inifile_detail::generationOf(inifile_detail::canonical(path));
-    inifile_detail::FileId id = inifile_detail::identify(path);
-    if (!doc.loaded || !(id == doc.id) || gen != doc.generation) {
-        inifile_detail::loadInto(id.exists ? path : std::string(), doc);
-        doc.id = id;
-        doc.generation = gen;
-        doc.loaded = true;
-    }
+    if (doc.loaded) doc.keepCurrent(FileName());
+    else inifile_detail::copyShared(FileName(), doc);
     return doc;
 }
 
 void TIniFile::store() {
     auto& doc = static_cast<CachedDocument&>(*doc_);
+    inifile_detail::refuseUnread(doc);
     std::string path = PosixPath(FileName()).str();
     inifile_detail::saveFile(FileName(), path, doc.serialize());
     const std::string key = inifile_detail::canonical(path);
     inifile_detail::bumpGeneration(key);
     doc.id = inifile_detail::identify(path);
     doc.generation = inifile_detail::generationOf(key);
+    doc.canonicalPath = key;
+    doc.settled = true;  // what the file holds is what was just written
 }
 
 AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& ident, const AnsiString& def) {
@@ -512,8 +840,9 @@ void TIniFile::DeleteKey(const AnsiString& section, const AnsiString& ident) {
 
 // ---- TMemIniFile ---------------------------------------------------------------------------------
 
-TMemIniFile::TMemIniFile(const AnsiString& fileName) : TCustomIniFile(fileName), doc_(std::make_unique<Document>()) {
-    inifile_detail::loadInto(PosixPath(fileName).str(), *doc_);
+TMemIniFile::TMemIniFile(const AnsiString& fileName)
+    : TCustomIniFile(fileName), doc_(std::make_unique<CachedDocument>()) {
+    inifile_detail::copyShared(fileName, static_cast<CachedDocument&>(*doc_));
 }
 
 TMemIniFile::~TMemIniFile() = default;
@@ -555,6 +884,7 @@ void TMemIniFile::EraseSection(const AnsiString& section) { doc_->eraseSection(s
 void TMemIniFile::DeleteKey(const AnsiString& section, const AnsiString& ident) { doc_->deleteKey(section, ident); }
 
 void TMemIniFile::UpdateFile() {
+    inifile_detail::refuseUnread(*doc_);
     std::lock_guard<std::mutex> lock(inifile_detail::writeMutex());
     const std::string path = PosixPath(FileName()).str();
     inifile_detail::saveFile(FileName(), path, doc_->serialize());
@@ -601,8 +931,8 @@ TRegIniFile::TRegIniFile(const AnsiString& keyPath) : TIniFile(StorePath(keyPath
 // ---- Profile functions ---------------------------------------------------------------------------
 
 unsigned GetPrivateProfileInt(const AnsiString& section, const AnsiString& key, int def, const AnsiString& fileName) {
-    TIniFile ini(fileName);
-    std::string s = inifile_detail::trim(ini.ReadString(section, key, "").str());
+    std::string s;
+    if (inifile_detail::readProfile(section, key, fileName, s)) s = inifile_detail::trim(s);
     if (s.empty()) return static_cast<unsigned>(def);
     std::size_t i = 0;
     unsigned base = 10;
@@ -625,8 +955,8 @@ unsigned GetPrivateProfileInt(const AnsiString& section, const AnsiString& key, 
 
 AnsiString GetPrivateProfileString(const AnsiString& section, const AnsiString& key, const AnsiString& def,
                                    const AnsiString& fileName) {
-    TIniFile ini(fileName);
-    return ini.ReadString(section, key, def);
+    std::string value;
+    return inifile_detail::readProfile(section, key, fileName, value) ? AnsiString(std::move(value)) : def;
 }
 
 bool WritePrivateProfileString(const AnsiString& section, const AnsiString& key, const AnsiString& value,

@@ -6,6 +6,14 @@
 // - Lines starting with ';' are comments. Blank lines, comments, unknown lines and the order of
 //   everything are kept when a value is written; only the written line changes.
 // - A missing file, section or key gives the default. Writing creates the file and the section.
+// - A file is read as a stored file (rtl/StoredFiles.h): only a regular file of at most
+//   MaxStoredFileSize bytes, never opened so as to wait on it. One that is there but is not read (a
+//   FIFO, a device, a folder, a larger file) gives the defaults like a missing one, and a write that
+//   would replace it (TIniFile's writes, TMemIniFile::UpdateFile) raises EIniFileException with the
+//   reason and leaves it as it is.
+// - A lookup finds its section by the hash of its name and its key through the section's index, not by
+//   walking the file. The last file read is kept until it changes, so objects made one after another
+//   for one file (the widgets of a diagram) do not parse it again. An object serves one thread at a time.
 // - A write never changes the file's shape: a section name, key or value holding a line break (or a
 //   NUL), a section name holding ']', and a key that is empty, holds '=' or starts with '[' or ';'
 //   are refused (EIniFileException) and nothing changes. Texts that may hold such characters are

@@ -1,5 +1,7 @@
 #include "rtl/Streams.h"
 
+#include "rtl/StoredFiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -86,7 +88,7 @@ TFileStream::TFileStream(const AnsiString& fileName, unsigned mode) : THandleStr
     if ((mode & 0xFF00) == fmCreate) {
         handle_ = FileCreate(fileName);
         if (handle_ < 0)
-            throw EFCreateError("Не удается создать файл \"" + fileName + "\". " + std::strerror(errno));
+            throw EFCreateError("Не удается создать файл \"" + fileName + "\": " + FileErrorText(errno));
         if (!(mode & 0xF0) || (mode & 0xF0) == fmShareExclusive) {
             // fmCreate alone opens exclusively, as on Windows.
             if (flock(handle_, LOCK_EX | LOCK_NB) != 0) {
@@ -97,8 +99,7 @@ TFileStream::TFileStream(const AnsiString& fileName, unsigned mode) : THandleStr
         }
     } else {
         handle_ = FileOpen(fileName, mode);
-        if (handle_ < 0)
-            throw EFOpenError("Не удается открыть файл \"" + fileName + "\". " + std::strerror(errno));
+        if (handle_ < 0) throw EFOpenError("Не удается открыть файл \"" + fileName + "\": " + FileErrorText(errno));
     }
 }
 
@@ -247,6 +248,8 @@ void TMemoryStream::SaveToStream(TStream* stream) {
 
 void TMemoryStream::LoadFromFile(const AnsiString& fileName) {
     TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
+    // A stored file, read whole: no more than the bound of ReadStoredFile.
+    if (f.Size() > MaxStoredFileSize) throw EFOpenError(StoredFileError(fileName, EFBIG));
     LoadFromStream(&f);
 }
 

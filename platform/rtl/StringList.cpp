@@ -3,6 +3,7 @@
 
 #include "rtl/FileUtils.h"
 #include "rtl/Filers.h"
+#include "rtl/StoredFiles.h"
 
 #include <algorithm>
 #include <fstream>
@@ -13,13 +14,6 @@ namespace {
 
 [[noreturn]] void listIndexError(int index) {
     throw EStringListError("Индекс списка вне диапазона (" + std::to_string(index) + ")");
-}
-
-std::string readWholeFile(const AnsiString& fileName) {
-    std::ifstream in(PosixPath(fileName).str(), std::ios::binary);
-    if (!in) throw EFOpenError("Не удается открыть файл \"" + fileName + "\"");
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return bytes;
 }
 
 }  // namespace
@@ -275,7 +269,7 @@ void TStrings::EndUpdate() {
 void TStrings::SetUpdateState(bool) {}
 
 void TStrings::LoadFromFile(const AnsiString& fileName) {
-    std::string bytes = readWholeFile(fileName);
+    std::string bytes = LoadStoredFile(fileName);
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
     else if (!IsValidUtf8(bytes)) bytes = Cp1251ToUtf8(bytes);
     SetText(AnsiString(std::move(bytes)));

@@ -4,24 +4,15 @@
 #include "core/Global.h"
 #include "gui/WinApi.h"
 #include "rtl/FileUtils.h"
+#include "rtl/StoredFiles.h"
 #include "rtl/Streams.h"
 
 #include <cctype>
 #include <fstream>
-#include <sstream>
 
 TFormWebPrint* FormWebPrint = nullptr;
 
 namespace {
-
-bool readBytes(const AnsiString& path, std::string& out) {
-    std::ifstream in(PosixPath(path).str(), std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
 
 bool writeBytes(const AnsiString& path, const std::string& bytes) {
     std::ofstream out(PosixPath(path).str(), std::ios::binary | std::ios::trunc);
@@ -146,7 +137,8 @@ void TFormWebPrint::ReplacePlaceholders(TStrings* lines) {
 
 bool TFormWebPrint::loadTemplate(const AnsiString& path) {
     std::string bytes;
-    if (!FileExists(path) || !readBytes(path, bytes)) return false;
+    // A template is a stored file like any other: a FIFO or a device of its name is refused at once.
+    if (!ReadStoredFile(path, bytes)) return false;
     std::string cs = declaredCharset(bytes);
     if (cs == "windows-1251" || cs == "cp1251" || cs == "win-1251" || cs == "x-cp1251")
         encoding_ = TEncoding::Cp1251;

@@ -6,9 +6,10 @@
 // the station's configuration file, read by the reader LoadSettings hands the main window's values to
 // (ReadStationSettings), its values then used as the screens and link threads use them; a label's
 // font file, the label then painted; the serial link's timing file, the link then exchanging with a
-// device that never answers; and the flotation journal's record in hand in the station's file,
+// device that never answers; the flotation journal's record in hand in the station's file,
 // read as LoadSettings reads it and, when it is a record, written back as the exit writes it, which must
-// give the same record and leave the file's other sections.
+// give the same record and leave the file's other sections; and a report template with the picture it
+// names, filled as a graph report fills it and shown, its page laid out and drawn.
 //
 // A damaged file must raise or be skipped, never compute beyond its types (the sanitizers stop on a
 // wrapped int), nor take memory or time out of proportion to it (scripts/fuzz limits what an input
@@ -30,6 +31,7 @@
 #include "links/LinkSettings.h"
 #include "links/PufLogInHandFile.h"
 #include "links/VisionLink.h"
+#include "screens/graphs/FormWebPrint.h"
 #include "screens/graphs/GraphScales.h"
 #include "sys/Serial.h"
 #include "tests/fuzz/FuzzPrivateDir.h"
@@ -47,6 +49,10 @@
 #include "widgets/WidgetFrame.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTextBrowser>
+#include <QTextDocument>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -117,6 +123,7 @@ enum Reader : std::uint8_t {
     LabelFont,
     TimingFile,
     LogInHand,
+    ReportTemplate,
     ReaderCount
 };
 
@@ -528,6 +535,54 @@ void readLogInHand(const std::string& path) {
     }
 }
 
+// ---- A report template and the picture it names ------------------------------------------------------------
+
+// The input up to its first NUL is the template, what follows it the chart picture: the template is
+// filled as a graph report fills it (its "type_tmp.BMP" names the picture, which "pic.BMP" beside the
+// page names too) and the report window shows the page, whose document is then laid out and drawn, so
+// every picture the page names is read. The pages are written to the current folder: the private one.
+void readReportTemplate(const std::string& bytes) {
+    const std::size_t nul = bytes.find('\0');
+    const InPrivateDir here;
+    if (!here.Entered()) return;
+    writeFile(privatePath("Report.html"), bytes.substr(0, nul));
+    writeFile(privatePath("pic.BMP"), nul == std::string::npos ? std::string() : bytes.substr(nul + 1));
+    TStringList names, values;
+    const char* const pairs[][2] = {
+        {"QRLabelTitle", "Графики работы"}, {"QRLabelDate", "15.03.2010"}, {"QRLabelYName", "т/ч"},
+        {"QRLabelY2Name", ""},              {"QRLabelXName", "Время"},     {"QRLabelG1", "Концентрат"},
+        {"#818181", "#FF0000"},
+    };
+    for (const auto& [name, value] : pairs) {
+        names.Add(name);
+        values.Add(value);
+    }
+    names.Add("type_tmp.BMP");
+    values.Add(privatePath("pic.BMP").c_str());
+    struct Hook {
+        TModalHook previous = SetModalHook([](TCustomForm* f) {
+            if (auto* report = dynamic_cast<TFormWebPrint*>(f)) {
+                QTextDocument* doc = report->CppWebBrowser1->Browser()->document();
+                QImage page(320, 240, QImage::Format_RGB32);
+                QPainter painter(&page);
+                doc->setTextWidth(320);
+                doc->drawContents(&painter, QRectF(0, 0, 320, 240));
+            }
+            f->SetModalResult(mrCancel);
+        });
+        ~Hook() { SetModalHook(std::move(previous)); }
+    } hook;
+    std::unique_ptr<TFormWebPrint> report(new TFormWebPrint(nullptr));
+    report->LoadReportTemplate(privatePath("Report.html").c_str(), &names, &values);
+    // A window shown makes the toolkit keep more of its own (its input devices), which is freed at exit
+    // before what was registered earlier: the application goes first, again, from here on.
+    static const bool freedFirst = [] {
+        std::atexit([] { delete QCoreApplication::instance(); });
+        return true;
+    }();
+    (void)freedFirst;
+}
+
 void run(Reader reader, const std::uint8_t* data, std::size_t size) {
     ensureApplication();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -557,6 +612,9 @@ void run(Reader reader, const std::uint8_t* data, std::size_t size) {
         break;
     case LogInHand:
         readLogInHand(path);
+        break;
+    case ReportTemplate:
+        readReportTemplate(bytes);
         break;
     default:
         readLabelFont(bytes);
@@ -611,7 +669,8 @@ std::string iniText(const std::function<void(TCustomIniFile&)>& fill) {
 // the station's file with its keys, one whose numbers lie beyond what the shifts take, and one whose
 // ports, speeds and unit ids no link takes; a label's font file as a label writes it, and one whose
 // numbers lie beyond a font's; the serial link's timing file with its own values, the largest, and
-// values that are no 32-bit numbers.
+// values that are no 32-bit numbers; report templates as shipped (in UTF-8 and in Windows-1251) with the
+// chart picture they name, and one naming a picture whose header states more pixels than it holds.
 extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
     ensureApplication();
     const std::string d(dir);
@@ -766,6 +825,25 @@ extern "C" void PlantmonFuzzWriteSeeds(const char* dir) {
              ini.WriteInteger("V120", "PKN_UnitID", INT_MIN);
              ini.WriteInteger("V120", "PUG_UnitID", 256);
          }));
+
+    // Report templates with the chart picture they name.
+    {
+        const std::string page =
+            "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+            "<title>График работы</title>\n</head>\n<body bgcolor=\"#FFFFFF\">\n"
+            "<table width=\"100%\"><tr><td align=\"center\"><b>QRLabelTitle</b></td></tr>\n"
+            "<tr><td align=\"center\">QRLabelDate</td></tr></table>\n<hr>\n"
+            "<table><tr><td>QRLabelYName</td><td>QRLabelY2Name</td></tr>\n"
+            "<tr><td colspan=\"2\"><img src=\"type_tmp.BMP\" width=\"620\" height=\"310\"></td></tr>\n"
+            "<tr><td colspan=\"2\">QRLabelXName</td></tr>\n"
+            "<tr><td width=\"40\" bgcolor=\"#818181\">&nbsp;</td><td>QRLabelG1</td></tr></table>\n"
+            "<img src=\"pic.BMP\">\n</body>\n</html>\n";
+        std::string page1251 = Utf8ToCp1251(page);
+        page1251.replace(page1251.find("utf-8"), 5, "windows-1251");
+        seed("report-template", ReportTemplate, page + '\0' + bmp);
+        seed("report-template-1251", ReportTemplate, page1251 + '\0' + png);
+        seed("report-template-lying-picture", ReportTemplate, page + '\0' + lying);
+    }
 
     // A label's font file.
     readLabelFont("", true);
