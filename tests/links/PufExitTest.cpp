@@ -171,7 +171,10 @@ TEST_F(PufExitTest, TheLinkIsToldToStopBeforeTheBoxNamesTheSetpointsWhenTheSetti
     form->Widget()->close();
     ASSERT_EQ(boxes.Count(), 2);
     EXPECT_EQ(boxes.Boxes()[0].Text, "Вы действительно хотите завершить работу с программой?");
-    EXPECT_NE(boxes.Last().Text.str().find("Не удается записать в файл"), std::string::npos) << boxes.Last().Text;
+    // A folder in the file's place is neither read nor replaced: the box names the file and says so.
+    EXPECT_NE(boxes.Last().Text.str().find("plantmon.INI\": это папка, а не файл. Файл не перезаписан."),
+              std::string::npos)
+        << boxes.Last().Text;
     EXPECT_TRUE(form->Visible());
     EXPECT_TRUE(form->Widget()->isVisible());
     EXPECT_TRUE(form->PufThreadActive.load()) << "the link stopped while the window stays";
