@@ -252,7 +252,7 @@ void TBitmap::SaveToFile(const AnsiString& fileName, const AnsiString& format) {
     if (out.isNull()) out = NewPicture(QSize(Width(), Height()), QImage::Format_RGB32);
     if (pixelFormat_ == pf1bit) out = out.convertToFormat(QImage::Format_Mono);
     else if (pixelFormat_ == pf8bit || pixelFormat_ == pf4bit) out = out.convertToFormat(QImage::Format_Indexed8);
-    if (!out.save(gfx::Q(fileName), UpperCase(format).c_str())) throw EFCreateError("Cannot create file \"" + fileName + "\"");
+    if (!out.save(gfx::Q(fileName), UpperCase(format).c_str())) throw EFCreateError("Не удается создать файл \"" + fileName + "\"");
 }
 
 

@@ -214,7 +214,7 @@ void TMetafile::LoadFromFile(const AnsiString& fileName) {
 
 void TMetafile::SaveToFile(const AnsiString& fileName) {
     QFile f(QString::fromStdString(fileName.str()));
-    if (!f.open(QIODevice::WriteOnly)) throw EInvalidGraphic("Cannot create " + fileName);
+    if (!f.open(QIODevice::WriteOnly)) throw EInvalidGraphic("Не удается создать файл \"" + fileName + "\"");
     QDataStream out(&f);
     out << qint32(width_) << qint32(height_) << qint32(ppiX_) << qint32(ppiY_);
     // The file holds the toolkit's picture: the page drawn into one.
