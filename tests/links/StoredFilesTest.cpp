@@ -9,8 +9,6 @@
 
 namespace {
 
-const TCommTimeouts kDefaults{10, 7, 40, 3, 30};
-
 TEST(ICPLinkTimingFile, AFifoOrAnOversizedFileUnderItsNameGivesTheDefaultsAtOnce) {
     puftest::ScratchCurrentDir dir;
     const testlib::Fifo fifo(dir / "comport.ini");
@@ -18,6 +16,11 @@ TEST(ICPLinkTimingFile, AFifoOrAnOversizedFileUnderItsNameGivesTheDefaultsAtOnce
     ASSERT_TRUE(testlib::MakeOversizedFile(dir / "big.ini"));
     puftest::PtyDevice device;
     ASSERT_TRUE(device.Ok());
+    // The defaults as a link without its file takes them at the same speed.
+    TICPLink withoutFile(nullptr);
+    withoutFile.SetIniName("missing.ini");
+    withoutFile.SetSpeed(38400);
+    const TCommTimeouts defaults = withoutFile.ReadTimeouts();
     for (const char* name : {"comport.ini", "big.ini"}) {
         SCOPED_TRACE(name);
         TICPLink link(nullptr);
@@ -25,7 +28,7 @@ TEST(ICPLinkTimingFile, AFifoOrAnOversizedFileUnderItsNameGivesTheDefaultsAtOnce
         link.SetPortName(device.Slave().c_str());
         link.SetSpeed(38400);
         testlib::ReadsAtOnce(fifo, [&] {
-            EXPECT_EQ(link.ReadTimeouts(), kDefaults);
+            EXPECT_EQ(link.ReadTimeouts(), defaults);
             link.SetActive(true);
         });
         EXPECT_TRUE(link.Active()) << link.Status();
