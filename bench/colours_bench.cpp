@@ -4,13 +4,8 @@
 // with the file, not with the cells times the section. Argument 1: the file is touched before each
 // read (a new modification time), so it is read afresh; 0: it stays as it is, as for the widgets of a
 // diagram that read one colour file in turn.
-#include "gui/Forms.h"
 #include "rtl/FileUtils.h"
 #include "widgets/DensMeter.h"
-
-#include <QApplication>
-
-#include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +15,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+
+#include "GuiBenchMain.h"  // last: it brings the toolkit's keyword macros
 
 namespace {
 
@@ -68,12 +65,4 @@ BENCHMARK(BM_DensMeterColourFile10000Cells)->Arg(1)->Arg(0)->Unit(benchmark::kMi
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Application->Initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunGuiBenchmarks(argc, argv); }
