@@ -10,7 +10,8 @@
 
 namespace {
 
-// An answer is awaited this long, in whole seconds, across skipped lines and resends.
+// An answer is awaited this long, in whole seconds, across skipped lines and resends, unless the
+// thread is told to stop meanwhile.
 constexpr uint32_t kAnswerWindowMs = 4000;
 constexpr uint32_t kTransactionLimitMs = 200;
 // From this many counted failures on, the transport is decided again.
@@ -115,7 +116,9 @@ AnsiString PufReadAnswer(TPufLinkState* form, const AnsiString& word) {
                 case TPufAnswerKind::Other: break;
             }
         }
-    } while (GetTickCount() - start < kAnswerWindowMs);
+        // A stop is heard between reads: a silent controller must not hold the exit for the window.
+        // What was sent and not answered stays unconfirmed (a queued line stays queued).
+    } while (!form->PufThreadStop.load() && GetTickCount() - start < kAnswerWindowMs);
     return AnsiString();
 }
 

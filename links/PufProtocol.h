@@ -38,8 +38,8 @@ TPufAnswerKind PufParseAnswer(const AnsiString& line, const AnsiString& word, An
 // Hands the frame of command to the current transport; false when the transport is not ready or the
 // serial write failed. Counts TPufLinkState::PufQueryCount on success.
 bool PufSendCommand(TPufLinkState* form, const AnsiString& command);
-// Reads the answer to the command word for up to four seconds: the payload (UTF-8), "OK" for an
-// empty payload, or empty on any failure.
+// Reads the answer to the command word for up to four seconds, or until the thread is told to stop:
+// the payload (UTF-8), "OK" for an empty payload, or empty on any failure.
 AnsiString PufReadAnswer(TPufLinkState* form, const AnsiString& word);
 // One query of 200 ms over the TCP client after discarding what waits: true when a non-empty answer
 // (trimmed) arrived.

@@ -359,12 +359,22 @@ bool ReadStoredFile(const AnsiString& fileName, std::string& bytes, long long li
 
 AnsiString FileErrorText(int err) {
     switch (err) {
-    case ENOENT: return "файла нет";
+    case ENOENT: return "нет такого файла или папки";
     case EACCES:
     case EPERM: return "нет доступа к файлу";
     case EISDIR: return "это папка, а не файл";
     case EINVAL: return "это не обычный файл (канал, устройство или сокет)";
     case EFBIG: return "файл слишком велик";
+    case ENOSPC:
+    case EDQUOT: return "на диске нет места";
+    case EROFS: return "диск только для чтения";
+    case ENOTDIR: return "в пути к файлу нет такой папки";
+    case ENAMETOOLONG: return "слишком длинное имя файла";
+    case EMFILE:
+    case ENFILE: return "открыто слишком много файлов";
+    case EIO: return "ошибка ввода-вывода";
+    case EBUSY:
+    case ETXTBSY: return "файл занят";
     default: return AnsiString(std::strerror(err));
     }
 }

@@ -590,15 +590,20 @@ void saveFile(const AnsiString& fileName, const std::string& path, const std::st
     std::vector<char> name(tmp.begin(), tmp.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
-    if (fd < 0) throw EIniFileException("Не удается записать в файл " + fileName + ": " + std::strerror(errno));
+    if (fd < 0) throw EIniFileException("Не удается записать в файл " + fileName + ": " + FileErrorText(errno));
     (void)fchmod(fd, mode);  // best effort: the contents matter more than the mode
     bool ok = true;
     std::size_t done = 0;
     while (ok && done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
+        if (n < 0) ok = false;
+        else if (n == 0) {
+            // A write that takes nothing leaves errno as it was: name it as a full disk.
+            errno = ENOSPC;
+            ok = false;
+        } else
+            done += static_cast<std::size_t>(n);
     }
     int err = errno;
     if (close(fd) != 0) ok = false;
@@ -608,7 +613,7 @@ void saveFile(const AnsiString& fileName, const std::string& path, const std::st
     }
     if (!ok) {
         unlink(name.data());
-        throw EIniFileException("Не удается записать в файл " + fileName + ": " + std::strerror(err));
+        throw EIniFileException("Не удается записать в файл " + fileName + ": " + FileErrorText(err));
     }
 }
 

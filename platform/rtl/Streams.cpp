@@ -80,7 +80,7 @@ long long THandleStream::Seek(long long offset, TSeekOrigin origin) {
 void THandleStream::SetSize(long long newSize) {
     long long pos = Position();
     if (ftruncate(handle_, static_cast<off_t>(newSize)) != 0)
-        throw EStreamError(AnsiString("Не удается изменить размер потока: ") + std::strerror(errno));
+        throw EStreamError(AnsiString("Не удается изменить размер потока: ") + FileErrorText(errno));
     if (pos > newSize) Seek(newSize, soBeginning);
 }
 
@@ -127,7 +127,7 @@ void TBufferedFileStream::FlushBuffer() {
     if (done != count) {
         // What the file did not take is dropped, so a second flush does not write it after a gap.
         used_ = 0;
-        throw EWriteError(AnsiString("Ошибка записи в файл \"") + FileName() + "\". " + std::strerror(errno));
+        throw EWriteError(AnsiString("Ошибка записи в файл \"") + FileName() + "\": " + FileErrorText(errno));
     }
     used_ = 0;
 }

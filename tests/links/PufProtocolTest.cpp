@@ -158,6 +158,24 @@ TEST_F(PufExchangeTest, ASilentControllerIsGivenUpAfterFourSeconds) {
     EXPECT_GE(MsSince(t0), 4000);
 }
 
+TEST_F(PufExchangeTest, AStopEndsTheWaitForASilentController) {
+    // The window's clock stands still: only the stop request can end the read.
+    std::atomic<uint32_t> ticks{1000};
+    SetTickCountSource([&] { return ticks.load(); });
+    struct RestoreTicks {
+        ~RestoreTicks() { SetTickCountSource(nullptr); }
+    } restore;
+    ASSERT_TRUE(PufSendCommand(form, "SetTRRS:1.5"));
+    auto reading = std::async(std::launch::async, [&] { return PufReadAnswer(form, "SetTRRS"); });
+    form->PufThreadStop = true;
+    if (reading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ticks += 100000;
+        ADD_FAILURE() << "the stop did not end the read";
+    }
+    EXPECT_EQ(reading.get(), "") << "an answer never given is not taken";
+    form->PufThreadStop = false;
+}
+
 TEST_F(PufExchangeTest, NothingIsSentOnATransportThatIsNotReady) {
     // TCP chosen but not connected.
     form->PufOverTcp = true;

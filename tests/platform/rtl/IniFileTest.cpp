@@ -217,6 +217,31 @@ TEST(IniFile, WriteFailuresAreReported) {
     EXPECT_EQ(noName.ReadInteger("s", "k", 5), 5);
     EXPECT_THROW(noName.WriteString("s", "k", "v"), EIniFileException);
     EXPECT_FALSE(WritePrivateProfileString("s", "k", "v", dir / "missing/x.ini"));
+
+    // The reason reaches the operator in the station's words, whoever runs it.
+    testlib::WriteFile(dir / "plain", "x");
+    ASSERT_EQ(mkdir((dir / "folder.ini").c_str(), 0755), 0);
+    struct Case {
+        std::string path;
+        std::string reason;
+    } const cases[] = {
+        {dir / "missing/folder/x.ini", "нет такого файла или папки"},
+        {dir / "plain/x.ini", "в пути к файлу нет такой папки"},
+        {dir / "folder.ini", "это папка, а не файл"},
+    };
+    for (const Case& c : cases) {
+        TIniFile ini(c.path);
+        try {
+            ini.WriteString("s", "k", "v");
+            ADD_FAILURE() << c.path;
+        } catch (const EIniFileException& e) {
+            // A file that cannot be read first is not written over: that read names the reason then.
+            const std::string text = e.Message().str();
+            EXPECT_EQ(text.rfind("Не удается", 0), 0u) << text;
+            EXPECT_NE(text.find(c.path), std::string::npos) << text;
+            EXPECT_NE(text.find(": " + c.reason), std::string::npos) << text;
+        }
+    }
 }
 
 TEST(IniFile, AWriteThatWouldReshapeTheFileIsRefusedAndChangesNothing) {
