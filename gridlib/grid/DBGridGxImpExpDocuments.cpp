@@ -624,7 +624,7 @@ void TDBGridGxExportAsXLS::advance() {
 }
 
 void TDBGridGxExportAsXLS::writeLabel(const AnsiString& text) {
-    if (row_ >= MaxRows) throw Exception("XLS export: a worksheet holds at most 65536 rows");
+    if (row_ >= MaxRows) throw Exception("Экспорт в XLS: на листе помещается не более 65536 строк");
     std::string bytes = EncodeText(text);
     // The record's length is 16 bits as well.
     if (bytes.size() > 0xFFFF - 8) bytes.resize(0xFFFF - 8);
@@ -641,7 +641,7 @@ void TDBGridGxExportAsXLS::writeLabel(const AnsiString& text) {
 }
 
 void TDBGridGxExportAsXLS::writeNumber(double v) {
-    if (row_ >= MaxRows) throw Exception("XLS export: a worksheet holds at most 65536 rows");
+    if (row_ >= MaxRows) throw Exception("Экспорт в XLS: на листе помещается не более 65536 строк");
     std::string s;
     putLE16(s, 0x0203);
     putLE16(s, 14);
@@ -661,7 +661,7 @@ void TDBGridGxExportAsXLS::writeRK(int v) {
         writeNumber(v);
         return;
     }
-    if (row_ >= MaxRows) throw Exception("XLS export: a worksheet holds at most 65536 rows");
+    if (row_ >= MaxRows) throw Exception("Экспорт в XLS: на листе помещается не более 65536 строк");
     std::string s;
     putLE16(s, 0x027E);
     putLE16(s, 10);
@@ -677,7 +677,7 @@ void TDBGridGxExportAsXLS::writeRK(int v) {
 }
 
 void TDBGridGxExportAsXLS::writeBlank() {
-    if (row_ >= MaxRows) throw Exception("XLS export: a worksheet holds at most 65536 rows");
+    if (row_ >= MaxRows) throw Exception("Экспорт в XLS: на листе помещается не более 65536 строк");
     std::string s;
     putLE16(s, 0x0201);
     putLE16(s, 6);

@@ -353,7 +353,7 @@ void TDBSumListProducer::RecalcAll() {
                         std::vector<std::int64_t> totals(parts.size(), 0);
                         std::vector<int> counted(parts.size(), 0);
                         auto add = [](std::int64_t& total, std::int64_t v) {
-                            if (__builtin_add_overflow(total, v, &total)) throw EOverflow("Currency overflow");
+                            if (__builtin_add_overflow(total, v, &total)) throw EOverflow("Переполнение при суммировании");
                         };
                         ds->First();
                         while (!ds->Eof()) {

@@ -137,8 +137,8 @@ TPixelFormat formatOf(const QImage& img) {
 // What keeps a picture of that size from being read: every picture a bitmap reads keeps within
 // TBitmap::MaxStreamedSide a side and MaxStreamedPixels in all (so within MaxPicturePixels too).
 const char* pictureFault(long long width, long long height) {
-    if (width > TBitmap::MaxStreamedSide || height > TBitmap::MaxStreamedSide) return "larger than a picture may be";
-    if (width > 0 && height > 0 && width > TBitmap::MaxStreamedPixels / height) return "larger than a picture may be";
+    if (width > TBitmap::MaxStreamedSide || height > TBitmap::MaxStreamedSide) return "больше допустимого размера";
+    if (width > 0 && height > 0 && width > TBitmap::MaxStreamedPixels / height) return "больше допустимого размера";
     return nullptr;
 }
 
@@ -169,37 +169,37 @@ const char* bmpFault(const QByteArray& file) {
         bits = le16(data + 24);
         entrySize = 3;
     } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 || headerSize == 124) {
-        if (14 + static_cast<long long>(headerSize) > size) return "header cut short";
+        if (14 + static_cast<long long>(headerSize) > size) return "заголовок обрезан";
         width = static_cast<std::int32_t>(le32(data + 18));
         height = static_cast<std::int32_t>(le32(data + 22));  // below 0: the rows run top-down
         bits = le16(data + 28);
         compression = le32(data + 30);
         colours = le32(data + 46);
     } else {
-        return "unknown header";
+        return "неизвестный заголовок";
     }
     constexpr std::uint32_t uncompressed = 0, bitFields = 3;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return "unknown pixel depth";
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return "неизвестная глубина цвета";
     if (compression != uncompressed && !(compression == bitFields && (bits == 16 || bits == 32)))
-        return "compressed pixels";
+        return "сжатые точки";
     const long long rows = height < 0 ? -height : height;
-    if (width <= 0 || rows == 0) return "no pixels";
+    if (width <= 0 || rows == 0) return "нет точек";
     if (const char* fault = pictureFault(width, rows)) return fault;
     long long palette = 0;
     if (bits <= 8) {
         const std::uint32_t most = 1u << bits;
-        if (colours > most) return "more colours than the depth can name";
+        if (colours > most) return "цветов больше, чем позволяет глубина цвета";
         palette = static_cast<long long>(colours == 0 ? most : colours) * entrySize;
     }
     const long long masks = headerSize == 40 && compression == bitFields ? 12 : 0;
-    if (offset < 14 + headerSize + masks + palette) return "pixels before the end of the palette";
+    if (offset < 14 + headerSize + masks + palette) return "точки начинаются раньше конца палитры";
     const long long stride = (width * bits + 31) / 32 * 4;  // width < 2^31, bits <= 32: no overflow
-    if (offset > size || rows > (size - offset) / stride) return "fewer pixels than its size states";
+    if (offset > size || rows > (size - offset) / stride) return "точек меньше, чем указано в размере";
     return nullptr;
 }
 
 [[noreturn]] void invalidPicture(const char* fault) {
-    throw EInvalidGraphic(AnsiString("Bitmap image is not valid: ") + fault);
+    throw EInvalidGraphic(AnsiString("Неверный формат рисунка: ") + fault);
 }
 
 // A picture file's bytes as an image, whoever gives them (a form stream, a file, a resource). A BMP
@@ -232,7 +232,7 @@ void TBitmap::LoadFromFile(const AnsiString& fileName) {
 
 void TBitmap::takeLoaded(TBitmapImage& loaded) {
     const QImage& img = loaded.image;
-    if (img.isNull()) throw EInvalidGraphic("Bitmap image is not valid");
+    if (img.isNull()) throw EInvalidGraphic("Неверный формат рисунка");
     TPixelFormat pf = formatOf(img);
     image_->image = img.convertToFormat(QImage::Format_RGB32);
     width_ = image_->image.width();
@@ -294,7 +294,7 @@ void TBitmap::writeData(TStream* stream) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!out.save(&buffer, "BMP")) throw EInvalidGraphic("Bitmap image is not valid");
+    if (!out.save(&buffer, "BMP")) throw EInvalidGraphic("Неверный формат рисунка");
     const auto size = static_cast<std::uint32_t>(bytes.size());
     const unsigned char prefix[4] = {static_cast<unsigned char>(size), static_cast<unsigned char>(size >> 8),
                                      static_cast<unsigned char>(size >> 16), static_cast<unsigned char>(size >> 24)};
@@ -306,7 +306,7 @@ void TBitmap::readData(TStream* stream) {
     unsigned char prefix[4] = {};
     stream->ReadBuffer(prefix, 4);
     const std::uint32_t size = prefix[0] | prefix[1] << 8 | prefix[2] << 16 | static_cast<std::uint32_t>(prefix[3]) << 24;
-    if (size > stream->Size() - stream->Position()) throw EInvalidGraphic("Bitmap image is not valid");
+    if (size > stream->Size() - stream->Position()) throw EInvalidGraphic("Неверный формат рисунка");
     QByteArray bytes(static_cast<qsizetype>(size), '\0');
     if (size > 0) stream->ReadBuffer(bytes.data(), size);
     TBitmapImage loaded{readImage(std::move(bytes), "BMP")};
@@ -315,7 +315,7 @@ void TBitmap::readData(TStream* stream) {
 
 std::uint32_t* TBitmap::ScanLine(int y) {
     if (image_->image.isNull() || y < 0 || y >= image_->image.height())
-        throw EInvalidGraphic("Scan line index out of range");
+        throw EInvalidGraphic("Номер строки рисунка вне допустимых пределов");
     return reinterpret_cast<std::uint32_t*>(image_->image.scanLine(y));
 }
 

@@ -202,7 +202,7 @@ void TMetafile::LoadFromFile(const AnsiString& fileName) {
     in >> w >> h >> px >> py;
     auto img = std::make_unique<TMetafileImage>();
     PictureOp op;
-    if (in.status() != QDataStream::Ok || !op.picture->load(&f)) throw EInvalidGraphic("Invalid page picture " + fileName);
+    if (in.status() != QDataStream::Ok || !op.picture->load(&f)) throw EInvalidGraphic("Неверный формат рисунка страницы " + fileName);
     img->ops.emplace_back(std::move(op));
     img->recorded = true;
     image_ = std::move(img);

@@ -134,11 +134,11 @@ TCanvas* TPrinter::Canvas() {
 }
 
 void TPrinter::BeginDoc() {
-    if (printing_) throw EPrinter("Printing in progress");
+    if (printing_) throw EPrinter("Идёт печать");
     doc_ = std::make_unique<Doc>();
     if (!doc_->painter.begin(printer_.get())) {
         doc_.reset();
-        throw EPrinter("Printer selected is not valid");
+        throw EPrinter("Выбранный принтер недоступен");
     }
     printing_ = true;
     aborted_ = false;
@@ -149,7 +149,7 @@ void TPrinter::BeginDoc() {
 }
 
 void TPrinter::EndDoc() {
-    if (!printing_) throw EPrinter("Printer is not currently printing");
+    if (!printing_) throw EPrinter("Принтер сейчас не печатает");
     canvas_->SetDevice(nullptr);
     doc_->painter.end();
     doc_.reset();
@@ -158,7 +158,7 @@ void TPrinter::EndDoc() {
 }
 
 void TPrinter::NewPage() {
-    if (!printing_) throw EPrinter("Printer is not currently printing");
+    if (!printing_) throw EPrinter("Принтер сейчас не печатает");
     printer_->newPage();
     ++pageNumber_;
     // Each page starts in the text mapping mode, as a new page's device context does.
@@ -221,7 +221,7 @@ int TPrinter::PhysicalOffsetY() const { return printer_->pageLayout().paintRectP
 int TPrinter::PixelsPerInch() const { return printer_->resolution(); }
 
 void TPrinter::SetPixelsPerInch(int ppi) {
-    if (printing_) throw EPrinter("Printing in progress");
+    if (printing_) throw EPrinter("Идёт печать");
     if (ppi > 0) printer_->setResolution(ppi);
 }
 
@@ -268,7 +268,7 @@ void TPrinter::SetPrinterIndex(int index) {
         return;
     }
     const std::vector<AnsiString> names = Printers();
-    if (index < 0 || index >= static_cast<int>(names.size())) throw EPrinter("Printer index out of range");
+    if (index < 0 || index >= static_cast<int>(names.size())) throw EPrinter("Нет принтера с таким номером");
     SetPrinterName(names[static_cast<std::size_t>(index)]);
 }
 

@@ -127,8 +127,8 @@ QImage NewPicture(QSize size, QImage::Format format) {
     QImage image;
     if (w * h <= MaxPicturePixels) image = QImage(static_cast<int>(w), static_cast<int>(h), format);
     if (image.isNull())
-        throw EOutOfResources("Out of system resources: no picture of " + IntToStr(size.width()) + " x " +
-                              IntToStr(size.height()) + " pixels can be made");
+        throw EOutOfResources("Недостаточно ресурсов: нельзя создать рисунок " + IntToStr(size.width()) + " x " +
+                              IntToStr(size.height()) + " точек");
     return image;
 }
 
