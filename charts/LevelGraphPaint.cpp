@@ -4,6 +4,7 @@
 
 #include "charts/ColumnLine.h"
 
+#include "gui/LabelRow.h"
 #include "gui/WinApi.h"
 #include "rtl/IniFiles.h"
 #include "rtl/MathUtils.h"
@@ -87,19 +88,31 @@ void TLevelGraph::PaintXScale(TCanvas* canvas, int rightLimit) {
     // left from another window, far from this one, makes millions): such a row is left out.
     long long spanMs = MilliSecondsBetweenRounded(FirstXLabel, stopTime_);
     if (!(static_cast<double>(spanMs) / static_cast<double>(stepMs) <= RegionWidth)) spanMs = 0;
-    // The stop's label stands past the plot's right edge, where a narrow chart also has the row's last
-    // label: a label of the row that would come closer to it than a space is left out rather than run
-    // into it ("06:0006:59").
+    // The period's ends keep their labels: the stop's stands past the plot's right edge, where a narrow
+    // chart also has the row's last label, the start's left of the row's first. A label of the row that
+    // would come closer than a space to either, or to the row's label before it, is left out rather than
+    // run into it ("06:0006:59").
+    canvas->SetFont(xScaleFont_.get());
+    TLabelRow labels(canvas->TextWidth(" "));
     const bool stopLabel = maxXLabel_ && showScaleX_;
-    int stopLeft = 0, stopWidth = 0, space = 0;
+    int stopLeft = 0;
     if (stopLabel) {
-        canvas->SetFont(xScaleFont_.get());
-        AnsiString text = FormatDateTime(scaleXFormat_, stopTime_);
-        stopWidth = canvas->TextWidth(text);
-        stopLeft = RegionRight - stopWidth / 8;
+        const int w = canvas->TextWidth(FormatDateTime(scaleXFormat_, stopTime_));
+        stopLeft = RegionRight - w / 8;
         if (rightLimit < 1) rightLimit = Bitmap->Width();
-        if (stopLeft + stopWidth > rightLimit) stopLeft = rightLimit - stopWidth - 2;
-        space = canvas->TextWidth(" ");
+        if (stopLeft + w > rightLimit) stopLeft = rightLimit - w - 2;
+        labels.Take(stopLeft, w);
+    }
+    const bool startLabel = minXLabel_ && showScaleX_;
+    int startLeft = 0;
+    bool startKept = false;
+    if (startLabel) {
+        const int w = canvas->TextWidth(FormatDateTime(scaleXFormat_, startTime_));
+        const int x0 = px(TimeToScreenX(FirstXLabel) - 2);
+        startLeft = RegionLeft - w / 2;
+        if (x0 - w / 2 - 10 < startLeft + w) startLeft = x0 - w / 2 - w - 10;
+        if (startLeft < 0) startLeft = 2;
+        startKept = labels.Take(startLeft, w);
     }
     for (long long k = 0; k * stepMs < spanMs; ++k) {
         TDateTime t = IncMilliSecond(FirstXLabel, k * stepMs);
@@ -114,8 +127,7 @@ void TLevelGraph::PaintXScale(TCanvas* canvas, int rightLimit) {
         int left = x - w / 2;
         if (left < 0) left = 2;
         if (left + w > RegionRight) left = RegionRight - w - 2;
-        const bool meetsStop = stopLabel && left + w + space > stopLeft && stopLeft + stopWidth + space > left;
-        if (!meetsStop) canvas->TextOut(left, RegionBottom + 2, text);
+        if (labels.Take(left, w)) canvas->TextOut(left, RegionBottom + 2, text);
         if (!showLegend_) continue;
         for (int i = 0; i < graphCount_ && i < legendStrings_->Count(); ++i) {
             AnsiString legend = legendStrings_->Strings(i);
@@ -132,15 +144,9 @@ void TLevelGraph::PaintXScale(TCanvas* canvas, int rightLimit) {
             canvas->TextOut(x - 4 - canvas->TextWidth(legend), y, legend);
         }
     }
-    if (minXLabel_ && showScaleX_) {
+    if (startKept) {
         canvas->SetFont(xScaleFont_.get());
-        AnsiString text = FormatDateTime(scaleXFormat_, startTime_);
-        int w = canvas->TextWidth(text);
-        int x0 = px(TimeToScreenX(FirstXLabel) - 2);
-        int left = RegionLeft - w / 2;
-        if (x0 - w / 2 - 10 < left + w) left = x0 - w / 2 - w - 10;
-        if (left < 0) left = 2;
-        canvas->TextOut(left, RegionBottom + 2, text);
+        canvas->TextOut(startLeft, RegionBottom + 2, FormatDateTime(scaleXFormat_, startTime_));
     }
     if (stopLabel) {
         canvas->SetFont(xScaleFont_.get());

@@ -2,6 +2,7 @@
 #include "components/auxiliary/ChartSupport.h"
 #include "components/auxiliary/MonGraph.h"
 
+#include "gui/LabelRow.h"
 #include "gui/WinApi.h"
 #include "rtl/MathUtils.h"
 
@@ -272,10 +273,14 @@ void TMonGraph::PaintBorder(TCanvas* canvas) {
 void TMonGraph::PaintScale(TCanvas* canvas) {
     canvas->SetFont(scaleFont_.get());
     if (showScaleY_) {
+        // A value whose text would reach into one painted before it (YMin's close to the first grid
+        // value, a step lower than a line of text) is left out.
+        TLabelRow values(0);
         auto label = [&](double y) {
             AnsiString text = FloatToStr(y);
             TSize size = canvas->TextExtent(text);
-            canvas->TextOut(plotLeft_ - size.cx - 2, YtoScreen(y) - size.cy / 2, text);
+            const int top = YtoScreen(y) - size.cy / 2;
+            if (values.Take(top, size.cy)) canvas->TextOut(plotLeft_ - size.cx - 2, top, text);
         };
         if (yMin_ != 0) label(yMin_);
         // Multiples of the grid step from the lowest one not below YMin (the first one above 0 when
@@ -287,12 +292,14 @@ void TMonGraph::PaintScale(TCanvas* canvas) {
         });
     }
     if (showScaleX_) {
+        // A time that would come closer than a space to the one before it is left out.
+        TLabelRow labels(canvas->TextWidth(" "));
         forEachTimeLabel([&](int s) {
             int x = XtoScreen(IndexToX(s));
             AnsiString text = FormatDateTime(timeLabelFormat_, IndexToTime(s));
             int w = canvas->TextWidth(text);
             int x0 = x - w / 2;
-            if (x0 + w <= plotRight_) canvas->TextOut(x0, plotBottom_ + 2, text);
+            if (x0 + w <= plotRight_ && labels.Take(x0, w)) canvas->TextOut(x0, plotBottom_ + 2, text);
         });
     }
 }

@@ -2,6 +2,7 @@
 #include "components/auxiliary/ChartSupport.h"
 #include "components/auxiliary/Spectr.h"
 
+#include "gui/LabelRow.h"
 #include "gui/WinApi.h"
 #include "rtl/MathUtils.h"
 
@@ -77,6 +78,8 @@ void TSpectr::PaintNet(TCanvas* canvas) {
     // Count grid and labels; the leftmost label edge decides the margin adjustment.
     bool labelled = false;
     int leftmost = 100;
+    // A count whose text would reach into the one painted before it is left out.
+    TLabelRow countLabels(0);
     useFont(canvas, scaleYFont_.get());
     ForEachGridValue(CalcStartNetPoint(yMin_, scaleYStep_), scaleYStep_, 0, yMax_, [&](double y) {
         double Y = SpYToScreen(y);
@@ -89,7 +92,9 @@ void TSpectr::PaintNet(TCanvas* canvas) {
         AnsiString text = FormatFloat(scaleYFormat_, y);
         TSize size = canvas->TextExtent(text);
         int x = plotLeft_ - size.cx - 4;
-        canvas->TextOut(x, px(Y - size.cy / 2.0), text);
+        const int top = px(Y - size.cy / 2.0);
+        if (!countLabels.Take(top, size.cy)) return;
+        canvas->TextOut(x, top, text);
         leftmost = std::min(leftmost, x);
         labelled = true;
     });
@@ -102,6 +107,8 @@ void TSpectr::PaintNet(TCanvas* canvas) {
     // Energy grid and labels; a window of one channel has no energy range to divide.
     if (rightViewLimit_ < 1 || leftViewLimit_ < 0 || rightViewLimit_ > size_) return;
     useFont(canvas, scaleXFont_.get());
+    // An energy that would come closer than a space to one before it is left out.
+    TLabelRow energyLabels(canvas->TextWidth(" "));
     double from = CalcStartNetPoint(energies_[leftViewLimit_], scaleXStep_);
     ForEachGridValue(from, scaleXStep_, 0, energies_[rightViewLimit_ - 1], [&](double e) {
         int X = px(IndexToScreen(EnergyToIndex(e)));
@@ -115,7 +122,7 @@ void TSpectr::PaintNet(TCanvas* canvas) {
         int x = px(X - w / 2.0);
         if (x < 0) x = 2;
         if (x + w > plotRight_) x = plotRight_ - w - 2;
-        canvas->TextOut(x, plotBottom_ + scaleXTop_, text);
+        if (energyLabels.Take(x, w)) canvas->TextOut(x, plotBottom_ + scaleXTop_, text);
     });
 }
 

@@ -157,7 +157,7 @@ unsigned le16(const unsigned char* p) { return p[0] | p[1] << 8; }
 const char* bmpFault(const QByteArray& file) {
     const auto* data = reinterpret_cast<const unsigned char*>(file.constData());
     const long long size = file.size();
-    if (size < 14 + 12 || data[0] != 'B' || data[1] != 'M') return "not a BMP picture";
+    if (size < 14 + 12 || data[0] != 'B' || data[1] != 'M') return "это не рисунок BMP";
     const std::uint32_t offset = le32(data + 10);
     const std::uint32_t headerSize = le32(data + 14);
     long long width = 0, height = 0;

@@ -688,6 +688,44 @@ TEST(LevelGraphPaint, ALabelThatWouldMeetTheStopsIsLeftOut) {
     }
 }
 
+// However narrow the chart, no two labels of its time axis run into each other: the period's start and
+// stop keep theirs, and a label of the row that would come closer than a space to one kept before it
+// is left out. Hourly labels over a day on a chart a quarter of an 800-pixel screen wide.
+TEST(LevelGraphPaint, NoTwoTimeLabelsMeetOnANarrowChart) {
+    struct Case {
+        const char* what;
+        int width;
+        long long stepHours;
+    } cases[] = {{"200 wide, every hour", 200, 1}, {"200 wide, every two hours", 200, 2},
+                 {"400 wide, every hour", 400, 1}, {"2000 wide, every hour", 2000, 1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        DayChart c;
+        c.g->SetXLabelStep(k.stepHours * OneHour);
+        c.g->SetMaxXLabel(true);
+        c.g->SetMinXLabel(true);
+        c.g->SetGraphSubWidth(40);
+        c.g->SetScaleXFormat("hh:mm");
+        c.g->Bitmap->SetSize(k.width, 300);
+        ASSERT_TRUE(c.g->CalcRegion());
+        TRecordingCanvas canvas(TSize(k.width, 300));
+        c.g->PaintXScale(&canvas, -1);
+        std::vector<TCanvasOp> ops = canvas.Log().OfKind(TCanvasOpKind::TextOut);
+        std::sort(ops.begin(), ops.end(),
+                  [](const TCanvasOp& a, const TCanvasOp& b) { return a.Points[0].x < b.Points[0].x; });
+        ASSERT_GE(ops.size(), 2u);
+        EXPECT_EQ(ops.front().Text, AnsiString("07:00")) << "the start's label";
+        EXPECT_EQ(ops.back().Text, AnsiString("06:59")) << "the stop's label";
+        for (std::size_t i = 1; i < ops.size(); ++i)
+            EXPECT_GE(ops[i].Points[0].x - (ops[i - 1].Points[0].x + 5 * 7), 7)
+                << ops[i - 1].Text.str() << " meets " << ops[i].Text.str();
+        // Only what would meet is left out: a wide chart keeps every hour.
+        if (k.width == 2000) {
+            EXPECT_EQ(ops.size(), 24u + 1u);
+        }
+    }
+}
+
 // ---- Pen colour file -------------------------------------------------------------------------------
 
 TEST(LevelGraphPens, ColourFileRoundTripKeepsSystemColours) {

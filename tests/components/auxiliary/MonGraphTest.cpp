@@ -457,9 +457,12 @@ TEST(MonGraphPaint, TimeLabelsPastThePlotAreDropped) {
     TCanvasRecorder rec;
     bmp.Canvas()->SetRecorder(&rec);
     g->ExportImage(&bmp, false, false);
-    // 00:12 would end at x 199, past the plot's right edge at 195.
-    EXPECT_EQ(Texts(rec.Ops), (std::vector<std::string>{"00:02", "00:04", "00:06", "00:08", "00:10"}));
-    for (const TCanvasOp& op : rec.OfKind(TCanvasOpKind::TextOut)) EXPECT_EQ(op.Points[0].y, 82);
+    // 00:12 would end at x 199, past the plot's right edge at 195; 00:04 and 00:08 would come closer
+    // than a space (7 pixels) to the label before them.
+    EXPECT_EQ(Texts(rec.Ops), (std::vector<std::string>{"00:02", "00:06", "00:10"}));
+    std::vector<TCanvasOp> ops = rec.OfKind(TCanvasOpKind::TextOut);
+    for (const TCanvasOp& op : ops) EXPECT_EQ(op.Points[0].y, 82);
+    for (std::size_t i = 1; i < ops.size(); ++i) EXPECT_GE(ops[i].Points[0].x - (ops[i - 1].Points[0].x + 35), 7);
 }
 
 TEST(MonGraphPaint, ValueLabelsAndTheZeroLabel) {
@@ -468,8 +471,9 @@ TEST(MonGraphPaint, ValueLabelsAndTheZeroLabel) {
         bool showZero;
         std::vector<std::string> labels;
     } cases[] = {
-        {-10, true, {"-10", "-10", "0", "10", "20"}},  // YMin first, then the grid from -10
-        {-10, false, {"-10", "-10", "10", "20"}},
+        // YMin first, then the grid from -10, whose -10 would stand on YMin's and is left out
+        {-10, true, {"-10", "0", "10", "20"}},
+        {-10, false, {"-10", "10", "20"}},
         {0, false, {"10", "20"}},  // no separate YMin label at 0
         {0, true, {"0", "10", "20"}},
         {5, true, {"5", "10", "20"}},
@@ -568,11 +572,11 @@ TEST(MonGraphPaint, NoRowHasMoreValuesThanTheControlHasPixelsAlongIt) {
              g.SetIntervalSize(TMonGraph::MaxIntervalSize);
          },
          7, 0, 0},
-        {"a month: its 5 time labels", [](TMonGraph& g) {
+        {"a month: 3 of its 5 time labels, each clear of the one before it", [](TMonGraph& g) {
              g.SetShowScaleX(true);
              g.SetIntervalSize(30 * 86400);
          },
-         12, 0, 5},
+         12, 0, 3},
         {"value lines two apart up to 32768", [](TMonGraph& g) { g.SetNetDY(2); }, 5, 0, 0},
         {"value lines as many as the control is high", [](TMonGraph& g) {
              g.SetYMax(100);

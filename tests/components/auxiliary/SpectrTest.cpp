@@ -274,22 +274,35 @@ TEST(SpectrPaint, CursorStandsOnItsChannelOrInTheMiddleOfItsStep) {
     }
 }
 
-TEST(SpectrPaint, EnergyLabelsArePulledInsideThePicture) {
-    auto s = SmallSpectr();
-    s->SetShowScaleY(false);
-    s->SetShowNet(false);
-    s->SetScaleXStep(1.0);
-    s->SetScaleXFormat("#0.000");
-    s->SetScaleXTop(3);
-    TRecordingCanvas canvas(TSize(150, 100));
-    s->PaintNet(&canvas);
-    std::vector<TCanvasOp> labels = canvas.Log().OfKind(TCanvasOpKind::TextOut);
-    // Energies 0, 1, 2, 3 fall on channels 1, 5, 10, 14; the labels (locale separator) are 35 pixels wide.
-    ASSERT_EQ(Texts(canvas.Ops()), (std::vector<std::string>{"0,000", "1,000", "2,000", "3,000"}));
-    EXPECT_EQ(labels[0].Points[0], TPoint(2, 103));         // would start at -7
-    EXPECT_EQ(labels[1].Points[0], TPoint(32, 103));        // centred: 50 - 17.5
-    EXPECT_EQ(labels[2].Points[0], TPoint(82, 103));
-    EXPECT_EQ(labels[3].Points[0], TPoint(150 - 35 - 2, 103));  // would end at 157
+// Energies 0, 1, 2, 3 fall on channels 1, 5, 10, 14; the labels (locale separator) are 35 pixels wide,
+// pulled inside the picture at its ends. A label that would come closer than a space (7 pixels) to the
+// one before it is left out.
+TEST(SpectrPaint, EnergyLabelsArePulledInsideThePictureAndStandApart) {
+    struct Case {
+        double step;
+        std::vector<std::string> texts;
+        std::vector<TPoint> at;
+    } cases[] = {
+        // 0 would start at -7, 3 would end at 157.
+        {3.0, {"0,000", "3,000"}, {{2, 103}, {150 - 35 - 2, 103}}},
+        // 1 (centred at 50, from 32) would reach 5 pixels into 0's label, 3 (from 113) 4 into 2's.
+        {1.0, {"0,000", "2,000"}, {{2, 103}, {82, 103}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.step);
+        auto s = SmallSpectr();
+        s->SetShowScaleY(false);
+        s->SetShowNet(false);
+        s->SetScaleXStep(k.step);
+        s->SetScaleXFormat("#0.000");
+        s->SetScaleXTop(3);
+        TRecordingCanvas canvas(TSize(150, 100));
+        s->PaintNet(&canvas);
+        std::vector<TPoint> at;
+        for (const TCanvasOp& op : canvas.Log().OfKind(TCanvasOpKind::TextOut)) at.push_back(op.Points[0]);
+        EXPECT_EQ(Texts(canvas.Ops()), k.texts);
+        EXPECT_EQ(at, k.at);
+    }
 }
 
 TEST(SpectrPaint, StepsThatCannotBeSteppedLeaveTheirGridOut) {

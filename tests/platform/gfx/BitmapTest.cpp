@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -116,6 +119,42 @@ TEST(Bitmap, FileErrorsRaise) {
     EXPECT_TRUE(b.Empty());
     TBitmap c(2, 2);
     EXPECT_THROW(c.SaveToFile(path(dir, "no/such/folder/x.bmp")), EFCreateError);
+}
+
+// A picture file refused for its header tells the operator why in Russian, whichever check refused it.
+TEST(Bitmap, ARefusedPictureFileSaysWhyInRussian) {
+    QTemporaryDir dir;
+    QByteArray unknownHeader(64, '\0');
+    const unsigned char unknown[] = {'B', 'M', 64, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 41, 0, 0, 0};
+    std::memcpy(unknownHeader.data(), unknown, sizeof unknown);
+    const struct {
+        const char* name;
+        QByteArray file;
+    } cases[] = {
+        {"shorter than a BMP header", QByteArray("BM\x10\0\0\0", 6)},
+        {"a header of no known size", unknownHeader},
+        {"a header cut short", unknownHeader.left(30).replace(14, 1, "\x28")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(dir.filePath("refused.bmp"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.file);
+        f.close();
+        TBitmap b;
+        try {
+            b.LoadFromFile(path(dir, "refused.bmp"));
+            ADD_FAILURE() << "read";
+        } catch (const EInvalidGraphic& e) {
+            const std::string text = e.Message().str();
+            EXPECT_EQ(text.rfind("Неверный формат рисунка: ", 0), 0u) << text;
+            // The reason names the format by its name and says the rest in words of its own.
+            std::string words = text;
+            for (std::size_t at; (at = words.find("BMP")) != std::string::npos;) words.erase(at, 3);
+            const auto latin = [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)) != 0; };
+            EXPECT_TRUE(std::none_of(words.begin(), words.end(), latin)) << text;
+        }
+    }
 }
 
 // A picture from a file or a resource is checked as one from a form stream is: its header must keep
