@@ -549,7 +549,10 @@ int TColumnGx::DefaultWidth() const {
     CanvasFontScope scope(g->Canvas(), Font());
     TTextMetric tm;
     GetTextMetrics(g->Canvas()->Handle(), tm);
-    return (g->Canvas()->TextWidth("0") - tm.tmOverhang) * f->DisplayWidth() + tm.tmOverhang + 4;
+    // A text field's width comes from its dataset (a record store's file may say any number).
+    const long long w =
+        static_cast<long long>(g->Canvas()->TextWidth("0") - tm.tmOverhang) * f->DisplayWidth() + tm.tmOverhang + 4;
+    return static_cast<int>(std::clamp<long long>(w, 0, TCustomDBGridGx::MaxColWidth));
 }
 bool TColumnGx::DefaultWordWrap() const {
     TField* f = Grid() ? const_cast<TColumnGx*>(this)->Field() : nullptr;

@@ -885,6 +885,10 @@ public:
     int PixelsPerInchY() const noexcept { return ppiY_; }
     void SetPixelsPerInch(int x, int y);
     void Clear();
+    // The sides and resolutions a page file may give: a sheet of A3 at 1200 pixels to the inch has
+    // 19843 on its long side. A canvas recording on a page steps through its rows, so a file's page
+    // beyond this (or a side below 0, a resolution below 1) is no page and is refused.
+    static constexpr int MaxStoredSide = 32767;
     // The program's own picture file (not an enhanced metafile).
     void LoadFromFile(const AnsiString& fileName) override;
     void SaveToFile(const AnsiString& fileName) override;

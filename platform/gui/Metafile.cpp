@@ -202,7 +202,10 @@ void TMetafile::LoadFromFile(const AnsiString& fileName) {
     in >> w >> h >> px >> py;
     auto img = std::make_unique<TMetafileImage>();
     PictureOp op;
-    if (in.status() != QDataStream::Ok || !op.picture->load(&f)) throw EInvalidGraphic("Неверный формат рисунка страницы " + fileName);
+    auto within = [](qint32 v, qint32 least) { return v >= least && v <= MaxStoredSide; };
+    const bool pageSized = within(w, 0) && within(h, 0) && within(px, 1) && within(py, 1);
+    if (in.status() != QDataStream::Ok || !pageSized || !op.picture->load(&f))
+        throw EInvalidGraphic("Неверный формат рисунка страницы " + fileName);
     img->ops.emplace_back(std::move(op));
     img->recorded = true;
     image_ = std::move(img);

@@ -10,13 +10,19 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFormat>
+#include <QTextFrame>
 #include <QTextObjectInterface>
+#include <QTextTable>
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 using namespace plantmon::gui;
 
@@ -134,6 +140,81 @@ private:
     }
 };
 
+// Takes every length the format holds (a picture's sides, a line's height, margins, paddings, borders,
+// spacings) to within MaxPageLength either way, and one that is not a number to 0; true when one
+// changed. A width or height given in percent is the toolkit's to fit.
+bool boundLengths(QTextFormat& format) {
+    static constexpr int lengths[] = {
+        QTextFormat::ImageWidth,           QTextFormat::ImageHeight,          QTextFormat::LineHeight,
+        QTextFormat::BlockTopMargin,       QTextFormat::BlockBottomMargin,    QTextFormat::BlockLeftMargin,
+        QTextFormat::BlockRightMargin,     QTextFormat::TextIndent,           QTextFormat::FrameBorder,
+        QTextFormat::FrameMargin,          QTextFormat::FramePadding,         QTextFormat::FrameWidth,
+        QTextFormat::FrameHeight,          QTextFormat::FrameTopMargin,       QTextFormat::FrameBottomMargin,
+        QTextFormat::FrameLeftMargin,      QTextFormat::FrameRightMargin,     QTextFormat::TableCellSpacing,
+        QTextFormat::TableCellPadding,     QTextFormat::TableCellTopPadding,  QTextFormat::TableCellBottomPadding,
+        QTextFormat::TableCellLeftPadding, QTextFormat::TableCellRightPadding, QTextFormat::TableCellTopBorder,
+        QTextFormat::TableCellBottomBorder, QTextFormat::TableCellLeftBorder, QTextFormat::TableCellRightBorder};
+    static constexpr double bound = TWebView::MaxPageLength;
+    auto bounded = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, -bound, bound); };
+    bool changed = false;
+    for (int id : lengths) {
+        if (!format.hasProperty(id)) continue;
+        const QVariant v = format.property(id);
+        if (v.userType() == qMetaTypeId<QTextLength>()) {
+            const QTextLength length = v.value<QTextLength>();
+            const double raw = length.rawValue();
+            if (length.type() != QTextLength::FixedLength || bounded(raw) == raw) continue;
+            format.setProperty(id, QTextLength(QTextLength::FixedLength, bounded(raw)));
+            changed = true;
+        } else {
+            bool number = false;
+            const double raw = v.toDouble(&number);
+            if (!number || bounded(raw) == raw) continue;
+            format.setProperty(id, bounded(raw));
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// Bounds the lengths of a page just read, before anything lays it out: its frames and tables, the
+// cells (each once, at its first paragraph), the paragraphs and the pictures. Linear in the page.
+void boundPage(QTextDocument* doc) {
+    std::vector<QTextFrame*> frames{doc->rootFrame()};
+    while (!frames.empty()) {
+        QTextFrame* frame = frames.back();
+        frames.pop_back();
+        QTextFrameFormat format = frame->frameFormat();
+        if (boundLengths(format)) frame->setFrameFormat(format);
+        for (QTextFrame* child : frame->childFrames()) frames.push_back(child);
+    }
+    std::vector<std::pair<QTextBlock, QTextBlockFormat>> blocks;
+    std::vector<std::pair<QTextTableCell, QTextCharFormat>> cells;
+    std::vector<std::pair<QTextFragment, QTextCharFormat>> pictures;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (boundLengths(format)) blocks.emplace_back(block, format);
+        if (QTextTable* table = QTextCursor(block).currentTable()) {
+            const QTextTableCell cell = table->cellAt(block.position());
+            QTextCharFormat cellFormat = cell.format();
+            if (cell.isValid() && cell.firstPosition() == block.position() && boundLengths(cellFormat))
+                cells.emplace_back(cell, cellFormat);
+        }
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat() && boundLengths(format)) pictures.emplace_back(it.fragment(), format);
+        }
+    }
+    for (auto& [block, format] : blocks) QTextCursor(block).setBlockFormat(format);
+    for (auto& [cell, format] : cells) cell.setFormat(format);
+    for (auto& [fragment, format] : pictures) {
+        QTextCursor cursor(doc);
+        cursor.setPosition(fragment.position());
+        cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(format);
+    }
+}
+
 }  // namespace
 
 namespace plantmon::gui {
@@ -160,13 +241,17 @@ void TWebView::LoadHtml(const AnsiString& html, const AnsiString& baseFile) {
     QTextDocument* previous = document_;
     auto* doc = new PageDocument(browser_);
     if (!baseFile.IsEmpty()) doc->setBaseUrl(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(baseFile.str())).absoluteFilePath()));
+    // Nobody edits a page: its bounding below is kept no undo step.
+    doc->setUndoRedoEnabled(false);
+    // The page is read and bounded before the browser lays it out.
+    doc->setHtml(QString::fromStdString(html.str()));
+    boundPage(doc);
     browser_->setDocument(doc);
     if (QAbstractTextDocumentLayout* layout = doc->documentLayout())
         if (QTextObjectInterface* original = layout->handlerForObject(QTextFormat::ImageObject))
             layout->registerHandler(QTextFormat::ImageObject, new PictureHandler(original, layout));
     delete previous;
     document_ = doc;
-    doc->setHtml(QString::fromStdString(html.str()));
     OnDocumentComplete(this);
 }
 

@@ -21,6 +21,14 @@ public:
     AnsiString PlainText() const;
     bool Busy() const { return false; }
 
+    // The longest length a page keeps: 2048 pixels at the page's 96 to the inch are 54 cm, more than
+    // the long side of an A3 sheet. A page's own numbers beyond it (a picture's sides, a line's height,
+    // the margins, paddings, borders and spacings of its paragraphs, tables and cells) are taken to it,
+    // so a page lays out at once and prints on sheets in proportion to its text, whatever a template
+    // asks for: a longer one shows no more on paper, and a table's padding of 10^8 kept the layout
+    // going for good.
+    static constexpr int MaxPageLength = 2048;
+
     TNotifyEvent OnDocumentComplete;
 
     // Platform side: the browser widget (printing draws its document).

@@ -143,10 +143,19 @@ bool TSingleInstanceLock::TryAcquire(const AnsiString& path) {
     path_ = path;
     // Close-on-exec: a program we start must not carry the lock on after we end.
     // Anyone may open the file: copies started by other users lock the same one.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // another user's file
+    // Opened without waiting: a FIFO or a device under the name (a FIFO of another user's, opened for
+    // reading, would wait for a writer for good) is no lock file and is refused (EINVAL).
+    constexpr int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | flags, 0666);
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | flags);  // another user's file
     if (fd < 0) {
         lastError_ = errno;
+        return false;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        lastError_ = EINVAL;
+        ::close(fd);
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

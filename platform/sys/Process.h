@@ -44,7 +44,8 @@ public:
     static AnsiString LockFolder();
 
     // Takes the lock on the file at path (created when missing) without waiting. False when another
-    // process holds it (LastError EWOULDBLOCK) or the file cannot be opened.
+    // process holds it (LastError EWOULDBLOCK), the file cannot be opened or is no regular file
+    // (EINVAL: a FIFO or a device of the name, opened without waiting on it).
     bool TryAcquire(const AnsiString& path);
     void Release();
     bool Held() const noexcept { return fd_ >= 0; }

@@ -3,6 +3,7 @@
 #include "GridTestSupport.h"
 
 #include "gui/WinApi.h"
+#include "testlib/TempDir.h"
 
 #include <vector>
 
@@ -372,3 +373,20 @@ TEST_F(ColumnDropDownTest, DropDownOpensTheShownEditorOnly) {
 }
 
 }  // namespace
+
+// A record store's file gives its text fields their width in characters, and a column the grid builds
+// for one is as wide as that many zeros: a width of 2 * 10^9 overflowed the product; the column is then
+// as wide as a column can be.
+TEST_F(GridTest, AStoredFieldWidthBeyondAnyColumnMakesTheWidestColumn) {
+    testlib::TempDir dir;
+    testlib::WriteFile(dir / "rows.xml",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                       "<FIELD attrname=\"Name\" fieldtype=\"string\" WIDTH=\"2000000000\"/>"
+                       "<FIELD attrname=\"Short\" fieldtype=\"string\" WIDTH=\"5\"/></FIELDS></METADATA>"
+                       "<ROWDATA><ROW Name=\"Смена 1\" Short=\"1\"/></ROWDATA></DATAPACKET>");
+    cds.LoadFromFile((dir / "rows.xml").c_str());
+    grid->SetDataSource(&source);
+    ASSERT_EQ(grid->Columns()->Count(), 2);
+    EXPECT_EQ(grid->Columns()->Items(0)->Width(), TCustomDBGridGx::MaxColWidth);
+    EXPECT_LT(grid->Columns()->Items(1)->Width(), 100);
+}

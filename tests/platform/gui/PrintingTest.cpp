@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <sstream>
@@ -494,3 +495,62 @@ TEST(RichText, PagesOfRenderingEndOnWholeLines) {
 }
 
 }  // namespace
+
+// A page file's header gives the page's sides and resolutions. One beyond what a sheet has (a canvas
+// on a page of 2^31 - 1 pixels overflowed as it filled its rows, and would step through them all) or
+// below what a page has is refused, and the page keeps what it had; the largest a page may be loads,
+// and a canvas records on all of it.
+TEST(PageFiles, AHeaderBeyondASheetIsRefusedAndTheLargestPageLoads) {
+    guitest::EnsureApp();
+    testlib::TempDir dir;
+    TMetafile page;
+    page.SetWidth(16);
+    page.SetHeight(10);
+    {
+        TMetafileCanvas mc(&page, nullptr);
+        mc.Rectangle(1, 1, 5, 5);
+    }
+    page.SaveToFile(dir / "page.pic");
+    const std::string saved = testlib::ReadFile(dir / "page.pic");
+    // The header: width, height and the two resolutions, each a 32-bit number, high byte first.
+    auto withHeader = [&](std::int32_t w, std::int32_t h, std::int32_t px, std::int32_t py) {
+        std::string bytes = saved;
+        const std::int32_t values[4] = {w, h, px, py};
+        for (int i = 0; i < 4; ++i)
+            for (int b = 0; b < 4; ++b)
+                bytes[static_cast<std::size_t>(4 * i + b)] =
+                    static_cast<char>(static_cast<std::uint32_t>(values[i]) >> (24 - 8 * b));
+        testlib::WriteFile(dir / "header.pic", bytes);
+        return dir / "header.pic";
+    };
+    constexpr std::int32_t side = TMetafile::MaxStoredSide;
+    const struct {
+        std::int32_t w, h, px, py;
+    } refused[] = {
+        {INT32_MAX, INT32_MAX, 96, 96}, {side + 1, 10, 96, 96}, {16, side + 1, 96, 96}, {-1, 10, 96, 96},
+        {16, INT32_MIN, 96, 96},        {16, 10, 0, 96},        {16, 10, 96, -96},      {16, 10, INT32_MAX, 96},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(testing::Message() << r.w << " x " << r.h << " at " << r.px << " x " << r.py);
+        TMetafile loaded;
+        loaded.LoadFromFile(dir / "page.pic");
+        EXPECT_THROW(loaded.LoadFromFile(withHeader(r.w, r.h, r.px, r.py)), EInvalidGraphic);
+        EXPECT_EQ(loaded.Width(), 16);
+        EXPECT_EQ(loaded.Height(), 10);
+        EXPECT_EQ(loaded.PixelsPerInchX(), 96);
+    }
+    TMetafile largest;
+    largest.LoadFromFile(withHeader(side, side, side, side));
+    EXPECT_EQ(largest.Width(), side);
+    EXPECT_EQ(largest.Height(), side);
+    EXPECT_EQ(largest.PixelsPerInchY(), side);
+    {
+        TMetafileCanvas mc(&largest, nullptr);
+        mc.Brush()->SetColor(clRed);
+        mc.FillRect(mc.ClipRect());
+        mc.TextOut(0, 0, "Страница");
+    }
+    TBitmap shown(40, 40);
+    shown.Canvas()->StretchDraw(TRect(0, 0, 40, 40), &largest);
+    EXPECT_EQ(shown.Canvas()->Pixels(20, 20), clRed);
+}

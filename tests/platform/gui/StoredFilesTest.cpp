@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextFormat>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,54 @@ TEST(StoredPictures, APageAndThePicturesItNamesAreReadOnlyFromRegularFiles) {
         EXPECT_EQ(picture("big.bmp"), picture("missing.bmp"));
     });
     EXPECT_NE(view->PlainText().Pos("Отчет"), 0);
+}
+
+// A page's own numbers: a picture's sides, a line's height, a table's or a cell's padding, spacing,
+// border and margin. Beyond a sheet they are taken to TWebView::MaxPageLength: the page lays out at once
+// (a padding of 10^8 kept the layout going for good, a picture of 10^9 pixels made the page's height
+// overflow) and prints on a few sheets (a line 10^8 % high took 12467). A template's sizes stay.
+TEST(StoredPages, APagesLengthsAreBoundedToASheetAndItsOwnSizesKept) {
+    guitest::EnsureApp();
+    testlib::ScratchCurrentDir dir;
+    TBitmap shown(30, 20);
+    shown.SaveToFile((dir / "shown.bmp").c_str(), "BMP");
+    constexpr double bound = TWebView::MaxPageLength;
+    const struct {
+        const char* html;
+        double height;  // the page's height as laid out (a picture and the body's margins), or 0: bounded
+    } cases[] = {
+        {"<img src=\"shown.bmp\" width=\"620\" height=\"310\">", 318},
+        {"<img src=\"shown.bmp\" width=\"1000000000\" height=\"1000000000\">", bound + 8},
+        {"<img src=\"shown.bmp\" width=\"30\" height=\"2000000\">", bound + 8},
+        {"<img src=\"shown.bmp\" width=\"-5\" height=\"nan\">", 0},
+        {"<p style=\"line-height:100000000px\">x</p>", 0},
+        {"<p style=\"line-height:100000000%\">x</p>", 0},
+        {"<p style=\"margin-top:100000000px; text-indent:100000000px\">x</p>", 0},
+        {"<table cellpadding=\"100000000\"><tr><td>x</td></tr></table>", 0},
+        {"<table cellspacing=\"100000000\" border=\"100000000\"><tr><td>x</td></tr></table>", 0},
+        {"<table style=\"margin:100000000px\"><tr><td>x</td></tr></table>", 0},
+        {"<table><tr><td>y</td><td style=\"padding:100000000px\">x</td></tr></table>", 0},
+    };
+    TForm form(nullptr);
+    auto* view = new TWebView(&form);
+    view->SetParent(&form);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.html);
+        testlib::WriteFile(dir / "Type1.html", std::string("<html><body>") + c.html + "</body></html>");
+        ASSERT_TRUE(view->Navigate((dir / "Type1.html").c_str()));
+        QTextDocument* doc = view->Browser()->document();
+        const QSizeF size = doc->size();
+        EXPECT_GT(size.width(), 0);
+        EXPECT_LE(size.width(), 8 * bound);
+        if (c.height > 0) {
+            EXPECT_DOUBLE_EQ(size.height(), c.height);
+        }
+        EXPECT_GT(size.height(), 0);
+        EXPECT_LE(size.height(), 8 * bound);
+        doc->setPageSize(QSizeF(794, 1123));  // an A4 sheet at 96 pixels to the inch
+        EXPECT_GE(doc->pageCount(), 1);
+        EXPECT_LE(doc->pageCount(), 32);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "sys/Process.h"
 
 #include "SysTestSupport.h"
+#include "testlib/StoredFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,14 @@ TEST(SingleInstance, LockOfACopyThatDiedIsFreeAgain) {
     TSingleInstanceLock nowhere;
     EXPECT_FALSE(nowhere.TryAcquire(tmp / "missing-folder/X.lock"));
     EXPECT_EQ(nowhere.LastError(), ENOENT);
+
+    // A FIFO under the lock's name is no lock file: refused at once, and never waited on.
+    const testlib::Fifo fifo(tmp / "FIFO.lock");
+    ASSERT_TRUE(fifo.Made());
+    TSingleInstanceLock onFifo;
+    testlib::ReadsAtOnce(fifo, [&] { EXPECT_FALSE(onFifo.TryAcquire(fifo.Path())); });
+    EXPECT_EQ(onFifo.LastError(), EINVAL);
+    EXPECT_FALSE(onFifo.Held());
 }
 
 TEST(SingleInstance, EveryCopyOfAFileNameFindsTheSameLockWhateverItsEnvironment) {
