@@ -570,9 +570,12 @@ int TCustomDBLookupComboboxGx::GetListFieldsWidth() {
     c->Font()->Assign(Font());
     const int zero = c->TextWidth("0");
     c->Font()->Assign(&saved);
-    int w = 0;
-    for (TField* f : listFields_) w += f->DisplayWidth() * zero + 4;
-    return w;
+    // A field's width may come from a record store's file: the sum is taken in 64 bits and kept to what
+    // a list can be wide.
+    long long w = 0;
+    for (TField* f : listFields_)
+        w = std::min<long long>(w + static_cast<long long>(f->DisplayWidth()) * zero + 4, TCustomDBGridGx::MaxColWidth);
+    return static_cast<int>(std::max<long long>(w, 0));
 }
 
 AnsiString TCustomDBLookupComboboxGx::GetDisplayTextForPaintCopy() {
