@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -23,7 +22,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -300,31 +298,6 @@ TEST(IniIndex, TheProfileCallsSeeEveryChangeOfTheFileTheyKeep) {
 
 namespace {
 
-// While it lives, no file of this process may grow past the size: a write beyond it fails part of
-// the way through (EFBIG, its signal ignored), as on a disk that fills during the write.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldSignal_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, oldSignal_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool Set() const { return set_; }
-
-private:
-    rlimit old_ {};
-    void (*oldSignal_)(int) = SIG_DFL;
-    bool set_ = false;
-};
-
 // Every writer of a stored file: what it writes (text as lines, so a string list keeps it) and what its
 // own reader gives back.
 struct StoredWriter {
@@ -399,7 +372,7 @@ TEST(StoredFileWrite, AWriteThatFailsOnTheWayLeavesTheOldFileWhole) {
         w.write(path, "старое\r\n");
         const std::string before = testlib::ReadFile(path.str());
         {
-            FileSizeLimit limit(4096);
+            testlib::FileSizeLimit limit(4096);
             ASSERT_TRUE(limit.Set());
             try {
                 w.write(path, text);
