@@ -54,7 +54,10 @@ void RestoreEdited(W* edited) {
 // open: nothing is spread from it.
 template <class W>
 void SaveForGroup(TForm* dialog, W* edited) {
-    if (edited && !Save(edited)) return;
+    if (edited && !Save(edited)) {
+        dialog->SetModalResult(mrNone);  // the button's own result would end the dialog
+        return;
+    }
     dialog->SetModalResult(mrOk);
     dialog->Hide();
     dialog->SetModalResult(mrOk);
