@@ -115,7 +115,9 @@ void LoadSettings(TFormMain* form) {
 }
 
 void SaveSettings(TFormMain* form) {
-    TIniFile ini(form->IniFileName);
+    // Every key in memory first, then the file replaced once: a value refused on the way, or a write that
+    // fails, leaves the file as it was, not with some keys new and the rest old.
+    TMemIniFile ini(form->IniFileName);
     ini.WriteBool("main", "ShutdownOnExit", ShutdownOnExit);
     ini.WriteBool("main", "LanClientMode", form->LanClientMode);
     ini.WriteInteger("main", "FirstChangeStart", FirstChangeStart);
@@ -144,6 +146,7 @@ void SaveSettings(TFormMain* form) {
     ini.WriteInteger("V120", "PUF_COM_speed", form->V120ComSpeed);
     ini.WriteInteger("V120", "PKN_UnitID", form->PKN_UnitID);
     ini.WriteInteger("V120", "PUG_UnitID", form->PUG_UnitID);
+    ini.UpdateFile();
 }
 
 void SavePufLogInHand(TFormMain* form) {

@@ -2,6 +2,7 @@
 
 #include "core/Global.h"
 #include "gui/WinApi.h"
+#include "rtl/IniText.h"
 #include "rtl/FileUtils.h"
 #include "rtl/SysUtils.h"
 
@@ -68,7 +69,7 @@ AnsiString DailyLogFileName(TDateTime date) {
 
 AnsiString FormatLogLine(int lineNo, std::uint64_t tickSeconds, TDateTime time, const AnsiString& text) {
     return IntToStr(lineNo) + " | " + AnsiString(static_cast<unsigned long long>(tickSeconds)) + " | " +
-           FormatDateTime("dd'.'mm'.'yyyy", time) + " | " + FormatDateTime("hh':'nn':'ss", time) + " | " + text;
+           FormatDateTime("dd'.'mm'.'yyyy", time) + " | " + FormatDateTime("hh':'nn':'ss", time) + " | " + EncodeIniValue(text);
 }
 
 bool AppendDailyLog(const AnsiString& line) {

@@ -65,7 +65,11 @@ bool PostEvent(const AnsiString& text, int flags);
 AnsiString EventLogDir();
 // Full name of the file for a date: <EventLogDir()>/dd_mm_yyyy.log.
 AnsiString DailyLogFileName(TDateTime date);
-// "n | tick seconds | dd.mm.yyyy | hh:nn:ss | text".
+// "n | tick seconds | dd.mm.yyyy | hh:nn:ss | text". One entry is one line of the file whatever its text
+// holds: a text that could not stand in a line as it is (a line break or another control character from
+// a controller's or the server's message, bytes not in UTF-8, a blank at an end) is written in the
+// encoded form of rtl/IniText.h ("%~" and the text with such bytes as %XX), which IniTextOf turns back
+// into the text; any other text stands as it is.
 AnsiString FormatLogLine(int lineNo, std::uint64_t tickSeconds, TDateTime time, const AnsiString& text);
 // Appends line + CR LF to today's file (the date taken now), creating the folder and the file when
 // missing; the file is opened and closed for each line. False when it could not be written.

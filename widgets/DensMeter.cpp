@@ -1,6 +1,7 @@
 #include "widgets/DensMeter.h"
 
 #include "rtl/IniFiles.h"
+#include "rtl/IniText.h"
 #include "rtl/MathUtils.h"
 #include "widgets/Tolmerautil.h"
 
@@ -199,7 +200,7 @@ bool TDensMeter::SaveConfig() {
         ini.WriteFloat(s, "OutMin", outMin_);
         ini.WriteFloat(s, "OutMax", outMax_);
         ini.WriteFloat(s, "OutValue", outValue_);
-        ini.WriteString(s, "OutFormat", outFormat_);
+        ini.WriteString(s, "OutFormat", EncodeIniValue(outFormat_));
         WritePenToIni(&ini, s, "TermoPen", termoPen_.get());
         WritePenToIni(&ini, s, "Pen", pen_.get());
         WriteFontToIni(&ini, s, "OutFont", outFont_.get());
@@ -228,7 +229,7 @@ bool TDensMeter::LoadConfig(const AnsiString& section) {
         SetOutMin(ini.ReadFloat(s, "OutMin", outMin_));
         SetOutMax(ini.ReadFloat(s, "OutMax", outMax_));
         SetOutValue(ini.ReadFloat(s, "OutValue", outValue_));
-        SetOutFormat(ini.ReadString(s, "OutFormat", outFormat_));
+        SetOutFormat(ReadIniText(&ini, s, "OutFormat", outFormat_));
         ReadPenFromIni(&ini, s, "TermoPen", termoPen_.get());
         ReadPenFromIni(&ini, s, "Pen", pen_.get());
         ReadFontFromIni(&ini, s, "OutFont", outFont_.get());

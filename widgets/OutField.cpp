@@ -1,6 +1,7 @@
 #include "widgets/OutField.h"
 
 #include "rtl/IniFiles.h"
+#include "rtl/IniText.h"
 #include "rtl/MathUtils.h"
 #include "widgets/Tolmerautil.h"
 
@@ -166,7 +167,7 @@ bool TOutField::SaveConfig() {
     return UpdateColourFile(configName_, [&](TCustomIniFile* ini) {
         WritePenToIni(ini, section, "Pen", pen_.get());
         WriteFontToIni(ini, section, "Font", Font());
-        ini->WriteString(section, "OutFormat", outFormat_);
+        ini->WriteString(section, "OutFormat", EncodeIniValue(outFormat_));
         ini->WriteInteger(section, "BrushColor", brush_->Color());
     });
 }

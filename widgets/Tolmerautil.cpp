@@ -1,6 +1,12 @@
 #include "widgets/Tolmerautil.h"
 
+#include "rtl/IniText.h"
+
 #include <algorithm>
+
+AnsiString ReadIniText(TCustomIniFile* ini, const AnsiString& section, const AnsiString& key, const AnsiString& def) {
+    return IniTextOf(ini->ReadString(section, key, EncodeIniValue(def)));
+}
 
 bool WritePenToIni(TCustomIniFile* ini, const AnsiString& section, const AnsiString& prefix, TPen* pen) {
     ini->WriteInteger(section, prefix + "Width", pen->Width());
@@ -22,21 +28,22 @@ bool ReadPenFromIni(TCustomIniFile* ini, const AnsiString& section, const AnsiSt
 bool WriteFontToIni(TCustomIniFile* ini, const AnsiString& section, const AnsiString& prefix, TFont* font) {
     ini->WriteInteger(section, prefix + "Size", font->Size());
     ini->WriteInteger(section, prefix + "Color", font->Color());
-    ini->WriteString(section, prefix + "Name", font->Name());
+    ini->WriteString(section, prefix + "Name", EncodeIniValue(font->Name()));
     return true;
 }
 
 bool ReadFontFromIni(TCustomIniFile* ini, const AnsiString& section, const AnsiString& prefix, TFont* font) {
     font->SetSize(ini->ReadInteger(section, prefix + "Size", font->Size()));
     font->SetColor(ini->ReadInteger(section, prefix + "Color", font->Color()));
-    font->SetName(ini->ReadString(section, prefix + "Name", font->Name()));
+    font->SetName(ReadIniText(ini, section, prefix + "Name", font->Name()));
     return true;
 }
 
 bool WriteStringsToIni(TCustomIniFile* ini, const AnsiString& section, const AnsiString& prefix,
                        TStringList* list) {
     ini->WriteInteger(section, prefix + "Count", list->Count());
-    for (int i = 0; i < list->Count(); ++i) ini->WriteString(section, prefix + "L" + IntToStr(i), list->Strings(i));
+    for (int i = 0; i < list->Count(); ++i)
+        ini->WriteString(section, prefix + "L" + IntToStr(i), EncodeIniValue(list->Strings(i)));
     return true;
 }
 
@@ -47,7 +54,7 @@ bool ReadStringsFromIni(TCustomIniFile* ini, const AnsiString& section, const An
     list->BeginUpdate();
     try {
         list->Clear();
-        for (int i = 0; i < count; ++i) list->Add(ini->ReadString(section, prefix + "L" + IntToStr(i), "0"));
+        for (int i = 0; i < count; ++i) list->Add(ReadIniText(ini, section, prefix + "L" + IntToStr(i), "0"));
     } catch (...) {
         list->EndUpdate();
         throw;
@@ -87,7 +94,7 @@ bool SaveControlFont(TControl* control) {
         const AnsiString section = control->Name();
         ini->WriteInteger(section, "FontColor", control->Font()->Color());
         ini->WriteInteger(section, "FontSize", control->Font()->Size());
-        ini->WriteString(section, "FontName", control->Font()->Name());
+        ini->WriteString(section, "FontName", EncodeIniValue(control->Font()->Name()));
     });
 }
 
@@ -98,7 +105,7 @@ bool LoadControlFont(TControl* control) {
         TFont* f = control->Font();
         f->SetColor(ini->ReadInteger(section, "FontColor", f->Color()));
         f->SetSize(ini->ReadInteger(section, "FontSize", f->Size()));
-        f->SetName(ini->ReadString(section, "FontName", f->Name()));
+        f->SetName(ReadIniText(ini, section, "FontName", f->Name()));
     });
 }
 

@@ -15,6 +15,12 @@
 // file, and believing it would make a reader loop for ages.
 constexpr int MaxIniStringsCount = 10000;
 
+// The texts of a colour file (font names, list lines, number formats) are written as EncodeIniValue
+// gives them and read through IniTextOf (rtl/IniText.h): whatever a text holds it comes back as it
+// was, and a plain value of an older file reads as it always did. ReadIniText is that read, with def
+// when the key is missing.
+AnsiString ReadIniText(TCustomIniFile* ini, const AnsiString& section, const AnsiString& key, const AnsiString& def);
+
 // Prefix+"Width", Prefix+"Color", Prefix+"Style" (the ordinal of TPenStyle) as integers.
 bool WritePenToIni(TCustomIniFile* ini, const AnsiString& section, const AnsiString& prefix, TPen* pen);
 // The same keys, each with the pen's current value as the default, stored into the pen at once. The

@@ -250,8 +250,10 @@ void TDBGridColumnsGx::SaveToStream(TStream* stream) {
 }
 
 void TDBGridColumnsGx::SaveToFile(const AnsiString& fileName) {
-    TFileStream f(fileName, fmCreate);
+    // Made whole in memory first: a column set is replaced in one step, never left half written.
+    TMemoryStream f;
     SaveToStream(&f);
+    f.SaveToFile(fileName);
 }
 
 void TDBGridColumnsGx::LoadFromStream(TStream* stream) {

@@ -204,8 +204,10 @@ void TRichEditStrings::LoadFromFile(const AnsiString& fileName) {
 }
 
 void TRichEditStrings::SaveToFile(const AnsiString& fileName) const {
-    TFileStream f(fileName, fmCreate);
+    // Made whole in memory first: a file is replaced in one step, never left half written.
+    TMemoryStream f;
     SaveToStream(&f);
+    f.SaveToFile(fileName);
 }
 
 int GridTextReplace(TRichEditStrings* strings, const AnsiString& findText, const AnsiString& replaceText, int start,

@@ -776,24 +776,8 @@ void TClientDataSet::writeFile(const AnsiString& fileName) const {
     std::vector<TRecordPtr> rows;
     rows.reserve(static_cast<std::size_t>(StoredRecordCount()));
     for (int i = 0; i < StoredRecordCount(); ++i) rows.push_back(StoredRecord(i).rec);
-    std::string xml = WriteXmlDataPacket(*FieldDefs(), rows);
-    AnsiString path = PosixPath(fileName);
-    // Written to a temporary file first, so a failed write never leaves half a file behind.
-    std::string tmp = path.str() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw EFCreateError("Не удается создать файл \"" + path + "\"");
-        out << xml;
-        out.flush();
-        if (!out) {
-            std::remove(tmp.c_str());
-            throw EWriteError("Ошибка записи в файл \"" + path + "\"");
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        throw EFCreateError("Не удается создать файл \"" + path + "\"");
-    }
+    // Replaced in one step: a failed write never leaves half a file behind, nor the old one emptied.
+    SaveStoredFile(fileName, WriteXmlDataPacket(*FieldDefs(), rows));
 }
 
 void TClientDataSet::LoadFromFile(const AnsiString& fileName) {

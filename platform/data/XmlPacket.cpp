@@ -13,6 +13,12 @@
 // declares a Windows-1251 encoding, or declares none and is not valid UTF-8, is read as Windows-1251.
 // A file that declares UTF-8 (or starts with its byte-order mark) must be valid UTF-8, and a character
 // reference must name a character text may hold; anything else is refused.
+//
+// A column's name is also the name of its attribute in every row. A name an attribute name cannot hold
+// as it is (a blank, a control character, one of = < > / & " ' %) stands there encoded: "%~" and the
+// name with each such byte as '%' and two hexadecimal digits; the FIELD keeps the name itself. So any
+// name comes back as it was. A name or a text value that is not valid UTF-8 or holds a NUL cannot be
+// kept in the file at all: the write is refused (EDatabaseError), before the file is touched.
 #include "data/DBClient.h"
 
 #include "data/DataInternal.h"
@@ -231,6 +237,35 @@ void appendEscaped(std::string& out, std::string_view v) {
     }
 }
 
+// The name of a column's attribute in a row (see the header): the name itself when an attribute name
+// can hold it, else its encoded form, which starts with '%' and so is never a plain one.
+std::string rowAttrName(std::string_view name) {
+    auto unsafe = [](unsigned char b) { return b <= 0x20 || b == 0x7F || std::strchr("=<>/&\"'%", b); };
+    bool plain = true;
+    for (unsigned char b : name) plain = plain && !unsafe(b);
+    if (plain) return std::string(name);
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "%~";
+    for (unsigned char b : name) {
+        if (!unsafe(b)) {
+            out += static_cast<char>(b);
+            continue;
+        }
+        out += '%';
+        out += hex[b >> 4];
+        out += hex[b & 0x0F];
+    }
+    return out;
+}
+
+// Refuses a text no attribute value can keep whole: the file is UTF-8, and no reference names NUL.
+void checkStorable(std::string_view text, const AnsiString& what) {
+    if (!IsValidUtf8(text))
+        DatabaseError("Пакет данных: " + what + " не в кодировке UTF-8, такой текст не сохранится в файле");
+    if (text.find('\0') != std::string_view::npos)
+        DatabaseError("Пакет данных: " + what + " содержит нулевой байт, такой текст не сохранится в файле");
+}
+
 // The character of a reference "#123" or "#x1F" (without & and ;). Only a character a text may hold
 // is taken: no NUL, no half of a surrogate pair, nothing beyond U+10FFFF, and digits only.
 char32_t characterReference(std::string_view ent) {
@@ -375,7 +410,7 @@ void ReadXmlDataPacket(const std::string& input, TDataPacket& packet) {
     packet.Records.clear();
     bool sawPacket = false, inFields = false;
     std::vector<TFieldType> types;
-    std::vector<std::string> names;
+    std::vector<std::string> names, rowNames;
     TRecordArena arena;
     scanTags(xml, [&](const Tag& tag) {
         if (SameText(tag.name, "DATAPACKET")) {
@@ -399,11 +434,12 @@ void ReadXmlDataPacket(const std::string& input, TDataPacket& packet) {
             }
             if (SameText(attrOr(tag, "readonly"), "true")) d->SetAttributes(d->Attributes() | faReadonly);
             types.push_back(t);
+            rowNames.push_back(rowAttrName(name));
             names.push_back(name);
         } else if (SameText(tag.name, "ROW")) {
             TRecordBuilder b(static_cast<int>(types.size()));
             for (std::size_t i = 0; i < types.size(); ++i) {
-                auto it = tag.attrs.find(names[i]);
+                auto it = tag.attrs.find(rowNames[i]);
                 if (it == tag.attrs.end()) continue;
                 const std::string& v = it->second;
                 const int col = static_cast<int>(i);
@@ -472,6 +508,7 @@ std::string WriteXmlDataPacket(const TFieldDefs& defs, const std::vector<TRecord
     const int n = defs.Count();
     for (int i = 0; i < n; ++i) {
         const TFieldDef* d = defs.Items(i);
+        checkStorable(d->Name().str(), "имя столбца " + IntToStr(i + 1));
         TypeInfo ti = typeInfoOf(d->DataType());
         out += "<FIELD attrname=\"";
         appendEscaped(out, d->Name().str());
@@ -536,10 +573,13 @@ std::string WriteXmlDataPacket(const TFieldDefs& defs, const std::vector<TRecord
             case ftGraphic:
             case ftBytes:
             case ftVarBytes: v = toBase64(r->Bytes(i)); break;
-            default: v = std::string(r->Bytes(i)); break;
+            default:
+                v = std::string(r->Bytes(i));
+                checkStorable(v, "текст столбца " + d->Name());
+                break;
             }
             out += ' ';
-            appendEscaped(out, d->Name().str());
+            appendEscaped(out, rowAttrName(d->Name().str()));
             out += "=\"";
             appendEscaped(out, v);
             out += '"';

@@ -820,7 +820,8 @@ public:
     // BMP (and PNG) files. Load raises EInvalidGraphic for a file it cannot read (a BMP file holding
     // fewer pixels than it states, or compressed pixels, as well, and a picture larger than
     // MaxStreamedSide or MaxStreamedPixels); SaveToFile writes
-    // PNG when the name ends in ".png" (any case), otherwise BMP.
+    // PNG when the name ends in ".png" (any case), otherwise BMP, and replaces the file in one step
+    // (WriteStoredFile, rtl/StoredFiles.h).
     void LoadFromFile(const AnsiString& fileName) override;
     void SaveToFile(const AnsiString& fileName) override;
     void SaveToFile(const AnsiString& fileName, const AnsiString& format);  // "BMP" or "PNG"

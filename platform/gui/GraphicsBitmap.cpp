@@ -252,7 +252,13 @@ void TBitmap::SaveToFile(const AnsiString& fileName, const AnsiString& format) {
     if (out.isNull()) out = NewPicture(QSize(Width(), Height()), QImage::Format_RGB32);
     if (pixelFormat_ == pf1bit) out = out.convertToFormat(QImage::Format_Mono);
     else if (pixelFormat_ == pf8bit || pixelFormat_ == pf4bit) out = out.convertToFormat(QImage::Format_Indexed8);
-    if (!out.save(gfx::Q(fileName), UpperCase(format).c_str())) throw EFCreateError("Не удается создать файл \"" + fileName + "\"");
+    // Made whole in memory, then the file replaced in one step (WriteStoredFile): a picture a report
+    // names is never half written, and a FIFO of its name is refused, not waited on.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!out.save(&buffer, UpperCase(format).c_str())) throw EFCreateError("Не удается создать файл \"" + fileName + "\"");
+    SaveStoredFile(fileName, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 

@@ -9,7 +9,6 @@
 #include "rtl/StoredFiles.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QPainter>
 #include <QPicture>
 
@@ -216,8 +215,11 @@ void TMetafile::LoadFromFile(const AnsiString& fileName) {
 }
 
 void TMetafile::SaveToFile(const AnsiString& fileName) {
-    QFile f(QString::fromStdString(fileName.str()));
-    if (!f.open(QIODevice::WriteOnly)) throw EInvalidGraphic("Не удается создать файл \"" + fileName + "\"");
+    // Made whole in memory, then the file replaced in one step (WriteStoredFile): a write that fails
+    // says so and leaves the old file.
+    QByteArray bytes;
+    QBuffer f(&bytes);
+    f.open(QIODevice::WriteOnly);
     QDataStream out(&f);
     out << qint32(width_) << qint32(height_) << qint32(ppiX_) << qint32(ppiY_);
     // The file holds the toolkit's picture: the page drawn into one.
@@ -226,7 +228,8 @@ void TMetafile::SaveToFile(const AnsiString& fileName) {
         QPainter p(&picture);
         replay(p, *image_, QSizeF(width_, height_), false);
     }
-    picture.save(&f);
+    if (!picture.save(&f)) throw EInvalidGraphic("Не удается создать файл \"" + fileName + "\"");
+    SaveStoredFile(fileName, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 void TMetafile::DrawOn(TCanvas* canvas, const TRect& r) {

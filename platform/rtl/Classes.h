@@ -314,6 +314,8 @@ public:
     int UpdateCount() const noexcept { return updateCount_; }
 
     void LoadFromFile(const AnsiString& fileName);  // UTF-8, or Windows-1251 when not valid UTF-8
+    // Text in UTF-8, the file replaced in one step (WriteStoredFile, StoredFiles.h); EFCreateError when
+    // it cannot be written, and the old file stays as it was.
     void SaveToFile(const AnsiString& fileName) const;
     // From the stream's position to its end, with the same encoding rules as LoadFromFile.
     void LoadFromStream(TStream* stream);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -383,6 +384,92 @@ AnsiString StoredFileError(const AnsiString& fileName, int err, long long limit)
     const AnsiString reason =
         err == EFBIG ? "файл больше " + IntToStr(static_cast<int>(limit >> 20)) + " МБ" : FileErrorText(err);
     return "Не удается прочитать файл \"" + fileName + "\": " + reason;
+}
+
+namespace {
+
+mode_t processUmask() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 6, "Umask:") == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 022;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            // A write that takes nothing leaves errno as it was: name it as a full disk.
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteStoredFile(const AnsiString& fileName, std::string_view bytes) {
+    const std::string path = px(fileName);
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    std::string target = path;
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved)) target = resolved;  // through a link, not over it
+    struct stat st {};
+    mode_t mode = 0666 & ~processUmask();
+    if (stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            errno = notRegular(st);
+            return false;
+        }
+        mode = st.st_mode & 07777;
+    }
+    std::vector<char> name(target.begin(), target.end());
+    for (char c : std::string_view(".XXXXXX")) name.push_back(c);
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0) return false;
+    (void)fchmod(fd, mode);  // best effort: the contents matter more than the mode
+    bool ok = writeAll(fd, bytes) && fsync(fd) == 0;
+    int err = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && std::rename(name.data(), target.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        unlink(name.data());
+        errno = err;
+        return false;
+    }
+    // The new name reaches the disk with the folder (best effort: the file itself is there already).
+    const std::size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+AnsiString StoredFileWriteError(const AnsiString& fileName, int err) {
+    return "Не удается записать файл \"" + fileName + "\": " + FileErrorText(err);
+}
+
+void SaveStoredFile(const AnsiString& fileName, std::string_view bytes) {
+    if (!WriteStoredFile(fileName, bytes)) throw EFCreateError(StoredFileWriteError(fileName, errno));
 }
 
 std::string LoadStoredFile(const AnsiString& fileName, long long limit) {

@@ -537,14 +537,6 @@ void refuseUnread(const Document& doc) {
     if (!doc.refusal.IsEmpty()) throw EIniFileException(doc.refusal + ". Файл не перезаписан");
 }
 
-mode_t processUmask() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.compare(0, 6, "Umask:") == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-    return 022;
-}
-
 // Serialises writers of this process: a write reads, changes and replaces the whole file.
 std::mutex& writeMutex() {
     static std::mutex m;
@@ -577,44 +569,12 @@ void bumpGeneration(const std::string& canonicalPath) {
     ++generations()[canonicalPath];
 }
 
-// Replaces the file's contents in one step (a temporary file renamed over it), so a crash while
-// writing never leaves a half-written settings file.
+// Replaces the file's contents in one step (WriteStoredFile), so a crash while writing never leaves a
+// half-written settings file.
 void saveFile(const AnsiString& fileName, const std::string& path, const std::string& bytes) {
     if (path.empty()) throw EIniFileException("Не задано имя INI-файла");
-    std::string target = path;
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved)) target = resolved;  // write through a link, not over it
-    struct stat st {};
-    mode_t mode = stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~processUmask());
-    std::string tmp = target + ".XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) throw EIniFileException("Не удается записать в файл " + fileName + ": " + FileErrorText(errno));
-    (void)fchmod(fd, mode);  // best effort: the contents matter more than the mode
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        else if (n == 0) {
-            // A write that takes nothing leaves errno as it was: name it as a full disk.
-            errno = ENOSPC;
-            ok = false;
-        } else
-            done += static_cast<std::size_t>(n);
-    }
-    int err = errno;
-    if (close(fd) != 0) ok = false;
-    if (ok && std::rename(name.data(), target.c_str()) != 0) {
-        err = errno;
-        ok = false;
-    }
-    if (!ok) {
-        unlink(name.data());
-        throw EIniFileException("Не удается записать в файл " + fileName + ": " + FileErrorText(err));
-    }
+    if (!WriteStoredFile(fileName, bytes))
+        throw EIniFileException("Не удается записать в файл " + fileName + ": " + FileErrorText(errno));
 }
 
 // A document kept for a file and read again when the file changed: as stat tells, or by a write of

@@ -24,6 +24,7 @@
 #include "rtl/SysUtils.h"
 
 #include <string>
+#include <string_view>
 
 constexpr long long MaxStoredFileSize = 1LL << 20;
 constexpr long long MaxStoredPictureSize = 4LL << 20;
@@ -37,6 +38,18 @@ std::string LoadStoredFile(const AnsiString& fileName, long long limit = MaxStor
 // The operator's text for a stored file that was not read: "Не удается прочитать файл "X": " and the
 // reason (for EFBIG, the bound in megabytes).
 AnsiString StoredFileError(const AnsiString& fileName, int err, long long limit = MaxStoredFileSize);
-// Why a file could not be opened or read, in Russian, for an errno value of FileOpen, FileCreate and
-// ReadStoredFile.
+// Why a file could not be opened, read or written, in Russian, for an errno value of FileOpen,
+// FileCreate, ReadStoredFile and WriteStoredFile.
 AnsiString FileErrorText(int err);
+
+// Replaces a stored file's contents in one step: the bytes go into a temporary file beside it, which
+// reaches the disk before it is renamed over the file, so a failed write or a power cut leaves the old
+// file or the new one, never a part of either. A link is written through (the file it names is
+// replaced) and the file keeps its permissions; a new one gets the usual ones. A name that is there but
+// is no regular file (a folder, a FIFO, a device) is refused and left as it is. False, with errno
+// telling why, when the file could not be written: it is then as it was, and no temporary file stays.
+bool WriteStoredFile(const AnsiString& fileName, std::string_view bytes);
+// The same, raising EFCreateError with StoredFileWriteError's text when the file could not be written.
+void SaveStoredFile(const AnsiString& fileName, std::string_view bytes);
+// "Не удается записать файл "X": " and the reason.
+AnsiString StoredFileWriteError(const AnsiString& fileName, int err);

@@ -254,8 +254,7 @@ void TMemoryStream::LoadFromFile(const AnsiString& fileName) {
 }
 
 void TMemoryStream::SaveToFile(const AnsiString& fileName) {
-    TFileStream f(fileName, fmCreate);
-    SaveToStream(&f);
+    SaveStoredFile(fileName, std::string_view(static_cast<const char*>(memory_), static_cast<std::size_t>(size_)));
 }
 
 // ---- TStringStream -------------------------------------------------------------------------------

@@ -113,6 +113,8 @@ public:
     void LoadFromStream(TStream* stream);
     void SaveToStream(TStream* stream);
     void LoadFromFile(const AnsiString& fileName);
+    // The file replaced in one step (WriteStoredFile, StoredFiles.h); EFCreateError when it cannot be
+    // written, and the old file stays as it was.
     void SaveToFile(const AnsiString& fileName);
 
 protected:

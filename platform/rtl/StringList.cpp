@@ -275,14 +275,7 @@ void TStrings::LoadFromFile(const AnsiString& fileName) {
     SetText(AnsiString(std::move(bytes)));
 }
 
-void TStrings::SaveToFile(const AnsiString& fileName) const {
-    std::ofstream out(PosixPath(fileName).str(), std::ios::binary | std::ios::trunc);
-    if (!out) throw EFCreateError("Не удается создать файл \"" + fileName + "\"");
-    const std::string t = Text().str();
-    out.write(t.data(), static_cast<std::streamsize>(t.size()));
-    out.flush();
-    if (!out) throw EWriteError("Ошибка записи в файл \"" + fileName + "\"");
-}
+void TStrings::SaveToFile(const AnsiString& fileName) const { SaveStoredFile(fileName, Text().str()); }
 
 void TStrings::Assign(TPersistent* source) {
     if (auto* src = dynamic_cast<TStrings*>(source)) {

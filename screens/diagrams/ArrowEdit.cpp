@@ -66,7 +66,7 @@ void TFormArrowEdit::FormShow(TObject*) {
     Arrow1->SetArrowWidth(EditedArrow->ArrowWidth());
     Arrow1->SetColor(EditedArrow->Color());
     Edit1->SetText(IntToStr(Arrow1->ArrowWidth()));
-    EditedArrow->SaveConfig();
+    widget_dialogs::Save(EditedArrow);
 }
 
 void TFormArrowEdit::Edit1KeyDown(TObject*, WORD& key, TShiftState) {

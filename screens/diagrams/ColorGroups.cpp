@@ -5,6 +5,7 @@
 #include "screens/diagrams/EditPoligon.h"
 #include "screens/diagrams/EditPump.h"
 #include "screens/diagrams/OutFieldEdit.h"
+#include "screens/diagrams/WidgetDialogs.h"
 #include "widgets/WidgetFrame.h"
 
 #include "gui/Dialogs.h"
@@ -47,7 +48,8 @@ void SpreadGroup(TForm* form, W* edited) {
         if (c->Tag() != edited->Tag() || c->ClassName() != cls) continue;
         W* w = static_cast<W*>(c);
         w->LoadConfig(source);
-        w->SaveConfig();
+        // The file is told once: every widget after the first that failed would fail the same way.
+        if (!widget_dialogs::Save(w)) return;
     }
 }
 
@@ -69,7 +71,12 @@ bool EditLabelFont(TControl* control, TForm* form) {
         dialog->SetFont(control->Font());
         if (dialog->Execute()) {
             control->SetFont(dialog->Font());
-            SaveControlFont(control);
+            // A label without a parent has no file: its font lives on screen only, as it always did.
+            if (control->Parent() && !SaveControlFont(control))
+                MessageBox(nullptr,
+                           "Не удается сохранить шрифт надписи " + control->Name() + " в файле " +
+                               control->Parent()->Name() + ".INI.",
+                           "Ошибка", MB_OK | MB_ICONERROR);
         }
         return true;
     } catch (...) {

@@ -1,33 +1,46 @@
 // What the widget property dialogs share: one use of a dialog saves a restore point in the edited
 // widget's own section, tries colours and widths on the dialog's sample widget, applies the sample
 // to the edited widget through the colour file ("Применить"), goes back to the restore point
-// ("Отменить") or saves the edited widget for its group ("Сохранить для всей группы").
+// ("Отменить") or saves the edited widget for its group ("Сохранить для всей группы"). A colour file
+// that cannot be written is told where it happens, and what depends on the write is not done.
 #pragma once
 
 #include "gui/Dialogs.h"
 #include "gui/Forms.h"
 #include "gui/StdCtrls.h"
+#include "gui/WinApi.h"
 
 namespace widget_dialogs {
+
+// Saves the widget into its colour file; a file that cannot be written is told (the widget and the
+// file named), and the result is false.
+template <class W>
+bool Save(W* widget) {
+    if (widget->SaveConfig()) return true;
+    MessageBox(nullptr,
+               "Не удается сохранить вид элемента " + widget->Name() + " в файле " + widget->ConfigName() + ".",
+               "Ошибка", MB_OK | MB_ICONERROR);
+    return false;
+}
 
 // The restore point and the sample's first look: the edited widget saves itself, the sample reads
 // the edited widget's section of the same file, and the width field shows the sample's pen width.
 template <class W>
 void ShowEdited(W* edited, W* sample, TEdit* width) {
     if (!edited) return;
-    edited->SaveConfig();
+    Save(edited);
     sample->SetConfigName(edited->ConfigName());
     sample->LoadConfig(edited->Name());
     sample->Refresh();
     width->SetText(IntToStr(sample->Pen()->Width()));
 }
 
-// The sample's look goes to the edited widget through the sample's own section of the file.
+// The sample's look goes to the edited widget through the sample's own section of the file (not when
+// that section could not be written: the edited widget would take an older look).
 template <class W>
 void ApplySample(W* edited, W* sample) {
     if (!edited) return;
-    sample->SaveConfig();
-    edited->LoadConfig(sample->Name());
+    if (Save(sample)) edited->LoadConfig(sample->Name());
 }
 
 // Back to what the edited widget saved when the dialog was shown.
@@ -37,10 +50,14 @@ void RestoreEdited(W* edited) {
 }
 
 // Saves the edited widget and ends the dialog with OK, which tells the editing routine to spread
-// the widget's section to the rest of its group.
+// the widget's section to the rest of its group. A section that could not be written keeps the dialog
+// open: nothing is spread from it.
 template <class W>
 void SaveForGroup(TForm* dialog, W* edited) {
-    if (edited) edited->SaveConfig();
+    if (edited && !Save(edited)) {
+        dialog->SetModalResult(mrNone);  // the button's own result would end the dialog
+        return;
+    }
     dialog->SetModalResult(mrOk);
     dialog->Hide();
     dialog->SetModalResult(mrOk);

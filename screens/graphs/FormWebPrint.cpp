@@ -8,17 +8,27 @@
 #include "rtl/Streams.h"
 
 #include <cctype>
-#include <fstream>
 
 TFormWebPrint* FormWebPrint = nullptr;
 
 namespace {
 
-bool writeBytes(const AnsiString& path, const std::string& bytes) {
-    std::ofstream out(PosixPath(path).str(), std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+// A value as text of the page: the characters that would make markup are written as references, which
+// the page shows as the characters themselves.
+std::string htmlText(const std::string& value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
 }
 
 std::string lower(std::string s) {
@@ -121,7 +131,7 @@ void TFormWebPrint::ReplacePlaceholders(TStrings* lines) {
         if (name.empty()) continue;
         std::size_t at = text.find(name);
         if (at == std::string::npos) continue;
-        text.replace(at, name.size(), ValueList->Strings(i).str());
+        text.replace(at, name.size(), htmlText(ValueList->Strings(i).str()));
     }
     lines->BeginUpdate();
     lines->Clear();
@@ -179,7 +189,8 @@ void TFormWebPrint::writeAndShowPage() {
         text += '\n';
     }
     if (encoding_ == TEncoding::Cp1251) text = Utf8ToCp1251(text);
-    if (!writeBytes(path, text)) throw EFCreateError("Не могу создать файл " + path);
+    // Replaced in one step: the page a browser still shows is never half written.
+    SaveStoredFile(path, text);
     pagePath_ = path;
     CppWebBrowser1->Navigate(path);
 }

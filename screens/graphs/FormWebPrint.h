@@ -61,7 +61,9 @@ public:
                          const AnsiString& name1, TColor color1, const AnsiString& name2, TColor color2,
                          const AnsiString& name3, TColor color3, const AnsiString& name4, TColor color4);
     // Replaces, in list order, the first occurrence of each placeholder of the form's lists in the
-    // lines (joined, replaced, split again). Nothing happens when the lists are empty or differ.
+    // lines (joined, replaced, split again). Nothing happens when the lists are empty or differ. A value
+    // goes in as text: & < > " ' are written as references, so no value (a caption, a name from the
+    // database) changes the page's markup, and the page shows it as it was.
     void ReplacePlaceholders(TStrings* lines);
     // "#RRGGBB" of the colour (system colours resolved).
     static AnsiString ColorToHtml(TColor color);

@@ -908,8 +908,10 @@ void TGraphScreen::ShareCursor(TObject* Sender) {
 
 void TGraphScreen::SaveGraphScales() {
     if (IniFileName.IsEmpty()) return;
-    TIniFile ini(IniFileName);
+    // The file is replaced once with every chart's values, never left with some charts new.
+    TMemIniFile ini(IniFileName);
     ::SaveGraphScales(&ini, this);
+    ini.UpdateFile();
 }
 
 void TGraphScreen::LoadGraphScales() {
@@ -920,8 +922,10 @@ void TGraphScreen::LoadGraphScales() {
 
 void TGraphScreen::SaveLimitSections() {
     if (IniFileName.IsEmpty()) return;
-    TIniFile ini(IniFileName);
+    // The file is replaced once with every chart's values, never left with some charts new.
+    TMemIniFile ini(IniFileName);
     ::SaveLimitSections(&ini, GraphList, MaxGraphs);
+    ini.UpdateFile();
 }
 
 void TGraphScreen::LoadLimitSections() {

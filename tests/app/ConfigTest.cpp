@@ -280,6 +280,24 @@ TEST_F(ConfigTest, AFileThatCannotBeWrittenRaises) {
     EXPECT_ANY_THROW(SaveSettings(form));
 }
 
+// Every key is written in one replace of the file: a value the file cannot keep, met half way (an address
+// that came round the dialog's check), leaves the file as it was, the keys before it included.
+TEST_F(ConfigTest, ASaveRefusedHalfWayLeavesTheFileAsItWas) {
+    WriteFile(IniPath(), apptest::QuietIni);
+    Make();
+    SaveSettings(form);
+    const std::string before = ReadFile(IniPath());
+    FirstChangeStart = 9;
+    form->MIN_RVF = 2.5;
+    form->UserName = "operator";
+    {
+        TCriticalSectionLock lock(form->SharedTextLock);
+        form->PufIP = "192.168.3.1\r\n[main]\r\nFirstChangeStart=23";
+    }
+    EXPECT_THROW(SaveSettings(form), EIniFileException);
+    EXPECT_EQ(ReadFile(IniPath()), before);
+}
+
 // ---- Connection parameters -----------------------------------------------------------------------
 
 TEST_F(ConfigTest, SetConnectionParamMatchesTheNameBeforeTheEqualsSign) {

@@ -4,11 +4,14 @@
 #include "core/Global.h"
 #include "gui/WinApi.h"
 #include "rtl/Classes.h"
+#include "rtl/IniText.h"
+#include "testlib/TempDir.h"
 #include "testlib/Events.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -117,6 +120,46 @@ TEST(DailyLog, LineAndFileName) {
     SetProgramFileName("/opt/plant/plantmon");
     EXPECT_EQ(DailyLogFileName(t), "/opt/plant/LOG/08_12_2010.log");
     SetProgramFileName("");
+}
+
+// A text from a controller or the server may hold anything: each entry stays one line of the day's file,
+// the file stays UTF-8, and the text comes back whole from its line.
+TEST(DailyLog, AnyTextIsOneLineAndComesBackWhole) {
+    testlib::TempDir dir;
+    SetProgramFileName(AnsiString(dir / "plantmon"));
+    const std::string texts[] = {
+        "Ошибка в TFormFlotGraph::Reload()",
+        "Lost connection to server\r\n2 | 7 | 01.01.2011 | 00:00:00 | поддельная запись",
+        "line\nbreak",
+        std::string("nul\0inside", 11),
+        "\x1B[31mescape",
+        "\xCF\xF3\xF4 1251",  // bytes not in UTF-8
+        " blanks at the ends ",
+        "%~%0A looks encoded",
+        "",
+    };
+    const TDateTime t = EncodeDateTime(2010, 12, 8, 14, 3, 27, 0);
+    int n = 0;
+    for (const std::string& text : texts) ASSERT_TRUE(AppendDailyLog(FormatLogLine(++n, 5, t, text)));
+
+    const std::string file = testlib::ReadFile(DailyLogFileName(Now()).str());
+    SetProgramFileName("");
+    EXPECT_TRUE(IsValidUtf8(file));
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < file.size();) {
+        const std::size_t end = file.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "an unfinished line";
+        lines.push_back(file.substr(at, end - at));
+        at = end + 2;
+    }
+    ASSERT_EQ(lines.size(), std::size(texts));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string head = std::to_string(i + 1) + " | 5 | 08.12.2010 | 14:03:27 | ";
+        ASSERT_EQ(lines[i].substr(0, head.size()), head) << i;
+        EXPECT_EQ(IniTextOf(AnsiString(lines[i].substr(head.size()))).str(), texts[i]) << i;
+    }
+    // A plain text is written as it is.
+    EXPECT_EQ(lines[0], "1 | 5 | 08.12.2010 | 14:03:27 | Ошибка в TFormFlotGraph::Reload()");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // plain open for reading waits there for a writer, a read for data that never comes) and a file
 // larger than the bound (MaxStoredFileSize; a picture's is MaxStoredPictureSize). ReadsAtOnce runs a
 // read against a FIFO under a watchdog, so a reader that regresses and waits on the FIFO fails the
-// test instead of hanging it.
+// test instead of hanging it. FileSizeLimit makes a write fail part of the way, as on a full disk.
 #pragma once
 
 #include "rtl/StoredFiles.h"
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -17,10 +18,36 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace testlib {
+
+// While it lives, no file of this process may grow past the size: a write beyond it fails part of
+// the way through (EFBIG, its signal ignored), as on a disk that fills during the write.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, oldSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Set() const { return set_; }
+
+private:
+    rlimit old_ {};
+    void (*oldSignal_)(int) = SIG_DFL;
+    bool set_ = false;
+};
 
 // A FIFO under that name while the object lives.
 class Fifo {

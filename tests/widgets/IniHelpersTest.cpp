@@ -136,4 +136,44 @@ TEST(IniHelpers, AWrittenListReadsBackWithItsPrefix) {
     EXPECT_TRUE(in.Equals(&out));
 }
 
+// A font's name and a list's lines come back through the colour file whatever they hold, and none of
+// them adds a key or a section the reader would take.
+TEST(IniHelpers, AnyFontNameAndListLineComeBackAsWritten) {
+    const std::string texts[] = {
+        "Times New Roman",
+        "x\r\n[Dens]\r\nStrCellColorsCount=0",
+        " blanks ",
+        "\"quoted\"",
+        "a=b; c]",
+        "\xCF\xF3\xF4",  // bytes not in UTF-8
+        "%~%0A",
+        "",
+    };
+    ScratchDir dir;
+    TStringList lines;
+    for (const std::string& t : texts) lines.Add(AnsiString(t));
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t);
+        TFont font;
+        font.SetName(AnsiString(t));
+        ASSERT_TRUE(UpdateColourFile(".\\Colors.INI", [&](TCustomIniFile* ini) {
+            WriteFontToIni(ini, "Dens", "OutFont", &font);
+            WriteStringsToIni(ini, "Dens", "StrCellColors", &lines);
+        }));
+        TFont back;
+        back.SetName("Arial");
+        TStringList in;
+        ASSERT_TRUE(ReadColourFile(".\\Colors.INI", [&](TCustomIniFile* ini) {
+            ReadFontFromIni(ini, "Dens", "OutFont", &back);
+            EXPECT_TRUE(ReadStringsFromIni(ini, "Dens", "StrCellColors", &in));
+            TStringList sections;
+            ini->ReadSections(&sections);
+            EXPECT_EQ(sections.Count(), 1);
+        }));
+        EXPECT_EQ(back.Name().str(), t);
+        ASSERT_EQ(in.Count(), lines.Count());
+        for (int i = 0; i < in.Count(); ++i) EXPECT_EQ(in[i].str(), lines[i].str()) << i;
+    }
+}
+
 }  // namespace

@@ -534,4 +534,64 @@ TEST_F(DataPacketFileTest, AFileThatFailsToOpenIsLeftAsItWas) {
     EXPECT_FALSE(std::filesystem::exists(file("missing.xml")));
 }
 
+// A column's name and a text from the server or a controller come back through the file whatever they
+// hold; what no file can keep (bytes not in UTF-8, a NUL) is refused with the reason before the file is
+// touched, which keeps the rows it had.
+TEST_F(DataPacketFileTest, AnyNameAndTextComeBackOrTheWriteIsRefused) {
+    const std::string names[] = {
+        "Выход, т", "a=b", "x\"y", "q'r", "<tag>", "a/b", "a&amp;b", "%~20", "50%", "tab\there", "line\nbreak",
+        "Interval",
+    };
+    const std::string texts[] = {
+        "Смена 1\r\n[main]\r\nx=1", "\"in quotes\"", " blanks ", "&#0; & &amp; < >", "]]>", "\x01\x1F\x7F",
+        "'single'", "%~%0A", "", "a\tb",
+    };
+    TClientDataSet a(nullptr);
+    for (const std::string& n : names) a.FieldDefs()->Add(AnsiString(n), ftString, 60);
+    a.CreateDataSet();
+    for (const std::string& t : texts) {
+        a.Append();
+        for (int i = 0; i < a.Fields()->Count(); ++i) a.Fields()->Fields(i)->SetAsString(AnsiString(t));
+        a.Post();
+    }
+    a.SaveToFile(file("rows.xml"));
+    const std::string saved = read(file("rows.xml"));
+
+    TClientDataSet b(nullptr);
+    b.LoadFromFile(file("rows.xml"));
+    ASSERT_EQ(b.FieldDefs()->Count(), static_cast<int>(std::size(names)));
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        EXPECT_EQ(b.FieldDefs()->Items(static_cast<int>(i))->Name().str(), names[i]);
+    ASSERT_EQ(b.RecordCount(), static_cast<int>(std::size(texts)));
+    b.First();
+    for (const std::string& t : texts) {
+        for (int i = 0; i < b.Fields()->Count(); ++i)
+            EXPECT_EQ(b.Fields()->Fields(i)->AsString().str(), t) << b.Fields()->Fields(i)->FieldName();
+        b.Next();
+    }
+
+    struct Refused {
+        std::string name, text, reason;
+    } refused[] = {
+        {"\xC2", "x", "имя столбца 1 не в кодировке UTF-8"},
+        {std::string("a\0b", 3), "x", "имя столбца 1 содержит нулевой байт"},
+        {"Interval", "\xCF\xF3\xF4", "текст столбца Interval не в кодировке UTF-8"},
+        {"Interval", std::string("a\0b", 3), "текст столбца Interval содержит нулевой байт"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.reason);
+        TClientDataSet c(nullptr);
+        c.FieldDefs()->Add(AnsiString(r.name), ftString, 60);
+        c.CreateDataSet();
+        c.AppendRecord({Variant(AnsiString(r.text))});
+        try {
+            c.SaveToFile(file("rows.xml"));
+            ADD_FAILURE() << "saved";
+        } catch (const EDatabaseError& e) {
+            EXPECT_NE(e.Message().Pos(AnsiString(r.reason)), 0) << e.Message();
+        }
+        EXPECT_EQ(read(file("rows.xml")), saved);
+    }
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -36,6 +37,45 @@ TEST(StoredPictures, AFifoOrAnOversizedPictureFileIsRefusedAtOnce) {
             TMetafile page;
             EXPECT_THROW(page.LoadFromFile(path.c_str()), EInvalidGraphic);
         });
+    }
+}
+
+// A picture or a page written where a report will read it replaces the file in one step: a FIFO under
+// the name is refused at once, and a write that fails on the way (a full disk) says so and leaves the
+// old picture whole.
+TEST(StoredPictures, AWriteReplacesThePictureWholeOrLeavesTheOldOne) {
+    guitest::EnsureApp();
+    testlib::TempDir dir;
+    const testlib::Fifo fifo(dir / "fifo.bmp");
+    ASSERT_TRUE(fifo.Made());
+    TBitmap small;
+    small.SetSize(4, 4);
+    TBitmap large;
+    large.SetSize(400, 300);  // 360 KB as a BMP
+    TMetafile page;
+    page.SetWidth(200);
+    page.SetHeight(100);
+    struct Writer {
+        const char* name;
+        std::function<void(const AnsiString&)> write;
+    } writers[] = {
+        {"TBitmap", [&](const AnsiString& p) { large.SaveToFile(p, "BMP"); }},
+        {"TMetafile", [&](const AnsiString& p) { page.SaveToFile(p); }},
+    };
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.name);
+        testlib::ReadsAtOnce(fifo, [&] { EXPECT_THROW(w.write(fifo.Path().c_str()), EFCreateError); });
+        const AnsiString path = (dir / "type_tmp0.BMP").c_str();
+        small.SaveToFile(path, "BMP");
+        const std::string before = testlib::ReadFile(path.str());
+        {
+            testlib::FileSizeLimit limit(12);  // less than any picture's header
+            ASSERT_TRUE(limit.Set());
+            EXPECT_THROW(w.write(path), EFCreateError);
+        }
+        EXPECT_EQ(testlib::ReadFile(path.str()), before);
+        ASSERT_NO_THROW(w.write(path));
+        EXPECT_NE(testlib::ReadFile(path.str()), before);
     }
 }
 

@@ -1,18 +1,22 @@
 // Stored files read within bounds: only a regular file, never waited on, at most MaxStoredFileSize
-// bytes; and the INI index, which every change must keep as a fresh read of the file would make it.
+// bytes; the INI index, which every change must keep as a fresh read of the file would make it; and
+// writes that replace a file in one step.
 #include "RtlTestSupport.h"
 
 #include "rtl/Classes.h"
 #include "rtl/FileUtils.h"
 #include "rtl/IniFiles.h"
+#include "rtl/IniText.h"
 #include "rtl/Streams.h"
 #include "rtl/StoredFiles.h"
 #include "testlib/StoredFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -288,4 +292,128 @@ TEST(IniIndex, TheProfileCallsSeeEveryChangeOfTheFileTheyKeep) {
     EXPECT_EQ(TIniFile(a).ReadInteger("timeouts", "RConst", 0), 2000);
     ASSERT_TRUE(DeleteFile(a));
     EXPECT_EQ(GetPrivateProfileInt("timeouts", "RConst", 5, a), 5u);
+}
+
+// ---- Writes --------------------------------------------------------------------------------------
+
+namespace {
+
+// Every writer of a stored file: what it writes (text as lines, so a string list keeps it) and what its
+// own reader gives back.
+struct StoredWriter {
+    const char* name;
+    std::function<void(const AnsiString& path, const std::string& text)> write;
+    std::function<std::string(const AnsiString& path)> read;
+};
+
+std::vector<StoredWriter> StoredWriters() {
+    return {
+        {"SaveStoredFile", [](const AnsiString& p, const std::string& t) { SaveStoredFile(p, t); },
+         [](const AnsiString& p) { return LoadStoredFile(p); }},
+        {"TStrings::SaveToFile",
+         [](const AnsiString& p, const std::string& t) {
+             TStringList l;
+             l.SetText(t);
+             l.SaveToFile(p);
+         },
+         [](const AnsiString& p) {
+             TStringList l;
+             l.LoadFromFile(p);
+             return l.Text().str();
+         }},
+        {"TMemoryStream::SaveToFile",
+         [](const AnsiString& p, const std::string& t) {
+             TMemoryStream m;
+             m.WriteBuffer(t.data(), static_cast<long long>(t.size()));
+             m.SaveToFile(p);
+         },
+         [](const AnsiString& p) {
+             TMemoryStream m;
+             m.LoadFromFile(p);
+             return std::string(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
+         }},
+        {"TMemIniFile::UpdateFile",
+         [](const AnsiString& p, const std::string& t) {
+             TMemIniFile ini(p);
+             ini.Clear();
+             ini.WriteString("text", "value", EncodeIniValue(t));
+             ini.UpdateFile();
+         },
+         [](const AnsiString& p) {
+             TMemIniFile ini(p);
+             return IniTextOf(ini.ReadString("text", "value", "")).str();
+         }},
+    };
+}
+
+std::vector<std::string> FolderEntries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ManyLines() {
+    std::string text;
+    while (text.size() < 64 * 1024) text += "Флотация: расход реагента 12,5\r\n";
+    return text;
+}
+
+}  // namespace
+
+// A write that fails part of the way leaves the old file whole and no temporary file beside it, and
+// says why in Russian; the same write with room for it replaces the file.
+TEST(StoredFileWrite, AWriteThatFailsOnTheWayLeavesTheOldFileWhole) {
+    const std::string text = ManyLines();
+    for (const StoredWriter& w : StoredWriters()) {
+        SCOPED_TRACE(w.name);
+        TempDir dir;
+        const AnsiString path = (dir / "Colors.INI").c_str();
+        w.write(path, "старое\r\n");
+        const std::string before = testlib::ReadFile(path.str());
+        {
+            testlib::FileSizeLimit limit(4096);
+            ASSERT_TRUE(limit.Set());
+            try {
+                w.write(path, text);
+                ADD_FAILURE() << "the write past the limit was taken";
+            } catch (const Exception& e) {
+                EXPECT_NE(e.Message().Pos("файл слишком велик"), 0) << e.Message();
+                EXPECT_NE(e.Message().Pos("Colors.INI"), 0) << e.Message();
+            }
+        }
+        EXPECT_EQ(testlib::ReadFile(path.str()), before);
+        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"Colors.INI"});
+        ASSERT_NO_THROW(w.write(path, text));
+        EXPECT_EQ(w.read(path), text);
+        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"Colors.INI"});
+    }
+}
+
+// What stands under the name and is no regular file is refused at once, never waited on or replaced;
+// a link is written through and the file it names keeps its permissions.
+TEST(StoredFileWrite, AFifoOrAFolderIsRefusedAndALinkWrittenThrough) {
+    for (const StoredWriter& w : StoredWriters()) {
+        SCOPED_TRACE(w.name);
+        TempDir dir;
+        const testlib::Fifo fifo(dir / "fifo.ini");
+        ASSERT_TRUE(fifo.Made());
+        testlib::ReadsAtOnce(fifo, [&] { EXPECT_ANY_THROW(w.write(fifo.Path().c_str(), "x\r\n")); });
+        EXPECT_TRUE(isFifo(fifo.Path()));
+
+        ASSERT_EQ(mkdir((dir / "folder.ini").c_str(), 0700), 0);
+        EXPECT_ANY_THROW(w.write((dir / "folder.ini").c_str(), "x\r\n"));
+        struct stat st {};
+        EXPECT_TRUE(stat((dir / "folder.ini").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+
+        testlib::WriteFile(dir / "real.ini", "old\r\n");
+        ASSERT_EQ(chmod((dir / "real.ini").c_str(), 0640), 0);
+        ASSERT_EQ(symlink("real.ini", (dir / "link.ini").c_str()), 0);
+        ASSERT_NO_THROW(w.write((dir / "link.ini").c_str(), "новое\r\n"));
+        EXPECT_EQ(w.read((dir / "real.ini").c_str()), "новое\r\n");
+        struct stat link {};
+        EXPECT_TRUE(lstat((dir / "link.ini").c_str(), &link) == 0 && S_ISLNK(link.st_mode));
+        ASSERT_EQ(stat((dir / "real.ini").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
 }

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 using diagramtest::Dialogs;
@@ -175,6 +177,32 @@ TEST_F(GroupEdit, ADialogNotConfirmedSpreadsNothing) {
     EXPECT_FALSE(EditArrowWidget(group[2], &form));
     EXPECT_EQ(group[2]->ArrowWidth(), 9) << "what was applied stays on screen";
     EXPECT_EQ(group[0]->ArrowWidth(), 2);
+}
+
+// A colour file that cannot be written is told at each save the dialog makes, and the dialog stays open
+// rather than ending as if the look were saved: nothing is spread to the group.
+TEST_F(GroupEdit, AFileThatCannotBeWrittenIsToldAndNothingIsSpread) {
+    ASSERT_EQ(mkdir((dir / "Screen.INI").c_str(), 0700), 0);  // a folder where the colour file goes
+    guitest::MessageBoxRecorder boxes;
+    guitest::ModalDriver modal;
+    guitest::DialogDriver colours;
+    colours.Accept([](TCommonDialog* d) { static_cast<TColorDialog*>(d)->SetColor(clLime); });
+    TModalResult afterSave = -1;
+    modal.Then([&](TCustomForm* f) {
+        FormArrowEdit->ButColor->Click();
+        FormArrowEdit->ButUse->Click();
+        FormArrowEdit->BitBtn3->Click();  // "Сохранить для всей группы"
+        afterSave = f->ModalResult();
+        FormArrowEdit->BitBtn1->Click();  // "Закрыть"
+    });
+    EXPECT_FALSE(EditArrowWidget(group[1], &form));
+    EXPECT_EQ(afterSave, mrNone);
+    // The restore point when the dialog is shown, and the save for the group.
+    ASSERT_EQ(boxes.Count(), 2);
+    for (const TMessageBoxRequest& b : boxes.Boxes())
+        EXPECT_EQ(b.Text, "Не удается сохранить вид элемента ArrowB в файле .\\Screen.INI.");
+    EXPECT_EQ(group[0]->Color(), clRed);
+    EXPECT_EQ(group[2]->Color(), clRed);
 }
 
 TEST(EditBarrelWidget, ChangesOnlyThatTankWhateverItsTag) {

@@ -78,6 +78,9 @@ TEST(EditRouter, AClickOpensTheDialogOfTheWidgetsExactClass) {
         {screen.Add<TActionLabel>("ActionLabel1"), nullptr, false},
         {screen.Add<TShape>("Shape1"), nullptr, false},
     };
+    // On a screen the edit mode's walk gives an output field the screen's file, where its dialog saves
+    // the field's look when it opens (a field without a file is told it cannot be saved).
+    static_cast<TOutField*>(cases[2].widget)->SetConfigName("./Screen.INI");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.widget->ClassName());
         guitest::ModalDriver modal;

@@ -12,6 +12,8 @@
 #include "screens/graphs/FormGraphFLPoint.h"
 #include "screens/graphs/GraphScales.h"
 #include "testlib/ConnectionThreads.h"
+#include "testlib/StoredFiles.h"
+#include "testlib/TempDir.h"
 #include "widgets/OutField.h"
 
 #include <gtest/gtest.h>
@@ -361,6 +363,23 @@ TEST_F(FlotGraphTest, ScaleLimitsAreKeptInTheScreensOwnFile) {
     EXPECT_EQ(screen->LevelGraphRS->YMax(), 1800);
     EXPECT_EQ(screen->LevelGraphRS->RightYMax(), 12000);
     EXPECT_EQ(screen->LevelGraphWP->YLabelStep(), 30);
+}
+
+// The file is replaced once with every chart's values: a save that fails on the way (a full disk) leaves
+// the file as it was, not with the values before the failure new.
+TEST_F(FlotGraphTest, ASaveThatFailsLeavesTheScaleFileAsItWas) {
+    screen->LevelGraphRS->SetYMin(1);
+    screen->LevelGraphRS->SetYMax(1800);
+    screen->SaveGraphScales();
+    const std::string before = testlib::ReadFile(screen->IniFileName.str());
+    screen->LevelGraphRS->SetYMin(2);
+    screen->LevelGraphRS->SetYMax(18000);  // the file grows by a byte
+    {
+        testlib::FileSizeLimit limit(before.size());
+        ASSERT_TRUE(limit.Set());
+        EXPECT_THROW(screen->SaveGraphScales(), EIniFileException);
+    }
+    EXPECT_EQ(testlib::ReadFile(screen->IniFileName.str()), before);
 }
 
 // The screen's file may hold any numbers: limits whose grid lines lie beyond any line's index leave

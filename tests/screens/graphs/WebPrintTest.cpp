@@ -66,6 +66,11 @@ TEST_F(GraphStation, PlaceholdersReplaceTheirFirstOccurrenceInListOrder) {
         {"lines stay lines", {"<p>pic1.BMP</p>", "", "<p>end</p>"}, {{"pic1.BMP", "/t/a.bmp"}},
          {"<p>/t/a.bmp</p>", "", "<p>end</p>"}},
         {"lists of different length change nothing", {"A B"}, {{"A", "1"}}, {"A B"}},
+        {"a value is text, never markup",
+         {"<td>QRLabelTitle</td><img src=\"pic.BMP\">"},
+         {{"QRLabelTitle", "Зола <5%> & \"вода\" 'x'</td><script>"}, {"pic.BMP", "a\"b&c.bmp"}},
+         {"<td>Зола &lt;5%&gt; &amp; &quot;вода&quot; &#39;x&#39;&lt;/td&gt;&lt;script&gt;</td>"
+          "<img src=\"a&quot;b&amp;c.bmp\">"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
