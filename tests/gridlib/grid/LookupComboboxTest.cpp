@@ -81,6 +81,17 @@ TEST_F(LookupComboboxTest, AButtonHandlerGivenLaterEnablesTheButton) {
     combo->SetDataSource(nullptr);
 }
 
+// A list field's width may come from a record store's file: the list's width stays what a column can
+// be, whatever the stored width says.
+TEST_F(LookupComboboxTest, AStoredFieldWidthBeyondAnyColumnMakesTheWidestList) {
+    Bind();
+    TField* name = list.FieldByName("Name");
+    const int usual = combo->GetListFieldsWidth();
+    EXPECT_GT(usual, 0);
+    name->SetDisplayWidth(2000000000);
+    EXPECT_EQ(combo->GetListFieldsWidth(), TCustomDBGridGx::MaxColWidth);
+}
+
 TEST_F(LookupComboboxTest, AKeyShowsItsTextAndATextGivesItsKey) {
     EXPECT_TRUE(combo->KeyTextIndependent());
     Bind();
