@@ -644,6 +644,25 @@ TEST(LevelGraphPaint, StopLabelSitsAnEighthOfItsWidthLeftOfThePlotEdge) {
     EXPECT_EQ(ops.size(), 12u);  // 10:00 .. 06:00 and the stop
 }
 
+// The time axis's labels of a day chart the given width, left to right ("hh:mm", a 40-pixel margin).
+void PaintedTimeLabels(DayChart& c, int width, std::vector<TCanvasOp>& ops) {
+    c.g->SetGraphSubWidth(40);
+    c.g->SetScaleXFormat("hh:mm");
+    c.g->Bitmap->SetSize(width, 300);
+    ASSERT_TRUE(c.g->CalcRegion());
+    TRecordingCanvas canvas(TSize(width, 300));
+    c.g->PaintXScale(&canvas, -1);
+    ops = canvas.Log().OfKind(TCanvasOpKind::TextOut);
+    std::sort(ops.begin(), ops.end(), [](const TCanvasOp& a, const TCanvasOp& b) { return a.Points[0].x < b.Points[0].x; });
+}
+
+// At least a space (7 pixels on the recording canvas) between each five-character label and the next.
+void ExpectApart(const std::vector<TCanvasOp>& ops) {
+    for (std::size_t i = 1; i < ops.size(); ++i)
+        EXPECT_GE(ops[i].Points[0].x - (ops[i - 1].Points[0].x + 5 * 7), 7)
+            << ops[i - 1].Text.str() << " meets " << ops[i].Text.str();
+}
+
 // A narrow chart has the row's last label close to the stop's, which stands past the plot's right
 // edge: a label that would meet it (less than a space between them) is left out, the stop's kept; a
 // wider chart, or one without the stop's label, keeps it. The recording canvas measures 7 pixels a
@@ -671,20 +690,12 @@ TEST(LevelGraphPaint, ALabelThatWouldMeetTheStopsIsLeftOut) {
         DayChart c;
         c.g->SetMaxXLabel(k.stopLabel);
         c.g->SetMinXLabel(false);
-        c.g->SetGraphSubWidth(40);
-        c.g->SetScaleXFormat("hh:mm");
-        c.g->Bitmap->SetSize(k.width, 300);
-        ASSERT_TRUE(c.g->CalcRegion());
-        TRecordingCanvas canvas(TSize(k.width, 300));
-        c.g->PaintXScale(&canvas, -1);
-        std::vector<TCanvasOp> ops = canvas.Log().OfKind(TCanvasOpKind::TextOut);
-        std::sort(ops.begin(), ops.end(),
-                  [](const TCanvasOp& a, const TCanvasOp& b) { return a.Points[0].x < b.Points[0].x; });
+        std::vector<TCanvasOp> ops;
+        ASSERT_NO_FATAL_FAILURE(PaintedTimeLabels(c, k.width, ops));
         std::vector<std::string> labels;
         for (const TCanvasOp& op : ops) labels.push_back(op.Text.str());
         EXPECT_EQ(labels, k.labels);
-        for (std::size_t i = 1; i < ops.size(); ++i)
-            EXPECT_GE(ops[i].Points[0].x - (ops[i - 1].Points[0].x + 5 * 7), 7) << labels[i - 1] << " meets " << labels[i];
+        ExpectApart(ops);
     }
 }
 
@@ -704,21 +715,12 @@ TEST(LevelGraphPaint, NoTwoTimeLabelsMeetOnANarrowChart) {
         c.g->SetXLabelStep(k.stepHours * OneHour);
         c.g->SetMaxXLabel(true);
         c.g->SetMinXLabel(true);
-        c.g->SetGraphSubWidth(40);
-        c.g->SetScaleXFormat("hh:mm");
-        c.g->Bitmap->SetSize(k.width, 300);
-        ASSERT_TRUE(c.g->CalcRegion());
-        TRecordingCanvas canvas(TSize(k.width, 300));
-        c.g->PaintXScale(&canvas, -1);
-        std::vector<TCanvasOp> ops = canvas.Log().OfKind(TCanvasOpKind::TextOut);
-        std::sort(ops.begin(), ops.end(),
-                  [](const TCanvasOp& a, const TCanvasOp& b) { return a.Points[0].x < b.Points[0].x; });
+        std::vector<TCanvasOp> ops;
+        ASSERT_NO_FATAL_FAILURE(PaintedTimeLabels(c, k.width, ops));
         ASSERT_GE(ops.size(), 2u);
         EXPECT_EQ(ops.front().Text, AnsiString("07:00")) << "the start's label";
         EXPECT_EQ(ops.back().Text, AnsiString("06:59")) << "the stop's label";
-        for (std::size_t i = 1; i < ops.size(); ++i)
-            EXPECT_GE(ops[i].Points[0].x - (ops[i - 1].Points[0].x + 5 * 7), 7)
-                << ops[i - 1].Text.str() << " meets " << ops[i].Text.str();
+        ExpectApart(ops);
         // Only what would meet is left out: a wide chart keeps every hour.
         if (k.width == 2000) {
             EXPECT_EQ(ops.size(), 24u + 1u);
