@@ -122,15 +122,29 @@ bool TICPLink::SendString(const AnsiString& text) {
         ErrMessage(MsgSendFailed);
         return false;
     }
+    if (stopRequested()) {
+        ErrMessage(MsgStopped);
+        return false;
+    }
     std::string buffer = text.str();
     buffer += '\r';
     // A stale answer (or the LF after the last one) must not be taken for the answer to this command.
     port_.Purge(true, false);
+    // Written in pieces that wait at most kLongestWaitMs for their characters (and the write's constant):
+    // a long command on a slow line to a device that takes nothing would otherwise hold one write, and
+    // the thread's stop with it, for as long as the whole command may take.
+    const uint32_t perCharacterMs = port_.Timeouts().WriteTotalTimeoutMultiplier;
     const int total = static_cast<int>(buffer.size());
+    const int piece =
+        perCharacterMs == 0 ? total : static_cast<int>(std::max<uint32_t>(1, kLongestWaitMs / perCharacterMs));
     int sent = 0;
     int emptyWrites = 0;
     while (sent < total) {
-        const int left = total - sent;
+        if (stopRequested()) {
+            ErrMessage(MsgStopped);
+            return false;
+        }
+        const int left = std::min(total - sent, piece);
         const int n = port_.Write(buffer.data() + sent, left);
         if (n < 0 || n > left) {
             ErrMessage(MsgSendFailed);
@@ -152,10 +166,17 @@ bool TICPLink::SendString(const AnsiString& text) {
 }
 
 AnsiString TICPLink::ReciveString() {
-    const uint64_t start = GetTickCount64();
+    // The window's ticks, as the protocol's wait for an answer counts them; the difference in unsigned
+    // arithmetic survives the wrap.
+    const uint32_t start = GetTickCount();
     std::string answer;
     answer.reserve(256);
     for (;;) {
+        // Looked at before every wait of the port: a stop ends the read within one.
+        if (stopRequested()) {
+            ErrMessage(MsgStopped);
+            return AnsiString();
+        }
         char byte = 0;
         const int n = port_.Read(&byte, 1);
         if (n < 0) {
@@ -181,7 +202,7 @@ AnsiString TICPLink::ReciveString() {
             }
             answer += byte;
         }
-        if (GetTickCount64() - start > kAnswerLimitMs) {
+        if (GetTickCount() - start > kAnswerLimitMs) {
             ErrMessage(MsgReceiveFailed);
             return AnsiString();
         }

@@ -4,8 +4,9 @@
 // carriage return. Every failure sets Status and counts ErrorCounter up; no operation throws. The
 // serial time-outs come from the timing file (IniName, section "timeouts"), read at every open and
 // bounded there: no one wait of the port outlasts a quarter of the answer's second (a write's also
-// twice the time its characters need at the speed), so the answer of a silent device is given up
-// after the answer's second and a quarter at most, whatever the file says.
+// twice the time its characters need at the speed; a command goes out in pieces of at most a quarter
+// second's characters), so the answer of a silent device is given up after the answer's second and a
+// quarter at most, whatever the file says, and a stop request (SetStopFlag) is heard within one wait.
 //
 // Texts pass through unchanged: the link moves bytes, and the protocol above it decides what they
 // mean (the flotation controller's lines are Windows-1251).

@@ -173,6 +173,8 @@ void CreatePufLinkComponents(TComponent* owner, TPufLinkState* form) {
     form->ICPLinkPUF->SetPortName("COM1");
     form->ICPLinkPUF->SetSpeed(9600);
     form->ICPLinkPUF->SetIniName("comport.ini");
+    // The thread's stop ends the exchange at hand: a silent controller never holds it.
+    form->ICPLinkPUF->SetStopFlag(&form->PufThreadStop);
 
     // A second serial link stands on the window with its stored settings; nothing opens it.
     auto* spare = new TICPLink(owner);

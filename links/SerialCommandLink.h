@@ -52,6 +52,10 @@ public:
     void SetStatus(const AnsiString& value);
     // The port itself, for tests that look at its settings.
     const TSerialPort& Port() const noexcept { return port_; }
+    // The stop request of the thread that exchanges on the link (none by default; the flag must outlive
+    // the link's exchanges). Once it is set, a send goes no further and a read ends within one wait of the
+    // port, both as failures, so a device that is silent or takes nothing never holds the thread's stop.
+    void SetStopFlag(const std::atomic<bool>* flag) noexcept { stopFlag_ = flag; }
 
     // True sends the link's command; Sended says whether the last send went out.
     bool Sended() const noexcept { return sended_; }
@@ -80,6 +84,7 @@ protected:
     static constexpr const char* MsgSendFailed = "Не удалось послать блок информации.";
     static constexpr const char* MsgReceiveFailed = "Не удалось принять блок информации.";
     static constexpr const char* MsgTooLong = "Неожиданно длинный ответ.";
+    static constexpr const char* MsgStopped = "Обмен прерван: связь остановлена.";
 
     // The checks before an open: not while active, and only at a standard speed.
     bool canConnect(int speed);
@@ -89,6 +94,8 @@ protected:
     // After a failed read or write: a device that went away closes the port and leaves the link
     // inactive, so that no later exchange waits on a dead descriptor.
     void checkDevice();
+    // The thread that exchanges on the link has been told to stop.
+    bool stopRequested() const noexcept { return stopFlag_ && stopFlag_->load(); }
 
     TSerialPort port_;
     // Read by the consoles while the link's thread opens and closes the port.
@@ -112,4 +119,5 @@ private:
     TEvent exchangeLock_{false, true};
     AnsiString portName_;
     int speed_;
+    const std::atomic<bool>* stopFlag_ = nullptr;
 };

@@ -1,6 +1,8 @@
 // The serial command link against a device played on a pseudo-terminal.
 #include "links/ICPLink.h"
 
+#include "rtl/SysUtils.h"
+
 #include "PufSupport.h"
 
 #include <gtest/gtest.h>
@@ -296,27 +298,62 @@ TEST_F(ICPLinkTest, TheTimingFileCannotHoldAWaitOfThePort) {
     }
 }
 
-// A thread that exchanges with a silent device until it is told to stop, as the link thread does,
-// under a file that asked for waits of a hundred days: it ends within the answer's second and a
-// quarter (on a busy machine, some more).
-TEST_F(ICPLinkTest, AThreadOnASilentDeviceHearsItsStopWhateverTheFileSays) {
+// A thread that exchanges until it is told to stop, as the link thread does, under a file that asked
+// for waits of a hundred days, with a device that never answers (the stop comes while the thread waits
+// for the answer) or never takes what is sent (the stop comes while it writes the longest command at the
+// slowest speed). The window's clock stands still, so only the stop can end the exchange: it ends as
+// stopped.
+TEST_F(ICPLinkTest, AThreadHearsItsStopInTheReadOrTheWriteWhateverTheFileSays) {
     std::ofstream(dir / "comport.ini")
         << "[timeouts]\nRInterval=4294967295\nRMult=4294967294\nRConst=4294967295\nWMult=4294967295\n"
            "WConst=4294967295\n";
-    Open();
-    std::atomic<bool> stop{false}, ended{false};
-    std::thread exchanging([&] {
-        AnsiString answer;
-        while (!stop.load()) link->SendCommand(answer);
-        ended = true;
-    });
-    // The command is out: the thread waits for its answer.
-    EXPECT_EQ(device.ReadLine(5000), "$012\r");
-    stop = true;
-    const bool heard = WaitUntil([&] { return ended.load(); }, 10000);
-    EXPECT_TRUE(heard) << "the read still waits";
-    if (!heard) device.HangUp();
-    exchanging.join();
+    std::atomic<uint32_t> ticks{1000};
+    SetTickCountSource([&] { return ticks.load(); });
+    struct RestoreTicks {
+        ~RestoreTicks() { SetTickCountSource(nullptr); }
+    } restore;
+    struct Case {
+        const char* name;
+        bool deviceTakes;  // false: nothing the link sends is taken
+        int speed;
+        std::string command;
+    };
+    const Case cases[] = {
+        {"in the read", true, 38400, "$012"},
+        {"in the write", false, 110, std::string(TICPLink::MaxCommandLength, 'W')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyDevice pty;
+        ASSERT_TRUE(pty.Ok());
+        TICPLink own(nullptr);
+        own.SetPortName(pty.Slave());
+        own.SetSpeed(c.speed);
+        own.SetCmdString(c.command);
+        std::atomic<bool> stop{false}, started{false}, ended{false};
+        own.SetStopFlag(&stop);
+        own.SetActive(true);
+        ASSERT_TRUE(own.Active()) << own.Status();
+        if (!c.deviceTakes) {
+            ASSERT_GT(pty.StopTaking(), 0u);
+        }
+        std::thread exchanging([&] {
+            started = true;
+            AnsiString answer;
+            while (!stop.load()) own.SendCommand(answer);
+            ended = true;
+        });
+        if (c.deviceTakes)
+            EXPECT_EQ(pty.ReadLine(5000), c.command + "\r");  // the command is out: the thread waits for its answer
+        else
+            EXPECT_TRUE(WaitUntil([&] { return started.load(); }, 5000));
+        stop = true;
+        const bool heard = WaitUntil([&] { return ended.load(); }, 30000);
+        EXPECT_TRUE(heard) << "the exchange still waits";
+        if (!heard) pty.HangUp();
+        exchanging.join();
+        EXPECT_EQ(own.Status(), "Обмен прерван: связь остановлена.");
+    }
 }
 
 TEST(ICPLinkTimingFile, TimeOutsComeFromTheFileOrTheirDefaults) {

@@ -63,6 +63,18 @@ public:
         }
         ASSERT_EQ(done, bytes.size());
     }
+    // The device stops taking what the link sends: the way towards it is filled (through the test's own
+    // slave descriptor) until the pseudo-terminal takes no more, so a write of the link waits. Returns
+    // the bytes it took.
+    std::size_t StopTaking() {
+        const int flags = fcntl(keep_, F_GETFL);
+        fcntl(keep_, F_SETFL, flags | O_NONBLOCK);
+        const std::string fill(4096, 'F');
+        std::size_t taken = 0;
+        for (ssize_t n; (n = write(keep_, fill.data(), fill.size())) > 0;) taken += static_cast<std::size_t>(n);
+        fcntl(keep_, F_SETFL, flags);
+        return taken;
+    }
     // Everything the link has sent up to a first CR (included), waiting at most timeoutMs.
     std::string ReadLine(int timeoutMs) {
         const auto t0 = Clock::now();

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -314,15 +316,25 @@ TEST_F(PufThreadTest, StartsAndStops) {
     EXPECT_EQ(form->PufThreadHandle, nullptr);
     EXPECT_TRUE(WaitUntil([&] { return !form->SQLConnectionPUF_Link->Connected(); }, 30000));
 
-    // A silent controller: the stop gives up after its second, and the thread ends after its cycle.
+    // A silent controller, the window's clock standing still so that only the stop can end the wait for
+    // the answer: told to stop as the exit tells it, the thread hears it in the exchange at hand and ends
+    // without sending anything more (the rest of its cycle once went on, each command waiting its second).
     sim.SetTransportSilent(pufsim::Transport::Pty, true);
-    const int asked = sim.Count("GetStateRec");
-    Start();
-    ASSERT_TRUE(sim.WaitForCount("GetStateRec", asked + 1, std::chrono::seconds(30)));
-    EXPECT_FALSE(StopPufThread(form));
-    EXPECT_TRUE(form->PufThreadActive.load());
-    EXPECT_NE(form->PufThreadHandle, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return !form->PufThreadActive.load(); }, 30000));
+    {
+        std::atomic<std::uint32_t> ticks{1000};
+        SetTickCountSource([&] { return ticks.load(); });
+        struct RestoreTicks {
+            ~RestoreTicks() { SetTickCountSource(nullptr); }
+        } restore;
+        const int asked = sim.Count("GetLogRecCount");
+        Start();
+        ASSERT_TRUE(sim.WaitForCount("GetLogRecCount", asked + 1, std::chrono::seconds(30)));
+        const int lines = sim.LineCount();
+        form->PufThreadStop = true;
+        ASSERT_TRUE(WaitUntil([&] { return !form->PufThreadActive.load(); }, 30000));
+        EXPECT_EQ(sim.LineCount(), lines) << "sent after the stop";
+        EXPECT_NE(form->PufThreadHandle, nullptr);
+    }
     // Started again: the ended thread is collected and a new one runs.
     sim.SetTransportSilent(pufsim::Transport::Pty, false);
     Start();
