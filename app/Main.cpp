@@ -101,6 +101,8 @@ TFormMain::TFormMain(TComponent* owner) : TForm(owner) {
     VisionLink->SetName("VisionLink");
     VisionLink->SetUnitID(1);
     VisionLink->SetSpeed(57600);
+    // The thread's stop ends the exchange at hand: a silent controller never holds it.
+    VisionLink->SetStopFlag(&V120ThreadStop);
 
     // ==== State timer (app/MainState.cpp) ============================================================
     TimerRefreshState->OnTimer = TNotifyEvent(this, &TFormMain::TimerRefreshStateTimer);

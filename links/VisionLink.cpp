@@ -92,6 +92,10 @@ bool TVisionLink::SendString(const AnsiString& text) {
         ErrMessage(MsgSendFailed);
         return false;
     }
+    if (stopRequested()) {
+        ErrMessage(MsgStopped);
+        return false;
+    }
     char buffer[kSendBufferSize];
     std::memcpy(buffer, text.data(), static_cast<std::size_t>(text.Length()));
     buffer[text.Length()] = '\r';
@@ -117,6 +121,11 @@ AnsiString TVisionLink::ReciveString() {
     const uint32_t start = GetTickCount();
     std::string line;
     for (;;) {
+        // Looked at before every wait of the port: a stop ends the read within one.
+        if (stopRequested()) {
+            ErrMessage(MsgStopped);
+            return AnsiString();
+        }
         char c = 0;
         const int got = port_.Read(&c, 1);
         if (got < 0) {

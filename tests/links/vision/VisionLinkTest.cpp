@@ -3,11 +3,14 @@
 #include "ScriptedLine.h"
 #include "gui/WinApi.h"
 #include "rtl/SysUtils.h"
+#include "testlib/Wait.h"
 #include "tools/visionsim/VisionSimulator.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <thread>
 
@@ -424,6 +427,39 @@ TEST(VisionLinkLock, ASecondExchangeGivesUpWhileTheFirstHoldsTheLine) {
     link.SetQueryString("/01RW00320131");
     EXPECT_TRUE(link.SendCommand(answer)) << link.Status();
     EXPECT_EQ(answer, "/A01RW002A" + Sum("01RW002A"));
+}
+
+// A stop of the thread that exchanges ends the wait for a silent controller's reply: with the window's
+// clock standing still only the stop can end it, and it ends as stopped. Nothing goes out once the stop
+// is there.
+TEST(VisionLinkStop, AStopEndsTheWaitForASilentControllersReply) {
+    std::atomic<uint32_t> ticks{1000};
+    SetTickCountSource([&] { return ticks.load(); });
+    struct RestoreTicks {
+        ~RestoreTicks() { SetTickCountSource(nullptr); }
+    } restore;
+    ScriptedLine line;
+    TVisionLink link(nullptr);
+    std::atomic<bool> stop{false};
+    link.SetStopFlag(&stop);
+    Open(link, line.SlavePath());
+    line.Reply(std::nullopt);
+    std::atomic<bool> ended{false};
+    std::thread exchanging([&] {
+        AnsiString answer;
+        link.SendCommand(answer);
+        ended = true;
+    });
+    EXPECT_TRUE(line.WaitForFrames(1, 5s));  // the frame is out: the link waits for the reply
+    stop = true;
+    const bool heard = testlib::WaitUntil([&] { return ended.load(); }, 30000);
+    EXPECT_TRUE(heard) << "the read still waits";
+    if (!heard) ticks += 100000;
+    exchanging.join();
+    EXPECT_EQ(link.Status(), "Обмен прерван: связь остановлена.");
+    AnsiString answer;
+    EXPECT_FALSE(link.SendCommand(answer));
+    EXPECT_EQ(line.Frames().size(), 1u);
 }
 
 TEST(VisionLinkEmulation, AnswersFromItsListsWithoutAPort) {
