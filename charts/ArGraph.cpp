@@ -216,8 +216,8 @@ void TArGraph::draw(TCanvas* c) {
     RegionBottom = h - addY_;
     XScaleK = static_cast<double>(RegionRight - RegionLeft) / graphSize_;
     // Equal limits leave no value range to scale; unbounded ones no grid that ends.
-    if (!std::isfinite(yMin_) || !std::isfinite(yMax_)) throw EInvalidOp("Invalid floating point operation");
-    if (yMax_ == yMin_) throw EZeroDivide("Floating point division by zero");
+    if (!std::isfinite(yMin_) || !std::isfinite(yMax_)) throw EInvalidOp("Недопустимая операция с плавающей точкой");
+    if (yMax_ == yMin_) throw EZeroDivide("Деление на ноль");
     YScaleK = (RegionBottom - RegionTop) / (yMax_ - yMin_);
     c->Brush()->SetColor(grColor_);
     c->FillRect(TRect(RegionLeft, RegionTop, RegionRight, RegionBottom));

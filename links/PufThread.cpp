@@ -132,7 +132,7 @@ void QueuedCommandStep(TPufLinkState* form) {
     }
     const int colon = line.Pos(":");
     if (colon <= 1) {
-        PostEvent("Bad command in FIFO!", 0);
+        PostEvent(kThreadPrefix + AnsiString("Команда в очереди без двоеточия: ") + line, 0);
         return;
     }
     const AnsiString answer = PufReadAnswer(form, line.SubString(1, colon - 1));

@@ -269,11 +269,11 @@ void TIniDataSet::SetActive(bool b) {
         return;
     }
     if (rootDir_.IsEmpty() || tableName_.IsEmpty()) {
-        MessageBox(nullptr, "Set RootDir and TableName!", "Error", MB_OK | MB_ICONERROR);
+        MessageBox(nullptr, "Не заданы папка и имя таблицы хранилища записей", "Ошибка", MB_OK | MB_ICONERROR);
         return;
     }
     if (!ForceDirectories(rootDir_)) {
-        MessageBox(nullptr, "Invalid RootDir!", "Error", MB_OK | MB_ICONERROR);
+        MessageBox(nullptr, "Не удалось создать папку хранилища записей", "Ошибка", MB_OK | MB_ICONERROR);
         return;
     }
     makeFields(true);

@@ -274,7 +274,7 @@ void TCalculatorGx::SpeedButtonClick(TObject* sender) {
 double TCalculatorGx::DisplayValue() const {
     if (state_ == csErrorGx) return 0;
     double v = 0;
-    if (!textToNumber(TextBox->Caption(), v)) throw EConvertError("'" + TextBox->Caption() + "' is not a valid floating point value");
+    if (!textToNumber(TextBox->Caption(), v)) throw EConvertError("'" + TextBox->Caption() + "' не является числом");
     return v;
 }
 
@@ -301,7 +301,7 @@ void TCalculatorGx::Clear() {
 
 void TCalculatorGx::Error() {
     state_ = csErrorGx;
-    TextBox->SetCaption("Error");
+    TextBox->SetCaption("Ошибка");
 }
 
 void TCalculatorGx::UpdateEqualButton() {

@@ -31,7 +31,7 @@ public:
     void Error();
 
     TCalcStateGx State() const { return state_; }
-    // The display as shown ("Error" in the error state).
+    // The display as shown ("Ошибка" in the error state).
     AnsiString DisplayText() const { return TextBox->Caption(); }
     // The shown value (0 in the error state).
     double DisplayValue() const;

@@ -149,7 +149,7 @@ AnsiString EditFormatToMask(const AnsiString& editFormat, TDateTimeElementsGx& e
         if (run < 0) return;
         const bool ok = run == Y ? (runLength == 2 || runLength == 4) : runLength == 2;
         if (!ok)
-            throw Exception("Invalid datetime format element length: \"" + AnsiString(ElementLetters[run]) + "\"");
+            throw Exception("Недопустимая длина элемента формата даты и времени: \"" + AnsiString(ElementLetters[run]) + "\"");
         elements[static_cast<std::size_t>(run)] = {runStart + 1, runLength, true};
         run = -1;
     };
@@ -175,12 +175,12 @@ AnsiString EditFormatToMask(const AnsiString& editFormat, TDateTimeElementsGx& e
         if (e == run) {
             ++runLength;
             if (runLength > (e == Y ? 4 : 2))
-                throw Exception("Element in EditFormat: \"" + editFormat + "\" is too long. Pos: " +
+                throw Exception("Элемент формата ввода \"" + editFormat + "\" слишком длинный. Позиция: " +
                                 IntToStr(static_cast<long long>(i + 1)));
         } else {
             finishRun();
             if (elements[static_cast<std::size_t>(e)].Present)
-                throw Exception("Duplicating datetime format element: \"" + AnsiString(ElementLetters[e]) + "\"");
+                throw Exception("Повторяющийся элемент формата даты и времени: \"" + AnsiString(ElementLetters[e]) + "\"");
             run = e;
             runStart = producedCount;
             runLength = 1;

@@ -723,7 +723,7 @@ void TCustomDBEditGx::SetInplaceEditHolder(TWinControl* holder) {
         return;
     }
     auto* intf = dynamic_cast<IInplaceEditHolderGx*>(holder);
-    if (!intf) throw Exception("InplaceEditHolder have to support IInplaceEditHolderGx interface");
+    if (!intf) throw Exception("Владелец редактора в ячейке должен поддерживать интерфейс IInplaceEditHolderGx");
     inplaceHolder_ = holder;
     holderIntf_ = intf;
 }

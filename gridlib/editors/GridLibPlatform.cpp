@@ -107,7 +107,7 @@ void* TMemoryStreamGx::Realloc(long long& newCapacity) {
     long long bytes = newCapacity;
     if (newCapacity > Capacity() && Capacity() > 0) bytes = std::max(newCapacity, reserved_ + reserved_ / 2);
     void* p = std::realloc(Memory(), static_cast<std::size_t>(bytes));
-    if (!p) throw EStreamError("Out of memory while expanding memory stream");
+    if (!p) throw EStreamError("Недостаточно памяти, чтобы расширить поток в памяти");
     reserved_ = bytes;
     return p;
 }

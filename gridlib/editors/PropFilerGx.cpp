@@ -46,7 +46,7 @@ bool isDateType(PTypeInfo t) {
     return t && (SameText(t->Name, "TDateTime") || SameText(t->Name, "TDate") || SameText(t->Name, "TTime"));
 }
 
-[[noreturn]] void invalidValue() { throw EReadError("Invalid property value"); }
+[[noreturn]] void invalidValue() { throw EReadError("Недопустимое значение свойства"); }
 
 // Text after the first ".", empty when there is none.
 AnsiString afterToken(const AnsiString& path) {
@@ -302,7 +302,7 @@ void TPropWriterGx::WriteOwnerProperties(TComponent* Owner, TStrings* PropList) 
     const int n = PropList ? PropList->Count() : 0;
     for (int i = 0; i < n; ++i) {
         const AnsiString path = PropList->Strings(i);
-        if (path.Pos(".") == 0) throw EFilerError("Component name is empty.");
+        if (path.Pos(".") == 0) throw EFilerError("Не указано имя компонента");
         if (GetNextPointSeparatedToken(path) == kOwnerMarker) SaveObjectProperyValue(Owner, afterToken(path));
     }
     if (OnWriteExtraOwnerProps) OnWriteExtraOwnerProps(this);
@@ -318,7 +318,7 @@ void TPropWriterGx::WriteOwnerProperties(TComponent* Owner, TStrings* PropList) 
         for (;;) {
             const AnsiString name = GetNextPointSeparatedToken(rest);
             if (name == kOwnerMarker) break;
-            if (name.IsEmpty()) throw EFilerError("Component name is empty.");
+            if (name.IsEmpty()) throw EFilerError("Не указано имя компонента");
             TComponent* child = rest.Pos(".") == 0 ? nullptr : FindChildComponent(current, Owner, name, true);
             if (!child) {
                 found = false;
@@ -351,14 +351,14 @@ void TPropWriterGx::WriteOwnerProperties(TComponent* Owner, TStrings* PropList) 
 }
 
 void TPropWriterGx::SaveObjectProperyValue(TObject* AObject, const AnsiString& PropPath) {
-    if (PropPath.IsEmpty()) throw EFilerError("Property name is empty.");
+    if (PropPath.IsEmpty()) throw EFilerError("Не указано имя свойства");
     if (!AObject) return;
     const AnsiString s = GetNextPointSeparatedToken(PropPath);
     const AnsiString rest = afterToken(PropPath);
 
     if (s == kAllItems || startsWith(s, "<Item")) {
         auto* collection = dynamic_cast<TCollection*>(AObject);
-        if (!collection) throw EFilerError("Component type is not Collection.");
+        if (!collection) throw EFilerError("Компонент не является коллекцией");
         auto saveItem = [&](int index, TStrings* props) {
             TCollectionItem* item = collection->Items(index);
             const AnsiString saved = prefix_;
@@ -379,7 +379,7 @@ void TPropWriterGx::SaveObjectProperyValue(TObject* AObject, const AnsiString& P
             for (int i = 0; i < collection->Count(); ++i) saveItem(i, &props);
         } else {
             const int index = itemNumber(s, 5);
-            if (index < 0) throw EFilerError("Invalide property name: " + s);
+            if (index < 0) throw EFilerError("Недопустимое имя свойства: " + s);
             if (rest.IsEmpty()) BuildPropsList(collection->Items(index), &props);
             saveItem(index, &props);
         }
@@ -411,7 +411,7 @@ void TPropWriterGx::SaveObjectProperyValue(TObject* AObject, const AnsiString& P
                 WriteBinary(data.Memory(), data.Size());
                 return;
             }
-        throw EFilerError("Invalide property name: " + s);
+        throw EFilerError("Недопустимое имя свойства: " + s);
     }
     writePublished(target, prop, rest);
 }
@@ -422,7 +422,7 @@ void TPropWriterGx::writePublished(TObject* obj, PPropInfo p, const AnsiString& 
         writeObjectProperty(obj, p, rest);
         return;
     }
-    if (!rest.IsEmpty()) throw EFilerError("Invalide property name: " + GetNextPointSeparatedToken(rest));
+    if (!rest.IsEmpty()) throw EFilerError("Недопустимое имя свойства: " + GetNextPointSeparatedToken(rest));
     if (!canRead(p) || !canWrite(p)) return;
     switch (kind) {
     case tkInteger: {
@@ -481,7 +481,7 @@ void TPropWriterGx::writePublished(TObject* obj, PPropInfo p, const AnsiString& 
             WriteValue(vaNil);
         } else if (auto* c = dynamic_cast<TComponent*>(v)) {
             const AnsiString ref = referenceName(c);
-            if (ref.IsEmpty()) throw EFilerError("Component reference name should always be non blank");
+            if (ref.IsEmpty()) throw EFilerError("Не указано имя компонента, на который ссылается свойство");
             WritePropName(p->Name);
             WriteIdent(ref);
         }
@@ -738,7 +738,7 @@ void TPropReaderGx::ReadProperty(TPersistent* AInstance) {
     auto failed = [&](const AnsiString& why, bool skippable) {
         auto* component = dynamic_cast<TComponent*>(AInstance);
         const AnsiString owner = component && !component->Name().IsEmpty() ? component->Name() : AInstance->ClassName();
-        const AnsiString message = "Error reading " + owner + "." + path + ": " + why;
+        const AnsiString message = "Ошибка чтения " + owner + "." + path + ": " + why;
         if (!skippable || !Error(message)) throw EReadError(message);
         // Skipped: the whole value is passed over from its start, however much of it was read.
         Stream()->Seek(valueAt, soBeginning);
@@ -766,7 +766,7 @@ void TPropReaderGx::ReadProperty(TPersistent* AInstance) {
             auto* inner = kindOf(p) == tkClass && p->GetObject ? dynamic_cast<TPersistent*>(GetObjectProp(obj, p)) : nullptr;
             if (!inner) {
                 SkipValue();
-                throw EReadError("Invalid property path");
+                throw EReadError("Недопустимый путь свойства");
             }
             obj = inner;
         }
@@ -803,7 +803,7 @@ void TPropReaderGx::ReadProperty(TPersistent* AInstance) {
         // is refused as any other value is: the caller hears of it as a read error.
         const bool skippable = !definedFailed_;
         definedFailed_ = false;
-        failed("Out of memory", skippable);
+        failed("Недостаточно памяти", skippable);
     }
 }
 
@@ -811,14 +811,14 @@ void TPropReaderGx::ReadPropValue(TPersistent* Instance, PPropInfo PropInfo) {
     PPropInfo p = PropInfo;
     const TTypeKind kind = kindOf(p);
     const PTypeInfo type = p->PropType;
-    if (kind == tkMethod) throw EReadError("Unexpected Kind of Method: \"tkMethod\"");
+    if (kind == tkMethod) throw EReadError("Свойство-событие не читается из файла");
     if (kind == tkClass) {
         // A collection is read into the object the property holds; only replacing the object
         // needs the setter.
         switch (NextValue()) {
         case vaNil:
             ReadValue();
-            if (!p->SetObject) throw EPropertyError("Property is read-only");
+            if (!p->SetObject) throw EPropertyError("Свойство только для чтения");
             SetObjectProp(Instance, p, nullptr);
             return;
         case vaCollection: {
@@ -839,7 +839,7 @@ void TPropReaderGx::ReadPropValue(TPersistent* Instance, PPropInfo PropInfo) {
         }
         case vaIdent: {
             const AnsiString ref = ReadIdent();
-            if (!p->SetObject) throw EPropertyError("Property is read-only");
+            if (!p->SetObject) throw EPropertyError("Свойство только для чтения");
             TComponent* c = findReference(ref);
             if (!c) invalidValue();
             SetObjectProp(Instance, p, c);
@@ -848,7 +848,7 @@ void TPropReaderGx::ReadPropValue(TPersistent* Instance, PPropInfo PropInfo) {
         default: invalidValue();
         }
     }
-    if (!canWrite(p)) throw EPropertyError("Property is read-only");
+    if (!canWrite(p)) throw EPropertyError("Свойство только для чтения");
     switch (kind) {
     case tkInteger:
         if (NextValue() == vaIdent) {

@@ -13,7 +13,7 @@ TBMListGx::~TBMListGx() {
     list_->OnChange = TNotifyEvent();
 }
 
-TDataSet* TBMListGx::GetDataSet() { throw EAbstractError("Abstract error"); }
+TDataSet* TBMListGx::GetDataSet() { throw EAbstractError("Вызван абстрактный метод"); }
 
 void TBMListGx::RaiseBMListError(const AnsiString& msg) { throw Exception(msg); }
 

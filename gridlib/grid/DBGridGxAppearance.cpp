@@ -194,7 +194,7 @@ TCellTypeGx TCustomDBGridGx::GetCellType(int aCol, int aRow, int& dataCol, int& 
         t.VertType = vctFooterGx;
         dataRow = aRow - (lastDataRow + 1);
     } else {
-        throw Exception("Algorithm error in TCustomDBGridGx.GetCellType");
+        throw Exception("Ошибка алгоритма в TCustomDBGridGx.GetCellType");
     }
     return t;
 }

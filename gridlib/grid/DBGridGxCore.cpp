@@ -53,7 +53,7 @@ HCURSOR makeArrowCursor(const AnsiString& name, const std::vector<TPoint>& shape
         if (HCURSOR made = CreateCursor(&picture, hotX, hotY)) RegisterCursorResource(name, made);
     }
     HCURSOR cursor = LoadCursor(HInstance, name);
-    if (!cursor) throw EOutOfResources("Cannot load cursor resource");
+    if (!cursor) throw EOutOfResources("Не удалось загрузить курсор");
     return cursor;
 }
 
@@ -207,7 +207,7 @@ TGridDataLinkGx::TGridDataLinkGx(TCustomDBGridGx* grid) : grid_(grid) { SetVisua
 TGridDataLinkGx::~TGridDataLinkGx() { ClearMapping(); }
 
 bool TGridDataLinkGx::AddMapping(const AnsiString& fieldName) {
-    if (fieldCount_ >= MaxMapSize) throw EInvalidGridOperation("Grid requested to display more than 256 columns");
+    if (fieldCount_ >= MaxMapSize) throw EInvalidGridOperation("Таблица не может показать больше 256 столбцов");
     TDataSet* ds = DataSet();
     TField* field = nullptr;
     if (ds) field = sparse_ ? ds->FindField(fieldName) : ds->FieldByName(fieldName);

@@ -443,7 +443,7 @@ void TCustomDBGridGx::StartEditFilter(int dataCol) {
         filterEdit_ = dynamic_cast<TInplaceFilterEditGx*>(made);
         if (!filterEdit_) {
             delete made;
-            throw Exception("The filter editor must be a TInplaceFilterEditGx");
+            throw Exception("Редактор фильтра должен быть TInplaceFilterEditGx");
         }
         filterEdit_->SetParent(this);
         IInplaceEditGx* intf = filterEdit_;

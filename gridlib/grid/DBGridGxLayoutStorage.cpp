@@ -49,7 +49,7 @@ AnsiString columnKey(const AnsiString& gridName, TColumnGx* column) {
 
 TCustomIniFile* iniOf(TObject* ARegIni) {
     auto* ini = dynamic_cast<TCustomIniFile*>(ARegIni);
-    if (!ini) throw EInvalidGridOperation("The layout store is neither a settings store nor an INI file");
+    if (!ini) throw EInvalidGridOperation("Хранилище раскладки не является ни хранилищем настроек, ни INI-файлом");
     return ini;
 }
 

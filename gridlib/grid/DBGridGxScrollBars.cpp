@@ -79,7 +79,7 @@ void TDBGridGxScrollBar::SetExtScrollBar(TScrollBar* value) {
     if (value == extScrollBar_) return;
     const bool runTime = !(grid_->ComponentState() & csDesigning);
     if (runTime && value && !(value->WindowProc() == TWndMethod(static_cast<TControl*>(value), &TControl::WndProc)))
-        throw EInvalidGridOperation("Possible " + value->Name() + " already attached to the other control.");
+        throw EInvalidGridOperation("Полоса прокрутки " + value->Name() + " уже присоединена к другому элементу");
     if (runTime && extScrollBar_) extScrollBar_->SetWindowProc(TWndMethod());
     extScrollBar_ = value;
     if (value) {

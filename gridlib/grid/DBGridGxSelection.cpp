@@ -363,27 +363,27 @@ void TDBGridGxSelectionRect::Select(int dataCol, const TBookmarkStr& bookmark, b
 }
 
 TBookmarkStr TDBGridGxSelectionRect::GetTopRow() {
-    if (!CheckState()) throw EInvalidGridOperation("Error in TDBGridGxSelectionRect.GetTopRow");
+    if (!CheckState()) throw EInvalidGridOperation("Ошибка в TDBGridGxSelectionRect.GetTopRow");
     return DataSetCompareBookmarks(gridDataSet(grid_), anchor_.Row, shift_.Row) <= 0 ? anchor_.Row : shift_.Row;
 }
 
 TBookmarkStr TDBGridGxSelectionRect::GetBottomRow() {
-    if (!CheckState()) throw EInvalidGridOperation("Error in TDBGridGxSelectionRect.GetBottomRow");
+    if (!CheckState()) throw EInvalidGridOperation("Ошибка в TDBGridGxSelectionRect.GetBottomRow");
     return DataSetCompareBookmarks(gridDataSet(grid_), anchor_.Row, shift_.Row) < 0 ? shift_.Row : anchor_.Row;
 }
 
 int TDBGridGxSelectionRect::GetLeftCol() {
-    if (!CheckState()) throw EInvalidGridOperation("Error in TDBGridGxSelectionRect.GetLeftCol");
+    if (!CheckState()) throw EInvalidGridOperation("Ошибка в TDBGridGxSelectionRect.GetLeftCol");
     return std::min(anchor_.Col, shift_.Col);
 }
 
 int TDBGridGxSelectionRect::GetRightCol() {
-    if (!CheckState()) throw EInvalidGridOperation("Error in TDBGridGxSelectionRect.GetRightCol");
+    if (!CheckState()) throw EInvalidGridOperation("Ошибка в TDBGridGxSelectionRect.GetRightCol");
     return std::max(anchor_.Col, shift_.Col);
 }
 
 bool TDBGridGxSelectionRect::DataCellSelected(int dataCol, const TBookmarkStr& bookmark) {
-    if (!CheckState()) throw EInvalidGridOperation("Error in function TDBGridGxSelectionRect.CellSelected");
+    if (!CheckState()) throw EInvalidGridOperation("Ошибка в TDBGridGxSelectionRect.CellSelected");
     TDataSet* ds = gridDataSet(grid_);
     return DataSetCompareBookmarks(ds, bookmark, GetTopRow()) >= 0 &&
            DataSetCompareBookmarks(ds, bookmark, GetBottomRow()) <= 0 && dataCol >= GetLeftCol() &&

@@ -50,7 +50,7 @@ THeadTreeNode::~THeadTreeNode() {
 }
 
 void THeadTreeNode::checkInTree(THeadTreeNode* node) {
-    if (!node || !Find(node)) throw Exception("Node not in Tree");
+    if (!node || !Find(node)) throw Exception("Узел не принадлежит дереву");
 }
 
 bool THeadTreeNode::Find(THeadTreeNode* node) {
@@ -126,7 +126,7 @@ void THeadTreeNode::unite(THeadTreeNode* from, THeadTreeNode* to, THeadTreeNode*
                 reached = true;
                 break;
             }
-        if (!reached) throw Exception("ATo not in level");
+        if (!reached) throw Exception("Узел назначения не на этом уровне");
     }
     if (!pred) {
         pred = from;

@@ -359,8 +359,8 @@ void TDBLookupGridGx::CheckNotCircular() {
 }
 
 void TDBLookupGridGx::CheckNotLookup() {
-    if (lookupMode_) DatabaseError("Property already defined by lookup field", this);
-    if (dataLink_->DataSourceFixed()) DatabaseError("Operation not allowed in a DBCtrlGrid", this);
+    if (lookupMode_) DatabaseError("Свойство уже задано полем подстановки", this);
+    if (dataLink_->DataSourceFixed()) DatabaseError("Операция недопустима в DBCtrlGrid", this);
 }
 
 bool TDBLookupGridGx::CanModify() {

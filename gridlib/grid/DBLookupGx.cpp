@@ -231,8 +231,8 @@ void TCustomDBLookupComboboxGx::CheckNotCircular() {
 }
 
 void TCustomDBLookupComboboxGx::CheckNotLookup() {
-    if (lookupMode_) DatabaseError("Property already defined by lookup field", this);
-    if (GetDataLink()->DataSourceFixed()) DatabaseError("Operation not allowed in a DBCtrlGrid", this);
+    if (lookupMode_) DatabaseError("Свойство уже задано полем подстановки", this);
+    if (GetDataLink()->DataSourceFixed()) DatabaseError("Операция недопустима в DBCtrlGrid", this);
 }
 
 bool TCustomDBLookupComboboxGx::CanModify(bool edit) {

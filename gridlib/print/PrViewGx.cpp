@@ -203,14 +203,14 @@ TCursor registerCursor(const char* name, const TBitmap& picture, int hotX, int h
         RegisterCursorResource(name, g_unitCursors[unitSlot]);
         h = LoadCursor(HInstance, name);
     }
-    if (!h) throw EOutOfResources("Cannot load cursor resource");
+    if (!h) throw EOutOfResources("Не удалось загрузить курсор");
     const HCURSOR arrow = Screen->Cursors(crArrow);
     for (int i = 1; i < 32768; ++i) {
         if (Screen->Cursors(i) != arrow) continue;
         Screen->SetCursors(i, h);
         return i;
     }
-    throw EOutOfResources("Too many user-defined cursors");
+    throw EOutOfResources("Слишком много курсоров");
 }
 
 // The two cursors of the page: a magnifier (click zooms) and a hand (drag scrolls).

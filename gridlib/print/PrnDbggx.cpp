@@ -126,7 +126,7 @@ void TRichEditStrings::Insert(int index, const AnsiString& s) {
     }
     doc_->SetSelection(at, at);
     doc_->ReplaceSelection(text);
-    if (doc_->SelEnd() != at + documentLength(text)) throw EOutOfResources("RichEdit line insertion error");
+    if (doc_->SelEnd() != at + documentLength(text)) throw EOutOfResources("Не удалось вставить строку в форматированный текст");
 }
 
 void TRichEditStrings::Delete(int index) {
@@ -185,7 +185,7 @@ void TRichEditStrings::LoadFromStream(TStream* stream) {
     } catch (const Exception&) {
         loaded = false;
     }
-    if (!loaded) throw EOutOfResources("Failed to Load Stream");
+    if (!loaded) throw EOutOfResources("Не удалось загрузить поток");
 }
 
 void TRichEditStrings::SaveToStream(TStream* stream) const {
@@ -193,7 +193,7 @@ void TRichEditStrings::SaveToStream(TStream* stream) const {
     try {
         stream->WriteBuffer(data.data(), static_cast<long long>(data.size()));
     } catch (const Exception&) {
-        throw EOutOfResources("Failed to Save Stream");
+        throw EOutOfResources("Не удалось сохранить поток");
     }
 }
 

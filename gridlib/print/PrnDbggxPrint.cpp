@@ -552,7 +552,7 @@ void TGridPrintJob::resetCanvas() {
 void TGridPrintJob::setFitMapping() {
     HDC dc = canvas()->Handle();
     const int mode = ppiX_ == ppiY_ ? MM_ISOTROPIC : MM_ANISOTROPIC;
-    if (SetMapMode(dc, mode) == 0) throw Exception(" function SetMapMode(Handle, MM_ISOTROPIC) has returned 0 ");
+    if (SetMapMode(dc, mode) == 0) throw Exception("Не удалось задать масштаб печати (SetMapMode)");
     SetWindowOrgEx(dc, 0, 0);
     SetWindowExtEx(dc, gridW_, trunci(static_cast<double>(gridW_) * ppiX_ / ppiY_));
     SetViewportExtEx(dc, printW_, trunci(static_cast<double>(printW_) * ppiX_ / ppiY_));

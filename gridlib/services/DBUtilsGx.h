@@ -67,17 +67,17 @@ inline constexpr const char* SOrOperatorGx = "OR";
 inline constexpr const char* SLikePredicatGx = "";
 inline constexpr const char* SInPredicatGx = "In";
 inline constexpr const char* SNullConstGx = "Null";
-inline constexpr const char* SQuoteIsAbsentGx = "Quote is absent: ";
-inline constexpr const char* SLeftBracketExpectedGx = "'(' expected: ";
-inline constexpr const char* SRightBracketExpectedGx = "')' expected: ";
-inline constexpr const char* SErrorInExpressionGx = "Error in expression: ";
-inline constexpr const char* SUnexpectedExpressionBeforeNullGx = "Unexpected expression before Null: ";
-inline constexpr const char* SUnexpectedExpressionAfterOperatorGx = "Unexpected expression after operator: ";
+inline constexpr const char* SQuoteIsAbsentGx = "Нет закрывающей кавычки: ";
+inline constexpr const char* SLeftBracketExpectedGx = "Ожидается '(': ";
+inline constexpr const char* SRightBracketExpectedGx = "Ожидается ')': ";
+inline constexpr const char* SErrorInExpressionGx = "Ошибка в выражении: ";
+inline constexpr const char* SUnexpectedExpressionBeforeNullGx = "Лишнее выражение перед Null: ";
+inline constexpr const char* SUnexpectedExpressionAfterOperatorGx = "Лишнее выражение после оператора: ";
 // A condition on a column keyed by several fields (a lookup column with KeyFields "a;b") has no
 // single field to test.
 inline constexpr const char* SFilterOnSeveralKeyFieldsGx = "Нельзя отобрать записи по нескольким полям сразу: ";
-inline constexpr const char* SIncorrectExpressionGx = "Incorrect expression: ";
-inline constexpr const char* SUnexpectedANDorORGx = "Unexpected AND or OR: ";
+inline constexpr const char* SIncorrectExpressionGx = "Неверное выражение: ";
+inline constexpr const char* SUnexpectedANDorORGx = "Неуместный AND или OR: ";
 
 // Operators None, junctions None, operands Null; the operand type stays.
 void ClearSTFilterExpression(TSTFilterExpressionGx& expr);

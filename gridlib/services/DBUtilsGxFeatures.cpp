@@ -120,7 +120,7 @@ void writeSQLLikeProp(TDataSet* dataSet, const AnsiString& sqlPropName, const An
         TObject* obj = GetObjectProp(dataSet, prop);
         if (!obj) return;
         auto* strings = dynamic_cast<TStrings*>(obj);
-        if (!strings) throw EInvalidCast("Invalid class typecast");
+        if (!strings) throw EInvalidCast("Недопустимое приведение класса");
         strings->SetText(text);
         break;
     }
@@ -128,7 +128,7 @@ void writeSQLLikeProp(TDataSet* dataSet, const AnsiString& sqlPropName, const An
     }
 }
 
-[[noreturn]] void notSQLBased(TDataSet* dataSet) { throw Exception(dataSet->ClassName() + " is not SQL based dataset"); }
+[[noreturn]] void notSQLBased(TDataSet* dataSet) { throw Exception(dataSet->ClassName() + " не является набором данных SQL"); }
 
 std::unique_ptr<TStringList> linesOf(const AnsiString& text) {
     auto lines = std::make_unique<TStringList>();
@@ -370,8 +370,8 @@ void TSQLDatasetFeaturesGx::ApplySorting(TObject* Sender, TDataSet* DataSet, boo
     auto* grid = dynamic_cast<IDataServiceGridGx*>(Sender);
     if (!grid) return;
     if (grid->GetSortLocal())
-        throw Exception("TSQLDatasetFeaturesGx can not sort data in dataset \"" +
-                        (DataSet ? DataSet->Name() : AnsiString()) + "\" in local mode");
+        throw Exception("Набор данных \"" + (DataSet ? DataSet->Name() : AnsiString()) +
+                        "\" упорядочивается на месте: запросом его не упорядочить");
     ApplySortingForSQLBasedDataSet(grid, DataSet, SortByFieldNames, SQLPropertyName, IsReopen);
 }
 

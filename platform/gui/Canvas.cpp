@@ -245,7 +245,7 @@ TCanvasRecorder* SetDefaultCanvasRecorder(TCanvasRecorder* r) {
 
 void TCanvas::RequireDevice() {
     if (!device_) CreateHandle();
-    if (!device_) throw EInvalidOperation("Canvas does not allow drawing");
+    if (!device_) throw EInvalidOperation("Холст не допускает рисования");
 }
 
 void TCanvas::SetDevice(TCanvasDevice* d, bool owned) {

@@ -4,7 +4,7 @@
 
 TLoginDialog::TLoginDialog(TComponent* owner) : TForm(owner) {
     SetName("LoginDialog");
-    SetCaption("Database Login");
+    SetCaption("Вход в базу данных");
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     SetClientSize(282, 147);
@@ -16,32 +16,32 @@ TLoginDialog::TLoginDialog(TComponent* owner) : TForm(owner) {
 
     auto* dbLabel = new TLabel(this);
     dbLabel->SetParent(this);
-    dbLabel->SetCaption("Database:");
-    dbLabel->SetBounds(20, 18, 60, 13);
+    dbLabel->SetCaption("База данных:");
+    dbLabel->SetBounds(20, 18, 88, 13);
     DatabaseName = new TLabel(this);
     DatabaseName->SetParent(this);
     DatabaseName->SetName("DatabaseName");
-    DatabaseName->SetBounds(96, 18, 170, 13);
+    DatabaseName->SetBounds(112, 18, 154, 13);
 
     auto* userLabel = new TLabel(this);
     userLabel->SetParent(this);
-    userLabel->SetCaption("&User Name:");
-    userLabel->SetBounds(20, 48, 70, 13);
+    userLabel->SetCaption("&Пользователь:");
+    userLabel->SetBounds(20, 48, 88, 13);
     UserName = new TEdit(this);
     UserName->SetParent(this);
     UserName->SetName("UserName");
-    UserName->SetBounds(96, 44, 165, 21);
+    UserName->SetBounds(112, 44, 149, 21);
     UserName->SetMaxLength(31);
     userLabel->SetFocusControl(UserName);
 
     auto* passLabel = new TLabel(this);
     passLabel->SetParent(this);
-    passLabel->SetCaption("&Password:");
-    passLabel->SetBounds(20, 76, 70, 13);
+    passLabel->SetCaption("&Пароль:");
+    passLabel->SetBounds(20, 76, 88, 13);
     Password = new TEdit(this);
     Password->SetParent(this);
     Password->SetName("Password");
-    Password->SetBounds(96, 72, 165, 21);
+    Password->SetBounds(112, 72, 149, 21);
     Password->SetMaxLength(31);
     Password->SetPasswordChar('*');
     passLabel->SetFocusControl(Password);
@@ -57,7 +57,7 @@ TLoginDialog::TLoginDialog(TComponent* owner) : TForm(owner) {
     CancelButton = new TButton(this);
     CancelButton->SetParent(this);
     CancelButton->SetName("CancelButton");
-    CancelButton->SetCaption("Cancel");
+    CancelButton->SetCaption("Отмена");
     CancelButton->SetBounds(199, 114, 75, 25);
     CancelButton->SetCancel(true);
     CancelButton->SetModalResult(mrCancel);

@@ -4,8 +4,8 @@
 #include "gui/Forms.h"
 #include "gui/StdCtrls.h"
 
-// Caption "Database Login", the database's name, a user name and a password (shown as '*'), both of
-// at most 31 characters, OK and Cancel. The focus starts in the password box when a user name is
+// Caption "Вход в базу данных", the database's name, a user name and a password (shown as '*'), both
+// of at most 31 characters, OK and "Отмена". The focus starts in the password box when a user name is
 // given, else in the user name box.
 class TLoginDialog : public TForm {
     PLANTMON_CLASS(TLoginDialog, TForm)

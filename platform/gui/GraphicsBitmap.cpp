@@ -365,7 +365,7 @@ void TBitmap::LoadFromResourceName(const AnsiString& name) {
     {
         std::lock_guard<std::mutex> g(resourceMutex());
         auto it = resources().find(UpperCase(name).str());
-        if (it == resources().end()) throw EResNotFound("Resource " + name + " not found");
+        if (it == resources().end()) throw EResNotFound("Ресурс " + name + " не найден");
         data = it->second;
     }
     TBitmapImage loaded{readImage(std::move(data))};

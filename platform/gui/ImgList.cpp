@@ -86,7 +86,7 @@ void TCustomImageList::SetMasked(bool m) {
 }
 
 void TCustomImageList::checkIndex(int index) const {
-    if (index < 0 || index >= Count()) throw EInvalidOperation("Invalid image list index " + IntToStr(index));
+    if (index < 0 || index >= Count()) throw EInvalidOperation("Недопустимый индекс списка изображений " + IntToStr(index));
 }
 
 namespace {
@@ -158,14 +158,14 @@ int TCustomImageList::AddImages(TCustomImageList* other) {
 }
 
 void TCustomImageList::Insert(int index, TBitmap* image, TBitmap* mask) {
-    if (index < 0 || index > Count()) throw EInvalidOperation("Invalid image list index " + IntToStr(index));
+    if (index < 0 || index > Count()) throw EInvalidOperation("Недопустимый индекс списка изображений " + IntToStr(index));
     auto pieces = withMask(*this, image, mask);
     impl_->images.insert(impl_->images.begin() + index, pieces.begin(), pieces.end());
     Change();
 }
 
 void TCustomImageList::InsertMasked(int index, TBitmap* image, TColor maskColor) {
-    if (index < 0 || index > Count()) throw EInvalidOperation("Invalid image list index " + IntToStr(index));
+    if (index < 0 || index > Count()) throw EInvalidOperation("Недопустимый индекс списка изображений " + IntToStr(index));
     auto pieces = withColour(*this, image, maskColor);
     impl_->images.insert(impl_->images.begin() + index, pieces.begin(), pieces.end());
     Change();

@@ -75,7 +75,7 @@ void TPersistent::AssignTo(TPersistent* dest) {
     AnsiString from = "nil";
     (void)dest;
     from = ClassName();
-    throw EConvertError("Cannot assign a " + from + " to a " + (dest ? dest->ClassName() : AnsiString("nil")));
+    throw EConvertError("Объект " + from + " нельзя присвоить объекту " + (dest ? dest->ClassName() : AnsiString("nil")));
 }
 
 // ---- TComponent ----------------------------------------------------------------------------------

@@ -32,7 +32,7 @@ Registry& registry() {
 }
 
 [[noreturn]] void cannot(const char* what, PPropInfo prop) {
-    throw EPropertyError(AnsiString("Property ") + (prop ? prop->Name : AnsiString("(nil)")) + " cannot be " + what);
+    throw EPropertyError(AnsiString("Свойство ") + (prop ? prop->Name : AnsiString("(nil)")) + " нельзя " + what);
 }
 
 // Fills an InheritedProperty entry of cls from the nearest ancestor that has the property (under
@@ -54,7 +54,7 @@ void resolve(Registry& r, TClass cls, Registry::Entry& e) {
             return;
         }
     }
-    throw EPropertyError("Property " + e.info->Name + " of " + cls->Name + " is declared by no ancestor");
+    throw EPropertyError("Свойство " + e.info->Name + " класса " + cls->Name + " не объявлено ни одним предком");
 }
 
 void add(TClass cls, std::vector<TPropInfo>& props, bool declaredOnly) {
@@ -212,60 +212,60 @@ TIdentToInt FindIdentToInt(PTypeInfo integerType) {
 }
 
 long long GetOrdProp(TObject* obj, PPropInfo prop) {
-    if (!obj || !prop || !prop->GetOrd) cannot("read as an ordinal", prop);
+    if (!obj || !prop || !prop->GetOrd) cannot("прочитать как целое", prop);
     return prop->GetOrd(obj);
 }
 
 void SetOrdProp(TObject* obj, PPropInfo prop, long long value) {
-    if (!obj || !prop || !prop->SetOrd) cannot("written as an ordinal", prop);
+    if (!obj || !prop || !prop->SetOrd) cannot("записать как целое", prop);
     prop->SetOrd(obj, value);
 }
 
 double GetFloatProp(TObject* obj, PPropInfo prop) {
-    if (!obj || !prop || !prop->GetFloat) cannot("read as a number", prop);
+    if (!obj || !prop || !prop->GetFloat) cannot("прочитать как число", prop);
     return prop->GetFloat(obj);
 }
 
 void SetFloatProp(TObject* obj, PPropInfo prop, double value) {
-    if (!obj || !prop || !prop->SetFloat) cannot("written as a number", prop);
+    if (!obj || !prop || !prop->SetFloat) cannot("записать как число", prop);
     prop->SetFloat(obj, value);
 }
 
 AnsiString GetStrProp(TObject* obj, PPropInfo prop) {
-    if (!obj || !prop || !prop->GetStr) cannot("read as a text", prop);
+    if (!obj || !prop || !prop->GetStr) cannot("прочитать как текст", prop);
     return prop->GetStr(obj);
 }
 
 void SetStrProp(TObject* obj, PPropInfo prop, const AnsiString& value) {
-    if (!obj || !prop || !prop->SetStr) cannot("written as a text", prop);
+    if (!obj || !prop || !prop->SetStr) cannot("записать как текст", prop);
     prop->SetStr(obj, value);
 }
 
 Variant GetVariantProp(TObject* obj, PPropInfo prop) {
-    if (!obj || !prop) cannot("read", prop);
+    if (!obj || !prop) cannot("прочитать", prop);
     if (prop->GetVariant) return prop->GetVariant(obj);
     if (prop->GetOrd) return Variant(prop->GetOrd(obj));
     if (prop->GetFloat) return Variant(prop->GetFloat(obj));
     if (prop->GetStr) return Variant(prop->GetStr(obj));
-    cannot("read as a Variant", prop);
+    cannot("прочитать как Variant", prop);
 }
 
 void SetVariantProp(TObject* obj, PPropInfo prop, const Variant& value) {
-    if (!obj || !prop) cannot("written", prop);
+    if (!obj || !prop) cannot("записать", prop);
     if (prop->SetVariant) prop->SetVariant(obj, value);
     else if (prop->SetOrd) prop->SetOrd(obj, value.AsInt64());
     else if (prop->SetFloat) prop->SetFloat(obj, value.AsDouble());
     else if (prop->SetStr) prop->SetStr(obj, VarToStr(value));
-    else cannot("written as a Variant", prop);
+    else cannot("записать как Variant", prop);
 }
 
 TObject* GetObjectProp(TObject* obj, PPropInfo prop) {
-    if (!obj || !prop || !prop->GetObject) cannot("read as an object", prop);
+    if (!obj || !prop || !prop->GetObject) cannot("прочитать как объект", prop);
     return prop->GetObject(obj);
 }
 
 void SetObjectProp(TObject* obj, PPropInfo prop, TObject* value) {
-    if (!obj || !prop || !prop->SetObject) cannot("written as an object", prop);
+    if (!obj || !prop || !prop->SetObject) cannot("записать как объект", prop);
     prop->SetObject(obj, value);
 }
 

@@ -142,7 +142,7 @@ TPropInfo MakeProperty(const AnsiString& name, PTypeInfo type, Get get, Set set 
         if constexpr (writable)
             p.SetObject = [set, self, name](TObject* o, TObject* v) {
                 R typed = dynamic_cast<R>(v);
-                if (v && !typed) throw EPropertyError("Invalid property value for " + name);
+                if (v && !typed) throw EPropertyError("Недопустимое значение свойства " + name);
                 std::invoke(set, self(o), typed);
             };
     } else if constexpr (std::is_same_v<R, AnsiString>) {

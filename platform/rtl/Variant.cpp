@@ -8,7 +8,7 @@
 
 struct VariantAccess {
     static const Variant::ArrayData& array(const Variant& v) {
-        if (!v.arr_) throw EVariantError("Variant is not an array");
+        if (!v.arr_) throw EVariantError("Значение Variant не является массивом");
         return *v.arr_;
     }
     static Variant::ArrayData& mutableArray(Variant& v) { return v.mutableArray(); }
@@ -30,11 +30,11 @@ bool isStr(TVarType t) { return t == varString || t == varOleStr; }
 bool isNumber(TVarType t) { return isIntegral(t) || isFloatKind(t) || t == varCurrency; }
 
 [[noreturn]] void castError(const Variant& v, TVarType to) {
-    throw EVariantTypeCastError("Could not convert variant of type (" + VarTypeAsText(v.Type()) + ") into type (" +
-                                VarTypeAsText(to) + ")");
+    throw EVariantTypeCastError("Значение типа " + VarTypeAsText(v.Type()) + " нельзя преобразовать в тип " +
+                                VarTypeAsText(to));
 }
-[[noreturn]] void invalidOp() { throw EVariantError("Invalid variant operation"); }
-[[noreturn]] void overflow() { throw EVariantError("Arithmetic overflow"); }
+[[noreturn]] void invalidOp() { throw EVariantError("Недопустимая операция над значением Variant"); }
+[[noreturn]] void overflow() { throw EVariantError("Арифметическое переполнение"); }
 
 bool textToDouble(const AnsiString& s, double& out) {
     AnsiString t = Trim(s);
@@ -212,7 +212,7 @@ Variant arith(const Variant& a0, const Variant& b0, char op) {
     case '-': r = x - y; break;
     case '*': r = x * y; break;
     default:
-        if (y == 0) throw EZeroDivide("Floating point division by zero");
+        if (y == 0) throw EZeroDivide("Деление на ноль");
         r = x / y;
     }
     if ((op == '+' || op == '-') && ((ta == varDate) != (tb == varDate))) return Variant::FromDateTime(r);
@@ -242,12 +242,12 @@ std::size_t elementCount(const std::vector<TVarArrayBound>& bounds) {
 }
 
 std::size_t offsetOf(const Variant::ArrayData& a, const int* idx, std::size_t n) {
-    if (n != a.bounds.size()) throw EVariantError("Variant or safe array index out of bounds");
+    if (n != a.bounds.size()) throw EVariantError("Индекс массива Variant вне его границ");
     std::size_t off = 0;
     for (std::size_t d = 0; d < n; ++d) {
         const auto& b = a.bounds[d];
         long long k = static_cast<long long>(idx[d]) - b.LowBound;
-        if (k < 0 || k >= b.ElementCount) throw EVariantError("Variant or safe array index out of bounds");
+        if (k < 0 || k >= b.ElementCount) throw EVariantError("Индекс массива Variant вне его границ");
         off = off * static_cast<std::size_t>(b.ElementCount) + static_cast<std::size_t>(k);
     }
     return off;
@@ -299,7 +299,7 @@ Variant Variant::FromError(int code) {
 }
 
 Variant::ArrayData& Variant::mutableArray() {
-    if (!arr_) throw EVariantError("Variant is not an array");
+    if (!arr_) throw EVariantError("Значение Variant не является массивом");
     if (arr_.use_count() > 1) arr_ = std::make_shared<ArrayData>(*arr_);
     return *arr_;
 }
@@ -447,13 +447,13 @@ int Variant::DimCount() const noexcept { return IsArray() && arr_ ? static_cast<
 
 int Variant::LowBound(int dim) const {
     const auto& a = VariantAccess::array(*this);
-    if (dim < 1 || dim > static_cast<int>(a.bounds.size())) throw EVariantError("Variant array dimension out of range");
+    if (dim < 1 || dim > static_cast<int>(a.bounds.size())) throw EVariantError("Нет такого измерения массива Variant");
     return a.bounds[dim - 1].LowBound;
 }
 
 int Variant::HighBound(int dim) const {
     const auto& a = VariantAccess::array(*this);
-    if (dim < 1 || dim > static_cast<int>(a.bounds.size())) throw EVariantError("Variant array dimension out of range");
+    if (dim < 1 || dim > static_cast<int>(a.bounds.size())) throw EVariantError("Нет такого измерения массива Variant");
     return a.bounds[dim - 1].LowBound + a.bounds[dim - 1].ElementCount - 1;
 }
 
@@ -483,7 +483,7 @@ void Variant::Redim(int highBound) {
     auto& a = mutableArray();
     auto& last = a.bounds.back();
     int newCount = highBound - last.LowBound + 1;
-    if (newCount < 0) throw EVariantError("Variant array bounds error");
+    if (newCount < 0) throw EVariantError("Недопустимые границы массива Variant");
     std::size_t outer = 1;
     for (std::size_t d = 0; d + 1 < a.bounds.size(); ++d) outer *= static_cast<std::size_t>(a.bounds[d].ElementCount);
     Variant init = a.elementType == varVariant ? Variant() : zeroOf(a.elementType);
@@ -603,11 +603,11 @@ Variant VarArrayCreate(std::initializer_list<int> bounds, TVarType elementType) 
 }
 
 Variant VarArrayCreate(const std::vector<int>& bounds, TVarType elementType) {
-    if (bounds.empty() || bounds.size() % 2 != 0) throw EVariantError("Variant array bounds error");
+    if (bounds.empty() || bounds.size() % 2 != 0) throw EVariantError("Недопустимые границы массива Variant");
     std::vector<TVarArrayBound> b;
     for (std::size_t k = 0; k < bounds.size(); k += 2) {
         int count = bounds[k + 1] - bounds[k] + 1;
-        if (count < 0) throw EVariantError("Variant array bounds error");
+        if (count < 0) throw EVariantError("Недопустимые границы массива Variant");
         b.push_back({bounds[k], count});
     }
     return VariantAccess::makeArray(std::move(b), elementType);

@@ -43,7 +43,7 @@ TEST_F(ConfigTest, FirstStartAsksForTheLoginAndTheExitWritesEverySection) {
         auto* dlg = dynamic_cast<TLoginDialog*>(f);
         ASSERT_NE(dlg, nullptr);
         shownUser = dlg->UserName->Text();
-        EXPECT_EQ(dlg->Caption(), "Database Login");
+        EXPECT_EQ(dlg->Caption(), "Вход в базу данных");
         f->SetModalResult(mrCancel);
     });
     Make();

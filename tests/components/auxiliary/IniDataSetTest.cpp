@@ -433,9 +433,9 @@ TEST(IniDataSet, AStoreWithoutRootOrTableStaysInactive) {
         const char* table;
         const char* box;
     } cases[] = {
-        {"data", "", "Set RootDir and TableName! | Error"},
-        {"", "T", "Set RootDir and TableName! | Error"},
-        {"file/inside", "T", "Invalid RootDir! | Error"},
+        {"data", "", "Не заданы папка и имя таблицы хранилища записей | Ошибка"},
+        {"", "T", "Не заданы папка и имя таблицы хранилища записей | Ошибка"},
+        {"file/inside", "T", "Не удалось создать папку хранилища записей | Ошибка"},
     };
     testlib::WriteFile(d.dir / "file", "not a folder");
     for (const Case& k : cases) {
@@ -567,7 +567,7 @@ TEST(IniDataSet, AStoredRootDirIsMadeFolderByFolderOrNotAtAll) {
         EXPECT_EQ(DirectoryExists(("deep" + std::to_string(depth)).c_str()), made) << "nothing of it begun";
         ASSERT_EQ(d.boxes.Count(), made ? 0 : 1);
         if (!made) {
-            EXPECT_EQ(d.boxes.Last().Text, AnsiString("Invalid RootDir!"));
+            EXPECT_EQ(d.boxes.Last().Text, AnsiString("Не удалось создать папку хранилища записей"));
         }
     }
 }

@@ -45,8 +45,8 @@ TEST_F(CalculatorFixture, KeySequencesShowTheirResults) {
         {"50+10%", "55", "Ok"},
         {"50*10%", "5", "Ok"},
         {"50-10%", "45", "Ok"},
-        {"1/0=", "Error", "Ok"},
-        {"1/0=5+", "Error", "Ok"},  // every key but C is ignored in the error state
+        {"1/0=", "Ошибка", "Ok"},
+        {"1/0=5+", "Ошибка", "Ok"},  // every key but C is ignored in the error state
         {"1/0=C", "0", "Ok"},
         {"1234567890123456", "123456789012345", "Ok"},  // 15 digits at most
         {"1I234567890123456", "-123456789012345", "Ok"},  // the minus sign takes one more place
@@ -56,8 +56,8 @@ TEST_F(CalculatorFixture, KeySequencesShowTheirResults) {
         {"1,5+1.5=", "3", "Ok"},
         {"1..5", "1,5", "Ok"},  // one separator, the locale's
         {"4R", "0,25", "Ok"},
-        {"0R", "Error", "Ok"},
-        {"4IS", "Error", "Ok"},
+        {"0R", "Ошибка", "Ok"},
+        {"4IS", "Ошибка", "Ok"},
         {"9S", "3", "Ok"},
         {"2*3=*4=", "24", "Ok"},
         {"0-5", "5", "="},  // pending although the first operand is 0
@@ -117,13 +117,13 @@ TEST_F(CalculatorFixture, AResultBeyondTheDoublesIsAnError) {
         const char* keys;  // '\x16' pastes
         const char* display;
     } cases[] = {
-        {"1E300", "\x16*1000000000=", "Error"},
-        {"1E300", "\x16*\x16*5=", "Error"},
-        {"1E300", "\x16I*\x16=", "Error"},
+        {"1E300", "\x16*1000000000=", "Ошибка"},
+        {"1E300", "\x16*\x16*5=", "Ошибка"},
+        {"1E300", "\x16I*\x16=", "Ошибка"},
         {"1E300", "\x16*\x16=C", "0"},
         {"1E300", "\x16+\x16=", "2E300"},
-        {"1,7976931348623157E308", "\x16", "Error"},
-        {"1,7976931348623157E308", "\x16+1=", "Error"},
+        {"1,7976931348623157E308", "\x16", "Ошибка"},
+        {"1,7976931348623157E308", "\x16+1=", "Ошибка"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);

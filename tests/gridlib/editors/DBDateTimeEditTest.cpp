@@ -68,11 +68,11 @@ TEST_F(DateTimeFixture, EditFormatsGiveTheirMaskDisplayFormatAndText) {
         const char* format;
         const char* message;
     } bad[] = {
-        {"DD/MM/YYY", "Invalid datetime format element length: \"Y\""},
-        {"DDD", "Element in EditFormat: \"DDD\" is too long. Pos: 3"},
-        {"dd/mm/yyyyy", "Element in EditFormat: \"dd/mm/yyyyy\" is too long. Pos: 11"},
-        {"DD/MM/DD", "Duplicating datetime format element: \"D\""},
-        {"H:NN", "Invalid datetime format element length: \"H\""},
+        {"DD/MM/YYY", "Недопустимая длина элемента формата даты и времени: \"Y\""},
+        {"DDD", "Элемент формата ввода \"DDD\" слишком длинный. Позиция: 3"},
+        {"dd/mm/yyyyy", "Элемент формата ввода \"dd/mm/yyyyy\" слишком длинный. Позиция: 11"},
+        {"DD/MM/DD", "Повторяющийся элемент формата даты и времени: \"D\""},
+        {"H:NN", "Недопустимая длина элемента формата даты и времени: \"H\""},
     };
     for (const Bad& b : bad) {
         try {

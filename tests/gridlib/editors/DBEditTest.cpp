@@ -339,7 +339,7 @@ TEST_F(EditFixture, InPlaceModeNeedsAHolderAndHidesTheWindowOnly) {
         edit->SetInplaceEditHolder(plain);
         FAIL() << "accepted";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "InplaceEditHolder have to support IInplaceEditHolderGx interface");
+        EXPECT_EQ(e.Message(), "Владелец редактора в ячейке должен поддерживать интерфейс IInplaceEditHolderGx");
     }
     EXPECT_FALSE(edit->InplaceMode());
 

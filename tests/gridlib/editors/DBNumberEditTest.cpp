@@ -266,7 +266,7 @@ TEST_F(NumberFixture, TheCalculatorDropDownAcceptsOnlyNumbers) {
     // An error is no number: the value stays.
     edit->DropDown();
     guitest::Type("/0=", edit);
-    EXPECT_EQ(calc->DisplayText(), "Error");
+    EXPECT_EQ(calc->DisplayText(), "Ошибка");
     edit->CloseUp(true);
     EXPECT_DOUBLE_EQ(value(), 42);
     // Escape cancels.
@@ -288,10 +288,10 @@ TEST_F(NumberFixture, ACalculatorResultBeyondTheDoublesIsAnErrorThatLeavesTheVal
     ASSERT_EQ(calc->DisplayText(), "1E300");
     guitest::Type("*1000000000", edit);
     guitest::Key(VK_RETURN);  // computes: "=" was showing
-    EXPECT_EQ(calc->DisplayText(), "Error");
+    EXPECT_EQ(calc->DisplayText(), "Ошибка");
     EXPECT_EQ(calc->EqualCaption(), "Ok");
     guitest::Type("5+", edit);
-    EXPECT_EQ(calc->DisplayText(), "Error");
+    EXPECT_EQ(calc->DisplayText(), "Ошибка");
     guitest::Key(VK_RETURN);  // accepts
     EXPECT_FALSE(edit->CalculatorShown());
     EXPECT_DOUBLE_EQ(value(), 1e300);

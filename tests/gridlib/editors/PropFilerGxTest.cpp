@@ -532,9 +532,9 @@ TEST(PropFiler, NamesThatNoLongerExistAreSkippedUnlessErrorsAreRaised) {
     EXPECT_EQ(b.grid->Colour(), clBlue);
     EXPECT_EQ(b.grid->Font()->Size(), 14);
     ASSERT_EQ(errors.size(), 3u);
-    EXPECT_EQ(errors[0].rfind("Error reading Store1.Count: ", 0), 0u) << errors[0];
-    EXPECT_EQ(errors[1], "Error reading Grid1.OnClick: Unexpected Kind of Method: \"tkMethod\"");
-    EXPECT_EQ(errors[2].rfind("Error reading Grid2.Color: ", 0), 0u) << errors[2];  // read into a stand-in
+    EXPECT_EQ(errors[0].rfind("Ошибка чтения Store1.Count: ", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[1], "Ошибка чтения Grid1.OnClick: Свойство-событие не читается из файла");
+    EXPECT_EQ(errors[2].rfind("Ошибка чтения Grid2.Color: ", 0), 0u) << errors[2];  // read into a stand-in
 
     IsRaiseReadErrorGx = true;
     Tree c("FormC");
@@ -544,7 +544,7 @@ TEST(PropFiler, NamesThatNoLongerExistAreSkippedUnlessErrorsAreRaised) {
         read(c.form, stream);
         ADD_FAILURE() << "no error";
     } catch (const EReadError& e) {
-        EXPECT_EQ(e.Message().str().rfind("Error reading Store1.Count: ", 0), 0u) << e.Message().str();
+        EXPECT_EQ(e.Message().str().rfind("Ошибка чтения Store1.Count: ", 0), 0u) << e.Message().str();
     }
     IsRaiseReadErrorGx = false;
 }
@@ -573,9 +573,9 @@ TEST(PropFiler, AValueWhoseMemoryIsRefusedIsAReadError) {
         TMemoryStream* stream;
         bool raising;
         const char* message;
-    } raised[] = {{&counted, true, "Error reading Store1.Count: Out of memory"},
-                  {&texted, false, "Error reading Store1.Text: Out of memory"},
-                  {&texted, true, "Error reading Store1.Text: Out of memory"}};
+    } raised[] = {{&counted, true, "Ошибка чтения Store1.Count: Недостаточно памяти"},
+                  {&texted, false, "Ошибка чтения Store1.Text: Недостаточно памяти"},
+                  {&texted, true, "Ошибка чтения Store1.Text: Недостаточно памяти"}};
     for (const auto& r : raised) {
         SCOPED_TRACE(r.message);
         IsRaiseReadErrorGx = r.raising;
@@ -620,11 +620,11 @@ TEST(PropFiler, TheWriterRefusesPathsItCannotFollow) {
     ASSERT_TRUE(registered);
     Tree a("FormA");
     const std::pair<const char*, const char*> cases[] = {
-        {"Grid2", "Component name is empty."},
-        {"Panel1..<P>.Color", "Component name is empty."},
-        {"<P>.", "Property name is empty."},
-        {"Grid2.<P>.Font.<Item0>", "Component type is not Collection."},
-        {"Grid2.<P>.Colour", "Invalide property name: Colour"},
+        {"Grid2", "Не указано имя компонента"},
+        {"Panel1..<P>.Color", "Не указано имя компонента"},
+        {"<P>.", "Не указано имя свойства"},
+        {"Grid2.<P>.Font.<Item0>", "Компонент не является коллекцией"},
+        {"Grid2.<P>.Colour", "Недопустимое имя свойства: Colour"},
     };
     for (const auto& [path, message] : cases) {
         TMemoryStream stream;

@@ -176,7 +176,7 @@ TEST_F(ScrollBarTest, AnExternalBarTakesTheFullRangeAndForwardsItsScrolls) {
         second.VertScrollBar()->SetExtScrollBar(ext);
         ADD_FAILURE() << "a second owner was accepted";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Possible VertBar already attached to the other control.");
+        EXPECT_EQ(e.Message(), "Полоса прокрутки VertBar уже присоединена к другому элементу");
     }
     EXPECT_EQ(second.VertScrollBar()->ExtScrollBar(), nullptr);
     EXPECT_EQ(grid->VertScrollBar()->ExtScrollBar(), ext);

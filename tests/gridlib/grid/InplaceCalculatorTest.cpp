@@ -89,7 +89,7 @@ TEST_F(CalcFixture, TheCalculatorOpensOnTheCellsNumberAndWritesBackTheResult) {
         const char* keys;
         WORD close;
         const char* display;
-    } cases[] = {{"Esc", "7", VK_ESCAPE, "7"}, {"an error", "/0=", VK_RETURN, "Error"}};
+    } cases[] = {{"Esc", "7", VK_ESCAPE, "7"}, {"an error", "/0=", VK_RETURN, "Ошибка"}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         e = edit("Amount");

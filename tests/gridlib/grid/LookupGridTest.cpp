@@ -344,7 +344,7 @@ TEST_F(LookupGridTest, ALookupFieldGivesTheListKeyAndResult) {
         grid->SetListSource(&listSource);
         FAIL() << "no error";
     } catch (const EDatabaseError& e) {
-        EXPECT_NE(e.Message().str().find("Property already defined by lookup field"), std::string::npos);
+        EXPECT_NE(e.Message().str().find("Свойство уже задано полем подстановки"), std::string::npos);
     }
     // A choice writes the lookup field's key field.
     grid->SetFocus();

@@ -471,7 +471,7 @@ TEST(PublishedProperties, APropertyAClassDoesNotPublishIsNoPath) {
             proptest::StoreAndRead(path, from.form, to.form);
             ADD_FAILURE() << "the path was stored";
         } catch (const EFilerError& e) {
-            EXPECT_EQ(e.Message().Pos("Invalide property name"), 1) << e.Message().str();
+            EXPECT_EQ(e.Message().Pos("Недопустимое имя свойства"), 1) << e.Message().str();
         }
     }
 }

@@ -140,13 +140,13 @@ TEST_F(TitleTreeTest, NodesOutsideTheTreeOrLevelAreRefused) {
         root.Union(&stranger, a, "g", 5);
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Node not in Tree");
+        EXPECT_EQ(e.Message(), "Узел не принадлежит дереву");
     }
     try {
         root.Union(b, a, "g", 5);
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "ATo not in level");
+        EXPECT_EQ(e.Message(), "Узел назначения не на этом уровне");
     }
     EXPECT_THROW(root.Add(&stranger, "y", 1, 1), Exception);
     EXPECT_EQ(c->GetLevel(), 2);

@@ -544,13 +544,13 @@ TEST_F(SQLRewritingTest, AFilterNeedsAMarkerLineAndAnSQLText) {
         features.ApplyFilter(&localGrid, &local, true);
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message().str(), "TClientDataSet is not SQL based dataset");
+        EXPECT_EQ(e.Message().str(), "TClientDataSet не является набором данных SQL");
     }
     try {
         features.ApplySorting(&localGrid, &local, true);
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message().str(), "TClientDataSet is not SQL based dataset");
+        EXPECT_EQ(e.Message().str(), "TClientDataSet не является набором данных SQL");
     }
 }
 
@@ -608,7 +608,7 @@ TEST_F(SQLRewritingTest, ATextWithoutOrderByGetsTheLineAndLocalSortingIsRefused)
         features->ApplySorting(&grid, &query, true);
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message().str(), "TSQLDatasetFeaturesGx can not sort data in dataset \"Journal\" in local mode");
+        EXPECT_EQ(e.Message().str(), "Набор данных \"Journal\" упорядочивается на месте: запросом его не упорядочить");
     }
     EXPECT_TRUE(query.Active());
 

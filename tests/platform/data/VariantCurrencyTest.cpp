@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -91,6 +92,32 @@ TEST_F(VariantTest, EqualityAndOrderingOperators) {
     EXPECT_THROW((void)(VarArrayOf({Variant(1)}) == VarArrayOf({Variant(1)})), EVariantError);
     EXPECT_FALSE(VarSameValue(Variant("x"), Variant(1)));
     EXPECT_TRUE(VarSameValue(Variant(" 12 "), Variant(12)));
+}
+
+// What a failed conversion or operation says reaches the operator's box: it says it in Russian.
+TEST_F(VariantTest, AFailureSaysWhatWentWrongInRussian) {
+    const struct {
+        const char* name;
+        std::function<void()> failing;
+        const char* message;
+    } cases[] = {
+        {"a text that is no number", [] { (void)Variant("4x").AsDouble(); },
+         "Значение типа String нельзя преобразовать в тип Double"},
+        {"Null as a date", [] { (void)Null().AsDateTime(); }, "Значение типа Null нельзя преобразовать в тип Date"},
+        {"beyond an integer", [] { (void)Variant(1e12).AsInteger(); }, "Арифметическое переполнение"},
+        {"a division by zero", [] { (void)(Variant(1.5) / Variant(0)); }, "Деление на ноль"},
+        {"an element outside the array", [] { (void)VarArrayOf({Variant(1)}).GetElement({5}); },
+         "Индекс массива Variant вне его границ"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        try {
+            k.failing();
+            ADD_FAILURE() << "no failure";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), k.message);
+        }
+    }
 }
 
 TEST_F(VariantTest, ConversionsAndTexts) {

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -169,7 +171,17 @@ TEST(LoginDialog, OkTakesTheTextsAndCancelKeepsThem) {
     AnsiString user = "root", pass = "52806";
     driver.Then([](TCustomForm* f) {
         auto* d = static_cast<TLoginDialog*>(f);
-        EXPECT_EQ(f->Caption(), "Database Login");
+        // The operator reads it in Russian, each label whole before the box it names.
+        EXPECT_EQ(f->Caption(), "Вход в базу данных");
+        std::vector<std::string> labels;
+        for (int i = 0; i < f->ComponentCount(); ++i)
+            if (auto* l = dynamic_cast<TLabel*>(f->Components(i)); l && l != d->DatabaseName) {
+                labels.push_back(l->Caption().str());
+                EXPECT_LE(l->Left() + l->Width(), d->UserName->Left()) << l->Caption();
+            }
+        EXPECT_EQ(labels, (std::vector<std::string>{"База данных:", "&Пользователь:", "&Пароль:"}));
+        EXPECT_EQ(d->OKButton->Caption(), "OK");
+        EXPECT_EQ(d->CancelButton->Caption(), "Отмена");
         EXPECT_EQ(d->DatabaseName->Caption(), "Vestra");
         // With a user name the focus starts in the password box.
         EXPECT_EQ(f->ActiveControl(), d->Password);

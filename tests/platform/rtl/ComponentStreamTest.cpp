@@ -497,7 +497,7 @@ TEST_F(ComponentStreamTest, ReferencesWaitingInACollectionGoWithItsItems) {
         } else {
             EXPECT_THROW(r.ReadComponent(sample), EReadError);
         }
-        EXPECT_EQ(said, "Ошибка чтения TSampleItem.Partner: Invalid property value for Partner");
+        EXPECT_EQ(said, "Ошибка чтения TSampleItem.Partner: Недопустимое значение свойства Partner");
     }
 }
 
