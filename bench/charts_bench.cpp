@@ -9,7 +9,8 @@
 //   BM_ScreenLoadAndDraw   the same and a paint of all five charts
 // Both report "vs_query", their time divided by the raw query's (target: at most 1.5).
 //   BM_ChartRedraw         one full redraw of a chart holding the day of second rows on two curves
-//                          (target: under 16 ms)
+//                          (target: under 16 ms); with 1, its curves' pens as wide as a pen file may
+//                          give, with "vs_pen": its time over the screen's own pens' (target: at most 4)
 //
 // The jig machines' screens over pu1 holding a month of minute rows (bench/MonthFiller.h); the day's
 // range is read through the table's time index ("index" is 1):
@@ -224,6 +225,8 @@ void loadDay(benchmark::State& state, bool draw) {
 void BM_ScreenLoad(benchmark::State& state) { loadDay(state, false); }
 void BM_ScreenLoadAndDraw(benchmark::State& state) { loadDay(state, true); }
 
+double chartRedrawSeconds = 0;
+
 void BM_ChartRedraw(benchmark::State& state) {
     Station& s = station();
     s.main->ShowFormMaximized(s.screen);
@@ -231,11 +234,26 @@ void BM_ChartRedraw(benchmark::State& state) {
     s.screen->Reload();
     AwaitConnection(s.main->SQLConnection1);
     TLevelGraph* g = s.screen->LevelGraphRS;
+    const bool widest = state.range(0) == 1;
+    std::vector<int> widths;
+    for (int i = 0; i < g->GraphCount(); ++i) {
+        widths.push_back(g->GetGraphPen(i)->Width());
+        if (widest) g->GetGraphPen(i)->SetWidth(MaxControlSide);
+    }
     g->Repaint();
+    double total = 0;
+    int n = 0;
     for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
         g->UpdateChanges();
         g->Repaint();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++n;
     }
+    for (int i = 0; i < g->GraphCount(); ++i) g->GetGraphPen(i)->SetWidth(widths[i]);
+    const double mean = n ? total / n : 0;
+    if (!widest) chartRedrawSeconds = mean;
+    else if (chartRedrawSeconds > 0) state.counters["vs_pen"] = mean / chartRedrawSeconds;
     state.counters["width"] = g->Width();
     state.counters["height"] = g->Height();
 }
@@ -480,7 +498,7 @@ void BM_ArGraphRepaint(benchmark::State& state) {
 BENCHMARK(BM_RawQuery)->Arg(kMinuteDay)->Arg(kSecondDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenLoad)->Arg(kMinuteDay)->Arg(kSecondDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenLoadAndDraw)->Arg(kMinuteDay)->Arg(kSecondDay)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChartRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JigRawQuery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JigScreenLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JigChartRedraw)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);

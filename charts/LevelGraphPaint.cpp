@@ -155,9 +155,13 @@ void TLevelGraph::PaintXScale(TCanvas* canvas, int rightLimit) {
 }
 
 void TLevelGraph::drawGraphs(TCanvas* canvas, bool multi) {
+    // A curve's line is drawn at most an eighth of the plot wide: a wider one (a pen file may give any
+    // width) shows only as a band over the curves beside it, and each point would cost its width squared.
+    const int widest = std::max(1, std::min(px(RegionWidth), RegionBottom - RegionTop + 1) / 8);
     for (int i = 0; i < graphCount_; ++i) {
         TPen* pen = graphPens_[i].get();
         canvas->SetPen(pen);
+        if (canvas->Pen()->Width() > widest) canvas->Pen()->SetWidth(widest);
         // More slots than pixel columns: each column shows only its lowest and highest point.
         TColumnLine line(canvas);
         const auto& row = (*slots_)[i];

@@ -762,7 +762,7 @@ TEST(LevelGraphPens, ColourFileRoundTripKeepsSystemColours) {
 // The pen file may hold any width: a pen keeps within a control's side either way, as a widget's
 // colour file gives it, and the chart paints its curves with it. A number beyond 32 bits reads as the
 // profile functions read it (3000000000 as a negative width).
-TEST(LevelGraphPens, AStoredPenWidthKeepsWithinAControlsSide) {
+TEST(LevelGraphPens, AStoredPenWidthKeepsWithinAControlsSideAndIsDrawnWithinThePlot) {
     guitest::EnsureApp();
     const AnsiString file = GetCurrentDir() + "/GraphPensTest_" + IntToStr(::getpid()) + ".INI";
     DeleteFile(file);
@@ -789,6 +789,9 @@ TEST(LevelGraphPens, AStoredPenWidthKeepsWithinAControlsSide) {
         c.g->Bitmap->Canvas()->SetRecorder(&recorder);
         c.g->ExportImage(400, 150, false);
         c.g->Bitmap->Canvas()->SetRecorder(nullptr);
+        // The line is drawn at most an eighth of the plot wide, which a width of 5 is well within.
+        const int widest = (c.g->RegionBottom - c.g->RegionTop + 1) / 8;
+        ASSERT_GT(widest, 5);
         for (int i = 0; i < 3; ++i) {
             SCOPED_TRACE(pens[i].stored);
             EXPECT_EQ(c.g->GetGraphPen(i)->Width(), pens[i].kept);
@@ -796,7 +799,7 @@ TEST(LevelGraphPens, AStoredPenWidthKeepsWithinAControlsSide) {
             for (const TCanvasOp& op : recorder.OfKind(TCanvasOpKind::LineTo)) {
                 if (op.PenColor != pens[i].color) continue;
                 ++lines;
-                EXPECT_EQ(op.PenWidth, pens[i].kept);
+                EXPECT_EQ(op.PenWidth, std::min(pens[i].kept, widest));
             }
             EXPECT_GT(lines, 0);
         }
