@@ -118,13 +118,20 @@ void SaveSettings(TFormMain* form) {
     // Every key in memory first, then the file replaced once: a value refused on the way, or a write that
     // fails, leaves the file as it was, not with some keys new and the rest old.
     TMemIniFile ini(form->IniFileName);
+    // A text the file already gives as it is keeps its line: one kept there in quotes (blanks at an end,
+    // quotes of its own) would come back otherwise once written plain. Any other is written as it is; the
+    // dialogs refuse a typed text that would not come back (StationTextFault).
+    auto writeText = [&ini](const char* section, const char* key, const AnsiString& value) {
+        if (ini.ValueExists(section, key) && ini.ReadString(section, key, "") == value) return;
+        ini.WriteString(section, key, value);
+    };
     ini.WriteBool("main", "ShutdownOnExit", ShutdownOnExit);
     ini.WriteBool("main", "LanClientMode", form->LanClientMode);
     ini.WriteInteger("main", "FirstChangeStart", FirstChangeStart);
     ini.WriteInteger("main", "DateIncrement", DateIncrement);
     ini.WriteFloat("main", "MIN_RVF", form->MIN_RVF);
-    ini.WriteString("MySQL", "Login", form->UserName);
-    ini.WriteString("MySQL", "Comp", form->HostName);
+    writeText("MySQL", "Login", form->UserName);
+    writeText("MySQL", "Comp", form->HostName);
     ini.WriteBool("MySQL", "SavePassword", form->SavePassword);
     if (form->SavePassword) {
         // With no password to save, the stored one stays as it is.
@@ -138,11 +145,11 @@ void SaveSettings(TFormMain* form) {
 
     TCriticalSectionLock lock(form->SharedTextLock);
     ini.WriteBool("PUF", "PUF_master_flag", form->StateFlags[6]);
-    ini.WriteString("PUF", "PUF_COM_port", form->PufComPort);
+    writeText("PUF", "PUF_COM_port", form->PufComPort);
     ini.WriteInteger("PUF", "PUF_COM_speed", form->PufComSpeed);
     ini.WriteBool("PUF", "PUF_Link_enable_LAN", form->PufLanEnabled);
-    ini.WriteString("PUF", "PUF_Link_IP", form->PufIP);
-    ini.WriteString("V120", "COM_port", form->V120ComPort);
+    writeText("PUF", "PUF_Link_IP", form->PufIP);
+    writeText("V120", "COM_port", form->V120ComPort);
     ini.WriteInteger("V120", "PUF_COM_speed", form->V120ComSpeed);
     ini.WriteInteger("V120", "PKN_UnitID", form->PKN_UnitID);
     ini.WriteInteger("V120", "PUG_UnitID", form->PUG_UnitID);

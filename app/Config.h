@@ -22,7 +22,8 @@ class TSQLConnection;
 // and password and copies its parameter list to the other three connections. A missing file or key,
 // or a value that cannot be read, leaves the field as it was.
 void LoadSettings(TFormMain* form);
-// Writes every setting back in one replace of the file (created when missing). A file that cannot be
+// Writes every setting back in one replace of the file (created when missing); a text the file already
+// gives as it is keeps its line (one kept there in quotes comes back so). A file that cannot be
 // written raises the library's exception and is left as it was.
 void SaveSettings(TFormMain* form);
 // The flotation journal's record in hand (links/PufLinkState.h) as the link thread leaves it, taken

@@ -46,11 +46,11 @@ void WritePufLogInHand(const AnsiString& fileName, const TPufLogInHand& hand) {
     if (!hand.held && !ini.SectionExists(PufLogInHandSection)) return;
     ini.EraseSection(PufLogInHandSection);
     if (hand.held) {
-        ini.WriteString(PufLogInHandSection, "ID", EncodeIniValue(hand.id));
-        ini.WriteString(PufLogInHandSection, "Moment", EncodeIniValue(hand.moment));
-        ini.WriteString(PufLogInHandSection, "Message", EncodeIniValue(hand.message));
+        ini.WriteString(PufLogInHandSection, "ID", EncodeIniValueAscii(hand.id));
+        ini.WriteString(PufLogInHandSection, "Moment", EncodeIniValueAscii(hand.moment));
+        ini.WriteString(PufLogInHandSection, "Message", EncodeIniValueAscii(hand.message));
         ini.WriteString(PufLogInHandSection, "PostMoment", MomentText(hand.postMoment));
-        ini.WriteString(PufLogInHandSection, "Text", EncodeIniValue(hand.text));
+        ini.WriteString(PufLogInHandSection, "Text", EncodeIniValueAscii(hand.text));
         ini.WriteString(PufLogInHandSection, "RowsBefore", IntToStr(hand.rowsBefore));
         ini.WriteString(PufLogInHandSection, "Written", hand.written ? "1" : "0");
     }

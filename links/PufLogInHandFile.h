@@ -1,6 +1,7 @@
 // The flotation journal's record in hand (TPufLogInHand) in the station's configuration file, section
 // [PUF_log_in_hand]: ID, Moment, Message and Text as the controller's texts were (encoded where they
-// cannot stand in the file as they are, rtl/IniText.h), PostMoment ("yyyy-mm-dd hh:nn:ss"),
+// cannot stand in the file as they are or hold any byte beyond ASCII, rtl/IniText.h, so they read
+// back the same when a hand left the rest of the file in Windows-1251), PostMoment ("yyyy-mm-dd hh:nn:ss"),
 // RowsBefore and Written ("0" or "1").
 #pragma once
 

@@ -325,7 +325,9 @@ private:
 
     // A file holds one value a line: a text that would read back as more lines, another key or a
     // section of its own is refused before anything changes, so what is written can never reshape
-    // the file (a text that may hold such characters is encoded by its writer).
+    // the file (a text that may hold such characters is encoded by its writer). So is a text that is
+    // not UTF-8: the next read would take the whole file as Windows-1251, every other Russian text in
+    // it changed.
     static void checkShape(const AnsiString& section, const AnsiString& key, const AnsiString& value) {
         auto breaks = [](const std::string& t) { return t.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; };
         const std::string s = trim(section.str());
@@ -337,10 +339,18 @@ private:
             what = "имя ключа";
         else if (breaks(value.str()))
             what = "значение";
-        if (!what) return;
-        throw EIniFileException("Не записано в INI-файл: " + AnsiString(what) +
-                                " содержит перевод строки или знак, меняющий строение файла (раздел \"" +
-                                AnsiString(s) + "\", ключ \"" + AnsiString(k) + "\")");
+        const char* why = "содержит перевод строки или знак, меняющий строение файла";
+        if (!what) {
+            why = "содержит байты не в кодировке UTF-8";
+            if (!IsValidUtf8(section.str())) what = "имя раздела";
+            else if (!IsValidUtf8(key.str())) what = "имя ключа";
+            else if (!IsValidUtf8(value.str())) what = "значение";
+            if (!what) return;
+        }
+        // The names are shown as the file could keep them.
+        auto shown = [](const std::string& t) { return AnsiString(IsValidUtf8(t) ? t : Cp1251ToUtf8(t)); };
+        throw EIniFileException("Не записано в INI-файл: " + AnsiString(what) + " " + AnsiString(why) +
+                                " (раздел \"" + shown(s) + "\", ключ \"" + shown(k) + "\")");
     }
 
     // The places in text_ are 30-bit: a document never grows beyond them.
@@ -573,6 +583,11 @@ void bumpGeneration(const std::string& canonicalPath) {
 // half-written settings file.
 void saveFile(const AnsiString& fileName, const std::string& path, const std::string& bytes) {
     if (path.empty()) throw EIniFileException("Не задано имя INI-файла");
+    // A file beyond the bound would be refused whole at the next read, every value in it lost: it is
+    // left as it was.
+    if (static_cast<long long>(bytes.size()) > MaxStoredFileSize)
+        throw EIniFileException("Не удается записать в файл " + fileName + ": он стал бы больше " +
+                                IntToStr(static_cast<int>(MaxStoredFileSize >> 20)) + " МБ и не читался бы");
     if (!WriteStoredFile(fileName, bytes))
         throw EIniFileException("Не удается записать в файл " + fileName + ": " + FileErrorText(errno));
 }

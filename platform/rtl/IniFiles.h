@@ -16,8 +16,10 @@
 //   for one file (the widgets of a diagram) do not parse it again. An object serves one thread at a time.
 // - A write never changes the file's shape: a section name, key or value holding a line break (or a
 //   NUL), a section name holding ']', and a key that is empty, holds '=' or starts with '[' or ';'
-//   are refused (EIniFileException) and nothing changes. Texts that may hold such characters are
-//   encoded by whoever writes them.
+//   are refused (EIniFileException) and nothing changes. So is a section name, key or value that is not
+//   UTF-8 (the next read would take the whole file as Windows-1251), and a write that would make the
+//   file larger than MaxStoredFileSize (the next read would refuse it whole): the file stays as it was.
+//   Texts that may hold such characters are encoded by whoever writes them.
 // - Files are written in UTF-8; a file that is not valid UTF-8 is read as Windows-1251, so the
 //   plant's existing files keep loading (and are UTF-8 after the first write).
 // - File names may use Windows spelling (".\Colors.INI"), see FileUtils.h.

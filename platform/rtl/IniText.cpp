@@ -1,5 +1,6 @@
 #include "rtl/IniText.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -46,7 +47,8 @@ bool plainName(std::string_view s) {
            s.front() != ';';
 }
 
-std::string encode(std::string_view s) {
+// asciiOnly: every byte beyond ASCII is written as a code too, UTF-8 letters included.
+std::string encode(std::string_view s, bool asciiOnly = false) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out(Marker);
     out.reserve(Marker.size() + s.size() + s.size() / 4);
@@ -58,8 +60,10 @@ std::string encode(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char b = static_cast<unsigned char>(s[i]);
         const std::size_t n = utf8Length(s, i);
-        if (n > 1) {
+        if (n > 1 && !asciiOnly) {
             out.append(s.substr(i, n));
+        } else if (n > 1) {
+            for (std::size_t k = 0; k < n; ++k) escape(static_cast<unsigned char>(s[i + k]));
         } else if (n == 0 || isControl(b) || b == '%' || b == '=' || b == ']' || (b == ' ' && i + 1 == s.size())) {
             // A blank inside stays: only the last one would be trimmed away.
             escape(b);
@@ -82,6 +86,12 @@ int hexDigit(char c) {
 
 AnsiString EncodeIniValue(const AnsiString& text) {
     return plainValue(text.str()) ? text : AnsiString(encode(text.str()));
+}
+
+AnsiString EncodeIniValueAscii(const AnsiString& text) {
+    const std::string_view s = text.str();
+    const bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii && plainValue(s) ? text : AnsiString(encode(s, true));
 }
 
 AnsiString EncodeIniName(const AnsiString& text) {

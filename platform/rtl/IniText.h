@@ -17,6 +17,11 @@
 
 // The form of a text as a value.
 AnsiString EncodeIniValue(const AnsiString& text);
+// The form of a text as a value that reads back the same however the file is read: a text holding
+// any byte beyond ASCII is encoded whole, UTF-8 letters too, so a byte a hand left elsewhere in the
+// file, which has the whole file read as Windows-1251, leaves it as it was. For texts that must
+// come back exact (a record compared with what a controller offers again).
+AnsiString EncodeIniValueAscii(const AnsiString& text);
 // The form of a text as a key or a section name.
 AnsiString EncodeIniName(const AnsiString& text);
 // The text a stored value or name stands for: a plain one is the text itself. False for an encoded

@@ -216,6 +216,31 @@ TEST_F(ConfigTest, EveryKeyLoadsIntoItsFieldAndSavesBack) {
     EXPECT_EQ(ini.ReadString("main", "ShutdownOnExit", ""), "1");
 }
 
+// Texts a hand kept in quotes (blanks at an end, quotes of their own) are taken as the file gives them,
+// and the exit's save gives them back so: written plain they would come back trimmed or unquoted.
+TEST_F(ConfigTest, TextsTheFileKeepsInQuotesComeBackAfterTheExit) {
+    WriteFile(IniPath(), "[MySQL]\r\nLogin=\" op \"\r\nComp='\"db\"'\r\nSavePassword=1\r\n"
+                         "[PUF]\r\nPUF_COM_port=\" COM3\"\r\nPUF_Link_IP=\"10.0.0.9 \"\r\n"
+                         "[V120]\r\nCOM_port=\"'/dev/ttyUSB0'\"\r\n");
+    const std::string login = " op ", host = "\"db\"", port = " COM3", ip = "10.0.0.9 ", v120 = "'/dev/ttyUSB0'";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "as a hand left the file" : "after the exit's save");
+        delete form;
+        form = nullptr;
+        Make();
+        EXPECT_EQ(form->UserName.str(), login);
+        EXPECT_EQ(form->HostName.str(), host);
+        EXPECT_EQ(form->PufComPort.str(), port);
+        EXPECT_EQ(form->PufIP.str(), ip);
+        EXPECT_EQ(form->V120ComPort.str(), v120);
+        SaveSettings(form);
+    }
+    // A text changed since is written as it is.
+    form->UserName = "operator";
+    SaveSettings(form);
+    EXPECT_EQ(TIniFile(IniPath()).ReadString("MySQL", "Login", "").str(), "operator");
+}
+
 TEST_F(ConfigTest, UnreadableValuesKeepTheDefaults) {
     WriteFile(IniPath(), "[main]\r\nFirstChangeStart=early\r\nMIN_RVF=much\r\n[MySQL]\r\nSavePassword=1\r\n"
                          "[PUF]\r\nPUF_COM_speed=fast\r\n");

@@ -126,6 +126,13 @@ TEST(PufLogInHandFile, WhateverTheTextsHoldTheRecordComesBackFromOneReplaceOfThe
         TStringList sections;
         ini.ReadSections(&sections);
         EXPECT_EQ(sections.Count(), 4);
+
+        // A hand that left a line in Windows-1251 has the whole file read so: the record reads the same.
+        WriteFile(path, "; \xF1\xF2\xE0\xED\xF6\xE8\xFF 3" + file.substr(std::string("; station 3").size()));
+        TIniFile edited(path);
+        ExpectSame(ReadPufLogInHand(edited), kept);
+        EXPECT_EQ(edited.ReadString("main", "FirstChangeStart", ""), "7");
+        WriteFile(path, file);
     }
 
     // No record in hand: the section goes, in one replace, and a file without one is not touched.

@@ -3,10 +3,12 @@
 
 #include "rtl/FileUtils.h"
 #include "rtl/IniFiles.h"
+#include "rtl/StoredFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <sys/stat.h>
 
 using testlib::TempDir;
@@ -247,26 +249,38 @@ TEST(IniFile, WriteFailuresAreReported) {
 TEST(IniFile, AWriteThatWouldReshapeTheFileIsRefusedAndChangesNothing) {
     TempDir dir;
     const std::string path = dir / "shape.ini";
-    const std::string before = "[main]\r\nFirstChangeStart=7\r\n";
+    const std::string before = "[main]\r\nFirstChangeStart=7\r\n[Пост]\r\nИмя=Флотация\r\n";
     struct Case {
         std::string section, key, value;
+        const char* why;
     } cases[] = {
-        {"s", "k", "one\n[main]\nFirstChangeStart=23"},
-        {"s", "k", "cr\rline"},
-        {"s", "k", std::string("nul\0after", 9)},
-        {"s\n[main]", "k", "v"},
-        {"s]x", "k", "v"},
-        {"s", "a\nb", "v"},
-        {"s", "a=b", "v"},
-        {"s", "[main]", "v"},
-        {"s", ";k", "v"},
-        {"s", "  ", "v"},
+        {"s", "k", "one\n[main]\nFirstChangeStart=23", "перевод строки"},
+        {"s", "k", "cr\rline", "перевод строки"},
+        {"s", "k", std::string("nul\0after", 9), "перевод строки"},
+        {"s\n[main]", "k", "v", "перевод строки"},
+        {"s]x", "k", "v", "перевод строки"},
+        {"s", "a\nb", "v", "перевод строки"},
+        {"s", "a=b", "v", "перевод строки"},
+        {"s", "[main]", "v", "перевод строки"},
+        {"s", ";k", "v", "перевод строки"},
+        {"s", "  ", "v", "перевод строки"},
+        // Bytes that are not UTF-8 would have the whole file read as Windows-1251 ("Имя" above too).
+        {"s", "k", "\xCD\xE0\xF1\xEE\xF1", "UTF-8"},
+        {"s", "k", "Насос \xD0", "UTF-8"},
+        {"s", "\xC8\xEC\xFF", "v", "UTF-8"},
+        {"\xCF\xEE\xF1\xF2", "k", "v", "UTF-8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section + "|" + c.key + "|" + c.value);
         testlib::WriteFile(path, before);
         TIniFile ini(path);
-        EXPECT_THROW(ini.WriteString(c.section, c.key, c.value), EIniFileException);
+        try {
+            ini.WriteString(c.section, c.key, c.value);
+            ADD_FAILURE() << "written";
+        } catch (const EIniFileException& e) {
+            EXPECT_NE(e.Message().str().find(c.why), std::string::npos) << e.Message().str();
+            EXPECT_TRUE(IsValidUtf8(e.Message().str()));
+        }
         TMemIniFile mem(path);
         EXPECT_THROW(mem.WriteString(c.section, c.key, c.value), EIniFileException);
         mem.UpdateFile();
@@ -278,6 +292,43 @@ TEST(IniFile, AWriteThatWouldReshapeTheFileIsRefusedAndChangesNothing) {
     TIniFile ini(path);
     ini.WriteString("s", "k", "a = [b]; \"c\"");
     EXPECT_EQ(ini.ReadString("s", "k", "").str(), "a = [b]; \"c\"");
+}
+
+// A file beyond what a read takes would be refused whole at the next read: a write that would make one
+// is refused with the reason, and the file stays as it was and readable.
+TEST(IniFile, AWriteThatWouldTakeTheFileBeyondTheReadBoundIsRefused) {
+    TempDir dir;
+    const std::string path = dir / "bound.ini";
+    const std::string before = "[main]\r\nFirstChangeStart=7\r\n";
+    const std::string head = "[main]\r\nFirstChangeStart=7\r\n[s]\r\nk=\r\n";
+    const std::string fits(static_cast<std::size_t>(MaxStoredFileSize) - head.size(), 'x');
+    const std::string beyond = fits + "x";
+    {
+        testlib::WriteFile(path, before);
+        TIniFile ini(path);
+        ini.WriteString("s", "k", fits);  // the bound itself is read
+        EXPECT_EQ(FileSizeOf(path.c_str()), MaxStoredFileSize);
+        EXPECT_EQ(TIniFile(path).ReadString("s", "k", "").str(), fits);
+    }
+    auto expectRefused = [&](const std::function<void()>& write) {
+        try {
+            write();
+            ADD_FAILURE() << "written";
+        } catch (const EIniFileException& e) {
+            EXPECT_NE(e.Message().str().find("больше 1 МБ"), std::string::npos) << e.Message().str();
+        }
+        EXPECT_TRUE(testlib::ReadFile(path) == before);  // not a megabyte in the report
+    };
+    testlib::WriteFile(path, before);
+    TIniFile ini(path);
+    expectRefused([&] { ini.WriteString("s", "k", beyond); });
+    EXPECT_EQ(ini.ReadString("s", "k", "none").str(), "none");
+    TMemIniFile mem(path);
+    mem.WriteString("s", "k", beyond);
+    expectRefused([&] { mem.UpdateFile(); });
+    EXPECT_FALSE(WritePrivateProfileString("s", "k", beyond, path));
+    EXPECT_TRUE(testlib::ReadFile(path) == before);
+    EXPECT_EQ(TIniFile(path).ReadInteger("main", "FirstChangeStart", 0), 7);
 }
 
 TEST(IniFile, KeepsTheFileModeOnRewrite) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ TEST(IniText, AnyTextComesBackThroughAFileAsValueKeyAndSection) {
             SCOPED_TRACE(i);
             const AnsiString n = IntToStr(static_cast<int>(i));
             ASSERT_NO_THROW(ini.WriteString("values", "v" + n, EncodeIniValue(texts[i])));
+            ASSERT_NO_THROW(ini.WriteString("ascii", "v" + n, EncodeIniValueAscii(texts[i])));
             ASSERT_NO_THROW(ini.WriteString("keys", EncodeIniName(texts[i]), n));
             ASSERT_NO_THROW(ini.WriteString(EncodeIniName(texts[i]), "k", n));
         }
@@ -63,7 +65,7 @@ TEST(IniText, AnyTextComesBackThroughAFileAsValueKeyAndSection) {
     EXPECT_EQ(ini.ReadString("main", "FirstChangeStart", ""), "7");
     TStringList sections;
     ini.ReadSections(&sections);
-    EXPECT_EQ(sections.Count(), static_cast<int>(3 + texts.size()));
+    EXPECT_EQ(sections.Count(), static_cast<int>(4 + texts.size()));
     for (std::size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(i);
         const AnsiString n = IntToStr(static_cast<int>(i));
@@ -72,6 +74,12 @@ TEST(IniText, AnyTextComesBackThroughAFileAsValueKeyAndSection) {
         EXPECT_EQ(text.str(), texts[i]);
         EXPECT_EQ(ini.ReadString("keys", EncodeIniName(texts[i]), "?"), n);
         EXPECT_EQ(ini.ReadString(EncodeIniName(texts[i]), "k", "?"), n);
+        // The ASCII form: nothing beyond ASCII in the file, the text back all the same.
+        const AnsiString ascii = ini.ReadString("ascii", "v" + n, "?");
+        EXPECT_TRUE(std::all_of(ascii.str().begin(), ascii.str().end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+        ASSERT_TRUE(DecodeIniText(ascii, text));
+        EXPECT_EQ(text.str(), texts[i]);
     }
 }
 
@@ -83,6 +91,9 @@ TEST(IniText, WhatCanStandInTheFileStaysPlainAndOnlyThat) {
     for (const char* name : {"a=b", "a]b", "[a", ";a", ""}) EXPECT_EQ(EncodeIniName(name).str().substr(0, 2), "%~");
     // What stays readable stays so in the encoded form: letters and blanks inside.
     EXPECT_EQ(EncodeIniValue("Насос\nвыкл "), "%~Насос%0Aвыкл%20");
+    // The ASCII form keeps plain only what is plain and ASCII.
+    EXPECT_EQ(EncodeIniValueAscii("COM1 = 1"), "COM1 = 1");
+    EXPECT_EQ(EncodeIniValueAscii("Н 1"), "%~%D0%9D 1");
 }
 
 TEST(IniText, ABrokenEncodedFormIsToldAndAnOldPlainValueReadsAsItStands) {

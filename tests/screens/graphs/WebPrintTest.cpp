@@ -167,11 +167,14 @@ TEST_F(GraphStation, MissingTemplateOrUnpairedListsMakeNoPage) {
 TEST_F(GraphStation, AWindows1251TemplateGetsItsPageInWindows1251) {
     std::string templ = Utf8ToCp1251(
         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\"></head>"
-        "<body><p>Отчёт: QRLabelTitle</p></body></html>\n");
+        "<body><p>Отчёт: QRLabelTitle</p><p>QRLabelYName</p></body></html>\n");
     WriteFile(dir / "Old.html", templ);
     TStringList names, values;
     names.Add("QRLabelTitle");
     values.Add("Графики работы разгрузчиков");
+    // A character Windows-1251 has not is shown as it is, not as '?'.
+    names.Add("QRLabelYName");
+    values.Add("Расход, м³/ч");
     guitest::ModalDriver modal;
     std::string shown;
     modal.Then([&](TCustomForm* f) {
@@ -183,6 +186,8 @@ TEST_F(GraphStation, AWindows1251TemplateGetsItsPageInWindows1251) {
     EXPECT_NE(page.find(Utf8ToCp1251("Отчёт: Графики работы разгрузчиков")), std::string::npos);
     EXPECT_FALSE(IsValidUtf8(page));
     EXPECT_NE(shown.find("Отчёт: Графики работы разгрузчиков"), std::string::npos);
+    EXPECT_NE(page.find(Utf8ToCp1251("Расход, м") + "&#179;/" + Utf8ToCp1251("ч")), std::string::npos);
+    EXPECT_NE(shown.find("Расход, м³/ч"), std::string::npos) << shown;
 }
 
 // ---- The one-chart report --------------------------------------------------------------------------
