@@ -110,9 +110,12 @@ TEST_F(PufExitTest, SetpointsTheControllerHasNotTakenAreNamedInTheExitsOneBox) {
         SCOPED_TRACE(k.name);
         if (!first) StartProgram();
         first = false;
+        // The controller refuses the first set-point while the three are queued, so the link thread cannot
+        // take any of them before the queue is counted; where it takes them, it does so afterwards.
         sim.ClearFaults();
-        if (k.refused) sim.SetPersistentFault(Fault::Refuse, "SetTRRS");
+        sim.SetPersistentFault(Fault::Refuse, "SetTRRS");
         ASSERT_NO_FATAL_FAILURE(QueueSetpoints(dialog.get()));
+        if (!k.refused) sim.ClearFaults();
         if (k.refused)
             ASSERT_TRUE(sim.WaitUntil([&] { return sim.FaultCount(Fault::Refuse) > 0; }, std::chrono::seconds(30)));
         else
