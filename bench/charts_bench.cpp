@@ -225,6 +225,20 @@ void loadDay(benchmark::State& state, bool draw) {
 void BM_ScreenLoad(benchmark::State& state) { loadDay(state, false); }
 void BM_ScreenLoadAndDraw(benchmark::State& state) { loadDay(state, true); }
 
+// Mean seconds of fn over the benchmark's iterations.
+template <class F>
+double timed(benchmark::State& state, F fn) {
+    double total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        fn();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++n;
+    }
+    return n ? total / n : 0;
+}
+
 double chartRedrawSeconds = 0;
 
 void BM_ChartRedraw(benchmark::State& state) {
@@ -241,17 +255,11 @@ void BM_ChartRedraw(benchmark::State& state) {
         if (widest) g->GetGraphPen(i)->SetWidth(MaxControlSide);
     }
     g->Repaint();
-    double total = 0;
-    int n = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+    const double mean = timed(state, [&] {
         g->UpdateChanges();
         g->Repaint();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++n;
-    }
+    });
     for (int i = 0; i < g->GraphCount(); ++i) g->GetGraphPen(i)->SetWidth(widths[i]);
-    const double mean = n ? total / n : 0;
     if (!widest) chartRedrawSeconds = mean;
     else if (chartRedrawSeconds > 0) state.counters["vs_pen"] = mean / chartRedrawSeconds;
     state.counters["width"] = g->Width();
@@ -261,20 +269,6 @@ void BM_ChartRedraw(benchmark::State& state) {
 // ---- The jig machines' screens ----------------------------------------------------------------------
 
 double jigRawSeconds = 0;
-
-// Mean seconds of fn over the benchmark's iterations.
-template <class F>
-double timed(benchmark::State& state, F fn) {
-    double total = 0;
-    int n = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        fn();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++n;
-    }
-    return n ? total / n : 0;
-}
 
 void BM_JigRawQuery(benchmark::State& state) {
     Station& s = station();

@@ -122,10 +122,7 @@ bool TICPLink::SendString(const AnsiString& text) {
         ErrMessage(MsgSendFailed);
         return false;
     }
-    if (stopRequested()) {
-        ErrMessage(MsgStopped);
-        return false;
-    }
+    if (stopHeard()) return false;
     std::string buffer = text.str();
     buffer += '\r';
     // A stale answer (or the LF after the last one) must not be taken for the answer to this command.
@@ -140,10 +137,7 @@ bool TICPLink::SendString(const AnsiString& text) {
     int sent = 0;
     int emptyWrites = 0;
     while (sent < total) {
-        if (stopRequested()) {
-            ErrMessage(MsgStopped);
-            return false;
-        }
+        if (stopHeard()) return false;
         const int left = std::min(total - sent, piece);
         const int n = port_.Write(buffer.data() + sent, left);
         if (n < 0 || n > left) {
@@ -173,10 +167,7 @@ AnsiString TICPLink::ReciveString() {
     answer.reserve(256);
     for (;;) {
         // Looked at before every wait of the port: a stop ends the read within one.
-        if (stopRequested()) {
-            ErrMessage(MsgStopped);
-            return AnsiString();
-        }
+        if (stopHeard()) return AnsiString();
         char byte = 0;
         const int n = port_.Read(&byte, 1);
         if (n < 0) {

@@ -94,8 +94,13 @@ protected:
     // After a failed read or write: a device that went away closes the port and leaves the link
     // inactive, so that no later exchange waits on a dead descriptor.
     void checkDevice();
-    // The thread that exchanges on the link has been told to stop.
-    bool stopRequested() const noexcept { return stopFlag_ && stopFlag_->load(); }
+    // The thread that exchanges on the link has been told to stop: reported (MsgStopped), and the
+    // exchange at hand ends as failed.
+    bool stopHeard() {
+        if (!stopFlag_ || !stopFlag_->load()) return false;
+        ErrMessage(MsgStopped);
+        return true;
+    }
 
     TSerialPort port_;
     // Read by the consoles while the link's thread opens and closes the port.

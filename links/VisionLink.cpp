@@ -92,10 +92,7 @@ bool TVisionLink::SendString(const AnsiString& text) {
         ErrMessage(MsgSendFailed);
         return false;
     }
-    if (stopRequested()) {
-        ErrMessage(MsgStopped);
-        return false;
-    }
+    if (stopHeard()) return false;
     char buffer[kSendBufferSize];
     std::memcpy(buffer, text.data(), static_cast<std::size_t>(text.Length()));
     buffer[text.Length()] = '\r';
@@ -122,10 +119,7 @@ AnsiString TVisionLink::ReciveString() {
     std::string line;
     for (;;) {
         // Looked at before every wait of the port: a stop ends the read within one.
-        if (stopRequested()) {
-            ErrMessage(MsgStopped);
-            return AnsiString();
-        }
+        if (stopHeard()) return AnsiString();
         char c = 0;
         const int got = port_.Read(&c, 1);
         if (got < 0) {

@@ -105,8 +105,9 @@ using String = AnsiString;
 using UnicodeString = AnsiString;
 
 // Byte-exact conversions for the few places where Windows-1251 is on a wire or in an old file.
-// Characters with no Windows-1251 code become '?'.
-std::string Utf8ToCp1251(std::string_view utf8);
+// Characters with no Windows-1251 code become '?', or what missing gives for them (a page's numeric
+// reference, say); a byte that starts no UTF-8 character is kept, as it may be Windows-1251 already.
+std::string Utf8ToCp1251(std::string_view utf8, std::string (*missing)(char32_t) = nullptr);
 std::string Cp1251ToUtf8(std::string_view cp1251);
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);

@@ -9,7 +9,6 @@
 
 #include <cctype>
 #include <string>
-#include <string_view>
 
 TFormWebPrint* FormWebPrint = nullptr;
 
@@ -33,29 +32,9 @@ std::string htmlText(const std::string& value) {
     return out;
 }
 
-// The page in Windows-1251: a character that code page has not (a value's "м³/ч", a folder's name in
-// the picture's path) goes in as a numeric reference, which the page shows as the character itself
-// instead of '?'; a byte that starts no UTF-8 character is kept, as Utf8ToCp1251 keeps it.
-std::string cp1251Page(const std::string& utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-        if (n == 0 || i + n > utf8.size() || !IsValidUtf8(std::string_view(utf8).substr(i, n))) n = 1;
-        const std::string one = utf8.substr(i, n);
-        const std::string coded = Utf8ToCp1251(one);
-        if (n > 1 && coded == "?") {
-            char32_t c = b & (0x7F >> n);
-            for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(one[k]) & 0x3F);
-            out += "&#" + std::to_string(static_cast<unsigned long>(c)) + ";";
-        } else {
-            out += coded;
-        }
-        i += n;
-    }
-    return out;
-}
+// A character Windows-1251 has not (a value's "м³/ч", a folder's name in the picture's path) goes into
+// a page in that code page as a numeric reference, which the page shows as the character itself.
+std::string numericReference(char32_t c) { return "&#" + std::to_string(static_cast<unsigned long>(c)) + ";"; }
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -214,7 +193,7 @@ void TFormWebPrint::writeAndShowPage() {
         text += TemplateLines->Strings(i).str();
         text += '\n';
     }
-    if (encoding_ == TEncoding::Cp1251) text = cp1251Page(text);
+    if (encoding_ == TEncoding::Cp1251) text = Utf8ToCp1251(text, numericReference);
     // Replaced in one step: the page a browser still shows is never half written.
     SaveStoredFile(path, text);
     pagePath_ = path;
