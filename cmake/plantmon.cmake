@@ -9,6 +9,9 @@ function(plantmon_library name)
   if(A_PCH)
     target_precompile_headers(${name} PRIVATE ${A_PCH})
   endif()
+  if(PLANTMON_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
 endfunction()
 
 # plantmon_test(<name> SOURCES ... DEPS ... [LABELS ...])
@@ -26,6 +29,12 @@ function(plantmon_test name)
   # alignments are the framework's. On a two-core machine this is a quarter hour of the run.
   if(PLANTMON_SANITIZE MATCHES "undefined")
     target_compile_options(${name} PRIVATE -fno-sanitize=vptr,alignment,null)
+  endif()
+  # For the same reason the test files are not optimised: the framework's macros make large
+  # functions whose optimisation is a third of each file's build under the sanitizers, and what the
+  # tests time runs in the system's code, which keeps its level.
+  if(PLANTMON_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests

@@ -56,3 +56,6 @@ struct TMainView {
 
 // The main window as the screens see it: set while a main window exists.
 extern TMainView* MainView;
+
+// True when a main window is there and its general connection (the history queries') is open.
+bool GeneralConnectionUp();

@@ -23,7 +23,7 @@ constexpr int kEmptyWriteLimit = 7;
 constexpr uint32_t kEmptyWritePauseMs = 50;
 
 // The eleven properties a stored link keeps, in the order a form stream writes them.
-const bool propertiesRegistered = [] {
+const bool iCPLinkPropertiesRegistered = [] {
     using L = TICPLink;
     PTypeInfo text = TypeInfoOf(tkLString, "AnsiString");
     PTypeInfo integer = TypeInfoOf(tkInteger, "Integer");

@@ -25,6 +25,8 @@ struct TLinkThreadControl {
 // clears the stop request and starts body. False, with the flag given back, when the system starts no
 // thread.
 bool StartLinkThread(TLinkThreadControl thread, const std::function<void()>& prepare, TThread::TProc body);
+// How long the program waits for a link thread it has asked to stop.
+constexpr std::uint32_t LinkThreadStopWaitMs = 1000;
 // Asks the thread to stop and waits at most waitMs; true (and the handle freed) when it ended in time
 // or no thread was there.
 bool StopLinkThread(TLinkThreadControl thread, std::uint32_t waitMs);

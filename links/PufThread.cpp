@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr uint32_t kStopWaitMs = 1000;
 constexpr uint32_t kStepPauseMs = 50;
 constexpr uint32_t kShortCycleMs = 100;
 constexpr uint32_t kShortCyclePauseMs = 150;
@@ -492,7 +491,7 @@ bool StartPufThread(TPufLinkState* form, std::function<void(std::exception_ptr)>
 }
 
 bool StopPufThread(TPufLinkState* form) {
-    if (!StopLinkThread(Control(form), kStopWaitMs)) return false;
+    if (!StopLinkThread(Control(form), LinkThreadStopWaitMs)) return false;
     form->SQLConnectionPUF_Link->Close();
     return true;
 }

@@ -23,7 +23,7 @@ int CommandLength(const AnsiString& commandLine) {
 
 // What a stored link keeps, in the order a form stream writes it: the frame's parts after the
 // frame, so that a link read back builds its frame again from them.
-const bool propertiesRegistered = [] {
+const bool visionLinkPropertiesRegistered = [] {
     using V = TVisionLink;
     PTypeInfo text = TypeInfoOf(tkLString, "AnsiString");
     PTypeInfo integer = TypeInfoOf(tkInteger, "Integer");

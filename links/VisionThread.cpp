@@ -26,7 +26,6 @@ std::atomic<bool> g_pugStateChecked{false};
 std::atomic<bool> g_deviceLossPosted{false};
 
 constexpr uint32_t kCyclePeriodMs = 980;
-constexpr uint32_t kStopWaitMs = 1000;
 
 AnsiString MinuteKeyOf(TDateTime t) { return FormatDateTime("yyyy-mm-dd hh:nn:00", t); }
 
@@ -328,7 +327,7 @@ bool StartVisionThread(TVisionLinkState* main) {
 }
 
 bool StopVisionThread(TVisionLinkState* main) {
-    return StopLinkThread(Control(main), kStopWaitMs);
+    return StopLinkThread(Control(main), LinkThreadStopWaitMs);
 }
 
 void InsertBeltLog(TVisionLinkState* main, const AnsiString& text, std::function<void()> then) {

@@ -18,7 +18,7 @@ constexpr uint32_t kWorkerSliceMs = 50;
 
 // What a stored client keeps, in the order a form stream writes it (the connect event is listed
 // among them).
-const bool propertiesRegistered = [] {
+const bool winSockClientPropertiesRegistered = [] {
     using C = TWinSockClient;
     PTypeInfo text = TypeInfoOf(tkLString, "AnsiString");
     PTypeInfo integer = TypeInfoOf(tkInteger, "Integer");

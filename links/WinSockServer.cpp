@@ -17,7 +17,7 @@ constexpr uint32_t kFinalPauseMs = 300;
 
 // What a stored server keeps, in the order a form stream writes it (the events are listed among
 // them).
-const bool propertiesRegistered = [] {
+const bool winSockServerPropertiesRegistered = [] {
     using S = TWinSockServer;
     PTypeInfo integer = TypeInfoOf(tkInteger, "Integer");
     RegisterPublishedProperties(

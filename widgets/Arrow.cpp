@@ -7,7 +7,7 @@
 
 namespace {
 void ArrowGroupColor(TComponent* c, TColor colour) { static_cast<TArrow*>(c)->SetColor(colour); }
-const bool registered = RegisterColorGroupRoutine("TArrow", &ArrowGroupColor);
+const bool arrowRegistered = RegisterColorGroupRoutine("TArrow", &ArrowGroupColor);
 
 // Rounds a coordinate the way the arrow's geometry is defined: half up, then toward zero.
 int Rnd(double v) { return static_cast<int>(Trunc(v + 0.5)); }
@@ -18,7 +18,7 @@ AnsiString BubbleText(double v) { return FloatToStr(v, TFormatSettings::Invarian
 }  // namespace
 
 TArrow::TArrow(TComponent* owner) : TGraphicControl(owner), bubbleList_(std::make_unique<TStringList>()) {
-    (void)registered;
+    (void)arrowRegistered;
     SetBounds(Left(), Top(), 50, 50);
     SetColor(clRed);
 }

@@ -9,7 +9,7 @@ void BladeWheelGroupColor(TComponent* c, TColor colour) {
     w->BladePen()->SetColor(colour);
     w->Pen()->SetColor(colour);
 }
-const bool registered = RegisterColorGroupRoutine("TBladeWheel", &BladeWheelGroupColor);
+const bool bladeWheelRegistered = RegisterColorGroupRoutine("TBladeWheel", &BladeWheelGroupColor);
 }  // namespace
 
 TBladeWheel::TBladeWheel(TComponent* owner)
@@ -17,7 +17,7 @@ TBladeWheel::TBladeWheel(TComponent* owner)
       bladePen_(std::make_unique<TPen>()),
       pen_(std::make_unique<TPen>()),
       brush_(std::make_unique<TBrush>()) {
-    (void)registered;
+    (void)bladeWheelRegistered;
     bladePen_->OnChange = TNotifyEvent(this, &TBladeWheel::StyleChanged);
     pen_->OnChange = TNotifyEvent(this, &TBladeWheel::StyleChanged);
     brush_->OnChange = TNotifyEvent(this, &TBladeWheel::StyleChanged);

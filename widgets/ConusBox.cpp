@@ -1,16 +1,17 @@
 #include "widgets/ConusBox.h"
 
 #include "rtl/MathUtils.h"
+#include "widgets/PaintCoords.h"
+
+using paintcoords::Tx;
 
 namespace {
 void ConusBoxGroupColor(TComponent* c, TColor colour) { static_cast<TConusBox*>(c)->SetWaterColor(colour); }
-const bool registered = RegisterColorGroupRoutine("TConusBox", &ConusBoxGroupColor);
-
-int Tx(double v) { return static_cast<int>(Trunc(v)); }
+const bool conusBoxRegistered = RegisterColorGroupRoutine("TConusBox", &ConusBoxGroupColor);
 }  // namespace
 
 TConusBox::TConusBox(TComponent* owner) : TPanel(owner), pen_(std::make_unique<TPen>()) {
-    (void)registered;
+    (void)conusBoxRegistered;
     pen_->OnChange = TNotifyEvent(this, &TConusBox::StyleChanged);
     SetColor(clBlack);
 }

@@ -7,7 +7,7 @@
 namespace {
 // A machine of a colour group shows the group's colour in its stator.
 void EBMGroupColor(TComponent* c, TColor colour) { static_cast<TEBM*>(c)->StatorBrush()->SetColor(colour); }
-const bool registered = RegisterColorGroupRoutine("TEBM", &EBMGroupColor);
+const bool eBMRegistered = RegisterColorGroupRoutine("TEBM", &EBMGroupColor);
 
 const char* const DefaultOutline[] = {"10; 25", "10; 80", "20; 80", "20; 60", "40; 99", "70; 99", "90; 60",
                                       "99; 60", "99; 20", "90; 20", "90; 40", "20; 40", "20; 25"};
@@ -20,7 +20,7 @@ TEBM::TEBM(TComponent* owner)
       statorPen_(std::make_unique<TPen>()),
       statorBrush_(std::make_unique<TBrush>()),
       statorPoints_(std::make_unique<TStringList>()) {
-    (void)registered;
+    (void)eBMRegistered;
     for (const char* line : DefaultOutline) statorPoints_->Add(line);
     rotorPen_->SetColor(clMaroon);
     statorPen_->SetColor(clRed);

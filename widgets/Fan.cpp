@@ -1,12 +1,11 @@
 #include "widgets/Fan.h"
 
 #include "rtl/MathUtils.h"
+#include "widgets/PaintCoords.h"
 
 #include <cmath>
 
-namespace {
-int Tx(double v) { return static_cast<int>(Trunc(v)); }
-}  // namespace
+using paintcoords::Tx;
 
 TFan::TFan(TComponent* owner)
     : TPanel(owner), circleBrush_(std::make_unique<TBrush>()), circlePen_(std::make_unique<TPen>()) {

@@ -1,10 +1,9 @@
 #include "widgets/GydroSizer.h"
 
 #include "rtl/MathUtils.h"
+#include "widgets/PaintCoords.h"
 
-namespace {
-int Tx(double v) { return static_cast<int>(Trunc(v)); }
-}  // namespace
+using paintcoords::Tx;
 
 TGydroSizer::TGydroSizer(TComponent* owner)
     : TPanel(owner),

@@ -7,7 +7,7 @@
 namespace {
 // A mixer of a colour group shows the group's colour in its water.
 void MixerGroupColor(TComponent* c, TColor colour) { static_cast<TMixer*>(c)->SetWaterColor(colour); }
-const bool registered = RegisterColorGroupRoutine("TMixer", &MixerGroupColor);
+const bool mixerRegistered = RegisterColorGroupRoutine("TMixer", &MixerGroupColor);
 }  // namespace
 
 TMixer::TMixer(TComponent* owner)
@@ -15,7 +15,7 @@ TMixer::TMixer(TComponent* owner)
       pen_(std::make_unique<TPen>()),
       brush_(std::make_unique<TBrush>()),
       rotorPen_(std::make_unique<TPen>()) {
-    (void)registered;
+    (void)mixerRegistered;
     pen_->OnChange = TNotifyEvent(this, &TMixer::StyleChanged);
     brush_->OnChange = TNotifyEvent(this, &TMixer::StyleChanged);
     rotorPen_->OnChange = TNotifyEvent(this, &TMixer::StyleChanged);

@@ -10,12 +10,12 @@
 namespace {
 // The group colour of an output field is its frame.
 void OutFieldGroupColor(TComponent* c, TColor colour) { static_cast<TOutField*>(c)->Pen()->SetColor(colour); }
-const bool registered = RegisterColorGroupRoutine("TOutField", &OutFieldGroupColor);
+const bool outFieldRegistered = RegisterColorGroupRoutine("TOutField", &OutFieldGroupColor);
 }  // namespace
 
 TOutField::TOutField(TComponent* owner)
     : TPanel(owner), brush_(std::make_unique<TBrush>()), pen_(std::make_unique<TPen>()) {
-    (void)registered;
+    (void)outFieldRegistered;
     brush_->OnChange = TNotifyEvent(this, &TOutField::StyleChanged);
     pen_->OnChange = TNotifyEvent(this, &TOutField::StyleChanged);
     // The field's font is its own: a parent's font change must not restyle the numbers.

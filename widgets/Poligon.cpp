@@ -9,7 +9,7 @@ void PoligonGroupColor(TComponent* c, TColor colour) {
     p->Pen()->SetColor(colour);
     p->Brush()->SetColor(colour);
 }
-const bool registered = RegisterColorGroupRoutine("TPoligon", &PoligonGroupColor);
+const bool poligonRegistered = RegisterColorGroupRoutine("TPoligon", &PoligonGroupColor);
 }  // namespace
 
 TPoligon::TPoligon(TComponent* owner)
@@ -17,7 +17,7 @@ TPoligon::TPoligon(TComponent* owner)
       brush_(std::make_unique<TBrush>()),
       pen_(std::make_unique<TPen>()),
       pointList_(std::make_unique<TStringList>()) {
-    (void)registered;
+    (void)poligonRegistered;
     SetBounds(Left(), Top(), 100, 100);
     brush_->SetColor(clYellow);
     pen_->SetColor(clRed);

@@ -1,18 +1,19 @@
 #include "widgets/Pump.h"
 
 #include "rtl/MathUtils.h"
+#include "widgets/PaintCoords.h"
 #include "widgets/Tolmerautil.h"
+
+using paintcoords::Tx;
 
 namespace {
 void PumpGroupColor(TComponent* c, TColor colour) { static_cast<TPump*>(c)->Brush()->SetColor(colour); }
-const bool registered = RegisterColorGroupRoutine("TPump", &PumpGroupColor);
-
-int Tx(double v) { return static_cast<int>(Trunc(v)); }
+const bool pumpRegistered = RegisterColorGroupRoutine("TPump", &PumpGroupColor);
 }  // namespace
 
 TPump::TPump(TComponent* owner)
     : TGraphicControl(owner), brush_(std::make_unique<TBrush>()), pen_(std::make_unique<TPen>()) {
-    (void)registered;
+    (void)pumpRegistered;
     SetBounds(Left(), Top(), 50, 50);
     brush_->SetColor(clYellow);
     pen_->SetColor(clRed);

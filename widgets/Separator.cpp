@@ -1,15 +1,16 @@
 #include "widgets/Separator.h"
 
 #include "rtl/MathUtils.h"
+#include "widgets/PaintCoords.h"
 
 #include <climits>
 #include <cmath>
 
+using paintcoords::Tx;
+
 namespace {
 void SeparatorGroupColor(TComponent* c, TColor colour) { static_cast<TSeparator*>(c)->SetWaterColor(colour); }
-const bool registered = RegisterColorGroupRoutine("TSeparator", &SeparatorGroupColor);
-
-int Tx(double v) { return static_cast<int>(Trunc(v)); }
+const bool separatorRegistered = RegisterColorGroupRoutine("TSeparator", &SeparatorGroupColor);
 
 // An averaging count as the step uses it: the whole part, kept within int.
 int Count(double k) { return static_cast<int>(EnsureRange<long long>(Trunc(k), INT_MIN, INT_MAX)); }
@@ -20,7 +21,7 @@ TSeparator::TSeparator(TComponent* owner)
       balls_(std::make_shared<TBallList>()),
       wallPen_(std::make_unique<TPen>()),
       gridPen_(std::make_unique<TPen>()) {
-    (void)registered;
+    (void)separatorRegistered;
     wallPen_->OnChange = TNotifyEvent(this, &TSeparator::StyleChanged);
     gridPen_->OnChange = TNotifyEvent(this, &TSeparator::StyleChanged);
     SetColor(clBlack);

@@ -1,10 +1,9 @@
 #include "widgets/UniPandus.h"
 
 #include "rtl/MathUtils.h"
+#include "widgets/PaintCoords.h"
 
-namespace {
-int Tx(double v) { return static_cast<int>(Trunc(v)); }
-}  // namespace
+using paintcoords::Tx;
 
 TUniPandus::TUniPandus(TComponent* owner)
     : TGraphicControl(owner), pen_(std::make_unique<TPen>()), brush_(std::make_unique<TBrush>()) {

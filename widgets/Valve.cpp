@@ -7,12 +7,12 @@ void ValveGroupColor(TComponent* c, TColor colour) {
     v->Brush()->SetColor(colour);
     v->Invalidate();
 }
-const bool registered = RegisterColorGroupRoutine("TValve", &ValveGroupColor);
+const bool valveRegistered = RegisterColorGroupRoutine("TValve", &ValveGroupColor);
 }  // namespace
 
 TValve::TValve(TComponent* owner)
     : TGraphicControl(owner), pen_(std::make_unique<TPen>()), brush_(std::make_unique<TBrush>()) {
-    (void)registered;
+    (void)valveRegistered;
     SetBounds(Left(), Top(), 40, 40);
     pen_->SetColor(clYellow);
     brush_->SetColor(clRed);

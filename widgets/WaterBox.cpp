@@ -1,13 +1,10 @@
 #include "widgets/WaterBox.h"
 
 #include "rtl/MathUtils.h"
+#include "widgets/PaintCoords.h"
 #include "widgets/Tolmerautil.h"
 
-namespace {
-// Every coordinate goes through the checked conversion: MainW or BoxH at 0 give an infinite or
-// undefined scale, which ends the paint with the guard's beep instead of drawing nonsense.
-int Tx(double v) { return static_cast<int>(Trunc(v)); }
-}  // namespace
+using paintcoords::Tx;
 
 TWaterBox::TWaterBox(TComponent* owner) : TGraphicControl(owner), pen_(std::make_unique<TPen>()) {
     pen_->SetColor(clYellow);

@@ -1,19 +1,20 @@
 #include "widgets/WaterCircle.h"
 
 #include "rtl/MathUtils.h"
+#include "widgets/PaintCoords.h"
 
 #include <algorithm>
 #include <cmath>
 
+using paintcoords::Tx;
+
 namespace {
 void WaterCircleGroupColor(TComponent* c, TColor colour) { static_cast<TWaterCircle*>(c)->SetWaterColor(colour); }
-const bool registered = RegisterColorGroupRoutine("TWaterCircle", &WaterCircleGroupColor);
-
-int Tx(double v) { return static_cast<int>(Trunc(v)); }
+const bool waterCircleRegistered = RegisterColorGroupRoutine("TWaterCircle", &WaterCircleGroupColor);
 }  // namespace
 
 TWaterCircle::TWaterCircle(TComponent* owner) : TGraphicControl(owner) {
-    (void)registered;
+    (void)waterCircleRegistered;
     SetColor(clBlack);
     SetBounds(Left(), Top(), 50, 50);
 }

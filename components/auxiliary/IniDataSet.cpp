@@ -40,7 +40,7 @@ long long recordKeyNumber(const AnsiString& key) {
 
 // What a stored record store keeps, in the order a form stream writes it: where and how the files
 // lie and the range before Active, which loads the record list from them.
-const bool propertiesRegistered = [] {
+const bool iniDataSetPropertiesRegistered = [] {
     using D = TIniDataSet;
     PTypeInfo text = TypeInfoOf(tkLString, "AnsiString");
     PTypeInfo integer = TypeInfoOf(tkInteger, "Integer");

@@ -46,7 +46,7 @@ constexpr TColor DefaultGraphColors[] = {0x00FFFF, 0x008000, 0xFF0000, 0x00FF00,
 // What a stored trend control keeps, in the order a form stream writes it: its own properties
 // (the graph count and size before the current graph and its pen, the start before the stop), its
 // events, then what it shows of its bases.
-const bool propertiesRegistered = [] {
+const bool monGraphPropertiesRegistered = [] {
     using G = TMonGraph;
     PTypeInfo integer = TypeInfoOf(tkInteger, "Integer");
     PTypeInfo number = TypeInfoOf(tkFloat, "Double");

@@ -13,7 +13,7 @@ namespace {
 // What a stored spectrum chart keeps, in the order a form stream writes it: its own properties (the
 // size before the view window it bounds), its pens, brushes and fonts, its events, then what it
 // shows of its bases.
-const bool propertiesRegistered = [] {
+const bool spectrPropertiesRegistered = [] {
     using S = TSpectr;
     PTypeInfo integer = TypeInfoOf(tkInteger, "Integer");
     PTypeInfo number = TypeInfoOf(tkFloat, "Double");

@@ -2,6 +2,7 @@
 // steps, edit actions, check-box toggles and the editor. The base grid's own key navigation is
 // never used: the grid moves records, not rows of cells.
 #include "gridlib/grid/DBGridGx.h"
+#include "gridlib/grid/DBGridGxShared.h"
 
 #include "gui/Dialogs.h"
 #include "gui/Forms.h"
@@ -11,18 +12,8 @@
 #include <algorithm>
 #include <climits>
 
-namespace {
-
-bool isCheckType(TColumnGxType t) { return t == ctKeyImageList || t == ctCheckboxes; }
-
-// Undoes itself on every way out: a raise inside a guarded step still releases what it took.
-struct UpdateBracket {
-    TCustomDBGridGx* grid;
-    explicit UpdateBracket(TCustomDBGridGx* g) : grid(g) { grid->BeginUpdate(); }
-    ~UpdateBracket() { grid->EndUpdate(); }
-};
-
-}  // namespace
+using gridshared::isCheckType;
+using gridshared::UpdateBracket;
 
 TColumnGx* TCustomDBGridGx::dataColumn(int rawCol) const {
     // Screen columns count the hidden columns too (they take no width): a screen column is the

@@ -3,6 +3,7 @@
 // marking, check-box toggles and the editor; the automatic scroll while the mouse is held outside
 // the data cells (window timer 1); the wheel and the scroll-bar messages by records; the cursors.
 #include "gridlib/grid/DBGridGx.h"
+#include "gridlib/grid/DBGridGxShared.h"
 
 #include "gui/Forms.h"
 #include "gui/WinApi.h"
@@ -11,18 +12,13 @@
 #include <climits>
 #include <cstdlib>
 
+using gridshared::isCheckType;
+using gridshared::UpdateBracket;
+
 namespace {
 
 constexpr UINT_PTR AutoScrollTimer = 1;
 constexpr UINT_PTR SearchTimer = 2;
-
-bool isCheckType(TColumnGxType t) { return t == ctKeyImageList || t == ctCheckboxes; }
-
-struct UpdateBracket {
-    TCustomDBGridGx* grid;
-    explicit UpdateBracket(TCustomDBGridGx* g) : grid(g) { grid->BeginUpdate(); }
-    ~UpdateBracket() { grid->EndUpdate(); }
-};
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // DrawCell for every band (indicator, titles with group captions and sort markers, the filter row,
 // data cells, footers), the cell edges, buttons and text, the focus frames and the flat border.
 #include "gridlib/grid/DBGridGx.h"
+#include "gridlib/grid/DBGridGxShared.h"
 
 #include "gui/Forms.h"
 #include "gui/WinApi.h"
@@ -10,17 +11,9 @@
 #include <optional>
 #include <vector>
 
+using gridshared::InstantRead;
+
 namespace {
-
-// Keeps a record of the data link current for reading and gives the old one back.
-class InstantRead {
-public:
-    InstantRead(TCustomDBGridGx* grid, int dataRow) : grid_(grid) { grid_->InstantReadRecordEnter(dataRow); }
-    ~InstantRead() { grid_->InstantReadRecordLeave(); }
-
-private:
-    TCustomDBGridGx* grid_;
-};
 
 // Restores a pen's colour and style when the scope ends.
 class PenScope {

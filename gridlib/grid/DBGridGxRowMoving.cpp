@@ -4,25 +4,16 @@
 // record a tick while the pointer lies outside the data rows. The grid only decides where the
 // records go: OnMoveRecords, the data service or the mem-table view moves them.
 #include "gridlib/grid/DBGridGx.h"
+#include "gridlib/grid/DBGridGxShared.h"
 
 #include "gui/WinApi.h"
 
 #include <algorithm>
 #include <memory>
 
+using gridshared::InstantRead;
+
 namespace {
-
-// The record of a visible row read in place for the scope, the current record left untouched.
-class InstantRead {
-public:
-    InstantRead(TCustomDBGridGx* grid, int dataRow) : grid_(grid) { grid_->InstantReadRecordEnter(dataRow); }
-    ~InstantRead() { grid_->InstantReadRecordLeave(); }
-    InstantRead(const InstantRead&) = delete;
-    InstantRead& operator=(const InstantRead&) = delete;
-
-private:
-    TCustomDBGridGx* grid_;
-};
 
 bool keyHeld(int vk) { return GetKeyState(vk) < 0; }
 

@@ -2,22 +2,17 @@
 // list's position, typing, the mouse and the scroll arithmetic over the list's record window, whole-row
 // heights, the special row's painting, and the drop-down's non-activating behaviour.
 #include "gridlib/grid/DBLookupGridsGx.h"
+#include "gridlib/grid/DBGridGxShared.h"
 
 #include "gui/WinApi.h"
 
 #include <algorithm>
 #include <climits>
 
-namespace {
+using gridshared::FlagGuard;
+using gridshared::joinFieldNames;
 
-AnsiString joinFieldNames(const std::vector<TField*>& fields) {
-    AnsiString s;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i) s += ";";
-        s += fields[i]->FieldName();
-    }
-    return s;
-}
+namespace {
 
 // The moment of the last character typed into any lookup grid: a pause of more than two seconds
 // starts a new search.
@@ -27,13 +22,6 @@ constexpr std::size_t MaxSearchChars = 32;
 constexpr UINT_PTR AutoScrollTimerId = 1;
 // The answer to WM_MOUSEACTIVATE that keeps a click from activating the window.
 constexpr LRESULT MouseNoActivate = 3;
-
-struct FlagGuard {
-    bool& flag;
-    bool saved;
-    explicit FlagGuard(bool& f) : flag(f), saved(f) { flag = true; }
-    ~FlagGuard() { flag = saved; }
-};
 
 template <class C>
 TPropInfo storedWhen(TPropInfo p, bool (C::*test)() const) {

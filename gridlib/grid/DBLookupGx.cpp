@@ -2,11 +2,15 @@
 // fields), the text shown for a key, completion and stepping, free text in drop-down style with
 // OnNotInList, and the drop-down lookup grid with its sizing and the user's resize kept.
 #include "gridlib/grid/DBLookupGx.h"
+#include "gridlib/grid/DBGridGxShared.h"
 
 #include "gui/Clipbrd.h"
 #include "gui/WinApi.h"
 
 #include <algorithm>
+
+using gridshared::FlagGuard;
+using gridshared::joinFieldNames;
 
 namespace {
 
@@ -19,22 +23,6 @@ AnsiString leftChars(const AnsiString& s, int n) {
     }
     return AnsiString(out);
 }
-
-AnsiString joinFieldNames(const std::vector<TField*>& fields) {
-    AnsiString s;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i) s += ";";
-        s += fields[i]->FieldName();
-    }
-    return s;
-}
-
-struct FlagGuard {
-    bool& flag;
-    bool saved;
-    explicit FlagGuard(bool& f) : flag(f), saved(f) { flag = true; }
-    ~FlagGuard() { flag = saved; }
-};
 
 const bool lookupComboPropertiesRegistered = [] {
     PTypeInfo boolean = EnumTypeInfo("Boolean", {"False", "True"});

@@ -416,13 +416,13 @@ void FillPolygons(const TPoint* points, const int* counts, int polygons, bool wi
             xs.push_back({x, e->dir});
         }
         std::sort(xs.begin(), xs.end());
-        auto emit = [&](double xa, double xb) {
+        auto emitSpan = [&](double xa, double xb) {
             double a = std::max(std::ceil(xa - 0.5), double(win.l) - 1);
             double b = std::min(std::ceil(xb - 0.5), double(win.r) + 2);
             if (b > a) out.Span(y, static_cast<int>(a), static_cast<int>(b));
         };
         if (!winding) {
-            for (std::size_t i = 0; i + 1 < xs.size(); i += 2) emit(xs[i].first, xs[i + 1].first);
+            for (std::size_t i = 0; i + 1 < xs.size(); i += 2) emitSpan(xs[i].first, xs[i + 1].first);
         } else {
             int w = 0;
             double start = 0;
@@ -430,7 +430,7 @@ void FillPolygons(const TPoint* points, const int* counts, int polygons, bool wi
                 int before = w;
                 w += d;
                 if (before == 0 && w != 0) start = x;
-                else if (before != 0 && w == 0) emit(start, x);
+                else if (before != 0 && w == 0) emitSpan(start, x);
             }
         }
     }

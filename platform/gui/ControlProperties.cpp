@@ -133,9 +133,9 @@ void registerControl() {
 }  // namespace
 
 void plantmon::gui::RegisterControlProperties() {
-    static const bool registered = [] {
+    static const bool controlPropertiesRegistered = [] {
         registerControl();
         return true;
     }();
-    (void)registered;
+    (void)controlPropertiesRegistered;
 }

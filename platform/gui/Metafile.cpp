@@ -18,7 +18,9 @@
 #include <memory>
 #include <variant>
 
-namespace {
+// The recorded operations are named, not file-local: the recording that holds them is declared for
+// every file that takes a metafile.
+namespace metafileops {
 
 // Spans of one paint, merged into rectangles.
 struct FillOp {
@@ -47,7 +49,9 @@ struct PictureOp {
 
 using PageOp = std::variant<FillOp, LinesOp, TextOp, PictureOp>;
 
-}  // namespace
+}  // namespace metafileops
+
+using namespace metafileops;
 
 struct TMetafileImage {
     std::deque<PageOp> ops;

@@ -38,9 +38,6 @@ speed_t standardSpeed(int baud) {
         if (e.baud == baud) return e.code;
     return B0;
 }
-
-AnsiString errnoText(int err) { return AnsiString(std::strerror(err)); }
-
 }  // namespace
 
 TSerialPort::~TSerialPort() { Close(); }
@@ -60,7 +57,7 @@ bool TSerialPort::fail(TSerialFailure f, int err, const AnsiString& what) {
     failure_ = f;
     lastError_ = err;
     status_ = (device_.IsEmpty() ? AnsiString("serial port") : device_) + ": " + what;
-    if (err != 0) status_ += ": " + errnoText(err);
+    if (err != 0) status_ += ": " + AnsiString(std::strerror(err));
     return false;
 }
 

@@ -16,9 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-AnsiString errnoText(int err) { return AnsiString(std::strerror(err)); }
-
 AnsiString formatAddress(const sockaddr_in& sa) {
     char buf[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &sa.sin_addr, buf, sizeof buf);
@@ -64,7 +61,7 @@ bool TTcpSocket::fail(TSocketFailure f, int err, const AnsiString& what) {
     failure_ = f;
     lastError_ = err;
     status_ = what;
-    if (err != 0) status_ += ": " + errnoText(err);
+    if (err != 0) status_ += ": " + AnsiString(std::strerror(err));
     return false;
 }
 
@@ -332,7 +329,7 @@ bool TTcpServer::fail(TSocketFailure f, int err, const AnsiString& what) {
     failure_ = f;
     lastError_ = err;
     status_ = what;
-    if (err != 0) status_ += ": " + errnoText(err);
+    if (err != 0) status_ += ": " + AnsiString(std::strerror(err));
     return false;
 }
 

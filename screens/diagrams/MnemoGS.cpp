@@ -19,7 +19,7 @@ enum { cConcentrat, cPromProduct, cPoroda, cCoal, cWater, cSourceSludge, cDischa
 
 // The colour each group has in the layout, before the first tick colours it: the main window's
 // running colours, so the picture reads the same at rest and at work.
-TColor DesignColor(long tag) {
+TColor GsDesignColor(long tag) {
     switch (tag) {
     case 900: return clPurple;   // concentrate
     case 200: return clSilver;   // rock
@@ -35,8 +35,8 @@ TColor DesignColor(long tag) {
 
 const char* const Picture = "PanelGS";
 
-TComponentRow Pipe(const AnsiString& name, int x1, int y1, int x2, int y2, long tag, bool head) {
-    return PipeRow(name, Picture, x1, y1, x2, y2, tag, DesignColor(tag), head);
+TComponentRow GsPipe(const AnsiString& name, int x1, int y1, int x2, int y2, long tag, bool head) {
+    return PipeRow(name, Picture, x1, y1, x2, y2, tag, GsDesignColor(tag), head);
 }
 
 TComponentRow Note(const AnsiString& name, int x, int y, const AnsiString& text, int size = 9, bool bold = false) {
@@ -45,7 +45,7 @@ TComponentRow Note(const AnsiString& name, int x, int y, const AnsiString& text,
 
 TComponentRow Field(const AnsiString& name, int x, int y, long tag, const AnsiString& format, TOutField*& out,
                     bool visible = true) {
-    return ValueFieldRow(name, Picture, x, y, 110, 26, tag, DesignColor(tag), format, [&out, visible](TOutField* f) {
+    return ValueFieldRow(name, Picture, x, y, 110, 26, tag, GsDesignColor(tag), format, [&out, visible](TOutField* f) {
         f->SetVisible(visible);
         out = f;
     });
@@ -89,8 +89,8 @@ TComponentRow Chute(const AnsiString& name, int x, int y, TUniPandus*& out) {
 // A polygon of the picture from its corner list ("x; y" in percent, one a line).
 TComponentRow Shape(const AnsiString& name, int x, int y, int w, int h, long tag, const char* corners) {
     return Row<TPoligon>(name, Picture, x, y, w, h, tag, [tag, corners](TPoligon* p) {
-        p->Brush()->SetColor(DesignColor(tag));
-        p->Pen()->SetColor(DesignColor(tag));
+        p->Brush()->SetColor(GsDesignColor(tag));
+        p->Pen()->SetColor(GsDesignColor(tag));
         TStringList list;
         list.SetText(corners);
         p->SetPointList(&list);
@@ -136,7 +136,7 @@ void TFormMnemoGS::buildComponents() {
 
     // Feed slurry into the sump, pumped up to the hydrocyclone.
     rows.push_back(Note("LabelGSFeed", 8, 226, "Исходный шлам", 10, true));
-    rows.push_back(Pipe("ArrowGSFeed", 0, 282, 80, 282, 1100, true));
+    rows.push_back(GsPipe("ArrowGSFeed", 0, 282, 80, 282, 1100, true));
     rows.push_back(Tank("BarrelSump", 80, 250, 60, 100, clGreen, clLime, BarrelSump));
     rows.push_back(Note("LabelGSSump", 88, 356, "Зумпф"));
     rows.push_back(Row<TPump>("Pump1", Picture, 140, 310, 48, 48, 0, [this](TPump* p) {
@@ -144,8 +144,8 @@ void TFormMnemoGS::buildComponents() {
         p->Pen()->SetColor(clSilver);
         Pump1 = p;
     }));
-    rows.push_back(Pipe("ArrowGSPump1", 180, 310, 180, 52, 601, false));
-    rows.push_back(Pipe("ArrowGSPump2", 180, 52, 250, 52, 601, true));
+    rows.push_back(GsPipe("ArrowGSPump1", 180, 310, 180, 52, 601, false));
+    rows.push_back(GsPipe("ArrowGSPump2", 180, 52, 250, 52, 601, true));
     rows.push_back(Row<TConusBox>("ConusBoxCyclone", Picture, 250, 24, 70, 90, 601, [this](TConusBox* c) {
         c->SetBackColor(clBlack);
         c->SetColor(clGray);
@@ -161,20 +161,20 @@ void TFormMnemoGS::buildComponents() {
     rows.push_back(Note("LabelGSCyclone", 196, 118, "Гидроциклон"));
 
     // The cyclone's overflow leaves at the top.
-    rows.push_back(Pipe("ArrowGSDrain1", 285, 24, 285, 8, 1200, false));
-    rows.push_back(Pipe("ArrowGSDrain2", 285, 8, 704, 8, 1200, true));
+    rows.push_back(GsPipe("ArrowGSDrain1", 285, 24, 285, 8, 1200, false));
+    rows.push_back(GsPipe("ArrowGSDrain2", 285, 8, 704, 8, 1200, true));
     rows.push_back(Shape("PoligonGSDrain", 704, 0, 36, 30, 1200, "0; 0\n0; 50\n50; 99\n99; 50\n99; 0"));
     rows.push_back(Note("LabelGSDrain", 748, 4, "Слив гидроциклона", 10, true));
 
     // Its underflow feeds the hydrosizer through four feed boxes; the feed's own figures (not measured
     // by the hydrosizer's controller) wait hidden beside the feed line.
-    rows.push_back(Pipe("ArrowGSSupply1", 285, 114, 285, 128, 1300, false));
-    rows.push_back(Pipe("ArrowGSSupply2", 285, 128, 511, 128, 1300, false));
+    rows.push_back(GsPipe("ArrowGSSupply1", 285, 114, 285, 128, 1300, false));
+    rows.push_back(GsPipe("ArrowGSSupply2", 285, 128, 511, 128, 1300, false));
     static const int boxLeft[4] = {375, 415, 455, 495};
     TWaterBox** boxes[4] = {&WaterBox1, &WaterBox2, &WaterBox3, &WaterBox4};
     for (int i = 0; i < 4; ++i) {
         const AnsiString n = IntToStr(i + 1);
-        rows.push_back(Pipe("ArrowGSBox" + n, boxLeft[i] + 15, 128, boxLeft[i] + 15, 141, 1300, true));
+        rows.push_back(GsPipe("ArrowGSBox" + n, boxLeft[i] + 15, 128, boxLeft[i] + 15, 141, 1300, true));
         rows.push_back(FeedBox("WaterBox" + n, boxLeft[i], *boxes[i]));
     }
     rows.push_back(Note("LabelGSSupply", 340, 106, "Питание гидросайзера"));
@@ -204,19 +204,19 @@ void TFormMnemoGS::buildComponents() {
 
     // Process water from its tank into the bottom of the cylinder.
     rows.push_back(Note("LabelGSWater", 8, 404, "Техническая вода", 10, true));
-    rows.push_back(Pipe("ArrowGSWaterIn", 0, 452, 80, 452, 1000, true));
+    rows.push_back(GsPipe("ArrowGSWaterIn", 0, 452, 80, 452, 1000, true));
     rows.push_back(Tank("BarrelWater", 80, 430, 60, 90, clNavy, clBlue, BarrelWater));
     rows.push_back(Note("LabelGSWaterTank", 72, 526, "Бак тех. воды"));
-    rows.push_back(Pipe("ArrowGSWater1", 140, 500, 300, 500, 1000, false));
-    rows.push_back(Pipe("ArrowGSWater2", 300, 500, 300, 330, 1000, false));
-    rows.push_back(Pipe("ArrowGSWater3", 300, 330, 340, 330, 1000, true));
+    rows.push_back(GsPipe("ArrowGSWater1", 140, 500, 300, 500, 1000, false));
+    rows.push_back(GsPipe("ArrowGSWater2", 300, 500, 300, 330, 1000, false));
+    rows.push_back(GsPipe("ArrowGSWater3", 300, 330, 340, 330, 1000, true));
     rows.push_back(Note("LabelGSTRTW", 160, 440, "Расход тех. воды"));
     rows.push_back(Field("OutField_TRTW_GS", 160, 456, 1000, "###0 м3/ч", OutField_TRTW_GS));
 
     // The concentrate runs off the launder over its chute.
-    rows.push_back(Pipe("ArrowGSConc1", 558, 206, 598, 206, 900, true));
+    rows.push_back(GsPipe("ArrowGSConc1", 558, 206, 598, 206, 900, true));
     rows.push_back(Chute("UniPandus1", 566, 200, UniPandus1));
-    rows.push_back(Pipe("ArrowGSConc2", 791, 279, 850, 279, 900, true));
+    rows.push_back(GsPipe("ArrowGSConc2", 791, 279, 850, 279, 900, true));
     rows.push_back(Note("LabelGSConc", 800, 246, "Концентрат", 10, true));
     rows.push_back(Note("LabelGSPL2", 800, 300, "Плотность"));
     rows.push_back(Field("OutField_PL2_GS", 800, 316, 900, "###0 г/л", OutField_PL2_GS));
@@ -226,9 +226,9 @@ void TFormMnemoGS::buildComponents() {
     rows.push_back(Field("OutField_RG2_GS", 800, 416, 900, "###0 т/ч", OutField_RG2_GS));
 
     // The rock leaves the cone over the other chute onto its heap.
-    rows.push_back(Pipe("ArrowGSRock1", 450, 371, 450, 404, 200, true));
+    rows.push_back(GsPipe("ArrowGSRock1", 450, 371, 450, 404, 200, true));
     rows.push_back(Chute("UniPandus2", 440, 390, UniPandus2));
-    rows.push_back(Pipe("ArrowGSRock2", 665, 469, 720, 469, 200, true));
+    rows.push_back(GsPipe("ArrowGSRock2", 665, 469, 720, 469, 200, true));
     rows.push_back(Shape("PoligonGSRock", 724, 480, 70, 44, 200, "0; 99\n35; 20\n50; 0\n65; 20\n99; 99"));
     rows.push_back(Note("LabelGSRock", 728, 452, "Порода", 10, true));
 

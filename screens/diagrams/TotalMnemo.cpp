@@ -23,7 +23,7 @@ std::uint32_t TFormTotalMnemo::TickCount = 0;
 
 namespace {
 
-constexpr int PictureWidth = 1024;
+constexpr int TotalPictureWidth = 1024;
 // Where the three parts lie on the form.
 constexpr int JigTop = 92;
 constexpr int BeltTop = 378;
@@ -80,7 +80,7 @@ TFormTotalMnemo::TFormTotalMnemo(TComponent* owner) : TForm(owner) {
     SetCaption("Общая мнемосхема");
     SetColor(clBlack);
     SetBorderIcons(0);
-    SetBounds(0, 0, PictureWidth, FlotTop + FlotHeight + 8);
+    SetBounds(0, 0, TotalPictureWidth, FlotTop + FlotHeight + 8);
     buildComponents();
     // A window smaller than the picture scrolls it, so every part of the plant can be brought into
     // view. Made last, so the widgets keep their places among the form's components.
@@ -103,13 +103,13 @@ TFormTotalMnemo::~TFormTotalMnemo() {
 
 void TFormTotalMnemo::buildComponents() {
     std::vector<TComponentRow> rows;
-    rows.push_back(Row<TLabel>("Label2", "", 0, 0, PictureWidth, 24, 0, [this](TLabel* l) {
-        HeadingLook(l, "Общая мнемосхема обогатительной фабрики", PictureWidth, 24, 13);
+    rows.push_back(Row<TLabel>("Label2", "", 0, 0, TotalPictureWidth, 24, 0, [this](TLabel* l) {
+        HeadingLook(l, "Общая мнемосхема обогатительной фабрики", TotalPictureWidth, 24, 13);
         Label2 = l;
     }));
 
     // The jig machines: a frame under them that opens their diagram.
-    rows.push_back(Row<TShape>("ShapeMnemoReach", "", 4, 26, PictureWidth - 8, BeltTop - 30, 0, [this](TShape* s) {
+    rows.push_back(Row<TShape>("ShapeMnemoReach", "", 4, 26, TotalPictureWidth - 8, BeltTop - 30, 0, [this](TShape* s) {
         s->Brush()->SetStyle(bsClear);
         s->Pen()->SetColor(clGray);
         s->SetCursor(crHandPoint);
@@ -174,7 +174,7 @@ void TFormTotalMnemo::buildComponents() {
 }
 
 void TFormTotalMnemo::buildFlotation(std::vector<TComponentRow>& rows) {
-    rows.push_back(Row<TPanel>("PanelCenter", "", 0, FlotTop, PictureWidth, FlotHeight, 0, [this](TPanel* p) {
+    rows.push_back(Row<TPanel>("PanelCenter", "", 0, FlotTop, TotalPictureWidth, FlotHeight, 0, [this](TPanel* p) {
         p->SetBevelOuter(bvNone);
         p->SetColor(clBlack);
         p->SetCaption("");
@@ -185,7 +185,7 @@ void TFormTotalMnemo::buildFlotation(std::vector<TComponentRow>& rows) {
         PanelCenter = p;
     }));
     const AnsiString P = "PanelCenter";
-    rows.push_back(Row<TShape>("ShapeMnemoFlot", P, 4, 0, PictureWidth - 8, FlotHeight - 4, 0, [this](TShape* s) {
+    rows.push_back(Row<TShape>("ShapeMnemoFlot", P, 4, 0, TotalPictureWidth - 8, FlotHeight - 4, 0, [this](TShape* s) {
         s->Brush()->SetStyle(bsClear);
         s->Pen()->SetColor(clGray);
         s->SetCursor(crHandPoint);

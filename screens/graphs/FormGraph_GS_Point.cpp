@@ -8,7 +8,7 @@
 namespace {
 
 // One decimal, thousands grouped; an empty slot (-1) shows one blank, zero two.
-const char* const ValueFormat = "# ### ##0.0; ; # ";
+const char* const GsValueFormat = "# ### ##0.0; ; # ";
 
 }  // namespace
 
@@ -46,7 +46,7 @@ TFormGraph_GS_Point::TFormGraph_GS_Point(TComponent* owner, TFormGraphGS* screen
     };
     for (Row& r : rows) {
         r.label = MakeLabel(r.labelName, r.caption, 8, r.top, 210);
-        r.field = MakeField(r.fieldName, ValueFormat, 226, r.top, 75);
+        r.field = MakeField(r.fieldName, GsValueFormat, 226, r.top, 75);
         if (r.parent) {
             r.label->SetParent(r.parent);
             r.field->SetParent(r.parent);

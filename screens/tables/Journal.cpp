@@ -11,8 +11,6 @@
 
 namespace {
 
-bool Connected() { return MainView && MainView->SQLConnection1 && MainView->SQLConnection1->Connected(); }
-
 // Moments compared to the millisecond: the period's ends are sums of doubles, the entries whole
 // seconds, and an entry at exactly the stop time belongs to the period.
 long long Millis(TDateTime t) { return std::llround(static_cast<double>(t) * 86400000.0); }
@@ -179,7 +177,7 @@ void TJournalForm::LoadForPrint(std::function<void(const AnsiString& why)> then)
 
 AnsiString TJournalForm::whyNotPrinted() const {
     for (const TJournal& j : journals_)
-        if (!j.DataSet->Active()) return Connected() ? NotLoadedText : NoConnectionText;
+        if (!j.DataSet->Active()) return GeneralConnectionUp() ? NotLoadedText : NoConnectionText;
     return "";
 }
 
@@ -193,7 +191,7 @@ void TJournalForm::LoadJournal() {
 }
 
 void TJournalForm::LoadJournalThen(TNext done) {
-    if (!Connected()) {
+    if (!GeneralConnectionUp()) {
         // It stays asked for: the first tick with the connection there loads. Until then nothing of
         // another period stands under the one asked for.
         LoadRequested = true;
@@ -264,7 +262,7 @@ void TJournalForm::load(TLoadRequest::TEnd end) {
 }
 
 void TJournalForm::TimerAutoRefreshTimer(TObject*) {
-    if (LoadBusy || TickBoxOpen || TickBusy || !Connected() || Printing()) return;
+    if (LoadBusy || TickBoxOpen || TickBusy || !GeneralConnectionUp() || Printing()) return;
     // A load asked for and not done (it failed, or the connection was down) comes first.
     if (LoadRequested) {
         LoadJournal();

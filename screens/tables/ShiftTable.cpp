@@ -87,7 +87,7 @@ void TShiftTableForm::FormCreate(TObject*) {
 }
 
 void TShiftTableForm::TimerUpdateTimer(TObject*) {
-    if (!MainView || !MainView->SQLConnection1 || !MainView->SQLConnection1->Connected() || TimerBusy) return;
+    if (!GeneralConnectionUp() || TimerBusy) return;
     if (PrintBusy()) return;
     TimerBusy = 1;
     try {
@@ -122,12 +122,8 @@ void TShiftTableForm::Reload() {
     });
 }
 
-namespace {
-bool Connected() { return MainView && MainView->SQLConnection1 && MainView->SQLConnection1->Connected(); }
-}  // namespace
-
 void TShiftTableForm::ReloadThen(TNext done) {
-    if (TestsConnection() && !Connected()) {
+    if (TestsConnection() && !GeneralConnectionUp()) {
         // It stays asked for: the first tick with the connection there reloads. Until then the
         // screen shows that it waits, when it shows another day.
         ReloadRequested = true;
@@ -149,7 +145,7 @@ void TShiftTableForm::PrintReport() {
             PrintTable();
             return;
         }
-        MessageBox(nullptr, Connected() ? NotLoadedPrintText : NoConnectionPrintText, "Ошибка", MB_OK | MB_ICONERROR);
+        MessageBox(nullptr, GeneralConnectionUp() ? NotLoadedPrintText : NoConnectionPrintText, "Ошибка", MB_OK | MB_ICONERROR);
     });
     if (ReloadBusy) {
         reloads_.BetweenLoads(std::move(print));

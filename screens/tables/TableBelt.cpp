@@ -5,45 +5,45 @@
 TFormTableBelt* FormTableBelt = nullptr;
 
 namespace {
-constexpr int CaptionWidth = 260;
-constexpr int ValueWidth = 170;
-constexpr int RowHeight = 50;
-const char* const RowCaptions[5] = {"Текущая производительность, тонн/час", "Смена 1", "Смена 2", "За сутки",
+constexpr int BeltCaptionWidth = 260;
+constexpr int BeltValueWidth = 170;
+constexpr int BeltRowHeight = 50;
+const char* const BeltRowCaptions[5] = {"Текущая производительность, тонн/час", "Смена 1", "Смена 2", "За сутки",
                                     "С начала\r\nмесяца"};
 }  // namespace
 
 TFormTableBelt::TFormTableBelt(TComponent* owner)
     : TTotalsTableForm(owner, "FormTableBelt", "Таблица показателей работы конвейеров за", "PrintTableBelt.html", 6) {
-    PanelCenter->SetWidth(CaptionWidth + 2 * ValueWidth);
+    PanelCenter->SetWidth(BeltCaptionWidth + 2 * BeltValueWidth);
     for (int r = 0; r < 6; ++r) {
-        Panel_row[r] = MakeControl<TPanel>("Panel_row" + IntToStr(r), PanelCenter, 0, r * RowHeight,
-                                           CaptionWidth + 2 * ValueWidth, RowHeight);
+        Panel_row[r] = MakeControl<TPanel>("Panel_row" + IntToStr(r), PanelCenter, 0, r * BeltRowHeight,
+                                           BeltCaptionWidth + 2 * BeltValueWidth, BeltRowHeight);
         Panel_row[r]->SetAlign(alTop);
         Panel_row[r]->SetBevelOuter(bvNone);
     }
 
     // Header: the parameter column and one column per belt scale.
-    OutField_00 = MakeControl<TOutField>("OutField_00", Panel_row[0], 0, 0, CaptionWidth, RowHeight);
+    OutField_00 = MakeControl<TOutField>("OutField_00", Panel_row[0], 0, 0, BeltCaptionWidth, BeltRowHeight);
     OutField_00->SetAlign(alLeft);
     OutField_00->Font()->SetSize(12);
     OutField_00->Font()->SetStyle({fsBold});
     OutField_00->SetCaption("Параметры:");
     const char* const headings[2] = {"Концентрат на склад, тонн\r\nПоз 386-2", "Концентрат со склада, тонн\r\nПоз. 401"};
     for (int i = 0; i < 2; ++i) {
-        TPanel* cell = MakeCell("PanelHead" + IntToStr(i), Panel_row[0], CaptionWidth + i * ValueWidth, 0, ValueWidth,
-                                RowHeight);
+        TPanel* cell = MakeCell("PanelHead" + IntToStr(i), Panel_row[0], BeltCaptionWidth + i * BeltValueWidth, 0, BeltValueWidth,
+                                BeltRowHeight);
         cell->SetAlign(alLeft);
         MakeCellText("LabelHead" + IntToStr(i), cell, headings[i], true);
     }
 
     for (int r = 1; r <= 5; ++r) {
-        TPanel* cell = MakeCell("PanelCaption" + IntToStr(r), Panel_row[r], 0, 0, CaptionWidth, RowHeight);
+        TPanel* cell = MakeCell("PanelCaption" + IntToStr(r), Panel_row[r], 0, 0, BeltCaptionWidth, BeltRowHeight);
         cell->SetAlign(alLeft);
-        MakeCellText("LabelCaption" + IntToStr(r), cell, RowCaptions[r - 1], true);
+        MakeCellText("LabelCaption" + IntToStr(r), cell, BeltRowCaptions[r - 1], true);
         const AnsiString stem = r == 1 ? AnsiString("OutField_TNK") : "OutField" + RowSuffix(r - 1);
         for (int i = 0; i < 2; ++i) {
-            TOutField* f = MakeValueField(stem + IntToStr(i), Panel_row[r], CaptionWidth + i * ValueWidth, 0,
-                                          ValueWidth, RowHeight);
+            TOutField* f = MakeValueField(stem + IntToStr(i), Panel_row[r], BeltCaptionWidth + i * BeltValueWidth, 0,
+                                          BeltValueWidth, BeltRowHeight);
             f->SetAlign(alLeft);
             if (r == 1) (i == 0 ? OutField_TNK0 : OutField_TNK1) = f;
         }

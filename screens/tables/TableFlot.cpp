@@ -5,18 +5,18 @@ TFormTableFlot* FormTableFlot = nullptr;
 const char* const TFormTableFlot::ResultNames[4] = {"VF", "GF", "VRRS", "VRRP"};
 
 namespace {
-constexpr int CaptionWidth = 150;
-constexpr int ValueWidth = 130;
-constexpr int RowHeight = 50;
+constexpr int FlotCaptionWidth = 150;
+constexpr int FlotValueWidth = 130;
+constexpr int FlotRowHeight = 50;
 const char* const PeriodCaptions[4] = {"Смена 1", "Смена 2", "За сутки", "С начала\r\nмесяца"};
 }  // namespace
 
 TFormTableFlot::TFormTableFlot(TComponent* owner)
     : TTotalsTableForm(owner, "FormTableFlot", "Таблица сводных параметров процесса флотации за",
                        "PrintFlotTable.html", 5) {
-    PanelCenter->SetWidth(CaptionWidth + 4 * ValueWidth);
+    PanelCenter->SetWidth(FlotCaptionWidth + 4 * FlotValueWidth);
 
-    OutField_00 = MakeControl<TOutField>("OutField_00", PanelCenter, 0, 0, CaptionWidth, RowHeight);
+    OutField_00 = MakeControl<TOutField>("OutField_00", PanelCenter, 0, 0, FlotCaptionWidth, FlotRowHeight);
     OutField_00->Font()->SetSize(12);
     OutField_00->Font()->SetStyle({fsBold});
     OutField_00->SetCaption("Параметры:");
@@ -25,24 +25,24 @@ TFormTableFlot::TFormTableFlot(TComponent* owner)
         int left, top, width, height;
         const char* text;
     } headings[] = {
-        {"HeadPulp", CaptionWidth, 0, 2 * ValueWidth, RowHeight / 2, "Переработано исходной пульпы"},
-        {"HeadVF", CaptionWidth, RowHeight / 2, ValueWidth, RowHeight / 2, "м куб"},
-        {"HeadGF", CaptionWidth + ValueWidth, RowHeight / 2, ValueWidth, RowHeight / 2, "тонн"},
-        {"HeadReagents", CaptionWidth + 2 * ValueWidth, 0, 2 * ValueWidth, RowHeight / 2, "Расход реагентов, л"},
-        {"HeadVRRS", CaptionWidth + 2 * ValueWidth, RowHeight / 2, ValueWidth, RowHeight / 2, "Соби- ратель"},
-        {"HeadVRRP", CaptionWidth + 3 * ValueWidth, RowHeight / 2, ValueWidth, RowHeight / 2, "Вспени- ватель"},
+        {"HeadPulp", FlotCaptionWidth, 0, 2 * FlotValueWidth, FlotRowHeight / 2, "Переработано исходной пульпы"},
+        {"HeadVF", FlotCaptionWidth, FlotRowHeight / 2, FlotValueWidth, FlotRowHeight / 2, "м куб"},
+        {"HeadGF", FlotCaptionWidth + FlotValueWidth, FlotRowHeight / 2, FlotValueWidth, FlotRowHeight / 2, "тонн"},
+        {"HeadReagents", FlotCaptionWidth + 2 * FlotValueWidth, 0, 2 * FlotValueWidth, FlotRowHeight / 2, "Расход реагентов, л"},
+        {"HeadVRRS", FlotCaptionWidth + 2 * FlotValueWidth, FlotRowHeight / 2, FlotValueWidth, FlotRowHeight / 2, "Соби- ратель"},
+        {"HeadVRRP", FlotCaptionWidth + 3 * FlotValueWidth, FlotRowHeight / 2, FlotValueWidth, FlotRowHeight / 2, "Вспени- ватель"},
     };
     for (const Heading& h : headings) {
         TPanel* cell = MakeCell(AnsiString("Panel") + h.name, PanelCenter, h.left, h.top, h.width, h.height);
         MakeCellText(AnsiString("Label") + h.name, cell, h.text, true);
     }
     for (int p = 0; p < 4; ++p) {
-        const int top = RowHeight * (p + 1);
-        TPanel* cell = MakeCell("PanelRow" + IntToStr(p + 1), PanelCenter, 0, top, CaptionWidth, RowHeight);
+        const int top = FlotRowHeight * (p + 1);
+        TPanel* cell = MakeCell("PanelRow" + IntToStr(p + 1), PanelCenter, 0, top, FlotCaptionWidth, FlotRowHeight);
         MakeCellText("LabelRow" + IntToStr(p + 1), cell, PeriodCaptions[p], true);
         for (int c = 0; c < 4; ++c)
             MakeValueField(AnsiString("OutField") + PeriodSuffix[p] + ResultNames[c], PanelCenter,
-                           CaptionWidth + c * ValueWidth, top, ValueWidth, RowHeight);
+                           FlotCaptionWidth + c * FlotValueWidth, top, FlotValueWidth, FlotRowHeight);
     }
 }
 

@@ -33,7 +33,7 @@ const ValueColumn ValueColumns[] = {
     {"G401", "Весы концентрата|Со склада, тонн|п. 401", 110},
 };
 constexpr int ParamWidth = 217;
-constexpr int RowHeight = 90;
+constexpr int MainRowHeight = 90;
 
 double FloatOrZero(TField* f) { return f->IsNull() ? 0.0 : f->AsFloat(); }
 
@@ -77,7 +77,7 @@ TFormTableMain::TFormTableMain(TComponent* owner)
     DBGridGxMainTable = MakeControl<TDBGridGx>("DBGridGxMainTable", PanelCenter, 0, 0, 1130, 440);
     DBGridGxMainTable->SetUseMultiTitle(true);
     DBGridGxMainTable->SetFrozenCols(1);
-    DBGridGxMainTable->SetRowHeight(RowHeight);
+    DBGridGxMainTable->SetRowHeight(MainRowHeight);
     // Read-only like the other tables: an editing grid would append a fifth row on Down.
     DBGridGxMainTable->SetReadOnly(true);
     DBGridGxMainTable->SetDataSource(DataSourceMainTable);

@@ -1,0 +1,52 @@
+#pragma once
+// Small pieces the grid's and the lookup controls' source files share; not part of their interface.
+#include "gridlib/grid/DBGridGx.h"
+
+#include <vector>
+
+namespace gridshared {
+
+inline bool isCheckType(TColumnGxType t) { return t == ctKeyImageList || t == ctCheckboxes; }
+
+// Undoes itself on every way out: a raise inside a guarded step still releases what it took.
+struct UpdateBracket {
+    TCustomDBGridGx* grid;
+    explicit UpdateBracket(TCustomDBGridGx* g) : grid(g) { grid->BeginUpdate(); }
+    ~UpdateBracket() { grid->EndUpdate(); }
+    UpdateBracket(const UpdateBracket&) = delete;
+    UpdateBracket& operator=(const UpdateBracket&) = delete;
+};
+
+// Reads one data row's record for as long as the scope lasts.
+class InstantRead {
+public:
+    InstantRead(TCustomDBGridGx* grid, int dataRow) : grid_(grid) { grid_->InstantReadRecordEnter(dataRow); }
+    ~InstantRead() { grid_->InstantReadRecordLeave(); }
+    InstantRead(const InstantRead&) = delete;
+    InstantRead& operator=(const InstantRead&) = delete;
+
+private:
+    TCustomDBGridGx* grid_;
+};
+
+// Sets a flag for as long as the scope lasts and gives it back its value after.
+struct FlagGuard {
+    bool& flag;
+    bool saved;
+    explicit FlagGuard(bool& f) : flag(f), saved(f) { flag = true; }
+    ~FlagGuard() { flag = saved; }
+    FlagGuard(const FlagGuard&) = delete;
+    FlagGuard& operator=(const FlagGuard&) = delete;
+};
+
+// Field names as a key-fields property holds them: separated by ';'.
+inline AnsiString joinFieldNames(const std::vector<TField*>& fields) {
+    AnsiString s;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i) s += ";";
+        s += fields[i]->FieldName();
+    }
+    return s;
+}
+
+}  // namespace gridshared
