@@ -326,9 +326,7 @@ bool StartVisionThread(TVisionLinkState* main) {
     return StartLinkThread(Control(main), prepare, [main](TThread& self) { return VisionThreadProc(main, self); });
 }
 
-bool StopVisionThread(TVisionLinkState* main) {
-    return StopLinkThread(Control(main), LinkThreadStopWaitMs);
-}
+bool StopVisionThread(TVisionLinkState* main) { return StopLinkThread(Control(main), LinkThreadStopWaitMs); }
 
 void InsertBeltLog(TVisionLinkState* main, const AnsiString& text, std::function<void()> then) {
     // A connection the thread has not brought back yet is connected first, on its own thread, as an

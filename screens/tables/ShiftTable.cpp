@@ -145,7 +145,8 @@ void TShiftTableForm::PrintReport() {
             PrintTable();
             return;
         }
-        MessageBox(nullptr, GeneralConnectionUp() ? NotLoadedPrintText : NoConnectionPrintText, "Ошибка", MB_OK | MB_ICONERROR);
+        MessageBox(nullptr, GeneralConnectionUp() ? NotLoadedPrintText : NoConnectionPrintText, "Ошибка",
+                   MB_OK | MB_ICONERROR);
     });
     if (ReloadBusy) {
         reloads_.BetweenLoads(std::move(print));

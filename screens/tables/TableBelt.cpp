@@ -9,7 +9,7 @@ constexpr int BeltCaptionWidth = 260;
 constexpr int BeltValueWidth = 170;
 constexpr int BeltRowHeight = 50;
 const char* const BeltRowCaptions[5] = {"Текущая производительность, тонн/час", "Смена 1", "Смена 2", "За сутки",
-                                    "С начала\r\nмесяца"};
+                                        "С начала\r\nмесяца"};
 }  // namespace
 
 TFormTableBelt::TFormTableBelt(TComponent* owner)
@@ -30,8 +30,8 @@ TFormTableBelt::TFormTableBelt(TComponent* owner)
     OutField_00->SetCaption("Параметры:");
     const char* const headings[2] = {"Концентрат на склад, тонн\r\nПоз 386-2", "Концентрат со склада, тонн\r\nПоз. 401"};
     for (int i = 0; i < 2; ++i) {
-        TPanel* cell = MakeCell("PanelHead" + IntToStr(i), Panel_row[0], BeltCaptionWidth + i * BeltValueWidth, 0, BeltValueWidth,
-                                BeltRowHeight);
+        TPanel* cell = MakeCell("PanelHead" + IntToStr(i), Panel_row[0], BeltCaptionWidth + i * BeltValueWidth, 0,
+                                BeltValueWidth, BeltRowHeight);
         cell->SetAlign(alLeft);
         MakeCellText("LabelHead" + IntToStr(i), cell, headings[i], true);
     }

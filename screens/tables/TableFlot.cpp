@@ -28,9 +28,12 @@ TFormTableFlot::TFormTableFlot(TComponent* owner)
         {"HeadPulp", FlotCaptionWidth, 0, 2 * FlotValueWidth, FlotRowHeight / 2, "Переработано исходной пульпы"},
         {"HeadVF", FlotCaptionWidth, FlotRowHeight / 2, FlotValueWidth, FlotRowHeight / 2, "м куб"},
         {"HeadGF", FlotCaptionWidth + FlotValueWidth, FlotRowHeight / 2, FlotValueWidth, FlotRowHeight / 2, "тонн"},
-        {"HeadReagents", FlotCaptionWidth + 2 * FlotValueWidth, 0, 2 * FlotValueWidth, FlotRowHeight / 2, "Расход реагентов, л"},
-        {"HeadVRRS", FlotCaptionWidth + 2 * FlotValueWidth, FlotRowHeight / 2, FlotValueWidth, FlotRowHeight / 2, "Соби- ратель"},
-        {"HeadVRRP", FlotCaptionWidth + 3 * FlotValueWidth, FlotRowHeight / 2, FlotValueWidth, FlotRowHeight / 2, "Вспени- ватель"},
+        {"HeadReagents", FlotCaptionWidth + 2 * FlotValueWidth, 0, 2 * FlotValueWidth, FlotRowHeight / 2,
+         "Расход реагентов, л"},
+        {"HeadVRRS", FlotCaptionWidth + 2 * FlotValueWidth, FlotRowHeight / 2, FlotValueWidth, FlotRowHeight / 2,
+         "Соби- ратель"},
+        {"HeadVRRP", FlotCaptionWidth + 3 * FlotValueWidth, FlotRowHeight / 2, FlotValueWidth, FlotRowHeight / 2,
+         "Вспени- ватель"},
     };
     for (const Heading& h : headings) {
         TPanel* cell = MakeCell(AnsiString("Panel") + h.name, PanelCenter, h.left, h.top, h.width, h.height);
