@@ -8,6 +8,9 @@
 
 #include "GuiBenchMain.h"  // after the program's headers: it brings the toolkit's keyword macros
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <exception>
 
 // One T for the whole run, built on first use and freed by RunGuiBenchmarks.
@@ -22,6 +25,20 @@ T& BenchStation() {
         });
     }
     return *station;
+}
+
+// Runs fn once per iteration of the benchmark; the mean seconds of one run.
+template <class F>
+double MeanSeconds(benchmark::State& state, F fn) {
+    double total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        fn();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++n;
+    }
+    return n > 0 ? total / n : 0;
 }
 
 // Runs the event loop until the connection has nothing on its way: what a screen or a dataset handed to

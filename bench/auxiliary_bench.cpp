@@ -47,24 +47,10 @@ struct Shown {
 
 Shown& shown() { return BenchStation<Shown>(); }
 
-// Runs f once per iteration; the mean seconds of one run.
-template <class F>
-double meanSeconds(benchmark::State& state, F f) {
-    double total = 0;
-    int n = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++n;
-    }
-    return n > 0 ? total / n : 0;
-}
-
 // Reports how many redraws fit into one frame of 16 ms.
 template <class F>
 void timeRedraws(benchmark::State& state, F redraw) {
-    double seconds = meanSeconds(state, redraw);
+    double seconds = MeanSeconds(state, redraw);
     if (seconds > 0) state.counters["frames"] = 0.016 / seconds;
 }
 
@@ -139,7 +125,7 @@ double streamWriteSeconds = 0, streamReadSeconds = 0;
 void BM_StreamWriteDay(benchmark::State& state) {
     ArchiveFolder& f = archiveFolder();
     TFileStream file("stream.bin", fmCreate);
-    streamWriteSeconds = meanSeconds(state, [&] {
+    streamWriteSeconds = MeanSeconds(state, [&] {
         file.Seek(0, soBeginning);
         file.WriteBuffer(f.day.data(), kDayBytes);
     });
@@ -148,7 +134,7 @@ void BM_StreamWriteDay(benchmark::State& state) {
 void BM_StreamReadDay(benchmark::State& state) {
     ArchiveFolder& f = archiveFolder();
     TFileStream file("stream.bin", fmOpenRead);
-    streamReadSeconds = meanSeconds(state, [&] {
+    streamReadSeconds = MeanSeconds(state, [&] {
         file.Seek(0, soBeginning);
         file.ReadBuffer(f.day.data(), kDayBytes);
     });
@@ -169,7 +155,7 @@ void BM_ArchiveWriteDay(benchmark::State& state) {
     TDateTime day = EncodeDate(2010, 5, 17);
     TArcRecord rec;
     rec.Written = 1;
-    double seconds = meanSeconds(state, [&] {
+    double seconds = MeanSeconds(state, [&] {
         // A new day each time: with two blocks every day after the second reuses the older one.
         day += 1;
         arc.SetWriteCursor(day);

@@ -225,20 +225,6 @@ void loadDay(benchmark::State& state, bool draw) {
 void BM_ScreenLoad(benchmark::State& state) { loadDay(state, false); }
 void BM_ScreenLoadAndDraw(benchmark::State& state) { loadDay(state, true); }
 
-// Mean seconds of fn over the benchmark's iterations.
-template <class F>
-double timed(benchmark::State& state, F fn) {
-    double total = 0;
-    int n = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        fn();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++n;
-    }
-    return n ? total / n : 0;
-}
-
 double chartRedrawSeconds = 0;
 
 void BM_ChartRedraw(benchmark::State& state) {
@@ -255,7 +241,7 @@ void BM_ChartRedraw(benchmark::State& state) {
         if (widest) g->GetGraphPen(i)->SetWidth(MaxControlSide);
     }
     g->Repaint();
-    const double mean = timed(state, [&] {
+    const double mean = MeanSeconds(state, [&] {
         g->UpdateChanges();
         g->Repaint();
     });
@@ -280,7 +266,7 @@ void BM_JigRawQuery(benchmark::State& state) {
     rows.SetParamCheck(false);
     int count = 0;
     // As the screen opens its query: the statement set anew, then opened and every row fetched.
-    jigRawSeconds = timed(state, [&] {
+    jigRawSeconds = MeanSeconds(state, [&] {
         rows.Close();
         rows.SQL()->SetText(sql);
         FetchNow(rows, s.main->SQLConnection1);
@@ -296,7 +282,7 @@ void BM_JigScreenLoad(benchmark::State& state) {
     TGraphScreen* screen = state.range(0) == 0 ? static_cast<TGraphScreen*>(s.bed) : s.air;
     state.SetLabel(screen->Setup().ScreenName.str());
     screen->Hide();
-    double seconds = timed(state, [&] {
+    double seconds = MeanSeconds(state, [&] {
         screen->Reload();
         AwaitConnection(FormMain->SQLConnection1);
     });
@@ -377,7 +363,7 @@ void BM_DayRawQuery(benchmark::State& state) {
         TSQLQuery rows(nullptr);
         rows.SetSQLConnection(s.main->SQLConnection1);
         rows.SetParamCheck(false);
-        dayRawSeconds[which] = timed(state, [&] {
+        dayRawSeconds[which] = MeanSeconds(state, [&] {
             rows.Close();
             rows.SQL()->SetText(sql);
             FetchNow(rows, s.main->SQLConnection1);
@@ -388,7 +374,7 @@ void BM_DayRawQuery(benchmark::State& state) {
         TSQLClientDataSet rows(nullptr);
         rows.SetDBConnection(s.main->SQLConnection1);
         rows.SetReadOnly(true);
-        dayRawSeconds[which] = timed(state, [&] {
+        dayRawSeconds[which] = MeanSeconds(state, [&] {
             rows.Close();
             rows.SetCommandText(sql);
             FetchNow(rows, s.main->SQLConnection1);
@@ -406,7 +392,7 @@ void BM_DayScreenLoad(benchmark::State& state) {
     TGraphScreen* screen = s.dayScreens()[static_cast<std::size_t>(which)];
     state.SetLabel(screen->Setup().ScreenName.str());
     screen->Hide();
-    double seconds = timed(state, [&] {
+    double seconds = MeanSeconds(state, [&] {
         screen->Reload();
         AwaitConnection(FormMain->SQLConnection1);
     });

@@ -2,25 +2,16 @@
 // own hint), and the window and component messages the grid handles besides its input: size,
 // non-client area, focus, child notifications, fonts and colours, the left column and design time.
 #include "gridlib/grid/DBGridGx.h"
+#include "gridlib/grid/DBGridGxShared.h"
 
 #include "gui/Forms.h"
 #include "gui/WinApi.h"
 
 #include <algorithm>
 
+using gridshared::InstantRead;
+
 namespace {
-
-// Keeps a data row's record readable through the fields, and gives the old one back.
-class InstantReadScope {
-public:
-    InstantReadScope(TCustomDBGridGx* grid, int dataRow) : grid_(grid) { grid_->InstantReadRecordEnter(dataRow); }
-    ~InstantReadScope() { grid_->InstantReadRecordLeave(); }
-    InstantReadScope(const InstantReadScope&) = delete;
-    InstantReadScope& operator=(const InstantReadScope&) = delete;
-
-private:
-    TCustomDBGridGx* grid_;
-};
 
 TPoint LastMessageClientPos(const TControl* control) {
     const DWORD at = GetMessagePos();
@@ -169,7 +160,7 @@ void TCustomDBGridGx::CMHintShow(TMessage& m) {
     } else if (row < topDataOffset_ + DataRowCount()) {
         TColCellParamsGx* p = colCellParams_.get();
         {
-            InstantReadScope read(this, row - topDataOffset_);
+            InstantRead read(this, row - topDataOffset_);
             const TColumnGxType type = column->GetColumnType();
             TStrings* picks = column->PickList();
             auto pick = [&](int i) { return i >= 0 && i < picks->Count() ? picks->Strings(i) : AnsiString(); };
