@@ -40,22 +40,22 @@ int UnitId(TVisionLinkState* main, bool belts) {
 }
 
 // One statement on the thread's connection, given up when the thread is told to stop.
-TLinkRows Exec(TVisionLinkState* main, const AnsiString& sql) {
+TLinkRows VisionExec(TVisionLinkState* main, const AnsiString& sql) {
     return LinkExecute(main->SQLConnectionV120_Link, main->V120ThreadStop, sql);
 }
 
 // Runs the UPDATE of a minute row and, when it found no row (a restart inside a minute whose row
 // another run did not write, or an insert that failed earlier in the minute), the INSERT instead.
 void UpdateOrInsert(TVisionLinkState* main, const AnsiString& update, const AnsiString& insert) {
-    if (Exec(main, update).affected < 1) Exec(main, insert);
+    if (VisionExec(main, update).affected < 1) VisionExec(main, insert);
 }
 
 // Makes sure table holds its one row, at most once per program run.
 void EnsureStateRow(TVisionLinkState* main, const AnsiString& table, std::atomic<bool>& checked) {
     if (checked.load()) return;
-    const TLinkRows count = Exec(main, "select count(*) Rez from " + table);
+    const TLinkRows count = VisionExec(main, "select count(*) Rez from " + table);
     const int rows = count.Count() ? count.Integer(0, "Rez") : 0;
-    if (rows < 1) Exec(main, "insert into " + table + " (RecMoment) VALUES( Now() )");
+    if (rows < 1) VisionExec(main, "insert into " + table + " (RecMoment) VALUES( Now() )");
     checked.store(true);
 }
 
@@ -65,7 +65,7 @@ void RestoreBelt(TVisionLinkState* main, int b) {
     const AnsiString table = BeltTable(b);
     EnsureStateRow(main, table + "_state", g_beltStateChecked[b]);
 
-    const TLinkRows last = Exec(main, "select * from " + table + " order by RecMoment DESC LIMIT 0, 2");
+    const TLinkRows last = VisionExec(main, "select * from " + table + " order by RecMoment DESC LIMIT 0, 2");
     TBeltScaleRec r = ReadBeltScale(b);
     if (last.Count() == 0 || last.IsNull(0, "RecMoment")) {
         std::strcpy(r.MinuteKey, "?");
@@ -133,7 +133,7 @@ void WriteBelt(TVisionLinkState* main, int b, bool running, int load, int counte
         std::memcpy(rec.MinuteKey, r.MinuteKey, sizeof rec.MinuteKey);
     });
 
-    Exec(main, stateSql);
+    VisionExec(main, stateSql);
     const AnsiString values = Num(r.I_1T1);
     if (sameMinute) {
         UpdateOrInsert(main,
@@ -142,8 +142,8 @@ void WriteBelt(TVisionLinkState* main, int b, bool running, int load, int counte
                        "INSERT into " + table + " (RecMoment, BKK, TNK, I_1T1, G_1T1) VALUES( '" + key + "', " + bkk +
                            ", " + Num(r.TNK) + ", " + values + ", " + Num(r.G_1T1) + ")");
     } else {
-        Exec(main, "INSERT into " + table + " (RecMoment, BKK, TNK, I_1T1, G_1T1) VALUES( '" + key + "', " + bkk + ", " +
-                    Num(r.TNK) + ", " + values + ", " + Num(r.G_1T1) + ")");
+        VisionExec(main, "INSERT into " + table + " (RecMoment, BKK, TNK, I_1T1, G_1T1) VALUES( '" + key + "', " + bkk +
+                             ", " + Num(r.TNK) + ", " + values + ", " + Num(r.G_1T1) + ")");
     }
 }
 
@@ -240,7 +240,7 @@ bool PollHydrosizer(TVisionLinkState* main) {
         main->PugValues[4].store(static_cast<std::int32_t>(Round(rg2)));
         const AnsiString values = "PL2_GS=" + Num(v[0]) + ", RV2_GS=" + Num(v[1]) + ", PL3_GS=" + Num(v[2]) +
                                   ", TRTW_GS=" + Num(v[3]) + ", RG2_GS=" + Num(rg2);
-        Exec(main, "UPDATE pug_state SET RecMoment=Now(), " + values);
+        VisionExec(main, "UPDATE pug_state SET RecMoment=Now(), " + values);
 
         const AnsiString key = MinuteKeyOf(Now());
         {
@@ -314,7 +314,7 @@ int VisionThreadProc(TVisionLinkState* main, TThread& thread) {
 
 namespace {
 
-TLinkThreadControl Control(TVisionLinkState* main) {
+TLinkThreadControl VisionControl(TVisionLinkState* main) {
     return {main->V120ThreadActive, main->V120ThreadStop, main->V120ThreadHandle, main->V120ThreadId};
 }
 
@@ -323,10 +323,11 @@ TLinkThreadControl Control(TVisionLinkState* main) {
 bool StartVisionThread(TVisionLinkState* main) {
     // The console counts the uptime from here on, never from an earlier run's start.
     const auto prepare = [main] { main->V120StartTime.store(Now()); };
-    return StartLinkThread(Control(main), prepare, [main](TThread& self) { return VisionThreadProc(main, self); });
+    return StartLinkThread(VisionControl(main), prepare,
+                           [main](TThread& self) { return VisionThreadProc(main, self); });
 }
 
-bool StopVisionThread(TVisionLinkState* main) { return StopLinkThread(Control(main), LinkThreadStopWaitMs); }
+bool StopVisionThread(TVisionLinkState* main) { return StopLinkThread(VisionControl(main), LinkThreadStopWaitMs); }
 
 void InsertBeltLog(TVisionLinkState* main, const AnsiString& text, std::function<void()> then) {
     // A connection the thread has not brought back yet is connected first, on its own thread, as an

@@ -8,7 +8,9 @@
 
 namespace {
 
-std::size_t utf8Length(unsigned char b) { return b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1; }
+std::size_t utf8SeqLength(unsigned char b) {
+    return b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+}
 
 // The pattern and its two option sections; ';' inside the pattern is escaped with '\'.
 struct MaskParts {
@@ -55,7 +57,7 @@ bool isLetter(const std::string& ch) {
 std::vector<std::string> Utf8Chars(const std::string& s) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < s.size();) {
-        std::size_t len = utf8Length(static_cast<unsigned char>(s[i]));
+        std::size_t len = utf8SeqLength(static_cast<unsigned char>(s[i]));
         if (i + len > s.size()) len = 1;
         out.push_back(s.substr(i, len));
         i += len;
@@ -84,7 +86,7 @@ TEditMaskPattern::TEditMaskPattern(const AnsiString& editMask) {
         switch (c) {
         case '\\':
             if (i + 1 < pat.size()) {
-                std::size_t len = utf8Length(static_cast<unsigned char>(pat[i + 1]));
+                std::size_t len = utf8SeqLength(static_cast<unsigned char>(pat[i + 1]));
                 literal(pat.substr(i + 1, len));
                 i += len;
             }
@@ -118,7 +120,7 @@ TEditMaskPattern::TEditMaskPattern(const AnsiString& editMask) {
             break;
         }
         default: {
-            std::size_t len = utf8Length(static_cast<unsigned char>(c));
+            std::size_t len = utf8SeqLength(static_cast<unsigned char>(c));
             literal(pat.substr(i, len));
             i += len - 1;
         }

@@ -14,7 +14,7 @@ namespace {
 }
 
 // The first `chars` characters of s.
-std::string headChars(const std::string& s, int chars) {
+std::string firstChars(const std::string& s, int chars) {
     int n = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
@@ -144,7 +144,7 @@ AnsiString FormatV(const AnsiString& fmtText, const TVarRec* args, int count, co
             case 's':
                 if (a.kind != TVarRec::vtString) badFormat(fmtText);
                 text = a.s.str();
-                if (prec >= 0) text = headChars(text, prec);
+                if (prec >= 0) text = firstChars(text, prec);
                 break;
             case 'p': {
                 if (a.kind != TVarRec::vtPointer) badFormat(fmtText);

@@ -43,8 +43,8 @@ TComponentRow Note(const AnsiString& name, int x, int y, const AnsiString& text,
     return CaptionRow(name, Picture, x, y, text, 0, clSilver, size, bold);
 }
 
-TComponentRow Field(const AnsiString& name, int x, int y, long tag, const AnsiString& format, TOutField*& out,
-                    bool visible = true) {
+TComponentRow GsField(const AnsiString& name, int x, int y, long tag, const AnsiString& format, TOutField*& out,
+                      bool visible = true) {
     return ValueFieldRow(name, Picture, x, y, 110, 26, tag, GsDesignColor(tag), format, [&out, visible](TOutField* f) {
         f->SetVisible(visible);
         out = f;
@@ -52,7 +52,7 @@ TComponentRow Field(const AnsiString& name, int x, int y, long tag, const AnsiSt
 }
 
 // A static tank gauge of the picture, shaded from dark at the bottom to light at the top.
-TComponentRow Tank(const AnsiString& name, int x, int y, int w, int h, TColor down, TColor up, TBarrel*& out) {
+TComponentRow GsTank(const AnsiString& name, int x, int y, int w, int h, TColor down, TColor up, TBarrel*& out) {
     return Row<TBarrel>(name, Picture, x, y, w, h, 0, [down, up, &out](TBarrel* b) {
         b->SetColor(clBlack);
         b->SetMinLevel(0);
@@ -137,7 +137,7 @@ void TFormMnemoGS::buildComponents() {
     // Feed slurry into the sump, pumped up to the hydrocyclone.
     rows.push_back(Note("LabelGSFeed", 8, 226, "Исходный шлам", 10, true));
     rows.push_back(GsPipe("ArrowGSFeed", 0, 282, 80, 282, 1100, true));
-    rows.push_back(Tank("BarrelSump", 80, 250, 60, 100, clGreen, clLime, BarrelSump));
+    rows.push_back(GsTank("BarrelSump", 80, 250, 60, 100, clGreen, clLime, BarrelSump));
     rows.push_back(Note("LabelGSSump", 88, 356, "Зумпф"));
     rows.push_back(Row<TPump>("Pump1", Picture, 140, 310, 48, 48, 0, [this](TPump* p) {
         p->Brush()->SetColor(clGray);
@@ -178,9 +178,9 @@ void TFormMnemoGS::buildComponents() {
         rows.push_back(FeedBox("WaterBox" + n, boxLeft[i], *boxes[i]));
     }
     rows.push_back(Note("LabelGSSupply", 340, 106, "Питание гидросайзера"));
-    rows.push_back(Field("OutField_PL1_GS", 340, 56, 1300, "###0 г/л", OutField_PL1_GS, false));
-    rows.push_back(Field("OutField_RV1_GS", 456, 56, 1300, "###0 м3/ч", OutField_RV1_GS, false));
-    rows.push_back(Field("OutField_RG1_GS", 572, 56, 1300, "###0 т/ч", OutField_RG1_GS, false));
+    rows.push_back(GsField("OutField_PL1_GS", 340, 56, 1300, "###0 г/л", OutField_PL1_GS, false));
+    rows.push_back(GsField("OutField_RV1_GS", 456, 56, 1300, "###0 м3/ч", OutField_RV1_GS, false));
+    rows.push_back(GsField("OutField_RG1_GS", 572, 56, 1300, "###0 т/ч", OutField_RG1_GS, false));
 
     // The hydrosizer, with the density in its vessel beside it.
     rows.push_back(Row<TGydroSizer>("GydroSizer1", Picture, 340, 184, 220, 187, 0, [this](TGydroSizer* g) {
@@ -200,18 +200,18 @@ void TFormMnemoGS::buildComponents() {
     }));
     rows.push_back(Note("LabelGSHydrosizer", 350, 378, "Гидросайзер", 10, true));
     rows.push_back(Note("LabelGSPL3", 200, 200, "Плотность в ГС"));
-    rows.push_back(Field("OutField_PL3_GS", 200, 216, 800, "###0 г/л", OutField_PL3_GS));
+    rows.push_back(GsField("OutField_PL3_GS", 200, 216, 800, "###0 г/л", OutField_PL3_GS));
 
     // Process water from its tank into the bottom of the cylinder.
     rows.push_back(Note("LabelGSWater", 8, 404, "Техническая вода", 10, true));
     rows.push_back(GsPipe("ArrowGSWaterIn", 0, 452, 80, 452, 1000, true));
-    rows.push_back(Tank("BarrelWater", 80, 430, 60, 90, clNavy, clBlue, BarrelWater));
+    rows.push_back(GsTank("BarrelWater", 80, 430, 60, 90, clNavy, clBlue, BarrelWater));
     rows.push_back(Note("LabelGSWaterTank", 72, 526, "Бак тех. воды"));
     rows.push_back(GsPipe("ArrowGSWater1", 140, 500, 300, 500, 1000, false));
     rows.push_back(GsPipe("ArrowGSWater2", 300, 500, 300, 330, 1000, false));
     rows.push_back(GsPipe("ArrowGSWater3", 300, 330, 340, 330, 1000, true));
     rows.push_back(Note("LabelGSTRTW", 160, 440, "Расход тех. воды"));
-    rows.push_back(Field("OutField_TRTW_GS", 160, 456, 1000, "###0 м3/ч", OutField_TRTW_GS));
+    rows.push_back(GsField("OutField_TRTW_GS", 160, 456, 1000, "###0 м3/ч", OutField_TRTW_GS));
 
     // The concentrate runs off the launder over its chute.
     rows.push_back(GsPipe("ArrowGSConc1", 558, 206, 598, 206, 900, true));
@@ -219,11 +219,11 @@ void TFormMnemoGS::buildComponents() {
     rows.push_back(GsPipe("ArrowGSConc2", 791, 279, 850, 279, 900, true));
     rows.push_back(Note("LabelGSConc", 800, 246, "Концентрат", 10, true));
     rows.push_back(Note("LabelGSPL2", 800, 300, "Плотность"));
-    rows.push_back(Field("OutField_PL2_GS", 800, 316, 900, "###0 г/л", OutField_PL2_GS));
+    rows.push_back(GsField("OutField_PL2_GS", 800, 316, 900, "###0 г/л", OutField_PL2_GS));
     rows.push_back(Note("LabelGSRV2", 800, 350, "Объёмный расход"));
-    rows.push_back(Field("OutField_RV2_GS", 800, 366, 900, "###0 м3/ч", OutField_RV2_GS));
+    rows.push_back(GsField("OutField_RV2_GS", 800, 366, 900, "###0 м3/ч", OutField_RV2_GS));
     rows.push_back(Note("LabelGSRG2", 800, 400, "Нагрузка по твёрдому"));
-    rows.push_back(Field("OutField_RG2_GS", 800, 416, 900, "###0 т/ч", OutField_RG2_GS));
+    rows.push_back(GsField("OutField_RG2_GS", 800, 416, 900, "###0 т/ч", OutField_RG2_GS));
 
     // The rock leaves the cone over the other chute onto its heap.
     rows.push_back(GsPipe("ArrowGSRock1", 450, 371, 450, 404, 200, true));

@@ -44,8 +44,8 @@ bool NamedWidget(const AnsiString& name, const char* prefix) {
 }
 
 // A value field of the overview: black box, yellow digits; a Tag frames it in its group's colour.
-TComponentRow Field(const AnsiString& name, const AnsiString& parent, int x, int y, int w, int h, long tag,
-                    const AnsiString& format, TColor frame, std::function<void(TOutField*)> bind = nullptr) {
+TComponentRow TotalField(const AnsiString& name, const AnsiString& parent, int x, int y, int w, int h, long tag,
+                         const AnsiString& format, TColor frame, std::function<void(TOutField*)> bind = nullptr) {
     return Row<TOutField>(name, parent, x, y, w, h, tag, [=](TOutField* f) {
         f->Brush()->SetColor(clBlack);
         f->Pen()->SetColor(frame);
@@ -137,8 +137,8 @@ void TFormTotalMnemo::buildComponents() {
                    TAniTrans*& conveyor, TOutField*& load) {
         std::vector<TComponentRow> r;
         r.push_back(JigText("LabelBelt" + suffix, "", x, BeltTop + 2, caption, 0, clWhite, 9, true));
-        r.push_back(Field("OutFieldP" + suffix, "", x + 150, BeltTop, 90, 22, 0, "###0 т/ч", clGray,
-                          [&load](TOutField* f) { load = f; }));
+        r.push_back(TotalField("OutFieldP" + suffix, "", x + 150, BeltTop, 90, 22, 0, "###0 т/ч", clGray,
+                               [&load](TOutField* f) { load = f; }));
         r.push_back(Row<TAniTrans>("AniTransP" + suffix, "", x, BeltTop + 24, 433, 50, 0, [&conveyor, position, rk](TAniTrans* t) {
             t->SetBevelOuter(bvNone);
             t->SetCaption("");
@@ -219,8 +219,8 @@ void TFormTotalMnemo::buildFlotation(std::vector<TComponentRow>& rows) {
                                     {"RGF", "По твёрдому", "###0 т/ч"}};
     for (int i = 0; i < 3; ++i) {
         text("LabelFlot" + AnsiString(feed[i][0]) + "Total", 16, 104 + 52 * i, feed[i][1], 600);
-        rows.push_back(Field("OutField" + AnsiString(feed[i][0]), P, 16, 120 + 52 * i, 96, 24, 600, feed[i][2],
-                             FlotColor(600)));
+        rows.push_back(TotalField("OutField" + AnsiString(feed[i][0]), P, 16, 120 + 52 * i, 96, 24, 600, feed[i][2],
+                                  FlotColor(600)));
     }
 
     // Through the conditioning apparatus into the two flotation machines.
@@ -246,7 +246,7 @@ void TFormTotalMnemo::buildFlotation(std::vector<TComponentRow>& rows) {
     pipe("ArrowTailFlot", 760, 250, 812, 250, 900, true);
     text("LabelFlotTailTotal", 818, 243, "Отходы", 900, true);
     text("LabelFlotSOFTotal", 818, 180, "Зольность отходов", 900);
-    rows.push_back(Field("OutFieldSOF", P, 920, 240, 90, 24, 900, "###0 %", FlotColor(900)));
+    rows.push_back(TotalField("OutFieldSOF", P, 920, 240, 90, 24, 900, "###0 %", FlotColor(900)));
 
     // The two reagent circuits: tank, mode, flow, specific consumption, dosing lamp and valve.
     struct Circuit {
@@ -265,18 +265,19 @@ void TFormTotalMnemo::buildFlotation(std::vector<TComponentRow>& rows) {
         rows.push_back(Row<TBarrel>("BarrelUR" + s, P, x, 24, 46, 80, 0, [](TBarrel* b) { ReagentTankLook(b, 2); }));
         rows.push_back(Row<TOutField>("OutFieldUR" + s, "BarrelUR" + s, 4, 30, 38, 18, 0,
                                       [](TOutField* f) { TankLevelLook(f, 8); }));
-        rows.push_back(Field("OutField_" + s + "_mode", P, x + 56, 22, 96, 20, 0, "  ", clGray,
-                             [](TOutField* f) { f->SetCaption(""); }));
+        rows.push_back(TotalField("OutField_" + s + "_mode", P, x + 56, 22, 96, 20, 0, "  ", clGray,
+                                  [](TOutField* f) { f->SetCaption(""); }));
         text("LabelFlotTRR" + s + "Total", x + 56, 46, "Расход, л/ч", c.tag);
-        rows.push_back(Field("OutFieldTRR" + s, P, x + 56, 62, 96, 22, c.tag, "###0 л/ч", FlotColor(c.tag),
-                             collector ? setpoint(OutFieldTRRS, &TFormTotalMnemo::OutFieldTRRSClick, "Задать расход собирателя")
-                                       : setpoint(OutFieldTRRP, &TFormTotalMnemo::OutFieldTRRPClick, "Задать расход вспенивателя")));
+        rows.push_back(TotalField(
+            "OutFieldTRR" + s, P, x + 56, 62, 96, 22, c.tag, "###0 л/ч", FlotColor(c.tag),
+            collector ? setpoint(OutFieldTRRS, &TFormTotalMnemo::OutFieldTRRSClick, "Задать расход собирателя")
+                      : setpoint(OutFieldTRRP, &TFormTotalMnemo::OutFieldTRRPClick, "Задать расход вспенивателя")));
         text("LabelSetZRRS" + s, x + 56, 90, "Уд. расход, мл/т", c.tag);
-        rows.push_back(Field("OutFieldZRR" + s, P, x + 56, 106, 96, 22, c.tag, "###0 мл/т", FlotColor(c.tag),
-                             collector ? setpoint(OutFieldZRRS, &TFormTotalMnemo::OutFieldZRRSClick,
-                                                  "Задать удельный расход собирателя")
-                                       : setpoint(OutFieldZRRP, &TFormTotalMnemo::OutFieldZRRPClick,
-                                                  "Задать удельный расход вспенивателя")));
+        rows.push_back(TotalField(
+            "OutFieldZRR" + s, P, x + 56, 106, 96, 22, c.tag, "###0 мл/т", FlotColor(c.tag),
+            collector
+                ? setpoint(OutFieldZRRS, &TFormTotalMnemo::OutFieldZRRSClick, "Задать удельный расход собирателя")
+                : setpoint(OutFieldZRRP, &TFormTotalMnemo::OutFieldZRRPClick, "Задать удельный расход вспенивателя")));
         pipe("ArrowZRR" + s, x + 56, 117, x + 34, 117, c.tag, true);
         rows.push_back(Row<TShape>("ShapeODR" + s, P, x + 15, 109, 16, 16, 0, [](TShape* sh) {
             sh->SetShape(stCircle);
