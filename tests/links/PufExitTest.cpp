@@ -210,9 +210,9 @@ TEST_F(PufExitTest, TheLinkIsToldToStopBeforeTheBoxNamesTheSetpointsWhenTheSetti
 // same controller, which still offers the line since its deletion was never confirmed: the line is in
 // puf_log exactly once, the controller's copy deleted, and the configuration keeps nothing of it after
 // that run's own exit. Whatever the controller's text holds (a line feed, which the serial link passes,
-// followed by what would read as a section and key of the file, and a blank at its end; a moment no
-// reader takes, which goes into the row's text), it comes back from the file as it was, and the file
-// keeps its own shape.
+// followed by what would read as a section and key of the file, control bytes, a byte Windows-1251
+// has no letter for, and a blank at its end; a moment no reader takes, which goes into the row's
+// text), it comes back from the file as it was, and the file keeps its own shape.
 TEST_F(PufExitTest, AJournalLineGivenUpAtTheExitIsStoredOnceByTheNextRun) {
     TestSession locker(*db);
     ASSERT_TRUE(locker.Connected());
@@ -234,9 +234,11 @@ TEST_F(PufExitTest, AJournalLineGivenUpAtTheExitIsStoredOnceByTheNextRun) {
         std::string moment = "2024-05-01 08:0" + std::to_string(minute) + ":00";
         std::string text = message;
         if (k.reshaping) {
-            message += " Насос = [стоп]\n[main]\nFirstChangeStart=23\n ";
+            // Control bytes, and a byte Windows-1251 has no letter for: the link takes it as U+FFFD.
+            message += " Насос = [стоп]\x01\x7F\x98\n[main]\nFirstChangeStart=23\n ";
             moment = "08:0" + std::to_string(minute) + " [утро]";
             text = moment + " " + message;
+            text.replace(text.find('\x98'), 1, "\xEF\xBF\xBD");
         }
         const std::string rows = "Message = '" + text + "'";
         run("LOCK TABLES puf_log READ");
