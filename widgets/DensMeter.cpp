@@ -151,8 +151,10 @@ void TDensMeter::PaintTermo(TCanvas* c) {
     const double k = range > 0 ? span / range : 0;
     const double xv = x1 + (outValue_ - outMin_) * k;
     // More cells than the bar has pixels across would only paint the same pixels again (a colour file
-    // may ask for millions): the bar then shows no cells.
-    const int cells = cellCount_ <= span ? cellCount_ : 0;
+    // may ask for millions), and more than the meter has (a bar reaching past its sides, up to twice a
+    // control's side wide) would mostly paint where nothing shows, each cell's lines in a pen that may
+    // cover the whole meter: the bar then shows no cells.
+    const int cells = cellCount_ <= std::min(span, Width()) ? cellCount_ : 0;
     for (int i = 0; i < cells; ++i) {
         const double cw = static_cast<double>(span) / cellCount_;
         const int c1 = TruncPixel(i * cw + x1);

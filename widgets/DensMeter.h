@@ -61,7 +61,7 @@ public:
     // that is no integer raises EConvertError to whoever changed the list, a pen, brush or font.
     TStringList* StrCellColors() const noexcept { return strCellColors_.get(); }
     void SetStrCellColors(TStringList* list);
-    // Cells in the bar; more than the bar has pixels across show none. Setting it repaints nothing; it
+    // Cells in the bar; more than the bar or the meter has pixels across show none. Setting it repaints nothing; it
     // shows at the next paint.
     int CellCount() const noexcept { return cellCount_; }
     void SetCellCount(int n);

@@ -26,6 +26,11 @@
 
 using namespace plantmon::gui;
 
+// A page's bounds for what it names, in the stored files' own terms.
+static_assert(TWebView::MaxPageNamedText == MaxStoredFileSize);
+static_assert(TWebView::MaxPagePictureBytes == 4 * MaxStoredPictureSize);
+static_assert(TWebView::MaxPagePicturePixels == TBitmap::MaxStreamedPixels);
+
 namespace {
 
 // The zoom pictures are drawn at while a preview records its pages; 0 otherwise.
@@ -85,7 +90,10 @@ private:
 // A page's document. What the page names (its pictures, a style sheet) is read as every stored file is
 // (ReadStoredFile): a FIFO or a device it names is refused at once, never opened so as to wait on it,
 // a file larger than its bound (a picture's, or a text's) is not read, and a picture is checked as a
-// bitmap checks one. Names are
+// bitmap checks one. What a page names is read within the page's bounds as well, whatever number of
+// names it holds (the same file under other spellings is another name): its style sheets and other texts
+// together within TWebView::MaxPageNamedText bytes, its pictures within MaxPagePictureBytes and
+// MaxPagePicturePixels; a name past them is not read. Names are
 // taken beside the page (the document's base) or, without one, in the current folder; nothing but
 // local files and data: URLs is read. A picture that cannot be read shows as the toolkit's sign of a
 // missing one, which is also what keeps the toolkit from opening the name itself. What is read is kept
@@ -102,18 +110,28 @@ protected:
         QString path;
         if (url.isLocalFile()) path = url.toLocalFile();
         else if (url.scheme().isEmpty()) path = url.path();
+        const bool isPicture = type == QTextDocument::ImageResource;
+        // A name is read within what is left of the page's bound, and no more than one file may hold.
+        const long long limit = isPicture
+                                    ? std::min(MaxStoredPictureSize, TWebView::MaxPagePictureBytes - pictureBytes_)
+                                    : std::min(MaxStoredFileSize, TWebView::MaxPageNamedText - textBytes_);
+        const bool withinPixels = !isPicture || picturePixels_ < TWebView::MaxPagePicturePixels;
         std::string bytes;
-        const long long limit = type == QTextDocument::ImageResource ? MaxStoredPictureSize : MaxStoredFileSize;
-        const bool read = !path.isEmpty() && ReadStoredFile(AnsiString(path.toStdString()), bytes, limit);
+        const bool read =
+            !path.isEmpty() && withinPixels && ReadStoredFile(AnsiString(path.toStdString()), bytes, limit);
+        (isPicture ? pictureBytes_ : textBytes_) += static_cast<long long>(bytes.size());
         const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
         QVariant r;
-        if (type == QTextDocument::ImageResource) {
+        if (isPicture) {
             QImage picture;
             try {
                 if (read) picture = ReadPicture(data);
             } catch (const Exception&) {
                 // a damaged picture shows as a missing one
             }
+            const long long pixels = static_cast<long long>(picture.width()) * picture.height();
+            if (pixels > TWebView::MaxPagePicturePixels - picturePixels_) picture = QImage();
+            picturePixels_ += picture.isNull() ? 0 : pixels;
             r = picture.isNull() ? missingPicture() : picture;
         } else if (!read) {
             return QVariant();
@@ -127,6 +145,11 @@ protected:
     }
 
 private:
+    // What the names read so far took of the page's bounds.
+    long long textBytes_ = 0;
+    long long pictureBytes_ = 0;
+    long long picturePixels_ = 0;
+
     static QImage missingPicture() {
         static const QImage sign = [] {
             QImage own(QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-16.png"));

@@ -28,6 +28,14 @@ public:
     // asks for: a longer one shows no more on paper, and a table's padding of 10^8 kept the layout
     // going for good.
     static constexpr int MaxPageLength = 2048;
+    // What a page's names may take together, however many it holds: its style sheets and other texts as
+    // much as a stored text file (1 MB; each such file, parsed once for every name, cost a third of a
+    // second), its pictures four pictures' bytes (16 MB) and the pixels of the largest picture a bitmap
+    // reads (4096 x 4096; each decoded picture is kept with the page, 64 MB at 4096 x 4096). A name past
+    // them is not read: a picture shows as missing.
+    static constexpr long long MaxPageNamedText = 1LL << 20;
+    static constexpr long long MaxPagePictureBytes = 16LL << 20;
+    static constexpr long long MaxPagePicturePixels = 4096LL * 4096;
 
     TNotifyEvent OnDocumentComplete;
 

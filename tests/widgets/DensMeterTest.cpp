@@ -237,12 +237,20 @@ TEST(DensMeter, LayoutNumbersOfAColourFileKeepWithinTheSides) {
     m.SetOutValue(200);
     auto ops = RecordPaint(m);
     EXPECT_EQ(OfKind(ops, TCanvasOpKind::LineTo).size(), 0u);
-    // As many cells as the bar has pixels are drawn: 180 between margins of 10.
-    m.SetTermoXSpace(10);
-    m.SetCellCount(180);
-    EXPECT_EQ(OfKind(RecordPaint(m), TCanvasOpKind::LineTo).size(), 2u * 180);
-    m.SetCellCount(181);
-    EXPECT_EQ(OfKind(RecordPaint(m), TCanvasOpKind::LineTo).size(), 0u);
+    // As many cells as the bar has pixels are drawn: 180 between margins of 10. A bar reaching past the
+    // meter's sides (65734 pixels) draws no more cells than the meter has pixels across (200), each
+    // cell's lines in the widest pen a file gives: not a hundred thousand lines at every paint.
+    m.TermoPen()->SetWidth(MaxControlSide);
+    const struct {
+        int xSpace, cells;
+        std::size_t lines;
+    } bars[] = {{10, 180, 2 * 180}, {10, 181, 0}, {-MaxControlSide, 200, 2 * 200}, {-MaxControlSide, 201, 0},
+                {-MaxControlSide, 65000, 0}};
+    for (const auto& b : bars) {
+        m.SetTermoXSpace(b.xSpace);
+        m.SetCellCount(b.cells);
+        EXPECT_EQ(OfKind(RecordPaint(m), TCanvasOpKind::LineTo).size(), b.lines) << b.xSpace << " " << b.cells;
+    }
 }
 
 TEST(DensMeter, ColourFileFailuresAnswerFalse) {

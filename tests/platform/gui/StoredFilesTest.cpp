@@ -9,7 +9,9 @@
 #include "testlib/TempDir.h"
 #include "testlib/gui/GuiHarness.h"
 
+#include <QColor>
 #include <QImage>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextFormat>
@@ -161,6 +163,66 @@ TEST(StoredPages, APagesLengthsAreBoundedToASheetAndItsOwnSizesKept) {
         EXPECT_GE(doc->pageCount(), 1);
         EXPECT_LE(doc->pageCount(), 32);
     }
+}
+
+// What a page names costs what the page's bounds allow, however many names it holds: one file under
+// other spellings is read again for each, and a 1 MB template names a thousand. Its pictures show until
+// their pixels or their bytes are spent (a picture of 48 KB took 64 MB each time), then as missing; a
+// style sheet past the texts' megabyte is not read (a megabyte's sheet took a third of a second each
+// time).
+TEST(StoredPages, WhatAPageNamesIsReadWithinThePagesBounds) {
+    guitest::EnsureApp();
+    testlib::ScratchCurrentDir dir;
+    QImage wide(2048, 2048, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    ASSERT_TRUE(wide.save(QString::fromStdString(dir / "wide.png"), "PNG"));
+    TBitmap heavy(1024, 512);
+    heavy.SaveToFile((dir / "heavy.bmp").c_str(), "BMP");
+    const long long heavySize = FileSizeOf((dir / "heavy.bmp").c_str());
+    ASSERT_GT(heavySize, MaxStoredPictureSize / 8);
+    const struct {
+        const char* file;
+        long long shown;  // then one name more, shown as missing
+    } pictures[] = {
+        {"wide.png", TWebView::MaxPagePicturePixels / (2048 * 2048)},
+        {"heavy.bmp", TWebView::MaxPagePictureBytes / heavySize},
+    };
+    TForm form(nullptr);
+    auto* view = new TWebView(&form);
+    view->SetParent(&form);
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.file);
+        std::string html = "<html><body>";
+        for (long long i = 0; i <= p.shown; ++i)
+            html += "<img src=\"" + std::string(p.file) + "?" + std::to_string(i) + "\">";
+        testlib::WriteFile(dir / "Type1.html", html + "</body></html>");
+        ASSERT_TRUE(view->Navigate((dir / "Type1.html").c_str()));
+        QTextDocument* doc = view->Browser()->document();
+        (void)doc->size();  // laid out: every picture asked for
+        for (long long i = 0; i <= p.shown; ++i) {
+            const QUrl name(QString::fromStdString(std::string(p.file) + "?" + std::to_string(i)));
+            const QImage picture = doc->resource(QTextDocument::ImageResource, name).value<QImage>();
+            EXPECT_EQ(picture.width() > 16, i < p.shown) << i;
+        }
+    }
+
+    std::string filler;
+    for (int i = 0; filler.size() < TWebView::MaxPageNamedText / 2; ++i)
+        filler += "p.c" + std::to_string(i) + " { margin: 1px; }\n";
+    testlib::WriteFile(dir / "half.css", filler);
+    testlib::WriteFile(dir / "blue.css", filler + "p { color: #0000ff; }\n");
+    testlib::WriteFile(dir / "size.css", "p { font-size: 31px; }\n");
+    auto link = [](const char* name) {
+        return "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + std::string(name) + "\">";
+    };
+    testlib::WriteFile(dir / "Type1.html", "<html><head>" + link("half.css") + link("size.css") + link("blue.css") +
+                                               "</head><body><p>Отчет</p></body></html>");
+    ASSERT_TRUE(view->Navigate((dir / "Type1.html").c_str()));
+    const QTextBlock text = view->Browser()->document()->begin();
+    ASSERT_FALSE(text.begin().atEnd());
+    const QTextCharFormat format = text.begin().fragment().charFormat();
+    EXPECT_EQ(format.intProperty(QTextFormat::FontPixelSize), 31) << "the small sheet within the bound is read";
+    EXPECT_NE(format.foreground().color(), QColor(0, 0, 255)) << "the sheet past the bound is read";
 }
 
 }  // namespace
