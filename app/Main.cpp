@@ -476,6 +476,13 @@ void TFormMain::AppMessageHook(TMsg& Msg, bool& Handled) {
 void TFormMain::ActionExitExecute(TObject*) {
     // Confirmed already: the window goes once the saves on their way are back.
     if (exitSaves_ == ExitSaves::Waiting) return;
+    // Confirmed before, and the settings could not be written then (the box said so): the exit goes on
+    // without asking, as the window's close does, instead of asking and failing the same way for as long
+    // as the file cannot be written.
+    if (StateFlags[0]) {
+        Close();
+        return;
+    }
     if (Application->MessageBox("Вы действительно хотите завершить работу с программой?", "Выход",
                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;

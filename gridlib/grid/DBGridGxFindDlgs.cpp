@@ -165,7 +165,8 @@ void TDBGridGxFindDlg::FillColumnsList() {
                 cbFindIn->Items()->AddObject(c->Title()->Caption(), c);
             }
         }
-        cbFindIn->Items()->Add("<All>");
+        // The last entry searches every column of the list.
+        cbFindIn->Items()->Add("<Все столбцы>");
         cbFindIn->KeyItems()->Clear();
         for (int i = 0; i < cbFindIn->Items()->Count(); ++i) cbFindIn->KeyItems()->Add(cbFindIn->Items()->Strings(i));
     } catch (...) {

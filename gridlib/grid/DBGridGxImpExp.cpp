@@ -4,6 +4,7 @@
 #include "gridlib/grid/DBGridGxImpExp.h"
 
 #include "gridlib/editors/GridLibConsts.h"
+#include "gridlib/grid/DBGridGxShared.h"
 #include "gui/Dialogs.h"
 #include "rtl/Currency.h"
 #include "rtl/MathUtils.h"
@@ -801,7 +802,7 @@ void DBGridGx_DoDeleteAction(TCustomDBGridGx* Grid, bool ForWholeGrid) {
     if (selection.SelectionType == gstNon || !ds) return;
     AnsiString question;
     if (selection.SelectionType == gstRecordBookmarks)
-        question = selection.Rows.size() < 2 ? "Delete record?" : "Delete all selected records?";
+        question = gridshared::deleteRecordsQuestion(static_cast<long long>(selection.Rows.size()));
     else if (selection.SelectionType == gstRectangle)
         question = LoadResString(&SClearSelectedCellsGx);
     if (!question.IsEmpty() && (Grid->Options() & dgConfirmDelete) &&

@@ -98,8 +98,7 @@ void TCustomDBGridGx::deleteByKey() {
     if (readOnly_ || ds->IsEmpty() || !ds->CanModify() || !(allowedOperations_ & alopDeleteGx)) return;
     const int selected = SelectionRowsCount();
     if (options_ & dgConfirmDelete) {
-        const AnsiString text = selected < 2 ? AnsiString("Delete record?") : AnsiString("Delete all selected records?");
-        if (MessageDlg(text, mtConfirmation, mbOKCancel) != mrOk) return;
+        if (MessageDlg(gridshared::deleteRecordsQuestion(selected), mtConfirmation, mbOKCancel) != mrOk) return;
     }
     if (selected == 0) ds->Delete();
     else SelectionRowsDelete();

@@ -49,6 +49,14 @@ std::thread startThread(std::function<void()> body) {
 
 std::atomic<int> runningThreads{0};
 
+// A connection thread the system would not start, told in Russian: the system's own text is English.
+AnsiString threadRefusedText(const std::system_error& e) {
+    const AnsiString why = e.code() == std::errc::resource_unavailable_try_again
+                               ? AnsiString("системе не хватает ресурсов")
+                               : "системная ошибка " + IntToStr(e.code().value());
+    return "Не удалось запустить поток соединения: " + why;
+}
+
 std::uint64_t msSince(std::chrono::steady_clock::time_point t0) {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
@@ -432,7 +440,7 @@ void TSQLConnection::SetConnected(bool value) {
         try {
             session_->startThread();
         } catch (const std::system_error& e) {
-            DatabaseError("Не удалось запустить поток соединения: " + AnsiString(e.what()), this);
+            DatabaseError(threadRefusedText(e), this);
         }
         session_->submit({o,
                           [](TSQLSession& s) {
@@ -511,7 +519,7 @@ void TSQLConnection::hand(TSQLSession::Kind kind, const AnsiString& what, TSQLWo
             return;
         } catch (const std::system_error& e) {
             refused = std::make_exception_ptr(
-                EDatabaseError("Не удалось запустить поток соединения: " + AnsiString(e.what())));
+                EDatabaseError(threadRefusedText(e)));
         }
     }
     // Outside the lock: done may hand over more work.
@@ -598,7 +606,7 @@ void TSQLConnection::ConnectInBackground(std::uint64_t retryMs) {
             } catch (const std::system_error& e) {
                 --runningThreads;
                 TConnectGate::LookupDropped(o);
-                DatabaseError("Не удалось запустить поток соединения: " + AnsiString(e.what()), this);
+                DatabaseError(threadRefusedText(e), this);
             }
             return;
         }
@@ -622,7 +630,7 @@ void TSQLConnection::ConnectInBackground(std::uint64_t retryMs) {
             s.connectQueued_ = false;
             s.attemptEndedAt_ = GetTickCount();
         }
-        DatabaseError("Не удалось запустить поток соединения: " + AnsiString(e.what()), this);
+        DatabaseError(threadRefusedText(e), this);
     }
 }
 

@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <string>
 #include <climits>
+#include <new>
 
 using namespace plantmon::gui;
 
@@ -1342,22 +1343,28 @@ void TApplication::HandleMessage() {
 void TApplication::HandleException(TObject* sender) {
     std::exception_ptr ep = std::current_exception();
     if (!ep) return;
+    AnsiString text;
     try {
         std::rethrow_exception(ep);
     } catch (const EAbort&) {
         // Silent by design.
+        return;
     } catch (Exception& e) {
         if (OnException) OnException(sender, &e);
         else ShowException(e);
+        return;
+    } catch (const std::bad_alloc&) {
+        text = "Программе не хватило памяти";
     } catch (const std::exception& e) {
-        Exception ex(e.what());
-        if (OnException) OnException(sender, &ex);
-        else ShowException(ex);
+        // A fault of the program's own: the operator reads that in Russian, and the library's words
+        // (English) follow for whoever looks into it.
+        text = "Внутренняя ошибка программы: " + AnsiString(e.what());
     } catch (...) {
-        Exception ex("");
-        if (OnException) OnException(sender, &ex);
-        else ShowException(ex);
+        text = "Неизвестная ошибка программы";
     }
+    Exception ex(text);
+    if (OnException) OnException(sender, &ex);
+    else ShowException(ex);
 }
 
 void TApplication::ShowException(const Exception& e) {

@@ -375,8 +375,27 @@ AnsiString FileErrorText(int err) {
     case ENFILE: return "открыто слишком много файлов";
     case EIO: return "ошибка ввода-вывода";
     case EBUSY:
-    case ETXTBSY: return "файл занят";
-    default: return AnsiString(std::strerror(err));
+    case ETXTBSY:
+    case EAGAIN: return "файл занят";
+    case ELOOP: return "ссылки в пути к файлу ведут по кругу";
+    case ENXIO:
+    case ENODEV: return "нет такого устройства";
+    case EOVERFLOW: return "файл слишком велик";
+    case ENOMEM: return "не хватает памяти";
+    case EUCLEAN:
+    case EBADMSG: return "файловая система диска повреждена";
+    case ESTALE:
+    case ENOTCONN:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH: return "сетевой диск недоступен";
+    case EEXIST: return "такой файл уже есть";
+    case EXDEV: return "файл на другом диске";
+    case EINTR: return "операция прервана";
+    // The system's own text would be in English: the operator gets its number, which says as much.
+    default: return "системная ошибка " + IntToStr(err);
     }
 }
 

@@ -195,19 +195,35 @@ TEST_F(MainWindowTest, YesSavesStopsAndClosesWithoutAskingTwice) {
     EXPECT_EQ(boxes.Count(), 1);
 }
 
+// The next close goes without asking whichever way the operator asks for it: the window's close, or the
+// exit's menu item (Ctrl+Q) again, which would otherwise ask and fail the same way for as long as the file
+// cannot be written.
 TEST_F(MainWindowTest, ASaveThatFailsLeavesTheWindowOpenAndTheNextCloseDoesNotAsk) {
-    guitest::MessageBoxRecorder boxes;
-    boxes.Answer(IDYES);
-    form->OnShow = nullptr;  // a window outside the start-up: no screens to create
-    guitest::ShowForm(form);
-    form->IniFileName = AnsiString(IniPath() + "/not-a-folder.INI");
-    EXPECT_ANY_THROW(form->ActionExitExecute(form));
-    EXPECT_TRUE(form->StateFlags[0]);
-    EXPECT_TRUE(form->Visible());
-    bool canClose = false;
-    form->FormCloseQuery(form, canClose);
-    EXPECT_TRUE(canClose);
-    EXPECT_EQ(boxes.Count(), 1);
+    const bool byTheMenu[] = {false, true};
+    for (const bool menu : byTheMenu) {
+        SCOPED_TRACE(menu ? "the exit's menu item again" : "the window's close");
+        if (!form) form = testlib::MainWindowFixture::Open();
+        guitest::MessageBoxRecorder boxes;
+        boxes.Answer(IDYES);
+        form->OnShow = nullptr;  // a window outside the start-up: no screens to create
+        guitest::ShowForm(form);
+        form->IniFileName = AnsiString(IniPath() + "/not-a-folder.INI");
+        EXPECT_ANY_THROW(form->ActionExitExecute(form));
+        EXPECT_TRUE(form->StateFlags[0]);
+        EXPECT_TRUE(form->Visible());
+        EXPECT_FALSE(form->V120ThreadStop) << "the links stopped while the window stays";
+        if (menu) {
+            EXPECT_NO_THROW(form->ActionExitExecute(form));
+            EXPECT_FALSE(form->Visible());
+        } else {
+            bool canClose = false;
+            form->FormCloseQuery(form, canClose);
+            EXPECT_TRUE(canClose);
+        }
+        EXPECT_TRUE(form->V120ThreadStop);
+        EXPECT_EQ(boxes.Count(), 1);
+        testlib::MainWindowFixture::Close(form);
+    }
 }
 
 TEST_F(MainWindowTest, ShutdownOnExitAsksThePowerServiceOnce) {

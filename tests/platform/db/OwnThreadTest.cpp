@@ -306,6 +306,8 @@ TEST_F(OwnThreadTest, AThreadTheSystemRefusesIsAFailureAndTheNextCallTriesAgain)
     own->Run([](TSQLSession&) {}, statement.Done());
     ASSERT_TRUE(statement.text.has_value());
     EXPECT_NE(statement.text->find("поток"), std::string::npos) << *statement.text;
+    // In the station's words: the system's own text for it is English.
+    EXPECT_EQ(*statement.text, "Не удалось запустить поток соединения: системе не хватает ресурсов");
 
     SetSQLThreadStarter(nullptr);
     own->ConnectInBackground();

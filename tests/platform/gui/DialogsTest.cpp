@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,9 +140,34 @@ TEST(Exceptions, OnExceptionReplacesTheBox) {
     };
     EXPECT_TRUE(guitest::WaitFor([&] { return !seen.IsEmpty(); }));
     Application->OnException = nullptr;
-    EXPECT_EQ(seen, "std failure");
+    EXPECT_EQ(seen, "Внутренняя ошибка программы: std failure");
     EXPECT_EQ(boxes.Count(), 0);
     f->Free();
+}
+
+// What escapes to the message loop without being one of the program's own exceptions is still told in
+// the station's words, never as an empty box or the library's English alone.
+TEST(Exceptions, AFailureNotOfTheProgramsOwnKindIsToldInRussian) {
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        const char* box;
+    } const cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, "Программе не хватило памяти."},
+        {"the library's", [] { throw std::out_of_range("vector"); }, "Внутренняя ошибка программы: vector."},
+        {"anything else", [] { throw 5; }, "Неизвестная ошибка программы."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        guitest::MessageBoxRecorder boxes;
+        try {
+            c.raise();
+        } catch (...) {
+            Application->HandleException(nullptr);
+        }
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().Text, c.box);
+    }
 }
 
 // A control whose paint fails.

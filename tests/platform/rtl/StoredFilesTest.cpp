@@ -34,6 +34,16 @@ bool isFifo(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
+// Whether the reason after the file's name is told in Russian: no Latin letter in it.
+bool russianReason(const std::string& text) {
+    const std::size_t colon = text.rfind("\": ");
+    if (colon == std::string::npos) return false;
+    const std::string reason = text.substr(colon + 3);
+    return !reason.empty() && std::none_of(reason.begin(), reason.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+}
+
 }  // namespace
 
 TEST(StoredFile, SaysWhyItReadsNothing) {
@@ -41,6 +51,7 @@ TEST(StoredFile, SaysWhyItReadsNothing) {
     testlib::WriteFile(dir / "plain.ini", "[a]\r\nx=1\r\n");
     testlib::WriteFile(dir / "empty.ini", "");
     ASSERT_EQ(symlink((dir / "plain.ini").c_str(), (dir / "link.ini").c_str()), 0);
+    ASSERT_EQ(symlink("loop.ini", (dir / "loop.ini").c_str()), 0);
     ASSERT_TRUE(testlib::MakeFileOfSize(dir / "bound.ini", MaxStoredFileSize));
     ASSERT_TRUE(testlib::MakeOversizedFile(dir / "big.ini"));
     ASSERT_EQ(mkdir((dir / "folder.ini").c_str(), 0700), 0);
@@ -54,7 +65,7 @@ TEST(StoredFile, SaysWhyItReadsNothing) {
         {"plain.ini", 0, 10},       {"empty.ini", 0, 0},        {"link.ini", 0, 10},
         {"bound.ini", 0, MaxStoredFileSize},
         {"missing.ini", ENOENT, 0}, {"folder.ini", EISDIR, 0},  {"fifo.ini", EINVAL, 0},
-        {"big.ini", EFBIG, 0},
+        {"big.ini", EFBIG, 0},      {"loop.ini", ELOOP, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,8 +83,15 @@ TEST(StoredFile, SaysWhyItReadsNothing) {
         const std::string text = StoredFileError((dir / c.name).c_str(), c.err).str();
         EXPECT_NE(text.find(c.name), std::string::npos) << text;
         EXPECT_EQ(text.find("Invalid argument"), std::string::npos) << text;  // the reason in Russian
+        EXPECT_TRUE(russianReason(text)) << text;
     }
     EXPECT_NE(StoredFileError("big.ini", EFBIG).str().find("файл больше 1 МБ"), std::string::npos);
+    // Whatever the system answers (a damaged disk, a network share gone, an errno this list never
+    // heard of), the operator reads the reason in Russian, not the system's English text.
+    for (int err = 1; err <= 200; ++err) {
+        const std::string text = StoredFileError("x.ini", err).str();
+        EXPECT_TRUE(russianReason(text)) << err << ": " << text;
+    }
     // A picture has a bound of its own, above the text's.
     std::string bytes;
     EXPECT_TRUE(ReadStoredFile((dir / "big.ini").c_str(), bytes, MaxStoredPictureSize));
