@@ -139,6 +139,11 @@ bool TSerialPort::Open(const AnsiString& portName, int baud) {
 void TSerialPort::Close() {
     if (fd_ < 0) return;
     ioctl(fd_, TIOCNXCL);
+    // Bytes still queued for the line are dropped: a serial driver's close otherwise waits for them to
+    // go out, up to its closing wait (30 s by default), and a line held by the device's handshake or a
+    // stopped write at a slow rate would hold the link's stop and the exit that long. Every exchange
+    // waits for its answer, so at an ordinary close nothing is queued.
+    tcflush(fd_, TCOFLUSH);
     ::close(fd_);
     fd_ = -1;
 }
