@@ -16,8 +16,6 @@ const TResStringRec SSTFilterListItem_All{65514};
 const TResStringRec SSTFilterListItem_ClearFilter{65515};
 const TResStringRec SSTFilterListItem_SortingByDescend{65516};
 const TResStringRec SSTFilterListItem_SortingByAscend{65517};
-const TResStringRec SDeleteRecordGx{65518};
-const TResStringRec SDeleteSelectedRecordsGx{65519};
 const TResStringRec SClearSelectedCellsGx{65534};
 const TResStringRec SInvalidTextFormatGx{65535};
 
@@ -38,8 +36,6 @@ const std::map<int, const char*>& table() {
         {65515, "(Очистить фильтр)"},
         {65516, "(Сортировка по убыванию)"},
         {65517, "(Сортировка по возрастанию)"},
-        {65518, "Удалить запись?"},
-        {65519, "Удалить все выбранные записи?"},
         {65534, "Очистить выделенные ячейки?"},
         {65535, "Неверный формат текста"},
     };

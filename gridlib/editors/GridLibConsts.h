@@ -26,7 +26,5 @@ extern const TResStringRec SSTFilterListItem_All;               // 65514
 extern const TResStringRec SSTFilterListItem_ClearFilter;       // 65515
 extern const TResStringRec SSTFilterListItem_SortingByDescend;  // 65516
 extern const TResStringRec SSTFilterListItem_SortingByAscend;   // 65517
-extern const TResStringRec SDeleteRecordGx;                     // 65518
-extern const TResStringRec SDeleteSelectedRecordsGx;            // 65519
 extern const TResStringRec SClearSelectedCellsGx;               // 65534
 extern const TResStringRec SInvalidTextFormatGx;                // 65535

@@ -165,8 +165,7 @@ void TDBGridGxFindDlg::FillColumnsList() {
                 cbFindIn->Items()->AddObject(c->Title()->Caption(), c);
             }
         }
-        // The last entry searches every column of the list.
-        cbFindIn->Items()->Add("<Все столбцы>");
+        cbFindIn->Items()->Add("<All>");
         cbFindIn->KeyItems()->Clear();
         for (int i = 0; i < cbFindIn->Items()->Count(); ++i) cbFindIn->KeyItems()->Add(cbFindIn->Items()->Strings(i));
     } catch (...) {

@@ -4,7 +4,6 @@
 #include "gridlib/grid/DBGridGxImpExp.h"
 
 #include "gridlib/editors/GridLibConsts.h"
-#include "gridlib/grid/DBGridGxShared.h"
 #include "gui/Dialogs.h"
 #include "rtl/Currency.h"
 #include "rtl/MathUtils.h"
@@ -802,7 +801,7 @@ void DBGridGx_DoDeleteAction(TCustomDBGridGx* Grid, bool ForWholeGrid) {
     if (selection.SelectionType == gstNon || !ds) return;
     AnsiString question;
     if (selection.SelectionType == gstRecordBookmarks)
-        question = gridshared::deleteRecordsQuestion(static_cast<long long>(selection.Rows.size()));
+        question = selection.Rows.size() < 2 ? "Delete record?" : "Delete all selected records?";
     else if (selection.SelectionType == gstRectangle)
         question = LoadResString(&SClearSelectedCellsGx);
     if (!question.IsEmpty() && (Grid->Options() & dgConfirmDelete) &&

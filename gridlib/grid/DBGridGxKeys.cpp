@@ -98,7 +98,8 @@ void TCustomDBGridGx::deleteByKey() {
     if (readOnly_ || ds->IsEmpty() || !ds->CanModify() || !(allowedOperations_ & alopDeleteGx)) return;
     const int selected = SelectionRowsCount();
     if (options_ & dgConfirmDelete) {
-        if (MessageDlg(gridshared::deleteRecordsQuestion(selected), mtConfirmation, mbOKCancel) != mrOk) return;
+        const AnsiString text = selected < 2 ? AnsiString("Delete record?") : AnsiString("Delete all selected records?");
+        if (MessageDlg(text, mtConfirmation, mbOKCancel) != mrOk) return;
     }
     if (selected == 0) ds->Delete();
     else SelectionRowsDelete();

@@ -39,11 +39,6 @@ struct FlagGuard {
     FlagGuard& operator=(const FlagGuard&) = delete;
 };
 
-// What the grid asks before it deletes records: one (or the current one), or all those selected.
-inline AnsiString deleteRecordsQuestion(long long records) {
-    return LoadResString(records < 2 ? &SDeleteRecordGx : &SDeleteSelectedRecordsGx);
-}
-
 // Field names as a key-fields property holds them: separated by ';'.
 inline AnsiString joinFieldNames(const std::vector<TField*>& fields) {
     AnsiString s;

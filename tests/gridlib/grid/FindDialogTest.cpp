@@ -193,10 +193,10 @@ TEST_F(FindDialogTest, TheColumnListFollowsTheGridsColumns) {
         f->SetModalResult(mrCancel);
     });
     ExecuteDBGridGxFindDialogProc(grid, "", "", {}, true);
-    EXPECT_EQ(items, (std::vector<std::string>{"ID", "Name", "Note", "Amount", "<Все столбцы>"}));
+    EXPECT_EQ(items, (std::vector<std::string>{"ID", "Name", "Note", "Amount", "<All>"}));
     EXPECT_EQ(chosen, 2);
 
-    // Caller-given entries without the current column's caption: "<Все столбцы>" is chosen.
+    // Caller-given entries without the current column's caption: "<All>" is chosen.
     TColumnFieldsArrGx entries{{"Имя", grid->Columns()->Items(1)}, {"Примечание", grid->Columns()->Items(2)}};
     guitest::ModalDriver second;
     second.Then([&](TCustomForm* f) {

@@ -401,7 +401,7 @@ TEST_F(ImportTest, DeleteAndCutAskFirst) {
     grid->selection = rows;
     boxes.Answer(mrCancel);
     DBGridGx_DoDeleteAction(grid.get(), false);
-    EXPECT_EQ(boxes.Last().Text, "Удалить все выбранные записи?");
+    EXPECT_EQ(boxes.Last().Text, "Delete all selected records?");
     EXPECT_EQ(Column("N"), "1|2|3|4");
     boxes.Answer(mrOk);
     DBGridGx_DoCutAction(grid.get(), false);

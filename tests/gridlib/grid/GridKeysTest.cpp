@@ -141,7 +141,7 @@ TEST_F(GridKeysTest, CtrlDeleteAsksFirstAndCancelKeepsTheRecord) {
     boxes.Answer(mrCancel);
     Key(VK_DELETE, ssCtrl);
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, "Удалить запись?");
+    EXPECT_EQ(boxes.Last().Text, "Delete record?");
     EXPECT_EQ(cds.RecordCount(), 4);
     boxes.Answer(mrOk);
     Key(VK_DELETE, ssCtrl);
