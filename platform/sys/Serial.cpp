@@ -139,11 +139,20 @@ bool TSerialPort::Open(const AnsiString& portName, int baud) {
 void TSerialPort::Close() {
     if (fd_ < 0) return;
     ioctl(fd_, TIOCNXCL);
-    // Bytes still queued for the line are dropped: a serial driver's close otherwise waits for them to
-    // go out, up to its closing wait (30 s by default), and a line held by the device's handshake or a
-    // stopped write at a slow rate would hold the link's stop and the exit that long. Every exchange
-    // waits for its answer, so at an ordinary close nothing is queued.
-    tcflush(fd_, TCOFLUSH);
+    // What is still queued for the line goes out as at any close, but the close waits for it half a
+    // second at most and then drops the rest: a serial driver's close would otherwise wait up to its
+    // closing wait (30 s by default), so a line held by the device's handshake, or a write a stop cut
+    // short at a slow rate, would hold the link's stop and the exit that long.
+    const int64_t giveUp = sysdetail::AfterMs(sysdetail::NowUs(), CloseDrainMs);
+    for (;;) {
+        int queued = 0;
+        if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) break;
+        if (sysdetail::PollMs(giveUp) == 0) {
+            tcflush(fd_, TCOFLUSH);
+            break;
+        }
+        ::poll(nullptr, 0, 10);
+    }
     ::close(fd_);
     fd_ = -1;
 }

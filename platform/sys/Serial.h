@@ -66,6 +66,8 @@ public:
     // is emptied last. A port that is open already is closed first. On failure the device is
     // closed again, so a later Open can take it.
     bool Open(const AnsiString& portName, int baud);
+    // Lets what is still queued for the line go out for CloseDrainMs at most, drops the rest and closes.
+    static constexpr uint64_t CloseDrainMs = 500;
     void Close();
     bool IsOpen() const noexcept { return fd_ >= 0; }
     const AnsiString& PortName() const noexcept { return portName_; }
