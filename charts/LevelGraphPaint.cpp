@@ -284,7 +284,8 @@ void TLevelGraph::PaintTo(TCanvas* canvas, int x, int y, int width, int height, 
     } else {
         PaintBackGround(canvas, false);
     }
-    PaintXScale(canvas, -1);
+    // The stop's label keeps within the target, which need not be as wide as the chart's own picture.
+    PaintXScale(canvas, x + width);
     PaintYScale(canvas);
     if (multiScaleMode_) PaintMultiGraph(canvas);
     else PaintGraphs(canvas);

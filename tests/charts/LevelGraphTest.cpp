@@ -644,6 +644,24 @@ TEST(LevelGraphPaint, StopLabelSitsAnEighthOfItsWidthLeftOfThePlotEdge) {
     EXPECT_EQ(ops.size(), 12u);  // 10:00 .. 06:00 and the stop
 }
 
+// Painted onto another canvas (a print's page), the stop's label keeps within that canvas, not within
+// the width of the chart's own picture.
+TEST(LevelGraphPaint, PaintedElsewhereTheStopLabelKeepsWithinTheTarget) {
+    DayChart c;
+    c.g->SetBounds(0, 0, 1000, 300);
+    c.g->SetMaxXLabel(true);
+    c.g->SetMinXLabel(false);
+    c.g->SetGraphSubWidth(20);
+    c.g->SetScaleXFormat("hh:mm");
+    TRecordingCanvas canvas(TSize(500, 200));
+    c.g->PaintTo(&canvas, 0, 0, 500, 200, true);
+    std::vector<TCanvasOp> ops = canvas.Log().OfKind(TCanvasOpKind::TextOut);
+    const auto stop = std::find_if(ops.begin(), ops.end(), [](const TCanvasOp& op) { return op.Text == "06:59"; });
+    ASSERT_NE(stop, ops.end());
+    EXPECT_LE(stop->Points[0].x + 5 * 7, 500);
+    EXPECT_EQ(c.g->Bitmap->Width(), 1000);
+}
+
 // The time axis's labels of a day chart the given width, left to right ("hh:mm", a 40-pixel margin).
 void PaintedTimeLabels(DayChart& c, int width, std::vector<TCanvasOp>& ops) {
     c.g->SetGraphSubWidth(40);
