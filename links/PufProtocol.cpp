@@ -102,6 +102,9 @@ AnsiString PufReadAnswer(TPufLinkState* form, const AnsiString& word) {
         AnsiString line;
         bool got;
         if (form->PufOverTcp.load()) {
+            // The request leaves with each query: none goes out once the thread is told to stop, so a
+            // queued set-point the exit names as not taken stays untaken.
+            if (form->PufThreadStop.load()) break;
             TWinSockClient* client = form->WinSockClient;
             got = WinSockTransaction(client, client->QueryCmd(), line, word, false);
         } else {

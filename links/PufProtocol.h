@@ -39,7 +39,8 @@ TPufAnswerKind PufParseAnswer(const AnsiString& line, const AnsiString& word, An
 // serial write failed. Counts TPufLinkState::PufQueryCount on success.
 bool PufSendCommand(TPufLinkState* form, const AnsiString& command);
 // Reads the answer to the command word for up to four seconds, or until the thread is told to stop:
-// the payload (UTF-8), "OK" for an empty payload, or empty on any failure.
+// the payload (UTF-8), "OK" for an empty payload, or empty on any failure. Over TCP, where the request
+// leaves with each query, nothing is sent once the thread is told to stop.
 AnsiString PufReadAnswer(TPufLinkState* form, const AnsiString& word);
 // One query of 200 ms over the TCP client after discarding what waits: true when a non-empty answer
 // (trimmed) arrived.

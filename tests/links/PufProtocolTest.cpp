@@ -176,6 +176,40 @@ TEST_F(PufExchangeTest, AStopEndsTheWaitForASilentController) {
     form->PufThreadStop = false;
 }
 
+// The thread told to stop after its cycle took a queued set-point, before the request left: nothing goes
+// out on either transport, so the set-point the exit's box names as not taken stays untaken. Over TCP the
+// request leaves with the read, not with PufSendCommand.
+TEST_F(PufExchangeTest, AStopBeforeTheRequestLeavesSendsNothingOnEitherTransport) {
+    pufsim::PufSimulator sim;
+    ASSERT_TRUE(sim.StartTcp(0)) << sim.LastError();
+    sim.SetBanner(true);
+    form->WinSockClient->SetLinkPort(sim.TcpPort());
+    ASSERT_TRUE(form->WinSockClient->Connect());
+    // The window's clock stands still: no query's time passes on a slow machine alone.
+    std::atomic<uint32_t> ticks{1000};
+    SetTickCountSource([&] { return ticks.load(); });
+    struct RestoreTicks {
+        ~RestoreTicks() { SetTickCountSource(nullptr); }
+    } restore;
+    for (const bool tcp : {false, true}) {
+        SCOPED_TRACE(tcp ? "TCP" : "serial port");
+        form->PufOverTcp = tcp;
+        form->PufThreadStop = true;
+        if (PufSendCommand(form, "SetTRRS:1.5")) {
+            EXPECT_EQ(PufReadAnswer(form, "SetTRRS"), "");
+        }
+        form->PufThreadStop = false;
+        // The next request is the first one the controller hears.
+        ASSERT_TRUE(PufSendCommand(form, "GetStateRec:"));
+        if (tcp) {
+            EXPECT_NE(PufReadAnswer(form, "GetStateRec"), "");
+            EXPECT_EQ(sim.Count("SetTRRS"), 0) << "the set-point went out after the stop";
+        } else {
+            EXPECT_EQ(device.ReadLine(30000), PufRequestFrame("GetStateRec:").str() + "\r");
+        }
+    }
+}
+
 TEST_F(PufExchangeTest, NothingIsSentOnATransportThatIsNotReady) {
     // TCP chosen but not connected.
     form->PufOverTcp = true;
