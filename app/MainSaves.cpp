@@ -24,6 +24,23 @@ AnsiString Joined(const std::vector<AnsiString>& texts, const char* separator) {
     return all;
 }
 
+// The waiting line names the writes its label has room for, in order, and counts the rest: calibration
+// points' names are long, and at 800x600 two of them already overflow the tool bar's height (the box
+// that may follow the wait names every one). A label not laid out yet takes them all.
+AnsiString ExitSavesText(const std::vector<AnsiString>& writes, const TFont* font, int width, int height) {
+    const AnsiString lead = "Выход из программы: ожидается ответ сервера на сохранение изменений";
+    for (std::size_t shown = writes.size();; --shown) {
+        const AnsiString count = IntToStr(static_cast<int>(writes.size() - shown));
+        if (shown == 0) return lead + " (" + count + ")";
+        const std::vector<AnsiString> named(writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(shown));
+        AnsiString text = lead + " — " + Joined(named, "; ");
+        if (shown < writes.size()) text += "; и ещё " + count;
+        if (width <= 0 || height <= 0) return text;
+        if (CalcTextRect(font, text, TRect(0, 0, width, 0), DT_EXPANDTABS | DT_WORDBREAK).Height() <= height)
+            return text;
+    }
+}
+
 }  // namespace
 
 std::vector<TSQLConnection*> TFormMain::connections() const {
@@ -93,13 +110,13 @@ void TFormMain::showExitSaves(const std::vector<AnsiString>& writes) {
         LabelExitSaves->Font()->SetStyle(TFontStyles{fsBold});
         LabelExitSaves->Font()->SetColor(clNavy);
     }
-    LabelExitSaves->SetCaption("Выход из программы: ожидается ответ сервера на сохранение изменений — " +
-                               Joined(writes, "; "));
     if (!PanelExitSaves->Visible()) {
         PanelExitSaves->SetBounds(PageControl1->Left(), PageControl1->Top(), PageControl1->Width(), ToolBar1->Height());
         PageControl1->Hide();
         PanelExitSaves->Show();
     }
+    LabelExitSaves->SetCaption(
+        ExitSavesText(writes, LabelExitSaves->Font(), LabelExitSaves->Width(), LabelExitSaves->Height()));
 }
 
 void TFormMain::TimerExitSavesTimer(TObject*) {

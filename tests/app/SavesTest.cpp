@@ -351,6 +351,42 @@ INSTANTIATE_TEST_SUITE_P(Saves, TareLineAtExitTest, ::testing::Values(false, tru
                              return std::string(info.param ? "Refused" : "Stored");
                          });
 
+// Several long names on their way at 800x600: the waiting line names those its label has room for and
+// counts the rest, rather than running out of the tool bar's height; the window still goes once they
+// are back.
+TEST_F(ExitTest, TheWaitingLineNamesWhatItsLabelHoldsAndCountsTheRest) {
+    FormMain->SetBounds(0, 0, 800, 600);
+    guitest::Pump();
+    std::vector<AnsiString> names;
+    for (int i = 1; i <= 4; ++i)
+        names.push_back(AnsiString(("Калибровки: отсадочная машина мелкого класса, сигнал TPST_" + std::to_string(i) +
+                                    ", аппаратное значение 4095, физическое значение 100")
+                                       .c_str()));
+    Hold();
+    std::atomic<int> stored{0};
+    for (const AnsiString& n : names)
+        FormMain->SQLConnection1->RunWrite(
+            n, [&stored](TSQLSession&) { ++stored; }, nullptr);
+    boxes.Answer(IDYES);
+    FormMain->Close();
+    ASSERT_EQ(boxes.Count(), 1);
+    ASSERT_FALSE(Application->Terminated());
+    TLabel* label = FormMain->LabelExitSaves;
+    ASSERT_NE(label, nullptr);
+    ASSERT_GT(label->Width(), 0);
+    const AnsiString says = label->Caption();
+    const TRect needs = CalcTextRect(label->Font(), says, TRect(0, 0, label->Width(), 0), DT_EXPANDTABS | DT_WORDBREAK);
+    EXPECT_LE(needs.Height(), label->Height()) << says.str();
+    EXPECT_NE(says.str().find("ожидается ответ сервера на сохранение"), std::string::npos) << says.str();
+    EXPECT_NE(says.str().find(names[0].str()), std::string::npos) << says.str();
+    EXPECT_EQ(says.str().find(names[3].str()), std::string::npos) << says.str();
+    EXPECT_NE(says.str().find("и ещё "), std::string::npos) << says.str();
+    Release();
+    ASSERT_TRUE(WindowGone());
+    EXPECT_EQ(stored.load(), 4);
+    EXPECT_EQ(boxes.Count(), 1) << boxes.Last().Text.str();
+}
+
 // A constant typed and left in edit, the page turned, and a calibration point posted (whose AfterPost
 // saves the constants): the posting of the constant's row starts its save, and the apply that posted it
 // sends nothing more; the constant goes to the server once and is stored without a failure.
