@@ -347,6 +347,10 @@ TEST(IniDataSet, AnAppendTheFileCannotTakeLeavesItAsItWas) {
     EXPECT_FALSE(s->Append(At(17, 14, 5)));
     EXPECT_EQ(s->RecordCount(), 1);
     EXPECT_EQ(testlib::ReadFile(path), text);
+    // The record that was current still is: a value set now goes to its section.
+    EXPECT_EQ(s->RecordNumber(), 0);
+    EXPECT_EQ(s->LocalRecordNumber(), 0);
+    EXPECT_EQ(s->GetFieldValByName("Value"), AnsiString("a"));
     s = Store();
     s->SetActive(true);
     EXPECT_EQ(Values(*s), (std::vector<std::string>{"a"}));
