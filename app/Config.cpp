@@ -92,11 +92,13 @@ void LoadSettings(TFormMain* form) {
     Exchange(form, settings, TCopy::ToWindow);
     // Without a stored password the login is asked for; Cancel leaves both as they were, and either
     // way the connections try what there is. A user name the file could not keep as typed is refused
-    // and the dialog comes again with what was typed, so the exit's save can never fail on it.
+    // and the dialog comes again with what was typed, so the exit's save can never fail on it; the name
+    // the file gives (one it keeps in quotes too) is taken as it is, since the save keeps its line.
     if (!form->SavePassword) {
-        AnsiString user = form->UserName, password = form->Password;
+        const AnsiString stored = form->UserName;
+        AnsiString user = stored, password = form->Password;
         while (LoginDialog("Vestra", user, password)) {
-            const AnsiString fault = StationTextFault("Имя пользователя", user);
+            const AnsiString fault = user == stored ? AnsiString() : StationTextFault("Имя пользователя", user);
             if (fault.IsEmpty()) {
                 form->UserName = user;
                 form->Password = password;

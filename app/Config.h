@@ -18,9 +18,9 @@ class TSQLConnection;
 // Reads the file (ReadStationSettings, starting from the window's current values) into the main
 // window's fields and the station settings of Global.h; asks for the login in the database login
 // dialog when the password is not stored (a user name the file could not keep as typed is refused
-// with a message and asked for again, StationTextFault); then gives SQLConnection1 the server, user
-// and password and copies its parameter list to the other three connections. A missing file or key,
-// or a value that cannot be read, leaves the field as it was.
+// with a message and asked for again, StationTextFault; the one the file gives is taken as it is);
+// then gives SQLConnection1 the server, user and password and copies its parameter list to the other
+// three connections. A missing file or key, or a value that cannot be read, leaves the field as it was.
 void LoadSettings(TFormMain* form);
 // Writes every setting back in one replace of the file (created when missing); a text the file already
 // gives as it is keeps its line (one kept there in quotes comes back so). A file that cannot be

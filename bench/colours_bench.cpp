@@ -33,6 +33,10 @@ struct ColourFile {
         for (int i = 0; i < 10000; ++i) cells.Add(IntToStr(0x100000 + i * 97));
         writer.SetStrCellColors(&cells);
         if (!writer.SaveConfig()) throw std::runtime_error("the colour file is not written");
+        // A diagram's colour file was written long before it is read: a file changed within the last
+        // second is read again at each use, which is not the case timed here.
+        const timespec written[2] = {{1000000000 - 1, 0}, {1000000000 - 1, 0}};
+        if (utimensat(AT_FDCWD, path.c_str(), written, 0) != 0) throw std::runtime_error("the file's time is not set");
     }
     ~ColourFile() {
         DeleteFile(path.c_str());

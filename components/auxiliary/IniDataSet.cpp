@@ -453,23 +453,31 @@ bool TIniDataSet::Append(TDateTime t) {
     } catch (const Exception&) {
         return false;
     }
-    useFile(FileNameByTime(t));
-    int n = ini_->ReadInteger(Header, "RecordCount", 0);
-    // A count that is negative or cannot grow names no section a reader would find.
-    if (n < 0 || n >= MaxRecords) {
-        reportDamagedFile();
-        return false;
-    }
-    localRecordCount_ = n + 1;
-    localRecordNumber_ = n;
-    section_ = "R" + IntToStr(n);
+    const AnsiString fileName = FileNameByTime(t);
+    int n = 0;
+    // The count, the record's time and its fields go into the file in one replace: a file that cannot
+    // take them all (a full disk, a file that would grow beyond what a read takes) stays as it was,
+    // with no count naming a record whose time is not there, and the current record stays current.
     try {
-        ini_->WriteInteger(Header, "RecordCount", n + 1);
-        ini_->WriteString(Header, section_, text);
-        for (int i = 1; i < fieldCount(); ++i) ini_->WriteString(section_, EncodeIniName(fieldList_->Strings(i)), "");
+        TMemIniFile file(fileName);
+        n = file.ReadInteger(Header, "RecordCount", 0);
+        // A count that is negative or cannot grow names no section a reader would find.
+        if (n < 0 || n >= MaxRecords) {
+            reportDamagedFile();
+            return false;
+        }
+        const AnsiString section = "R" + IntToStr(n);
+        file.WriteInteger(Header, "RecordCount", n + 1);
+        file.WriteString(Header, section, text);
+        for (int i = 1; i < fieldCount(); ++i) file.WriteString(section, EncodeIniName(fieldList_->Strings(i)), "");
+        file.UpdateFile();
     } catch (const Exception&) {
         return false;  // a file that cannot be written takes no record
     }
+    useFile(fileName);
+    localRecordCount_ = n + 1;
+    localRecordNumber_ = n;
+    section_ = "R" + IntToStr(n);
     records_->Add(text);
     recordNumber_ = recordCount_;
     ++recordCount_;

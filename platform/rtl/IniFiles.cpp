@@ -756,9 +756,16 @@ Document& TIniFile::current() {
 
 void TIniFile::store() {
     auto& doc = static_cast<CachedDocument&>(*doc_);
-    inifile_detail::refuseUnread(doc);
     std::string path = PosixPath(FileName()).str();
-    inifile_detail::saveFile(FileName(), path, doc.serialize());
+    try {
+        inifile_detail::refuseUnread(doc);
+        inifile_detail::saveFile(FileName(), path, doc.serialize());
+    } catch (...) {
+        // The file did not change: the change that was not stored is forgotten, so neither a read nor
+        // the next write (which stores the whole document) takes it for what the file holds.
+        doc.loaded = false;
+        throw;
+    }
     const std::string key = inifile_detail::canonical(path);
     inifile_detail::bumpGeneration(key);
     doc.id = inifile_detail::identify(path);
@@ -776,12 +783,7 @@ void TIniFile::WriteString(const AnsiString& section, const AnsiString& ident, c
     std::lock_guard<std::mutex> lock(inifile_detail::writeMutex());
     if (FileName().IsEmpty()) throw EIniFileException("Не задано имя INI-файла");
     current().write(section, ident, value);
-    try {
-        store();
-    } catch (...) {
-        static_cast<CachedDocument&>(*doc_).loaded = false;  // the file did not change: read it again
-        throw;
-    }
+    store();
 }
 
 void TIniFile::ReadSection(const AnsiString& section, TStrings* strings) {

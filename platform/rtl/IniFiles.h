@@ -74,7 +74,8 @@ private:
 };
 
 // Reads and writes go straight to the file: every write is on disk when the call returns, and a
-// change made by another writer is seen by the next read.
+// change made by another writer is seen by the next read. A change the file could not take is not
+// kept: the object reads the file as it is.
 class TIniFile : public TCustomIniFile {
     PLANTMON_CLASS(TIniFile, TCustomIniFile)
 public:

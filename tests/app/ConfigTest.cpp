@@ -139,6 +139,28 @@ TEST_F(ConfigTest, ALoginTheFileCannotKeepIsRefusedInTheDialog) {
     }
 }
 
+// The user name as the file keeps it in quotes (blanks at its ends) is the file's own: OK in the dialog
+// takes it without a word, and the exit's save keeps its line, so it comes back as it was.
+TEST_F(ConfigTest, ALoginTheFileKeepsInQuotesIsTakenInTheDialog) {
+    WriteFile(IniPath(), "[MySQL]\r\nLogin=\" op \"\r\n");
+    guitest::MessageBoxRecorder boxes;
+    guitest::ModalDriver modal;
+    modal.Then([](TCustomForm* f) {
+        auto* dlg = dynamic_cast<TLoginDialog*>(f);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->UserName->Text(), " op ");
+        dlg->Password->SetText("s3cret");
+        f->SetModalResult(mrOk);
+    });
+    Make();
+    EXPECT_EQ(modal.Shown(), 1);
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_EQ(form->UserName, " op ");
+    EXPECT_EQ(form->Password, "s3cret");
+    SaveSettings(form);
+    EXPECT_EQ(TIniFile(IniPath()).ReadString("MySQL", "Login", "").str(), " op ");
+}
+
 TEST_F(ConfigTest, StoredPasswordFlagWithAnEmptyKeyUsesTheBuiltInPasswordWithoutDialog) {
     WriteFile(IniPath(), "[MySQL]\r\nSavePassword=1\r\nPassword=\r\n");
     guitest::ModalDriver modal;

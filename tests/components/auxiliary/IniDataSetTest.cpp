@@ -6,6 +6,7 @@
 #include "gui/WinApi.h"
 #include "rtl/FileUtils.h"
 #include "rtl/IniFiles.h"
+#include "rtl/StoredFiles.h"
 #include "testlib/PublishedProperties.h"
 #include "testlib/TempDir.h"
 #include "testlib/gui/GuiHarness.h"
@@ -328,6 +329,32 @@ TEST(IniDataSet, AnAppendToAFileWhoseCountCannotGrowIsRefused) {
         EXPECT_EQ(testlib::ReadFile(path), text);
         EXPECT_EQ(d.boxes.Count(), 1);
     }
+}
+
+// A record the file cannot take whole (it would grow beyond what a read takes) leaves the file as it
+// was: no count that names a record whose time is not there, which every later load reports as damage.
+TEST(IniDataSet, AnAppendTheFileCannotTakeLeavesItAsItWas) {
+    StoreDir d;
+    const std::string path = d.dir / "data/2010_05_17.KVD/T14.KVD";
+    const std::string head = "[Header]\nRecordCount=1\nR0=" + FloatToStr(At(17, 14, 1)).str() + "\n[R0]\nValue=a\n";
+    // Room for the count to change, none for the new record's time.
+    const std::string text = head + ";" + std::string(MaxStoredFileSize - head.size() - 8, 'x') + "\n";
+    std::filesystem::create_directories(d.dir / "data/2010_05_17.KVD");
+    testlib::WriteFile(path, text);
+    auto s = Store();
+    s->SetActive(true);
+    ASSERT_EQ(s->RecordCount(), 1);
+    EXPECT_FALSE(s->Append(At(17, 14, 5)));
+    EXPECT_EQ(s->RecordCount(), 1);
+    EXPECT_EQ(testlib::ReadFile(path), text);
+    // The record that was current still is: a value set now goes to its section.
+    EXPECT_EQ(s->RecordNumber(), 0);
+    EXPECT_EQ(s->LocalRecordNumber(), 0);
+    EXPECT_EQ(s->GetFieldValByName("Value"), AnsiString("a"));
+    s = Store();
+    s->SetActive(true);
+    EXPECT_EQ(Values(*s), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(d.boxes.Count(), 0);
 }
 
 TEST(IniDataSet, ARangeLoadsOnlyItsDayFoldersAndSkipsNamesThatAreNoDate) {

@@ -4,6 +4,7 @@
 #include "rtl/FileUtils.h"
 #include "rtl/IniFiles.h"
 #include "rtl/StoredFiles.h"
+#include "testlib/StoredFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,35 @@ TEST(IniFile, WriteFailuresAreReported) {
             EXPECT_NE(text.find(c.path), std::string::npos) << text;
             EXPECT_NE(text.find(": " + c.reason), std::string::npos) << text;
         }
+    }
+}
+
+// A change the file could not take (a write that fails on the way, as on a full disk) is not kept:
+// the object reads what the file holds, and its next write does not store the change after all.
+TEST(IniFile, AChangeTheFileCouldNotTakeIsForgotten) {
+    const struct {
+        const char* name;
+        std::function<void(TIniFile&)> change;
+    } changes[] = {
+        {"write", [](TIniFile& ini) { ini.WriteString("a", "k", "changed"); }},
+        {"erase", [](TIniFile& ini) { ini.EraseSection("a"); }},
+        {"delete", [](TIniFile& ini) { ini.DeleteKey("a", "k"); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir / "x.ini";
+        testlib::WriteFile(path, "[a]\nk=1\n[b]\nk=2\n");
+        TIniFile ini(path);
+        ASSERT_EQ(ini.ReadString("a", "k", "").str(), "1");
+        {
+            testlib::FileSizeLimit limit(4);
+            ASSERT_TRUE(limit.Set());
+            EXPECT_THROW(c.change(ini), EIniFileException);
+        }
+        EXPECT_EQ(ini.ReadString("a", "k", "").str(), "1");
+        ini.WriteString("b", "j", "3");
+        EXPECT_EQ(testlib::ReadFile(path), "[a]\nk=1\n[b]\nk=2\nj=3\n");
     }
 }
 
