@@ -461,10 +461,13 @@ void TFormConfig::CheckBoxSavePasswordClick(TObject*) {
 void TFormConfig::ButSaveGeneralPageClick(TObject*) {
     if (!FormMain) return;
     // The server and the user name go into the station's file at the exit as they are: a text the file
-    // could not keep as typed is refused here, at its field, and nothing of the page is taken.
+    // could not keep as typed is refused here, at its field, and nothing of the page is taken. The one
+    // the window already has (the file's own, one it keeps in quotes too) is taken as it is: the save
+    // keeps its line.
     for (TEdit* edit : {EditMySQL_Host, EditMySQL_Login}) {
-        const AnsiString fault =
-            StationTextFault(edit == EditMySQL_Host ? "Адрес сервера" : "Имя пользователя", edit->Text());
+        const bool host = edit == EditMySQL_Host;
+        if (edit->Text() == (host ? FormMain->HostName : FormMain->UserName)) continue;
+        const AnsiString fault = StationTextFault(host ? "Адрес сервера" : "Имя пользователя", edit->Text());
         if (fault.IsEmpty()) continue;
         if (edit->CanFocus()) edit->SetFocus();
         MessageBox(nullptr, fault, "Ошибка", MB_OK | MB_ICONERROR);

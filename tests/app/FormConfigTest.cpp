@@ -370,6 +370,22 @@ TEST_F(FormConfigTest, CalibrationRowsStayPendingUntilSavedAndCancelReloads) {
     EXPECT_EQ(Value("select FVal from kalibr where PultIndex=2 and AVal=10"), "1");
 }
 
+// A server and user name as the station's file keeps them in quotes (blanks at their ends) are the file's
+// own: the page takes them unchanged without a word, since the exit's save keeps their lines.
+TEST_F(FormConfigTest, TheFilesOwnQuotedLoginIsTakenUnchanged) {
+    FormMain->HostName = " db-host ";
+    FormMain->UserName = " op ";
+    ShutdownOnExit = true;
+    Open();
+    dialog->CheckBoxShutdownOnExit->SetChecked(false);
+    guitest::MessageBoxRecorder boxes;
+    dialog->ButSaveGeneralPageClick(nullptr);
+    EXPECT_EQ(boxes.Count(), 0) << boxes.Last().Text.str();
+    EXPECT_EQ(FormMain->HostName, " db-host ");
+    EXPECT_EQ(FormMain->UserName, " op ");
+    EXPECT_FALSE(ShutdownOnExit);
+}
+
 TEST_F(FormConfigTest, GeneralPageAndTheLoginTest) {
     FormMain->HostName = "db-host";
     FormMain->UserName = "operator";
