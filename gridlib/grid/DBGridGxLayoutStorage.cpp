@@ -82,8 +82,12 @@ AnsiString TCustomDBGridGx::StorageSectionName() const {
 
 // ---- Entry points ---------------------------------------------------------------------------------------
 
+// The settings store's file, and the named file, take a save in one replace: a file that cannot take
+// it all (a full disk) stays as it was, never with the section erased and only some columns written.
 void TCustomDBGridGx::SaveColumnsLayout(TRegIniFile* ARegIniFile) {
-    SaveColumnsLayoutProducer(ARegIniFile, StorageSectionName(), true);
+    TMemIniFile ini(ARegIniFile->FileName());
+    SaveColumnsLayoutProducer(&ini, StorageSectionName(), true);
+    ini.UpdateFile();
 }
 
 void TCustomDBGridGx::SaveColumnsLayout(TCustomIniFile* ACustomIniFile, const AnsiString& Section) {
@@ -92,8 +96,9 @@ void TCustomDBGridGx::SaveColumnsLayout(TCustomIniFile* ACustomIniFile, const An
 
 void TCustomDBGridGx::SaveColumnsLayoutIni(const AnsiString& IniFileName, const AnsiString& Section,
                                            bool DeleteSection) {
-    TIniFile ini(IniFileName);
+    TMemIniFile ini(IniFileName);
     SaveColumnsLayoutProducer(&ini, Section, DeleteSection);
+    ini.UpdateFile();
 }
 
 void TCustomDBGridGx::RestoreColumnsLayout(TRegIniFile* ARegIniFile, TColumnGxRestoreParams RestoreParams) {
@@ -112,7 +117,9 @@ void TCustomDBGridGx::RestoreColumnsLayoutIni(const AnsiString& IniFileName, con
 }
 
 void TCustomDBGridGx::SaveGridLayout(TRegIniFile* ARegIniFile) {
-    SaveGridLayoutProducer(ARegIniFile, StorageSectionName(), true);
+    TMemIniFile ini(ARegIniFile->FileName());
+    SaveGridLayoutProducer(&ini, StorageSectionName(), true);
+    ini.UpdateFile();
 }
 
 void TCustomDBGridGx::SaveGridLayout(TCustomIniFile* ACustomIniFile, const AnsiString& Section) {
@@ -121,8 +128,9 @@ void TCustomDBGridGx::SaveGridLayout(TCustomIniFile* ACustomIniFile, const AnsiS
 
 void TCustomDBGridGx::SaveGridLayoutIni(const AnsiString& IniFileName, const AnsiString& Section,
                                         bool DeleteSection) {
-    TIniFile ini(IniFileName);
+    TMemIniFile ini(IniFileName);
     SaveGridLayoutProducer(&ini, Section, DeleteSection);
+    ini.UpdateFile();
 }
 
 void TCustomDBGridGx::RestoreGridLayout(TRegIniFile* ARegIniFile, TDBGridGxRestoreParams RestoreParams) {

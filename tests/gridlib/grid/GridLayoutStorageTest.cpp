@@ -8,6 +8,7 @@
 #include "rtl/IniFiles.h"
 #include "rtl/Streams.h"
 #include "rtl/TypInfo.h"
+#include "testlib/StoredFiles.h"
 #include "testlib/TempDir.h"
 
 #include <cstdlib>
@@ -171,6 +172,25 @@ TEST_F(LayoutStorageTest, OtherGridsKeysStayUnlessTheSectionIsErased) {
     grid->SaveGridLayoutIni(IniPath(), "L", true);
     EXPECT_EQ(ini.ReadString("L", "Grid2.ASH", "gone"), "gone");
     EXPECT_EQ(ini.ReadString("L", "Grid1.DATE_T", ""), "2,64,0,1,0,7,0");
+}
+
+// A save the file cannot take (the disk fills on the way) leaves the file as it was: never the section
+// erased with only some of the grid's columns in it.
+TEST_F(LayoutStorageTest, ASaveTheFileCannotTakeLeavesItAsItWas) {
+    const std::string before = "[other]\nk=1\n[L]\nGrid2.ASH=0,99,0,1,0,7,0\n";
+    for (bool wholeGrid : {false, true}) {
+        SCOPED_TRACE(wholeGrid ? "grid" : "columns");
+        testlib::WriteFile(IniPath(), before);
+        {
+            testlib::FileSizeLimit limit(before.size());
+            ASSERT_TRUE(limit.Set());
+            if (wholeGrid)
+                EXPECT_THROW(grid->SaveGridLayoutIni(IniPath(), "L", true), Exception);
+            else
+                EXPECT_THROW(grid->SaveColumnsLayoutIni(IniPath(), "L", true), Exception);
+        }
+        EXPECT_EQ(testlib::ReadFile(IniPath()), before);
+    }
 }
 
 // A field name from the database may hold what no key can: '=', or a line break followed by what
@@ -389,6 +409,8 @@ TEST_F(LayoutStorageTest, TheSettingsStoreKeepsAFileOfItsOwnUnderTheUsersFolder)
         TRegIniFile reg("Software\\Plant\\Grids");
         reg.WriteString("TMainFormSidePanel.Grid1", "Grid1.OLD", "0,1,0,1,0,7,0");
         g->SaveGridLayout(&reg);
+        EXPECT_EQ(reg.ReadString("TMainFormSidePanel.Grid1", "Grid1.ASH", ""), "0,70,0,1,0,7,0")
+            << "the store's own object";
     }
     const std::string file = config.Path() + "/plantmon/Software/Plant/Grids.ini";
     ASSERT_TRUE(std::filesystem::exists(file));
