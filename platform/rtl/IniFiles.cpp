@@ -619,11 +619,13 @@ struct CachedDocument : Document {
         const int err = wasRead ? 0 : errno;
         const std::size_t hash = std::hash<std::string_view>{}(bytes);
         if (!same || wasRead != fileRead || hash != bytesHash) {
-            refusal = wasRead || err == ENOENT ? AnsiString() : StoredFileError(fileName, err);
             parse(std::move(bytes));
             fileRead = wasRead;
             bytesHash = hash;
         }
+        // Why a file is not read can change while stat sees nothing new (a folder on its path that was
+        // a file, or unreadable, and is one now): the reason is taken afresh each time.
+        refusal = wasRead || err == ENOENT ? AnsiString() : StoredFileError(fileName, err);
         id = now;
         generation = gen;
         canonicalPath = std::move(key);
@@ -631,7 +633,8 @@ struct CachedDocument : Document {
         timespec clock {};
         clock_gettime(CLOCK_REALTIME, &clock);
         const long long nowNs = static_cast<long long>(clock.tv_sec) * 1000000000LL + clock.tv_nsec;
-        settled = !now.exists || nowNs - now.mtimeNs > 1000000000LL;
+        // A file that could not be read is tried again at each use: what stood in the way may be gone.
+        settled = refusal.IsEmpty() && (!now.exists || nowNs - now.mtimeNs > 1000000000LL);
     }
 };
 

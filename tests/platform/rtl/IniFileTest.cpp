@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 
@@ -274,6 +275,31 @@ TEST(IniFile, AChangeTheFileCouldNotTakeIsForgotten) {
         ini.WriteString("b", "j", "3");
         EXPECT_EQ(testlib::ReadFile(path), "[a]\nk=1\n[b]\nk=2\nj=3\n");
     }
+}
+
+// A file whose folder could not be reached (a file stood in its place) is read again once it can be: a
+// write then goes into it, and is not refused for the reason the earlier read had.
+TEST(IniFile, AFileThatCouldNotBeReadIsTriedAgain) {
+    TempDir dir;
+    const std::string folder = dir / "blocked";
+    testlib::WriteFile(folder, "");
+    const std::string path = folder + "/x.ini";
+    {
+        TMemIniFile ini(path);
+        ini.WriteString("a", "k", "1");
+        EXPECT_THROW(ini.UpdateFile(), EIniFileException);
+    }
+    EXPECT_THROW(TIniFile(path).WriteString("a", "k", "1"), EIniFileException);
+    std::filesystem::remove(folder);
+    std::filesystem::create_directory(folder);
+    {
+        TMemIniFile ini(path);
+        ini.WriteString("a", "k", "2");
+        EXPECT_NO_THROW(ini.UpdateFile());
+    }
+    EXPECT_EQ(testlib::ReadFile(path), "[a]\r\nk=2\r\n");
+    EXPECT_NO_THROW(TIniFile(path).WriteString("a", "j", "3"));
+    EXPECT_EQ(TIniFile(path).ReadString("a", "j", "").str(), "3");
 }
 
 TEST(IniFile, AWriteThatWouldReshapeTheFileIsRefusedAndChangesNothing) {
