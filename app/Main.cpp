@@ -478,7 +478,8 @@ void TFormMain::ActionExitExecute(TObject*) {
     if (exitSaves_ == ExitSaves::Waiting) return;
     // Confirmed before, and the settings could not be written then (the box said so): the exit goes on
     // without asking, as the window's close does, instead of asking and failing the same way for as long
-    // as the file cannot be written.
+    // as the file cannot be written. The save is tried once more as the window goes, and a failure
+    // named in the exit's box (SavesFinishedForExit).
     if (StateFlags[0]) {
         Close();
         return;
@@ -489,7 +490,9 @@ void TFormMain::ActionExitExecute(TObject*) {
     StateFlags[0] = true;
     // A failure to save escapes to the message loop; the window then stays open, the links run on, and
     // the next close goes through without asking.
+    settingsUnsaved_ = true;
     SaveSettings(this);
+    settingsUnsaved_ = false;
     // The close tells the link threads to stop (SavesFinishedForExit) and the window goes once the saves
     // on their way are back; FormDestroy sees the threads end.
     Close();

@@ -335,6 +335,10 @@ private:
     ExitSaves exitSaves_ = ExitSaves::NotStarted;
     std::vector<AnsiString> exitWrites_;  // the writes on their way when last looked at
     std::uint32_t exitProgressAt_ = 0;    // when they last changed (GetTickCount)
+    // The confirmed exit's settings save failed (its box said so) and is tried again when the window
+    // goes; settingsFault_ is why the last try failed, for the exit's box.
+    bool settingsUnsaved_ = false;
+    AnsiString settingsFault_;
     // The window's connections, the link threads' included: every write of the window goes on one.
     std::vector<TSQLConnection*> connections() const;
     std::vector<AnsiString> writesOnTheirWay() const;

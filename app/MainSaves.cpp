@@ -8,6 +8,7 @@
 // waited for: what its queue still holds once it is told to stop never goes out).
 #include "app/Main.h"
 
+#include "app/Config.h"
 #include "app/FormConfig.h"
 #include "gui/Dialogs.h"
 #include "gui/WinApi.h"
@@ -65,6 +66,16 @@ bool TFormMain::SavesFinishedForExit() {
     // rather than before the settings are saved: a settings file that could not be written keeps the
     // window, and its links, until the next close, which comes here without asking.
     StopLinkThreads();
+    // The settings the exit could not write before, with what the operator changed since: tried once more,
+    // and named in the exit's box should the file still not take them.
+    if (settingsUnsaved_) {
+        settingsUnsaved_ = false;
+        try {
+            SaveSettings(this);
+        } catch (const Exception& e) {
+            settingsFault_ = e.Message();
+        }
+    }
     const std::vector<AnsiString> writes = writesOnTheirWay();
     if (writes.empty()) {
         exitSaves_ = ExitSaves::Done;
@@ -151,7 +162,7 @@ void TFormMain::reportUnsavedChanges(const std::vector<AnsiString>& stillOnTheir
     if (FormConfig)
         for (const AnsiString& c : FormConfig->UnsavedChanges()) add(c);
     const std::vector<AnsiString> setpoints = PufSetpointsNotSent(this);
-    if (unsaved.empty() && setpoints.empty()) return;
+    if (unsaved.empty() && setpoints.empty() && settingsFault_.IsEmpty()) return;
     AnsiString text;
     if (!unsaved.empty())
         text = "Эти изменения не сохранены в базе данных, или сервер не подтвердил их сохранение:\n" +
@@ -160,5 +171,8 @@ void TFormMain::reportUnsavedChanges(const std::vector<AnsiString>& stillOnTheir
         text += (text.IsEmpty() ? "" : "\n\n") +
                 AnsiString("Эти задания не переданы в ПУФ, или ПУФ не подтвердил их приём:\n") +
                 Joined(setpoints, "\n");
+    if (!settingsFault_.IsEmpty())
+        text +=
+            (text.IsEmpty() ? "" : "\n\n") + AnsiString("Настройки программы не сохранены в файле:\n") + settingsFault_;
     Application->MessageBox(text, "Выход", MB_OK | MB_ICONWARNING);
 }

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -197,33 +198,54 @@ TEST_F(MainWindowTest, YesSavesStopsAndClosesWithoutAskingTwice) {
 
 // The next close goes without asking whichever way the operator asks for it: the window's close, or the
 // exit's menu item (Ctrl+Q) again, which would otherwise ask and fail the same way for as long as the file
-// cannot be written.
+// cannot be written. It tries the save once more, so what the operator changed since is stored when the
+// file can be written by then, and named in the exit's one box when it still cannot.
 TEST_F(MainWindowTest, ASaveThatFailsLeavesTheWindowOpenAndTheNextCloseDoesNotAsk) {
-    const bool byTheMenu[] = {false, true};
-    for (const bool menu : byTheMenu) {
-        SCOPED_TRACE(menu ? "the exit's menu item again" : "the window's close");
-        if (!form) form = testlib::MainWindowFixture::Open();
-        guitest::MessageBoxRecorder boxes;
-        boxes.Answer(IDYES);
-        form->OnShow = nullptr;  // a window outside the start-up: no screens to create
-        guitest::ShowForm(form);
-        form->IniFileName = AnsiString(IniPath() + "/not-a-folder.INI");
-        EXPECT_ANY_THROW(form->ActionExitExecute(form));
-        EXPECT_TRUE(form->StateFlags[0]);
-        EXPECT_TRUE(form->Visible());
-        EXPECT_FALSE(form->V120ThreadStop) << "the links stopped while the window stays";
-        if (menu) {
-            EXPECT_NO_THROW(form->ActionExitExecute(form));
-            EXPECT_FALSE(form->Visible());
-        } else {
-            bool canClose = false;
-            form->FormCloseQuery(form, canClose);
-            EXPECT_TRUE(canClose);
+    for (const bool menu : {false, true})
+        for (const bool writableAgain : {false, true}) {
+            SCOPED_TRACE(std::string(menu ? "the exit's menu item again" : "the window's close") +
+                         (writableAgain ? ", the file writable again" : ", the file still not writable"));
+            if (!form) form = testlib::MainWindowFixture::Open();
+            guitest::MessageBoxRecorder boxes;
+            boxes.Answer(IDYES);
+            form->OnShow = nullptr;  // a window outside the start-up: no screens to create
+            guitest::ShowForm(form);
+            // The settings' folder is a file at first: nothing can be written under it.
+            const std::string folder = dir / "blocked";
+            std::filesystem::remove_all(folder);
+            WriteFile(folder, "");
+            const std::string file = folder + "/plantmon.INI";
+            form->IniFileName = AnsiString(file);
+            EXPECT_ANY_THROW(form->ActionExitExecute(form));
+            EXPECT_TRUE(form->StateFlags[0]);
+            EXPECT_TRUE(form->Visible());
+            EXPECT_FALSE(form->V120ThreadStop) << "the links stopped while the window stays";
+            // Changed after the failure, while the window stays.
+            form->PufComPort = "COM9";
+            if (writableAgain) {
+                std::filesystem::remove(folder);
+                std::filesystem::create_directory(folder);
+            }
+            if (menu) {
+                EXPECT_NO_THROW(form->ActionExitExecute(form));
+                EXPECT_FALSE(form->Visible());
+            } else {
+                bool canClose = false;
+                form->FormCloseQuery(form, canClose);
+                EXPECT_TRUE(canClose);
+            }
+            EXPECT_TRUE(form->V120ThreadStop);
+            if (writableAgain) {
+                EXPECT_EQ(boxes.Count(), 1) << boxes.Last().Text.str();
+                EXPECT_EQ(TIniFile(file).ReadString("PUF", "PUF_COM_port", "").str(), "COM9");
+            } else {
+                ASSERT_EQ(boxes.Count(), 2);
+                EXPECT_EQ(boxes.Last().Caption, "Выход");
+                EXPECT_NE(boxes.Last().Text.str().find("Настройки программы не сохранены в файле"), std::string::npos)
+                    << boxes.Last().Text.str();
+            }
+            testlib::MainWindowFixture::Close(form);
         }
-        EXPECT_TRUE(form->V120ThreadStop);
-        EXPECT_EQ(boxes.Count(), 1);
-        testlib::MainWindowFixture::Close(form);
-    }
 }
 
 TEST_F(MainWindowTest, ShutdownOnExitAsksThePowerServiceOnce) {

@@ -193,10 +193,16 @@ TEST_F(PufExitTest, TheLinkIsToldToStopBeforeTheBoxNamesTheSetpointsWhenTheSetti
     form->Widget()->close();
     ASSERT_EQ(boxes.Count(), 3);
     EXPECT_EQ(boxes.Last().Caption, "Выход");
-    EXPECT_EQ(boxes.Last().Text,
-              "Эти задания не переданы в ПУФ, или ПУФ не подтвердил их приём:\n"
-              "Текущий расход собирателя: 12,5\n"
-              "Удельный расход пенообразователя: 3");
+    // The settings, tried once more as the window goes, still cannot be written: the same box says so.
+    const std::string says = boxes.Last().Text.str();
+    EXPECT_EQ(says.rfind("Эти задания не переданы в ПУФ, или ПУФ не подтвердил их приём:\n"
+                         "Текущий расход собирателя: 12,5\n"
+                         "Удельный расход пенообразователя: 3\n\n"
+                         "Настройки программы не сохранены в файле:\n",
+                         0),
+              0u)
+        << says;
+    EXPECT_NE(says.find("plantmon.INI\": это папка, а не файл. Файл не перезаписан"), std::string::npos) << says;
     EXPECT_TRUE(threadEndedWhileTheBoxShowed) << "the link thread was not told to stop before the box";
     boxes.OnBox = nullptr;
     EXPECT_EQ(QueueLength(), 3u);
