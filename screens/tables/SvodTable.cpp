@@ -8,6 +8,7 @@
 #include "screens/graphs/FormWebPrint.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -85,6 +86,9 @@ TLabel* TFormSvodTable::ValueLabel(int row, int machine) const {
 
 AnsiString TFormSvodTable::MinutesText(double minutes) {
     const double days = minutes / MinsPerDay;
+    // A sum no period can hold (a damaged row: more days than a date counts, or no number) shows as a
+    // dash, rather than ending the reload and leaving the day's other cells unread.
+    if (!std::isfinite(days) || std::fabs(days) >= kMostDays) return "—";
     AnsiString text = FormatDateTime("hh:nn", days);
     if (days >= 1) text = IntToStr(static_cast<long long>(Trunc(days))) + " суток " + text;
     return text;

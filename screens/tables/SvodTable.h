@@ -34,8 +34,10 @@ public:
     void PanelTopResize(TObject* Sender);
     void TimerResizeTimer(TObject* Sender);
 
-    // The text of a cell for a sum of minutes: "hh:nn", with "<days> суток " in front from one day on.
+    // The text of a cell for a sum of minutes: "hh:nn", with "<days> суток " in front from one day on;
+    // a dash for a sum of kMostDays or more, or no number.
     static AnsiString MinutesText(double minutes);
+    static constexpr double kMostDays = 1e6;
 
 protected:
     // The reload fails at its statements while the connection is down.

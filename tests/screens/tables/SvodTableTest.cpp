@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 
 namespace {
 
@@ -59,6 +60,13 @@ TEST(SvodTableText, WorkTimeShowsWholeDaysFromTheFirstFullDay) {
         {1440, "1 суток 00:00"},  // exactly one day
         {1441, "1 суток 00:01"},
         {2880, "2 суток 00:00"},
+        // What no period can hold comes from a damaged row: a dash, not a failed reload.
+        {999999.0 * 1440, "999999 суток 00:00"},
+        {1e6 * 1440, "—"},
+        {1e30, "—"},
+        {-1e30, "—"},
+        {std::numeric_limits<double>::infinity(), "—"},
+        {std::numeric_limits<double>::quiet_NaN(), "—"},
     };
     for (const auto& c : cases) EXPECT_EQ(TFormSvodTable::MinutesText(c.minutes), c.text) << c.minutes;
 }
@@ -111,6 +119,26 @@ TEST_F(SvodTableTest, AFailingQueryStopsTheReloadKeepsTheTableAndItsDayAndIsLogg
     // The 1st stays asked for, and the screen shows that it waits for it.
     EXPECT_TRUE(screen->ReloadRequested);
     EXPECT_TRUE(screen->WaitPanel->Visible());
+}
+
+// One damaged row (a sum past any period) shows as a dash in the cells whose periods hold it; every other
+// cell of the day is read all the same, the day is shown and nothing is logged.
+TEST_F(SvodTableTest, ADamagedRowShowsAsADashAndTheRestOfTheDayLoads) {
+    REQUIRE_TEST_DB();
+    db->Exec("insert into pu1 (PostMoment, RAB, NRAB) values ('2010-03-15 08:00:00', 1e30, 0)");
+    ReloadFor(2010, 3, 15);
+    const std::array<std::string, 16> cells = Cells();
+    // Machine 1's work time of shift 1, the day and the month hold the row; its other column and machine 2
+    // are as without it.
+    EXPECT_EQ(cells[0], "—");
+    EXPECT_EQ(cells[8], "—");
+    EXPECT_EQ(cells[12], "—");
+    EXPECT_EQ(cells[1], "00:30") << "shift 1, machine 2";
+    EXPECT_EQ(cells[2], "00:06") << "shift 1, machine 1's other column";
+    EXPECT_EQ(cells[15], "35 суток 19:40") << "the month, machine 2's other column";
+    EXPECT_EQ(screen->ShownDate, EncodeDate(2010, 3, 15));
+    EXPECT_FALSE(screen->WaitPanel->Visible());
+    EXPECT_TRUE(testlib::TakeEvents().empty());
 }
 
 TEST_F(SvodTableTest, FreshScreenShowsDotsAndTodaysWholeDayPeriod) {
