@@ -21,9 +21,28 @@
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
+
+// The state row keeps the controller's numbers as they came (the columns are reals). A value beyond a
+// float's range is an infinity of its sign; a flag no byte holds is a flag set, since the screens read
+// a flag as set when it is not zero (a byte would make 256 a 0, and a number past the integers could
+// not be rounded at all, ending the tick before the other lamps).
+float PufValueOf(double v) {
+    constexpr double most = std::numeric_limits<float>::max();
+    if (v > most) return std::numeric_limits<float>::infinity();
+    if (v < -most) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+
+std::uint8_t PufFlagOf(double v) {
+    if (!(std::fabs(v) < 256)) return 255;
+    const long long r = Round(v);
+    return static_cast<std::uint8_t>(r >= 0 && r <= 255 ? r : 255);
+}
 
 // How long after a failed attempt a connection that is down is tried again.
 constexpr std::uint64_t kStatusRetryMs = 5000;
@@ -134,9 +153,8 @@ void TFormMain::copyPufValues() {
     static const char* const flagColumns[8] = {"F1AS", "F1RS", "F1AP", "F1RP", "DSF1", "DPF1", "ALARMP", "ALARMS"};
     float values[10];
     std::uint8_t flags[8];
-    for (int i = 0; i < 10; ++i) values[i] = static_cast<float>(SQLQueryPufState->FieldByName(valueColumns[i])->AsFloat());
-    for (int i = 0; i < 8; ++i)
-        flags[i] = static_cast<std::uint8_t>(Round(SQLQueryPufState->FieldByName(flagColumns[i])->AsFloat()));
+    for (int i = 0; i < 10; ++i) values[i] = PufValueOf(SQLQueryPufState->FieldByName(valueColumns[i])->AsFloat());
+    for (int i = 0; i < 8; ++i) flags[i] = PufFlagOf(SQLQueryPufState->FieldByName(flagColumns[i])->AsFloat());
     std::copy(values, values + 10, PufValues);
     std::copy(flags, flags + 8, PufFlags);
 }

@@ -326,8 +326,9 @@ void TFormMnemoReach::applyGroups(int m) {
     TSQLQuery* last = m == 0 ? MainView->SQLQueryLastPu1 : MainView->SQLQueryLastPu2;
     const bool alive = MainView->StateFlags[m + 1];
     const bool open = MainView->SQLQueryLastPu1->Active() && MainView->SQLQueryLastPu2->Active();
-    // RAB read as a whole number, as the column's integer reading gives it.
-    const int running = open && alive && Round(Value(last, "RAB")) != 0 ? 1 : 0;
+    // RAB read as a whole number, as the column's integer reading gives it: a number that does not round
+    // to 0 (halves go to the even neighbour), also one past the integers, which no rounding could take.
+    const int running = open && alive && std::fabs(Value(last, "RAB")) > 0.5 ? 1 : 0;
     // Only a change of state recolours, so colours set in the edit mode stay until then.
     if (running == GroupState[m]) return;
     GroupState[m] = running;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 class StateValuesTest : public ::testing::Test {
@@ -53,6 +55,25 @@ TEST_F(StateValuesTest, AnEmptyStateTableKeepsTheLastValues) {
     }
     // Its lamp is red all the same: no row, no time.
     EXPECT_EQ(form->ShapeLinkPuf->Brush()->Color(), clRed);
+}
+
+// The row keeps the controller's numbers as they came. A flag no byte holds is a flag set, as the
+// number says (256 read as a byte would be 0, and 1e30 could not be rounded at all, which ended the
+// tick there: every lamp after it kept its colour while the row stood), and a value beyond a float's
+// range is an infinity of its sign.
+TEST_F(StateValuesTest, NumbersBeyondTheWindowsFieldsStillGiveEveryValueAndTheTickGoesOn) {
+    db->Exec("insert into puf_state (RecMoment, PLF, RVF, RGF, F1AS, F1RS, F1AP, F1RP, DSF1, DPF1, ALARMP, ALARMS) "
+             "values ('2024-05-01 10:00:00', 1e300, 2.5, -1e300, 1, 0, 256, 1e30, -1, -1e30, 255.4, 0.4)");
+    form->BeltLastReadTime.store(clock.Get());
+    ASSERT_NE(form->ShapeLinkV120->Brush()->Color(), clGreen);
+    Tick();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[3] = {inf, 2.5f, -inf};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(form->PufValues[i], values[i]) << i;
+    const std::uint8_t flags[8] = {1, 0, 255, 255, 255, 255, 255, 0};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(form->PufFlags[i], flags[i]) << i;
+    // The steps after the flotation's values ran: the belts' lamp follows its thread's last read.
+    EXPECT_EQ(form->ShapeLinkV120->Brush()->Color(), clGreen);
 }
 
 // The status connection's thread held while three ticks come: the first tick's queries wait behind

@@ -262,6 +262,19 @@ TEST_F(MnemoReachFromDatabase, GroupColoursFollowEachMachineOnlyWhenItsStateChan
     EXPECT_EQ(reach->LabelZPST_right->Font()->Color(), clOlive);
 }
 
+// RAB keeps what the machine's controller wrote: a number past the integers is a machine that works,
+// as any number that does not round to 0, and the other machine's groups follow their row all the same.
+TEST_F(MnemoReachFromDatabase, ARowNumberPastTheIntegersStillColoursBothMachines) {
+    //                    TPST_1..3   ZPST_1..3   TIN  TOUT TPAUSA KKP TS_1..3   RAB NRAB
+    Machine(1, "100, 110, 120, 105, 115, 125, 30, 40, 30, 0, 0, 0, 0, 1e30, 1", 1);
+    Machine(2, "100, 110, 120, 105, 115, 125, 30, 40, 30, 0, 0, 0, 0, -0.6, 1", 1);
+    StateTimer();
+    EXPECT_NO_THROW(reach->Timer1000MsTimer(reach->Timer1000Ms));
+    EXPECT_EQ(reach->GroupState[0], 1);
+    EXPECT_EQ(reach->GroupState[1], 1);
+    EXPECT_EQ(reach->Separators[3]->WaterColor(), main->OnColors[4]);
+}
+
 TEST(MnemoReach, WaterColourGroupReachesSeparatorsAndNozzleLamps) {
     TForm form(nullptr);
     auto* separator = new TSeparator(&form);
