@@ -290,6 +290,47 @@ TEST_F(GraphStation, PrintPreviewAndPageSetupGoThroughThePrinterIntoPdf) {
     EXPECT_GT(w, h);
 }
 
+// A print that could not get into its PDF file (the print button, or the print from the preview) is
+// said in one box with the file and why, never left as if it had been printed; the next print into a
+// file that can be written goes through.
+TEST_F(GraphStation, APrintIntoAFileThatCannotBeWrittenSaysWhy) {
+    TemplateIntoProgramFolder("PrintWeb.html");
+    ReportChart c;
+    ForceDirectories(AnsiString(dir / "taken.pdf"));
+    struct Case {
+        const char* what;
+        std::string pdf;
+        const char* why;
+    } cases[] = {
+        {"a folder that is not there", dir / "missing/report.pdf", "нет такого файла или папки"},
+        {"a folder bearing the name", dir / "taken.pdf", "это папка, а не файл"},
+    };
+    const std::string good = dir / "report.pdf";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        PrintDialogs dialogs(k.pdf);
+        dialogs.printFromPreview = true;
+        guitest::MessageBoxRecorder boxes;
+        guitest::ModalDriver modal;
+        modal.Then([&](TCustomForm* f) {
+            guitest::Click(FormWebPrint->ButPrint);
+            guitest::Click(FormWebPrint->ButPreview);
+            // The direct call says it as well.
+            EXPECT_THROW(PrintWebView(FormWebPrint->CppWebBrowser1, FormWebPrint->WebPrinter(), true), EPrinter);
+            FormWebPrint->WebPrinter()->SetOutputFileName(good);
+            EXPECT_TRUE(PrintWebView(FormWebPrint->CppWebBrowser1, FormWebPrint->WebPrinter(), false));
+            f->SetModalResult(mrCancel);
+        });
+        ASSERT_TRUE(FormWebPrint->MakeGraphReport(c.g.get(), "Отчёт", EncodeDate(2010, 3, 15), true, "", "об/мин", "",
+                                                  "ТС №1", clRed, "", clBlack, "", clBlack, "", clBlack));
+        const AnsiString want = "Не удается записать файл \"" + AnsiString(k.pdf) + "\": " + k.why + ".";
+        ASSERT_EQ(boxes.Count(), 2);
+        for (const auto& box : boxes.Boxes()) EXPECT_EQ(box.Text, want);
+        EXPECT_GE(testlib::PdfPages(good), 1);
+        DeleteFile(AnsiString(good));
+    }
+}
+
 TEST_F(GraphStation, ASecondReportShowsTheRewrittenPictureNotTheOldOne) {
     WriteFile(dir / "Pic.html", "<html><body><img src=\"pic.BMP\" width=\"200\" height=\"100\"></body></html>\n");
     AnsiString picPath = AnsiString(dir / "Temp/HS_pic0.bmp");
