@@ -5,6 +5,7 @@
 #include "core/Global.h"
 #include "core/StationSettings.h"
 #include "gui/WinApi.h"
+#include "rtl/Steps.h"
 #include "screens/diagrams/Mnemo.h"
 #include "screens/diagrams/MnemoReach.h"
 #include "screens/graphs/FormGraph3Zoom.h"
@@ -494,7 +495,9 @@ void TFormConfig::ButMySQL_TestClick(TObject*) {
         [this](std::exception_ptr error) {
             testingLogin_ = false;
             if (error) {
-                Application->MessageBox("Не удалось подключиться к MySQL серверу.", "Ошибка", MB_OK | MB_ICONERROR);
+                // What the server or the client library answered says why (a wrong password, no server).
+                Application->MessageBox("Не удалось подключиться к MySQL серверу.\n" + FailureText(error), "Ошибка",
+                                        MB_OK | MB_ICONERROR);
                 return;
             }
             Application->MessageBox("Подключение к серверу успешно установлено.", "Тест подключения",
