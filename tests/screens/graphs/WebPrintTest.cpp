@@ -6,6 +6,7 @@
 #include "gui/QtGraphicsInternal.h"
 #include "gui/WinApi.h"
 #include "rtl/FileUtils.h"
+#include "rtl/StoredFiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -151,7 +152,8 @@ TEST_F(GraphStation, MissingTemplateOrUnpairedListsMakeNoPage) {
     values.Add("1");
     EXPECT_FALSE(FormWebPrint->LoadReportTemplate(AnsiString(dir / "Nowhere.html"), &names, &values));
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, AnsiString("Не могу открыть файл шаблона."));
+    EXPECT_EQ(boxes.Last().Text, "Не могу открыть файл шаблона.\nНе удается прочитать файл \"" +
+                                     AnsiString(dir / "Nowhere.html") + "\": нет такого файла или папки");
     EXPECT_EQ(boxes.Last().Caption, AnsiString("Ошибка"));
     EXPECT_EQ(boxes.Last().Flags & MB_ICONMASK, MB_ICONERROR);
 
@@ -162,6 +164,18 @@ TEST_F(GraphStation, MissingTemplateOrUnpairedListsMakeNoPage) {
     EXPECT_EQ(boxes.Count(), 1);
     EXPECT_EQ(FormWebPrint->PageCounter, 0);
     EXPECT_FALSE(FileExists(AnsiString(dir / "Type1.html")));
+
+    // A template there that cannot be read whole says why too.
+    WriteFile(dir / "Huge.html", std::string(static_cast<std::size_t>(MaxStoredFileSize) + 1, ' '));
+    TStringList one, oneValue;
+    one.Add("A");
+    oneValue.Add("1");
+    EXPECT_FALSE(FormWebPrint->LoadReportTemplate(AnsiString(dir / "Huge.html"), &one, &oneValue));
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_EQ(boxes.Last().Text,
+              "Не могу открыть файл шаблона.\nНе удается прочитать файл \"" + AnsiString(dir / "Huge.html") +
+                  "\": файл больше 1 МБ");
+    EXPECT_EQ(FormWebPrint->PageCounter, 0);
 }
 
 TEST_F(GraphStation, AWindows1251TemplateGetsItsPageInWindows1251) {
@@ -243,7 +257,8 @@ TEST_F(GraphStation, GraphReportWithoutItsTemplateSaysSoAndLeavesTheChartAlone) 
     EXPECT_FALSE(FormWebPrint->MakeGraphReport(c.g.get(), "T", EncodeDate(2010, 3, 15), true, "", "об/мин", "", "a",
                                                clRed, "", clBlack, "", clBlack, "", clBlack));
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, AnsiString("Не могу открыть файл шаблона."));
+    EXPECT_EQ(boxes.Last().Text.Pos("Не могу открыть файл шаблона.\nНе удается прочитать файл \""), 1) << boxes.Last().Text;
+    EXPECT_NE(boxes.Last().Text.Pos("PrintWeb.html\": нет такого файла или папки"), 0) << boxes.Last().Text;
     EXPECT_FALSE(c.g->ShowScaleX());
     EXPECT_EQ(c.g->GraphSubHeight(), 10);
     EXPECT_EQ(c.g->GraphSubWidth(), 40);
