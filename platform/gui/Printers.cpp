@@ -68,10 +68,11 @@ double showsWholePage(QPrintPreviewDialog& dlg) {
 }
 
 // Why a document could not be begun on the printer: the PDF file it prints into could not be written
-// (err: what the open left in errno), or the printer chosen is not there.
+// (err: what the open left in errno, 0 when it left nothing), or the printer chosen is not there.
 AnsiString notOpenedText(const QPrinter& printer, int err) {
-    if (!printer.outputFileName().isEmpty()) return StoredFileWriteError(as(printer.outputFileName()), err);
-    return "Выбранный принтер недоступен";
+    const AnsiString file = as(printer.outputFileName());
+    if (file.IsEmpty()) return "Выбранный принтер недоступен";
+    return err != 0 ? StoredFileWriteError(file, err) : "Не удается записать файл \"" + file + "\"";
 }
 
 // A page handed to the printer by the toolkit's own print (which says nothing when the printer or
