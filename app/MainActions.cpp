@@ -443,23 +443,11 @@ void TFormMain::ActionRunFARExecute(TObject*) {
     if (Application->MessageBox("Запустить файловый менеджер?", "Выполнить команду",
                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    // The desktop's file manager opens the program's folder; a failure goes to the event log, and the
-    // operator who asked for it is told why.
+    // The desktop's file manager opens the program's folder; a failure goes to the event log.
     const AnsiString folder = ProgramFolder();
     const int result = RunShellExecute(folder, "", folder, "open", SW_SHOWMAXIMIZED);
-    if (result > 32) return;
-    const AnsiString failed = "Не удалось открыть папку программы " + folder + " в файловом менеджере";
-    PostEvent(failed + " (код " + IntToStr(result) + ")", 0);
-    AnsiString why;
-    switch (result) {
-    case SE_ERR_FNF:
-    case SE_ERR_PNF: why = "папка не найдена"; break;
-    case SE_ERR_ACCESSDENIED: why = "нет доступа к папке"; break;
-    case SE_ERR_OOM: why = "файловый менеджер не удалось запустить"; break;
-    case SE_ERR_NOASSOC: why = "в системе нет программы, которая открывает папки"; break;
-    default: why = "система ответила кодом " + IntToStr(result); break;
-    }
-    Application->MessageBox(failed + ": " + why + ".", "Ошибка", MB_OK | MB_ICONERROR);
+    if (result <= 32)
+        PostEvent("Не удалось открыть папку программы " + folder + " в файловом менеджере (код " + IntToStr(result) + ")", 0);
 }
 
 // ---- Prints -------------------------------------------------------------------------------------------------

@@ -263,31 +263,22 @@ TEST_F(ActionsTest, TheFileManagerOpensTheProgramsFolderOnlyAfterYes) {
     EXPECT_EQ(boxes.Last().Flags & MB_DEFMASK, MB_DEFBUTTON2);
     EXPECT_TRUE(host.ShellRequests().empty());
 
-    // Yes: the system host is asked to open the program's folder, maximized; a failure is logged, and
-    // the operator who asked is told why in one box.
+    // Yes: the system host is asked to open the program's folder, maximized; only a failure is
+    // logged, and no box is shown for it.
     const std::string folder = dir.Path();
-    const std::string failed = "Не удалось открыть папку программы " + folder + " в файловом менеджере";
     struct Case {
         int result;
         std::vector<std::string> events;
-        std::string box;  // empty: none
     } cases[] = {
-        {SE_OK, {}, ""},
-        {SE_ERR_NOASSOC, {failed + " (код 31)"}, failed + ": в системе нет программы, которая открывает папки."},
-        {SE_ERR_PNF, {failed + " (код 3)"}, failed + ": папка не найдена."},
+        {SE_OK, {}},
+        {SE_ERR_NOASSOC, {"Не удалось открыть папку программы " + folder + " в файловом менеджере (код 31)"}},
     };
     testlib::TakeEvents();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
         host.SetResults(true, true, true, c.result);
         boxes.Answer(IDYES);
-        const int before = boxes.Count();
         form->ActionRunFAR->Execute();
-        ASSERT_EQ(boxes.Count(), before + (c.box.empty() ? 1 : 2));
-        if (!c.box.empty()) {
-            EXPECT_EQ(boxes.Last().Text.str(), c.box);
-            EXPECT_EQ(boxes.Last().Caption, "Ошибка");
-        }
         ASSERT_EQ(host.ShellRequests().size(), static_cast<std::size_t>(&c - cases + 1));
         const TRecordingSystemHost::ShellRequest r = host.ShellRequests().back();
         EXPECT_EQ(r.File, folder);
@@ -296,6 +287,7 @@ TEST_F(ActionsTest, TheFileManagerOpensTheProgramsFolderOnlyAfterYes) {
         EXPECT_TRUE(r.Maximized);
         EXPECT_EQ(testlib::TakeEvents(), c.events);
     }
+    EXPECT_EQ(boxes.Count(), 3);
 
     // A long path goes to the host whole.
     std::string longName(300, 'x');
