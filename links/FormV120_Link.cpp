@@ -218,28 +218,19 @@ void TFormV120_Link::ButSetLinkParamClick(TObject*) {
         MessageBox(nullptr, fault, "Ошибка", MB_OK | MB_ICONERROR);
         return;
     }
-    const char* wrong = nullptr;  // what the box names: the first field that is no integer
+    bool ok = true;
     {
         // Each value is taken as soon as it converts; the first text that is no integer stops there,
         // before the port name.
         TCriticalSectionLock lock(m->SharedTextLock);
         int value = 0;
-        if (!TryStrToInt(ComboBoxLinkSpeed->Text(), value))
-            wrong = "Скорость обмена указана неверно.";
-        else
-            m->V120ComSpeed = value;
-        if (!wrong && !TryStrToInt(EditPknUnitID->Text(), value))
-            wrong = "Адрес контроллера весов указан неверно.";
-        else if (!wrong)
-            m->PKN_UnitID = value;
-        if (!wrong && !TryStrToInt(EditPugUnitID->Text(), value))
-            wrong = "Адрес контроллера гидросайзера указан неверно.";
-        else if (!wrong)
-            m->PUG_UnitID = value;
-        if (!wrong) m->V120ComPort = EditPortName->Text();
+        if ((ok = TryStrToInt(ComboBoxLinkSpeed->Text(), value))) m->V120ComSpeed = value;
+        if (ok && (ok = TryStrToInt(EditPknUnitID->Text(), value))) m->PKN_UnitID = value;
+        if (ok && (ok = TryStrToInt(EditPugUnitID->Text(), value))) m->PUG_UnitID = value;
+        if (ok) m->V120ComPort = EditPortName->Text();
     }
-    if (wrong) {
-        MessageBox(nullptr, wrong, "Ошибка", MB_OK | MB_ICONERROR);
+    if (!ok) {
+        MessageBox(nullptr, "Скорость обмена указана неверно.", "Ошибка", MB_OK | MB_ICONERROR);
         return;
     }
     // The unit ids count from the thread's next poll, port and speed from its next start.
