@@ -5,6 +5,7 @@
 #include "core/Global.h"
 #include "core/StationSettings.h"
 #include "gui/WinApi.h"
+#include "rtl/Steps.h"
 #include "screens/diagrams/Mnemo.h"
 #include "screens/diagrams/MnemoReach.h"
 #include "screens/graphs/FormGraph3Zoom.h"
@@ -494,7 +495,9 @@ void TFormConfig::ButMySQL_TestClick(TObject*) {
         [this](std::exception_ptr error) {
             testingLogin_ = false;
             if (error) {
-                Application->MessageBox("Не удалось подключиться к MySQL серверу.", "Ошибка", MB_OK | MB_ICONERROR);
+                // What the server or the client library answered says why (a wrong password, no server).
+                Application->MessageBox("Не удалось подключиться к MySQL серверу.\n" + FailureText(error), "Ошибка",
+                                        MB_OK | MB_ICONERROR);
                 return;
             }
             Application->MessageBox("Подключение к серверу успешно установлено.", "Тест подключения",
@@ -588,7 +591,8 @@ void ShowFailure(std::exception_ptr error) {
 // What follows a save (then, when given, runs first). Changes an earlier save sent, whose answer the
 // server never gave, and which the database turned out to hold, were not sent again: the operator hears
 // so. A save whose answer is lost leaves its changes pending, checked against the database before the
-// next save sends anything; any other failure goes to the message loop's box, the changes pending. Once
+// next save sends anything; any other failure is told in a box that names the changes not saved and
+// gives the server's reason (without the dataset's own name), the changes pending. Once
 // the exit waits for the saves (the connection takes no more reads), a failure is left to the exit's
 // one box, which names every change the database does not hold.
 TDataDone SaveDone(TClientDataSet* ds, TSQLConnection* conn, std::function<void()> then = nullptr) {
@@ -608,6 +612,12 @@ TDataDone SaveDone(TClientDataSet* ds, TSQLConnection* conn, std::function<void(
                                         "\nСохранены ли они, неизвестно: перед следующим сохранением они будут "
                                         "сверены с базой данных.",
                                     "Ошибка", MB_OK | MB_ICONWARNING);
+        } catch (const Exception& e) {
+            AnsiString why = e.Message();
+            const AnsiString own = ds->Name() + ": ";
+            if (!ds->Name().IsEmpty() && why.Pos(own) == 1) why = why.SubString(own.Length() + 1, why.Length());
+            Application->MessageBox("Изменения не сохранены в базе данных:\n" + ds->DescribeChanges() + "\n" + why,
+                                    "Ошибка", MB_OK | MB_ICONERROR);
         }
     };
 }

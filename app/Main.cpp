@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 const char* const ProductTitle = "Мониторинг обогатительной фабрики";
 
@@ -43,19 +44,19 @@ struct TLinkBoxAfterConnects {
     explicit TLinkBoxAfterConnects(TSQLConnection* link) : link(link) {}
     TSQLConnection* link;
     bool connectsDone = false;
-    bool linkFailed = false;
+    std::exception_ptr linkFailure;  // the link's failure that waits for the connects' box
     void ConnectsDone() {
         connectsDone = true;
-        if (!linkFailed) return;
-        linkFailed = false;
-        if (!link->Connected()) ShowPufConnectFailure();
+        if (!linkFailure) return;
+        const std::exception_ptr failure = std::exchange(linkFailure, nullptr);
+        if (!link->Connected()) ShowPufConnectFailure(failure);
     }
     void LinkBack(std::exception_ptr error) {
         if (!error) return;
         if (connectsDone)
-            ShowPufConnectFailure();
+            ShowPufConnectFailure(error);
         else
-            linkFailed = true;
+            linkFailure = error;
     }
 };
 

@@ -290,10 +290,9 @@ void TFormTarControl::TimerLLKTimer(TObject*) {
 }
 
 // Each request of the first page is written to the belt journal first, and takes effect once its line
-// is in: a journal that cannot be written stops the request (the database's exception goes to the
-// application's box). The line goes over the Vision connection's thread; the dialog never waits for
-// it. The request is the operator's and concerns the belt chosen when it was made, so it takes effect
-// whether the dialog is still open or not.
+// is in: a journal that cannot be written stops the request, and a box says so and why. The line goes
+// over the Vision connection's thread; the dialog never waits for it. The request is the operator's and
+// concerns the belt chosen when it was made, so it takes effect whether the dialog is still open or not.
 void TFormTarControl::ButLLK_StartClick(TObject*) {
     const int belt = BeltIndex;
     InsertBeltLog(MainVisionLink, "Начало измерения веса ленты.", [this, alive = Alive(), belt] {

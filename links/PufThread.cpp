@@ -15,6 +15,7 @@
 #include "links/PufProtocol.h"
 #include "links/WinSockClient.h"
 #include "rtl/DateUtils.h"
+#include "rtl/Steps.h"
 #include "rtl/SysUtils.h"
 #include "sys/Threads.h"
 
@@ -469,8 +470,8 @@ TLinkThreadControl Control(TPufLinkState* form) {
 
 }  // namespace
 
-void ShowPufConnectFailure() {
-    MessageBox(nullptr, "не могу подключиться к MySQL серверу.", "Ошибка", MB_OK | MB_ICONERROR);
+void ShowPufConnectFailure(std::exception_ptr error) {
+    MessageBox(nullptr, "не могу подключиться к MySQL серверу.\n" + FailureText(error), "Ошибка", MB_OK | MB_ICONERROR);
 }
 
 bool StartPufThread(TPufLinkState* form, std::function<void(std::exception_ptr)> connected) {
@@ -484,7 +485,7 @@ bool StartPufThread(TPufLinkState* form, std::function<void(std::exception_ptr)>
             if (connected)
                 connected(error);
             else if (error)
-                ShowPufConnectFailure();
+                ShowPufConnectFailure(error);
         });
     };
     return StartLinkThread(Control(form), prepare, [form](TThread& self) { return PufThreadProc(form, &self); });

@@ -44,8 +44,9 @@ class TThread;
 // the box of ShowPufConnectFailure comes once it is back (connected, when given, hears the outcome
 // instead), and the thread runs all the same.
 bool StartPufThread(TPufLinkState* form, std::function<void(std::exception_ptr)> connected = nullptr);
-// "не могу подключиться к MySQL серверу." in an error box.
-void ShowPufConnectFailure();
+// "не могу подключиться к MySQL серверу." in an error box, and on the next line why (what the server or
+// the client library answered).
+void ShowPufConnectFailure(std::exception_ptr error);
 // Asks the thread to stop and waits at most 1,000 ms; true (and the thread's connection closed) when
 // it ended in time. A statement on its way does not hold the thread (it is given up, the record it
 // concerned left unacknowledged in the controller); an exchange with the controller does, and a

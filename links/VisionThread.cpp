@@ -347,12 +347,20 @@ void InsertBeltLog(TVisionLinkState* main, const AnsiString& text, std::function
     // A write the operator confirmed: the exit waits for it, and names it when it is not stored.
     TSQLConnection* conn = main->SQLConnectionV120_Link;
     q->ExecSQLAsync(
-        [conn, then = std::move(then)](std::exception_ptr error) {
+        [conn, text, then = std::move(then)](std::exception_ptr error) {
             if (error) {
                 // Once the exit waits for its writes, its one box names the line (and so the request that
                 // waited for it).
                 if (conn->ReadsDropped()) return;
-                std::rethrow_exception(error);
+                // The operator hears which request did not go, and why in the server's words.
+                try {
+                    std::rethrow_exception(error);
+                } catch (const Exception& e) {
+                    MessageBox(nullptr,
+                               "Запрос не выполнен: строка \"" + text + "\" не записана в журнал весов.\n" + e.Message(),
+                               "Ошибка", MB_OK | MB_ICONERROR);
+                    return;
+                }
             }
             if (then) then();
         },

@@ -47,9 +47,9 @@ bool PollHydrosizer(TVisionLinkState* main);
 
 // One line into the belt journal (belt_log) with the server's time, handed to the Vision connection's
 // thread as a write the operator confirmed ("Журнал весов: " and the text); nothing here waits for it,
-// the exit does. then runs on the main thread once the line is in; a failed statement raises the
-// database exception there instead (to the message loop's box; while the exit waits, its box names the
-// line), and then does not run.
+// the exit does. then runs on the main thread once the line is in; a failed statement is told in a box
+// there instead (the request not done, the line, and the server's reason; while the exit waits, its box
+// names the line), and then does not run.
 void InsertBeltLog(TVisionLinkState* main, const AnsiString& text, std::function<void()> then = nullptr);
 
 // The checks that create the missing state rows run once per program run. A test that starts a new

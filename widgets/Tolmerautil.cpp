@@ -63,16 +63,25 @@ bool ReadStringsFromIni(TCustomIniFile* ini, const AnsiString& section, const An
     return true;
 }
 
+namespace {
+thread_local AnsiString lastColourFileFault;
+}  // namespace
+
 bool UpdateColourFile(const AnsiString& fileName, const std::function<void(TCustomIniFile* ini)>& write) {
+    lastColourFileFault = AnsiString();
     try {
         TMemIniFile ini(fileName);
         write(&ini);
         ini.UpdateFile();
         return true;
+    } catch (const std::exception& e) {
+        lastColourFileFault = e.what();
     } catch (...) {
-        return false;
     }
+    return false;
 }
+
+AnsiString ColourFileFault() { return lastColourFileFault; }
 
 bool ReadColourFile(const AnsiString& fileName, const std::function<void(TCustomIniFile* ini)>& read) {
     try {

@@ -41,8 +41,11 @@ bool ReadStringsFromIni(TCustomIniFile* ini, const AnsiString& section, const An
                         TStringList* list);
 
 // Opens the colour file, lets write put its keys in and writes the file back. False when any step
-// failed (an unnamed or unwritable file); the failure does not escape.
+// failed (an unnamed or unwritable file); the failure does not escape: ColourFileFault says why.
 bool UpdateColourFile(const AnsiString& fileName, const std::function<void(TCustomIniFile* ini)>& write);
+// Why the last UpdateColourFile of this thread failed (the file and the reason, as the write said it),
+// for the box that tells the operator; empty after one that succeeded.
+AnsiString ColourFileFault();
 // Opens the colour file and lets read take its keys; false when a step failed, with what was read
 // before it kept.
 bool ReadColourFile(const AnsiString& fileName, const std::function<void(TCustomIniFile* ini)>& read);

@@ -4,6 +4,7 @@
 #include "gui/Forms.h"
 #include "gui/QtControlsInternal.h"
 #include "gui/WebView.h"
+#include "rtl/StoredFiles.h"
 
 #include <QFontDatabase>
 #include <QPainter>
@@ -22,6 +23,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <optional>
 
@@ -63,6 +65,24 @@ double showsWholePage(QPrintPreviewDialog& dlg) {
     // The page at 96 pixels an inch, in what the tool bar and the view's margins leave.
     const QSizeF page = paper * (96.0 / 72.0);
     return std::min((width - 40) / page.width(), (height - 80) / page.height());
+}
+
+// Why a document could not be begun on the printer: the PDF file it prints into could not be written
+// (err: what the open left in errno, 0 when it left nothing), or the printer chosen is not there.
+AnsiString notOpenedText(const QPrinter& printer, int err) {
+    const AnsiString file = as(printer.outputFileName());
+    if (file.IsEmpty()) return "Выбранный принтер недоступен";
+    return err != 0 ? StoredFileWriteError(file, err) : "Не удается записать файл \"" + file + "\"";
+}
+
+// A page handed to the printer by the toolkit's own print (which says nothing when the printer or
+// the file cannot be opened) that did not get there raises EPrinter saying why.
+template <class F>
+void printOrRaise(QPrinter* printer, F print) {
+    errno = 0;
+    print();
+    const int err = errno;
+    if (printer->printerState() == QPrinter::Error) throw EPrinter(notOpenedText(*printer, err));
 }
 
 // Lays the page out for the printer the way the preview shows it, and counts the pages.
@@ -136,9 +156,11 @@ TCanvas* TPrinter::Canvas() {
 void TPrinter::BeginDoc() {
     if (printing_) throw EPrinter("Идёт печать");
     doc_ = std::make_unique<Doc>();
+    errno = 0;
     if (!doc_->painter.begin(printer_.get())) {
+        const int err = errno;
         doc_.reset();
-        throw EPrinter("Выбранный принтер недоступен");
+        throw EPrinter(notOpenedText(*printer_, err));
     }
     printing_ = true;
     aborted_ = false;
@@ -378,7 +400,7 @@ bool PrintWebView(TWebView* view, TPrinter* printer, bool showDialog) {
             if (result != QDialog::Accepted) return false;
         }
     }
-    doc->print(printer->QtPrinter());
+    printOrRaise(printer->QtPrinter(), [&] { doc->print(printer->QtPrinter()); });
     return true;
 }
 
@@ -391,25 +413,35 @@ bool PreviewWebView(TWebView* view, TPrinter* printer) {
         r.Printer = printer;
         r.PageCount = countPages(doc, printer->QtPrinter());
         if (!hook()(r)) return false;
-        doc->print(printer->QtPrinter());
+        printOrRaise(printer->QtPrinter(), [&] { doc->print(printer->QtPrinter()); });
         return true;
     }
     QPrintPreviewDialog dlg(printer->QtPrinter(), dialogParent(view));
     bool printed = false;
+    std::optional<AnsiString> notPrinted;  // why the print from the preview did not get there
     const double zoom = showsWholePage(dlg);
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, [doc, zoom](QPrinter* p) {
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, [doc, zoom, &notPrinted](QPrinter* p) {
         // The preview's pages are recorded as pictures (shown at the preview's zoom) and get the
         // pictures at their size on screen; the preview's print button sends the same request with
         // the real printer, which gets them at full resolution, as a direct print does.
         const bool previewPages = p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Picture;
         std::optional<plantmon::gui::WebPicturesAtScreenSize> screenSize;
-        if (previewPages) screenSize.emplace(zoom);
-        doc->print(p);
+        if (previewPages) {
+            screenSize.emplace(zoom);
+            doc->print(p);
+            return;
+        }
+        try {
+            printOrRaise(p, [&] { doc->print(p); });
+        } catch (const EPrinter& e) {
+            notPrinted = e.Message();
+        }
     });
     plantmon::gui::ModalFocusGuard focus;
     if (Application) Application->BeginModal();
     printed = dlg.exec() == QDialog::Accepted;
     if (Application) Application->EndModal();
+    if (notPrinted) throw EPrinter(*notPrinted);
     return printed;
 }
 

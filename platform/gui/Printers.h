@@ -78,7 +78,7 @@ public:
     // The canvas to draw on. Outside a document it measures (fonts, GetDeviceCaps) but draws nothing.
     TCanvas* Canvas();
     // Starts a document on page 1; EPrinter when one is being printed or the printer cannot be
-    // opened.
+    // opened (for a PDF file, the text names the file and why it could not be written).
     void BeginDoc();
     // Finishes the document (EPrinter when none is being printed).
     void EndDoc();
@@ -164,9 +164,11 @@ public:
 
 // ---- Printing a web view's page ----------------------------------------------------------------------
 // Prints the page the view shows on printer; with showDialog the print dialog comes first and may
-// cancel (false). True when the page was printed.
+// cancel (false). True when the page was printed; EPrinter saying why when the printer or the PDF file
+// it prints into could not be opened.
 bool PrintWebView(TWebView* view, TPrinter* printer, bool showDialog);
-// Shows the print preview of the page, from which the user may print; true when printed from it.
+// Shows the print preview of the page, from which the user may print; true when printed from it, and
+// EPrinter as PrintWebView when that print could not be opened.
 bool PreviewWebView(TWebView* view, TPrinter* printer);
 // Shows the page setup dialog for printer; true when the user accepted it.
 bool PageSetupDialog(TPrinter* printer);

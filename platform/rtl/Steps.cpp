@@ -49,3 +49,14 @@ void RunSteps(std::vector<TStep> steps, TStepsEnd end) {
     s->end = std::move(end);
     stepOn(s, nullptr);
 }
+
+AnsiString FailureText(std::exception_ptr error) {
+    if (!error) return AnsiString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return AnsiString();
+}

@@ -8,6 +8,8 @@
 // steps and the end are dropped with it, unrun.
 #pragma once
 
+#include "rtl/SysUtils.h"
+
 #include <exception>
 #include <functional>
 #include <memory>
@@ -27,3 +29,7 @@ TStep StepDo(F f) {
         next(nullptr);
     };
 }
+
+// What a failure handed on says (its message as it came), for the box that tells the operator why;
+// empty for no failure or one that carries no text.
+AnsiString FailureText(std::exception_ptr error);

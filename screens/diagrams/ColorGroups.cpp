@@ -75,7 +75,7 @@ bool EditLabelFont(TControl* control, TForm* form) {
             if (control->Parent() && !SaveControlFont(control))
                 MessageBox(nullptr,
                            "Не удается сохранить шрифт надписи " + control->Name() + " в файле " +
-                               control->Parent()->Name() + ".INI.",
+                               control->Parent()->Name() + ".INI." + widget_dialogs::ColourFileFaultLine(),
                            "Ошибка", MB_OK | MB_ICONERROR);
         }
         return true;

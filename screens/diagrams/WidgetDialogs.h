@@ -9,16 +9,25 @@
 #include "gui/Forms.h"
 #include "gui/StdCtrls.h"
 #include "gui/WinApi.h"
+#include "widgets/Tolmerautil.h"
 
 namespace widget_dialogs {
 
+// The line that says why a colour file could not be written, after a box's own text; empty when the
+// write gave no reason.
+inline AnsiString ColourFileFaultLine() {
+    const AnsiString why = ColourFileFault();
+    return why.IsEmpty() ? AnsiString() : "\n" + why;
+}
+
 // Saves the widget into its colour file; a file that cannot be written is told (the widget and the
-// file named), and the result is false.
+// file named, and why), and the result is false.
 template <class W>
 bool Save(W* widget) {
     if (widget->SaveConfig()) return true;
     MessageBox(nullptr,
-               "Не удается сохранить вид элемента " + widget->Name() + " в файле " + widget->ConfigName() + ".",
+               "Не удается сохранить вид элемента " + widget->Name() + " в файле " + widget->ConfigName() + "." +
+                   ColourFileFaultLine(),
                "Ошибка", MB_OK | MB_ICONERROR);
     return false;
 }

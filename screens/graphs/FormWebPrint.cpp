@@ -8,6 +8,7 @@
 #include "rtl/Streams.h"
 
 #include <cctype>
+#include <cerrno>
 #include <string>
 
 TFormWebPrint* FormWebPrint = nullptr;
@@ -61,6 +62,18 @@ std::string declaredCharset(const std::string& bytes) {
         at += 5;
     }
     return std::string();
+}
+
+// A template that could not be read: the box's own line, then the file and why (err: the read's errno).
+void templateNotRead(const AnsiString& path, int err) {
+    MessageBox(nullptr, "Не могу открыть файл шаблона.\n" + StoredFileError(path, err), "Ошибка", MB_ICONERROR);
+}
+
+// Why a name that is no regular file cannot be read as a template: the read says so at once, without
+// opening a FIFO or a device.
+int whyNoTemplate(const AnsiString& path) {
+    std::string none;
+    return ReadStoredFile(path, none) ? 0 : errno;
 }
 
 }  // namespace
@@ -203,14 +216,14 @@ void TFormWebPrint::writeAndShowPage() {
 bool TFormWebPrint::LoadReportTemplate(const AnsiString& path, TStrings* names, TStrings* values) {
     if (!names || !values || names->Count() != values->Count()) return false;
     if (!FileExists(path)) {
-        MessageBox(nullptr, "Не могу открыть файл шаблона.", "Ошибка", MB_ICONERROR);
+        templateNotRead(path, whyNoTemplate(path));
         return false;
     }
     PlaceholderList->Clear();
     ValueList->Clear();
     TemplateLines->Clear();
     if (!loadTemplate(path)) {
-        MessageBox(nullptr, "Не могу открыть файл шаблона.", "Ошибка", MB_ICONERROR);
+        templateNotRead(path, errno);
         return false;
     }
     for (int i = 0; i < names->Count(); ++i) {
@@ -230,7 +243,7 @@ bool TFormWebPrint::MakeGraphReport(TLevelGraph* chart, const AnsiString& title,
     if (!chart) return false;
     const AnsiString templatePath = IncludeTrailingPathDelimiter(GetCurrentDir()) + "PrintWeb.html";
     if (!FileExists(templatePath)) {
-        MessageBox(nullptr, "Не могу открыть файл шаблона.", "Ошибка", MB_ICONERROR);
+        templateNotRead(templatePath, whyNoTemplate(templatePath));
         return false;
     }
 
@@ -280,7 +293,7 @@ bool TFormWebPrint::MakeGraphReport(TLevelGraph* chart, const AnsiString& title,
     pair("type_tmp.BMP", BitmapPath);
 
     if (!loadTemplate(templatePath)) {
-        MessageBox(nullptr, "Не могу открыть файл шаблона.", "Ошибка", MB_ICONERROR);
+        templateNotRead(templatePath, errno);
         return false;
     }
     ReplacePlaceholders(TemplateLines);

@@ -80,8 +80,8 @@ public:
 
 private:
     enum class TEncoding { Utf8, Cp1251 };
-    // Loads the template into TemplateLines (as text), remembering its encoding; false when the
-    // file does not exist.
+    // Loads the template into TemplateLines (as text), remembering its encoding; false, with errno
+    // telling why, when the file could not be read.
     bool loadTemplate(const AnsiString& path);
     // Advances the counter, writes TemplateLines as the next page file, shows it.
     void writeAndShowPage();

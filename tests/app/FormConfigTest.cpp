@@ -441,7 +441,8 @@ TEST_F(FormConfigTest, GeneralPageAndTheLoginTest) {
         EXPECT_FALSE(ShutdownOnExit);
     }
 
-    // The login test: the page's values on the dialog's own connection; the main one stays open.
+    // The login test: the page's values on the dialog's own connection; the main one stays open. A
+    // failure says why, in the server's words.
     const testdb::Coordinates c = testdb::Coords();
     struct Case {
         std::string password;
@@ -450,7 +451,8 @@ TEST_F(FormConfigTest, GeneralPageAndTheLoginTest) {
         UINT icon;
     } cases[] = {
         {c.password, "Подключение к серверу успешно установлено.", "Тест подключения", MB_ICONINFORMATION},
-        {c.password + "-wrong", "Не удалось подключиться к MySQL серверу.", "Ошибка", MB_ICONERROR},
+        {c.password + "-wrong", "Не удалось подключиться к MySQL серверу.\nAccess denied for user", "Ошибка",
+         MB_ICONERROR},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
@@ -465,7 +467,7 @@ TEST_F(FormConfigTest, GeneralPageAndTheLoginTest) {
             return boxes.Count() > 0 && !dialog->SQLConnectionTest->Busy();
         }));
         ASSERT_EQ(boxes.Count(), 1);
-        EXPECT_EQ(boxes.Last().Text, k.text);
+        EXPECT_EQ(boxes.Last().Text.Pos(k.text), 1) << boxes.Last().Text;
         EXPECT_EQ(boxes.Last().Caption, k.caption);
         EXPECT_EQ(boxes.Last().Flags & MB_ICONMASK, k.icon);
         EXPECT_FALSE(dialog->SQLConnectionTest->Connected());

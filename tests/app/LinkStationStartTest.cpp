@@ -126,9 +126,12 @@ TEST_F(LinkStationStartTest, StartInTheConsoleWhileTheHostHangsHoldsNeitherTheCl
     }, 60000));
     EXPECT_LT(longest, kRoundMs);
     EXPECT_GT(second, 1) << "the box came before the clock could go on";
-    // Once the connect has given up, the failure is reported as the start always reported it.
+    // Once the connect has given up, the failure is reported in the box the start always showed, and
+    // why beneath it (nobody listens where the connection points).
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, "не могу подключиться к MySQL серверу.");
+    const AnsiString lead = "не могу подключиться к MySQL серверу.\n";
+    EXPECT_EQ(boxes.Last().Text.Pos(lead), 1) << boxes.Last().Text;
+    EXPECT_GT(boxes.Last().Text.Length(), lead.Length()) << "the box does not say why";
     EXPECT_EQ(boxes.Last().Caption, "Ошибка");
     EXPECT_EQ(boxes.Last().Flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
 }
@@ -142,7 +145,7 @@ TEST_F(LinkStationStartTest, AtStartUpTheLinksBoxFollowsTheConnectsBoxWhicheverG
     REQUIRE_TEST_DB();
     db = std::make_unique<testdb::ScratchDatabase>();
     const AnsiString generalBox = "Не удается подключиться к MySQL серверу 127.0.0.1:1.";
-    const AnsiString linkBox = "не могу подключиться к MySQL серверу.";
+    const AnsiString linkBox = "не могу подключиться к MySQL серверу.\n";
     struct Case {
         const char* name;
         bool holdGeneral;  // else the link's connection is held

@@ -242,6 +242,14 @@ TEST_P(FailedSaveAtExitTest, TheExitsOneBoxNamesTheChange) {
         ASSERT_NO_FATAL_FAILURE(save());
         ASSERT_TRUE(testlib::WaitForStatements());
         ASSERT_EQ(boxes.Count(), 1) << "the failed save was not told when it failed";
+        // In Russian, naming the change, and why (the server's or the connection's words, without the
+        // dataset's own name).
+        const std::string told = boxes.Last().Text.str();
+        EXPECT_EQ(boxes.Last().Caption, "Ошибка");
+        EXPECT_EQ(told.rfind("Изменения не сохранены в базе данных:\n", 0), 0u) << told;
+        EXPECT_NE(told.find(named), std::string::npos) << told;
+        EXPECT_EQ(told.find("ClientDataSet"), std::string::npos) << told;
+        EXPECT_GT(told.size(), told.find(named) + named.size() + 1) << "no reason: " << told;
     } else {
         Hold();
         ASSERT_NO_FATAL_FAILURE(save());

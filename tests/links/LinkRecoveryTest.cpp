@@ -178,7 +178,9 @@ TEST_F(LinkRecoveryTest, AThreadStartedWithoutTheDatabaseKeepsItsCycleUntilTheSe
         return boxes.Count() > 0;
     }, 30000));
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, "не могу подключиться к MySQL серверу.");
+    const AnsiString lead = "не могу подключиться к MySQL серверу.\n";
+    EXPECT_EQ(boxes.Last().Text.Pos(lead), 1) << boxes.Last().Text;
+    EXPECT_GT(boxes.Last().Text.Length(), lead.Length()) << "the box does not say why";
     ASSERT_TRUE(PufCycles());
     EXPECT_TRUE(form->PufThreadActive.load());
     EXPECT_TRUE(puf.AcknowledgedKeys().empty());

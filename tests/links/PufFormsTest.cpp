@@ -216,7 +216,7 @@ TEST_F(PufFormsTest, LinkSettingsAreStoredOnlyWithAValidSpeed) {
         Application->ProcessMessages();
         return form->PufThreadHandle && form->PufThreadHandle->Finished() && boxes.Count() == 2;
     }, 10000));
-    EXPECT_EQ(boxes.Last().Text, "не могу подключиться к MySQL серверу.");
+    EXPECT_EQ(boxes.Last().Text.Pos("не могу подключиться к MySQL серверу.\n"), 1) << boxes.Last().Text;
     EXPECT_EQ(form->ICPLinkPUF->Status(), "Попытка соединения с неправильной скоростью!");
     EXPECT_EQ(TakeEvents(), std::vector<std::string>{"Поток связи c ПУФ: Не могу подключить порт /dev/ttyUSB0"});
     console->ButStopClick(nullptr);

@@ -360,8 +360,8 @@ TEST_F(VisionStationTest, TareRunReachesTheJournalWhileTheThreadRuns) {
     }
     EXPECT_EQ(form->V120ErrorCount.load(), 0);
 
-    // A journal that cannot be written stops the request before it reaches the record: the server's
-    // refusal goes to the application's box.
+    // A journal that cannot be written stops the request before it reaches the record: a box says in
+    // Russian which request did not go, and why in the server's words.
     db->Exec("drop table belt_log");
     d->BeltIndex = 1;
     d->ButLLK_StartClick(d->ButLLK_Start);
@@ -370,7 +370,12 @@ TEST_F(VisionStationTest, TareRunReachesTheJournalWhileTheThreadRuns) {
         return !form->SQLQueryWS_Log->Fetching();
     }, 30000));
     ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text.Pos("Запрос не выполнен: строка \"Начало измерения веса ленты.\" не записана в "
+                                    "журнал весов.\n"),
+              1)
+        << boxes.Last().Text;
     EXPECT_NE(boxes.Last().Text.Pos("belt_log"), 0) << boxes.Last().Text;
+    EXPECT_EQ(boxes.Last().Caption, "Ошибка");
     EXPECT_EQ(ReadBeltScale(1)._LLK, 0);
     d->Free();
     guitest::FlushDeletes();

@@ -81,6 +81,21 @@ TEST(Printer, DeviceCapsAndFontHeightsFollowThePrinter) {
     EXPECT_FALSE(p.printer.Printing());
 }
 
+// A document into a PDF file that cannot be written names the file and why, not a printer.
+TEST(Printer, ADocumentIntoAFileThatCannotBeWrittenSaysWhy) {
+    guitest::EnsureApp();
+    testlib::TempDir dir;
+    const std::string file = dir / "missing/doc.pdf";
+    PdfPrinter p(file);
+    try {
+        p.printer.BeginDoc();
+        ADD_FAILURE() << "the document began";
+    } catch (const EPrinter& e) {
+        EXPECT_EQ(e.Message(), "Не удается записать файл \"" + AnsiString(file) + "\": нет такого файла или папки");
+    }
+    EXPECT_FALSE(p.printer.Printing());
+}
+
 TEST(Printer, PagePictureReplayedOnThePrinterFillsThePage) {
     guitest::EnsureApp();
     testlib::TempDir dir;

@@ -104,6 +104,19 @@ TEST(EditLabelFont, TheChosenFontIsTakenAndSaved) {
     EXPECT_TRUE(EditLabelFont(label, &form));
     EXPECT_EQ(label->Font()->Size(), 20);
     EXPECT_EQ(dialogs.DialogsShown(), 2);
+
+    // A file that cannot be written is told with why; the font stays on screen.
+    auto* locked = Make<TPanel>(&form, "PanelLocked", 0);
+    auto* lockedLabel = Make<TLabel>(&form, "LabelLocked", 0, locked);
+    ASSERT_EQ(mkdir((dir / "PanelLocked.INI").c_str(), 0700), 0);  // a folder where the file goes
+    dialogs.Accept([](TCommonDialog* d) { static_cast<TFontDialog*>(d)->Font()->SetSize(22); });
+    guitest::MessageBoxRecorder boxes;
+    EXPECT_TRUE(EditLabelFont(lockedLabel, &form));
+    EXPECT_EQ(lockedLabel->Font()->Size(), 22);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text.Pos("Не удается сохранить шрифт надписи LabelLocked в файле PanelLocked.INI.\n"), 1)
+        << boxes.Last().Text;
+    EXPECT_NE(boxes.Last().Text.Pos("это папка, а не файл"), 0) << boxes.Last().Text;
 }
 
 // Three arrows with Tag 5 and one with Tag 6 on a screen; the colour file is the screen's.
@@ -199,8 +212,10 @@ TEST_F(GroupEdit, AFileThatCannotBeWrittenIsToldAndNothingIsSpread) {
     EXPECT_EQ(afterSave, mrNone);
     // The restore point when the dialog is shown, and the save for the group.
     ASSERT_EQ(boxes.Count(), 2);
-    for (const TMessageBoxRequest& b : boxes.Boxes())
-        EXPECT_EQ(b.Text, "Не удается сохранить вид элемента ArrowB в файле .\\Screen.INI.");
+    for (const TMessageBoxRequest& b : boxes.Boxes()) {
+        EXPECT_EQ(b.Text.Pos("Не удается сохранить вид элемента ArrowB в файле .\\Screen.INI.\n"), 1) << b.Text;
+        EXPECT_NE(b.Text.Pos("это папка, а не файл"), 0) << "the box does not say why: " << b.Text;
+    }
     EXPECT_EQ(group[0]->Color(), clRed);
     EXPECT_EQ(group[2]->Color(), clRed);
 }

@@ -66,7 +66,10 @@ TEST_F(GraphStation, AReportTemplateThatIsAFifoCannotBeOpenedAndSaysSoAtOnce) {
                                                    clRed, "", clBlack, "", clBlack, "", clBlack));
     });
     ASSERT_EQ(boxes.Count(), 2);
-    EXPECT_EQ(boxes.Last().Text, AnsiString("Не могу открыть файл шаблона."));
+    for (const auto& box : boxes.Boxes()) {
+        EXPECT_EQ(box.Text.Pos("Не могу открыть файл шаблона.\nНе удается прочитать файл \""), 1) << box.Text;
+        EXPECT_NE(box.Text.Pos("это не обычный файл"), 0) << box.Text;
+    }
     EXPECT_EQ(FormWebPrint->PageCounter, 0);
 }
 

@@ -6,6 +6,7 @@
 #include "gui/QtGraphicsInternal.h"
 #include "gui/WinApi.h"
 #include "rtl/FileUtils.h"
+#include "rtl/StoredFiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -151,7 +152,8 @@ TEST_F(GraphStation, MissingTemplateOrUnpairedListsMakeNoPage) {
     values.Add("1");
     EXPECT_FALSE(FormWebPrint->LoadReportTemplate(AnsiString(dir / "Nowhere.html"), &names, &values));
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, AnsiString("Не могу открыть файл шаблона."));
+    EXPECT_EQ(boxes.Last().Text, "Не могу открыть файл шаблона.\nНе удается прочитать файл \"" +
+                                     AnsiString(dir / "Nowhere.html") + "\": нет такого файла или папки");
     EXPECT_EQ(boxes.Last().Caption, AnsiString("Ошибка"));
     EXPECT_EQ(boxes.Last().Flags & MB_ICONMASK, MB_ICONERROR);
 
@@ -162,6 +164,18 @@ TEST_F(GraphStation, MissingTemplateOrUnpairedListsMakeNoPage) {
     EXPECT_EQ(boxes.Count(), 1);
     EXPECT_EQ(FormWebPrint->PageCounter, 0);
     EXPECT_FALSE(FileExists(AnsiString(dir / "Type1.html")));
+
+    // A template there that cannot be read whole says why too.
+    WriteFile(dir / "Huge.html", std::string(static_cast<std::size_t>(MaxStoredFileSize) + 1, ' '));
+    TStringList one, oneValue;
+    one.Add("A");
+    oneValue.Add("1");
+    EXPECT_FALSE(FormWebPrint->LoadReportTemplate(AnsiString(dir / "Huge.html"), &one, &oneValue));
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_EQ(boxes.Last().Text,
+              "Не могу открыть файл шаблона.\nНе удается прочитать файл \"" + AnsiString(dir / "Huge.html") +
+                  "\": файл больше 1 МБ");
+    EXPECT_EQ(FormWebPrint->PageCounter, 0);
 }
 
 TEST_F(GraphStation, AWindows1251TemplateGetsItsPageInWindows1251) {
@@ -243,7 +257,8 @@ TEST_F(GraphStation, GraphReportWithoutItsTemplateSaysSoAndLeavesTheChartAlone) 
     EXPECT_FALSE(FormWebPrint->MakeGraphReport(c.g.get(), "T", EncodeDate(2010, 3, 15), true, "", "об/мин", "", "a",
                                                clRed, "", clBlack, "", clBlack, "", clBlack));
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, AnsiString("Не могу открыть файл шаблона."));
+    EXPECT_EQ(boxes.Last().Text.Pos("Не могу открыть файл шаблона.\nНе удается прочитать файл \""), 1) << boxes.Last().Text;
+    EXPECT_NE(boxes.Last().Text.Pos("PrintWeb.html\": нет такого файла или папки"), 0) << boxes.Last().Text;
     EXPECT_FALSE(c.g->ShowScaleX());
     EXPECT_EQ(c.g->GraphSubHeight(), 10);
     EXPECT_EQ(c.g->GraphSubWidth(), 40);
@@ -288,6 +303,47 @@ TEST_F(GraphStation, PrintPreviewAndPageSetupGoThroughThePrinterIntoPdf) {
     double w = 0, h = 0;
     std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &w, &h);
     EXPECT_GT(w, h);
+}
+
+// A print that could not get into its PDF file (the print button, or the print from the preview) is
+// said in one box with the file and why, never left as if it had been printed; the next print into a
+// file that can be written goes through.
+TEST_F(GraphStation, APrintIntoAFileThatCannotBeWrittenSaysWhy) {
+    TemplateIntoProgramFolder("PrintWeb.html");
+    ReportChart c;
+    ForceDirectories(AnsiString(dir / "taken.pdf"));
+    struct Case {
+        const char* what;
+        std::string pdf;
+        const char* why;
+    } cases[] = {
+        {"a folder that is not there", dir / "missing/report.pdf", "нет такого файла или папки"},
+        {"a folder bearing the name", dir / "taken.pdf", "это папка, а не файл"},
+    };
+    const std::string good = dir / "report.pdf";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        PrintDialogs dialogs(k.pdf);
+        dialogs.printFromPreview = true;
+        guitest::MessageBoxRecorder boxes;
+        guitest::ModalDriver modal;
+        modal.Then([&](TCustomForm* f) {
+            guitest::Click(FormWebPrint->ButPrint);
+            guitest::Click(FormWebPrint->ButPreview);
+            // The direct call says it as well.
+            EXPECT_THROW(PrintWebView(FormWebPrint->CppWebBrowser1, FormWebPrint->WebPrinter(), true), EPrinter);
+            FormWebPrint->WebPrinter()->SetOutputFileName(good);
+            EXPECT_TRUE(PrintWebView(FormWebPrint->CppWebBrowser1, FormWebPrint->WebPrinter(), false));
+            f->SetModalResult(mrCancel);
+        });
+        ASSERT_TRUE(FormWebPrint->MakeGraphReport(c.g.get(), "Отчёт", EncodeDate(2010, 3, 15), true, "", "об/мин", "",
+                                                  "ТС №1", clRed, "", clBlack, "", clBlack, "", clBlack));
+        const AnsiString want = "Не удается записать файл \"" + AnsiString(k.pdf) + "\": " + k.why + ".";
+        ASSERT_EQ(boxes.Count(), 2);
+        for (const auto& box : boxes.Boxes()) EXPECT_EQ(box.Text, want);
+        EXPECT_GE(testlib::PdfPages(good), 1);
+        DeleteFile(AnsiString(good));
+    }
 }
 
 TEST_F(GraphStation, ASecondReportShowsTheRewrittenPictureNotTheOldOne) {
