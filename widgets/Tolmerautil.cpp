@@ -63,7 +63,45 @@ bool ReadStringsFromIni(TCustomIniFile* ini, const AnsiString& section, const An
     return true;
 }
 
+namespace {
+TColourFileBatch* openColourFileBatch = nullptr;
+}  // namespace
+
+TColourFileBatch::TColourFileBatch(const AnsiString& fileName) : fileName_(fileName) {
+    try {
+        ini_ = std::make_unique<TMemIniFile>(fileName);
+    } catch (...) {
+        failed_ = true;
+    }
+    openColourFileBatch = this;
+}
+
+TColourFileBatch::~TColourFileBatch() {
+    if (openColourFileBatch == this) openColourFileBatch = nullptr;
+}
+
+bool TColourFileBatch::Commit() {
+    if (openColourFileBatch == this) openColourFileBatch = nullptr;
+    if (failed_ || !ini_) return false;
+    try {
+        ini_->UpdateFile();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool UpdateColourFile(const AnsiString& fileName, const std::function<void(TCustomIniFile* ini)>& write) {
+    if (TColourFileBatch* batch = openColourFileBatch; batch && batch->fileName_ == fileName) {
+        if (batch->failed_) return false;
+        try {
+            write(batch->ini_.get());
+            return true;
+        } catch (...) {
+            batch->failed_ = true;
+            return false;
+        }
+    }
     try {
         TMemIniFile ini(fileName);
         write(&ini);
