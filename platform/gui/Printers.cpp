@@ -160,12 +160,13 @@ TCanvas* TPrinter::Canvas() {
 
 void TPrinter::BeginDoc() {
     if (printing_) throw EPrinter("Идёт печать");
-    doc_ = std::make_unique<Doc>();
+    auto doc = std::make_unique<Doc>();
     if (printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty()) {
-        doc_->outputName = as(printer_->outputFileName());
-        doc_->file = std::make_unique<TFileReplacement>(doc_->outputName);
-        printer_->setOutputFileName(qs(doc_->file->WriteName()));
+        doc->outputName = as(printer_->outputFileName());
+        doc->file = std::make_unique<TFileReplacement>(doc->outputName);
+        printer_->setOutputFileName(qs(doc->file->WriteName()));
     }
+    doc_ = std::move(doc);
     if (!doc_->painter.begin(printer_.get())) {
         if (doc_->file) printer_->setOutputFileName(qs(doc_->outputName));
         doc_.reset();
