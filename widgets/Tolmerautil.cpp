@@ -65,18 +65,67 @@ bool ReadStringsFromIni(TCustomIniFile* ini, const AnsiString& section, const An
 
 namespace {
 thread_local AnsiString lastColourFileFault;
+TColourFileBatch* openColourFileBatch = nullptr;
+
+// The failure's text for ColourFileFault (none for one that is no std::exception).
+void noteColourFileFault(std::exception_ptr error) {
+    lastColourFileFault = AnsiString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        lastColourFileFault = e.what();
+    } catch (...) {
+    }
+}
 }  // namespace
 
+TColourFileBatch::TColourFileBatch(const AnsiString& fileName) : fileName_(fileName) {
+    lastColourFileFault = AnsiString();
+    try {
+        ini_ = std::make_unique<TMemIniFile>(fileName);
+    } catch (...) {
+        noteColourFileFault(std::current_exception());
+        failed_ = true;
+    }
+    openColourFileBatch = this;
+}
+
+TColourFileBatch::~TColourFileBatch() {
+    if (openColourFileBatch == this) openColourFileBatch = nullptr;
+}
+
+bool TColourFileBatch::Commit() {
+    if (openColourFileBatch == this) openColourFileBatch = nullptr;
+    if (failed_ || !ini_) return false;
+    try {
+        ini_->UpdateFile();
+        return true;
+    } catch (...) {
+        noteColourFileFault(std::current_exception());
+        return false;
+    }
+}
+
 bool UpdateColourFile(const AnsiString& fileName, const std::function<void(TCustomIniFile* ini)>& write) {
+    if (TColourFileBatch* batch = openColourFileBatch; batch && batch->fileName_ == fileName) {
+        if (batch->failed_) return false;
+        try {
+            write(batch->ini_.get());
+            return true;
+        } catch (...) {
+            noteColourFileFault(std::current_exception());
+            batch->failed_ = true;
+            return false;
+        }
+    }
     lastColourFileFault = AnsiString();
     try {
         TMemIniFile ini(fileName);
         write(&ini);
         ini.UpdateFile();
         return true;
-    } catch (const std::exception& e) {
-        lastColourFileFault = e.what();
     } catch (...) {
+        noteColourFileFault(std::current_exception());
     }
     return false;
 }

@@ -10,6 +10,7 @@
 #include "rtl/IniFiles.h"
 
 #include <functional>
+#include <memory>
 
 // A list count above this is taken for a damaged file: nobody keeps that many lines in a colour
 // file, and believing it would make a reader loop for ages.
@@ -46,6 +47,25 @@ bool UpdateColourFile(const AnsiString& fileName, const std::function<void(TCust
 // Why the last UpdateColourFile of this thread failed (the file and the reason, as the write said it),
 // for the box that tells the operator; empty after one that succeeded.
 AnsiString ColourFileFault();
+// While one lives, the saves into its colour file (UpdateColourFile, and so the widgets' SaveConfig)
+// gather in it instead of each replacing the file, and Commit replaces the file once with them all: a
+// look saved for a group of widgets is in the file for every one of them or for none. Commit is false
+// when a save or the file's replace failed; the file is then as it was. The GUI thread's, one at a time.
+class TColourFileBatch {
+public:
+    explicit TColourFileBatch(const AnsiString& fileName);
+    ~TColourFileBatch();
+    TColourFileBatch(const TColourFileBatch&) = delete;
+    TColourFileBatch& operator=(const TColourFileBatch&) = delete;
+    bool Commit();
+
+private:
+    friend bool UpdateColourFile(const AnsiString& fileName, const std::function<void(TCustomIniFile* ini)>& write);
+    AnsiString fileName_;
+    std::unique_ptr<TMemIniFile> ini_;
+    bool failed_ = false;
+};
+
 // Opens the colour file and lets read take its keys; false when a step failed, with what was read
 // before it kept.
 bool ReadColourFile(const AnsiString& fileName, const std::function<void(TCustomIniFile* ini)>& read);

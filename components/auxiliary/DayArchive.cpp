@@ -3,6 +3,7 @@
 #include "components/auxiliary/DayArchive.h"
 
 #include "gui/WinApi.h"
+#include "rtl/FileReplacement.h"
 #include "rtl/FileUtils.h"
 
 #include <algorithm>
@@ -128,10 +129,17 @@ bool TDayArchive::CreateArchive() {
     putLe16(header_.data() + 12, HeaderSize);
     TDateTime created = Now();
     try {
-        TFileStream file(fileName_, fmCreate);
-        file.WriteBuffer(header_.data(), HeaderSize);
-        std::vector<std::uint8_t> zeros(static_cast<std::size_t>(blockSize()), 0);
-        for (int d = 0; d < arcSize_; ++d) file.WriteBuffer(zeros.data(), blockSize());
+        // Laid out beside its name and given it once whole: a disk that fills part of the way leaves no
+        // file, rather than one that is refused as damaged from then on, or taken for an archive of all
+        // its days when it ends between two of them.
+        TFileReplacement replacement(fileName_);
+        {
+            TFileStream file(replacement.WriteName(), fmCreate);
+            file.WriteBuffer(header_.data(), HeaderSize);
+            std::vector<std::uint8_t> zeros(static_cast<std::size_t>(blockSize()), 0);
+            for (int d = 0; d < arcSize_; ++d) file.WriteBuffer(zeros.data(), blockSize());
+        }
+        replacement.Commit();
     } catch (const Exception&) {
         error("Не могу открыть указанный Вами файл!", format_.CreateErrorCaption);
         return false;

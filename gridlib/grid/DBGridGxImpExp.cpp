@@ -6,6 +6,7 @@
 #include "gridlib/editors/GridLibConsts.h"
 #include "gui/Dialogs.h"
 #include "rtl/Currency.h"
+#include "rtl/FileReplacement.h"
 #include "rtl/MathUtils.h"
 #include "rtl/SysUtils.h"
 
@@ -330,12 +331,26 @@ void TDBGridGxExport::ExportToStream(TStream* AStream, bool IsExportAll) {
     WriteSuffix();
 }
 
+void ExportIntoFile(const AnsiString& FileName, const std::function<void(TBufferedFileStream* file)>& write) {
+    // The file is replaced once the export is whole: one that fails part of the way (a full disk, a
+    // cell's handler that raises) leaves no file cut short under the name, and the file there before.
+    TFileReplacement replacement(FileName);
+    try {
+        // The writers put out a cell in a few small pieces; straight into the file each piece would be
+        // a system call of its own.
+        TBufferedFileStream file(replacement.WriteName(), fmCreate);
+        write(&file);
+        file.FlushBuffer();
+    } catch (const EWriteError& e) {
+        throw EWriteError(replacement.Named(e.Message()));
+    } catch (const EFCreateError& e) {
+        throw EFCreateError(replacement.Named(e.Message()));
+    }
+    replacement.Commit();
+}
+
 void TDBGridGxExport::ExportToFile(const AnsiString& FileName, bool IsExportAll) {
-    // The writers put out a cell in a few small pieces; straight into the file each piece would be
-    // a system call of its own.
-    TBufferedFileStream file(FileName, fmCreate);
-    ExportToStream(&file, IsExportAll);
-    file.FlushBuffer();
+    ExportIntoFile(FileName, [&](TBufferedFileStream* file) { ExportToStream(file, IsExportAll); });
 }
 
 // ---- Text and CSV ---------------------------------------------------------------------------------------

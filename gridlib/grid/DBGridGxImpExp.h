@@ -20,6 +20,7 @@
 #include "rtl/Variant.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -137,6 +138,10 @@ template <class T>
 constexpr TDBGridGxImportClass ImportClassOf() {
     return []() -> TDBGridGxImport* { return new T(); };
 }
+
+// Runs write on a buffered stream into FileName, which takes what it wrote only once write has
+// ended without a failure and the stream is flushed (TFileReplacement).
+void ExportIntoFile(const AnsiString& FileName, const std::function<void(TBufferedFileStream* file)>& write);
 
 // Footer values, row by row: index = column position + footer row * column count; Currency raw
 // values (value * 10,000).

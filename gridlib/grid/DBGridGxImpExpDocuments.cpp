@@ -427,10 +427,10 @@ void TDBGridGxExportAsRTF::ExportToStream(TStream* AStream, bool IsExportAll) {
 
 void TDBGridGxExportAsRTF::ExportToFile(const AnsiString& FileName, bool IsExportAll) {
     // The export's own file can be read back, so the body goes straight into it.
-    TBufferedFileStream file(FileName, fmCreate);
-    start();
-    exportBodyFirst(&file, IsExportAll, false);
-    file.FlushBuffer();
+    ExportIntoFile(FileName, [&](TBufferedFileStream* file) {
+        start();
+        exportBodyFirst(file, IsExportAll, false);
+    });
 }
 
 void TDBGridGxExportAsRTF::WriteSuffix() { put("}"); }

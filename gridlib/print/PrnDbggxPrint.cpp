@@ -1322,6 +1322,15 @@ void TPrintDBGridGx::PrintTo(TVirtualPrinter* printer) {
     }
     if (controlsDisabled) ds->EnableControls();
     running_ = false;
+    // A print that failed is stopped as a stop from the printer is: the pages drawn before the failure
+    // are not handed over as the document (a PDF file keeps what it held).
+    if (failure) {
+        try {
+            printer->Abort();
+        } catch (...) {
+            // The print's own failure is the one to report.
+        }
+    }
     printer->EndDoc();
     if (failure) std::rethrow_exception(failure);
 }

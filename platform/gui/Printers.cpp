@@ -4,6 +4,8 @@
 #include "gui/Forms.h"
 #include "gui/QtControlsInternal.h"
 #include "gui/WebView.h"
+#include "rtl/FileReplacement.h"
+#include "rtl/FileUtils.h"
 #include "rtl/StoredFiles.h"
 
 #include <QFontDatabase>
@@ -26,6 +28,7 @@
 #include <cerrno>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -99,7 +102,31 @@ int countPages(QTextDocument* doc, QPrinter* printer) {
 // What a printer's canvas draws on: the page while a document is printed, else nothing (measuring).
 struct TPrinter::Doc {
     QPainter painter;
+    // A document printed into a file goes into a temporary file beside it, which takes the file's name
+    // at the end of a whole document: a print aborted or cut short by a full disk leaves no document
+    // under the name that reads as whole, and a file there before stays as it was.
+    std::unique_ptr<TFileReplacement> file;
+    AnsiString outputName;
 };
+
+namespace {
+
+// The writer ends every document with its end-of-file marker; one the disk cut short lacks it.
+bool pdfWrittenWhole(const AnsiString& fileName) {
+    const int fd = FileOpen(fileName, fmOpenRead);
+    if (fd < 0) return false;
+    char tail[16] = {};
+    const long long size = FileSeek(fd, 0, 2);
+    const int n =
+        size >= static_cast<long long>(sizeof tail) && FileSeek(fd, size - static_cast<long long>(sizeof tail), 0) >= 0
+            ? FileRead(fd, tail, static_cast<int>(sizeof tail))
+            : -1;
+    FileClose(fd);
+    return n == static_cast<int>(sizeof tail) &&
+           std::string_view(tail, sizeof tail).find("%%EOF") != std::string_view::npos;
+}
+
+}  // namespace
 
 namespace {
 
@@ -155,10 +182,23 @@ TCanvas* TPrinter::Canvas() {
 
 void TPrinter::BeginDoc() {
     if (printing_) throw EPrinter("Идёт печать");
-    doc_ = std::make_unique<Doc>();
+    auto doc = std::make_unique<Doc>();
+    if (printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty()) {
+        doc->outputName = as(printer_->outputFileName());
+        errno = 0;
+        try {
+            doc->file = std::make_unique<TFileReplacement>(doc->outputName);
+        } catch (const EFCreateError&) {
+            // No file can be made beside it: said as the open of the file itself would say it.
+            throw EPrinter(notOpenedText(*printer_, errno));
+        }
+        printer_->setOutputFileName(qs(doc->file->WriteName()));
+    }
+    doc_ = std::move(doc);
     errno = 0;
     if (!doc_->painter.begin(printer_.get())) {
         const int err = errno;
+        if (doc_->file) printer_->setOutputFileName(qs(doc_->outputName));
         doc_.reset();
         throw EPrinter(notOpenedText(*printer_, err));
     }
@@ -174,9 +214,16 @@ void TPrinter::EndDoc() {
     if (!printing_) throw EPrinter("Принтер сейчас не печатает");
     canvas_->SetDevice(nullptr);
     doc_->painter.end();
-    doc_.reset();
+    std::unique_ptr<Doc> doc = std::move(doc_);
+    if (doc->file) printer_->setOutputFileName(qs(doc->outputName));
     printing_ = false;
     pageNumber_ = 0;
+    if (doc->file) {
+        // A device under the name (nothing to replace) took the bytes as they came.
+        if (doc->file->WriteName() != doc->outputName && !pdfWrittenWhole(doc->file->WriteName()))
+            throw EPrinter("Не удается записать файл \"" + doc->outputName + "\"");
+        doc->file->Commit();
+    }
 }
 
 void TPrinter::NewPage() {
@@ -193,6 +240,7 @@ void TPrinter::Abort() {
     canvas_->SetDevice(nullptr);
     printer_->abort();
     if (doc_->painter.isActive()) doc_->painter.end();
+    if (doc_->file) printer_->setOutputFileName(qs(doc_->outputName));
     doc_.reset();
     printing_ = false;
     pageNumber_ = 0;
@@ -210,7 +258,9 @@ AnsiString TPrinter::PrinterName() const { return as(printer_->printerName()); }
 
 void TPrinter::SetPrinterName(const AnsiString& name) { printer_->setPrinterName(qs(name)); }
 
-AnsiString TPrinter::OutputFileName() const { return as(printer_->outputFileName()); }
+AnsiString TPrinter::OutputFileName() const {
+    return doc_ && doc_->file ? doc_->outputName : as(printer_->outputFileName());
+}
 
 void TPrinter::SetOutputFileName(const AnsiString& fileName) {
     if (fileName.IsEmpty()) {

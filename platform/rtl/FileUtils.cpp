@@ -1,6 +1,7 @@
 #include "rtl/FileUtils.h"
 
 #include "rtl/StoredFiles.h"
+#include "rtl/FileReplacement.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -433,6 +434,51 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
+namespace {
+
+// A new temporary file beside target (its name and ".XXXXXX"), with the permissions given; -1 with errno.
+int makeTempBeside(const std::string& target, mode_t mode, std::string& tempName) {
+    std::vector<char> name(target.begin(), target.end());
+    for (char c : std::string_view(".XXXXXX")) name.push_back(c);
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0) return -1;
+    (void)fchmod(fd, mode);  // best effort: the contents matter more than the mode
+    tempName = name.data();
+    return fd;
+}
+
+// The temporary file's bytes to the disk (fd is closed), then its name over target's; false with errno,
+// the temporary file taken away.
+bool replaceWithTemp(int fd, bool written, const std::string& tempName, const std::string& target) {
+    bool ok = written && fsync(fd) == 0;
+    int err = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && std::rename(tempName.c_str(), target.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        unlink(tempName.c_str());
+        errno = err;
+        return false;
+    }
+    // The new name reaches the disk with the folder (best effort: the file itself is there already).
+    const std::size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool WriteStoredFile(const AnsiString& fileName, std::string_view bytes) {
     const std::string path = px(fileName);
     if (path.empty()) {
@@ -451,36 +497,54 @@ bool WriteStoredFile(const AnsiString& fileName, std::string_view bytes) {
         }
         mode = st.st_mode & 07777;
     }
-    std::vector<char> name(target.begin(), target.end());
-    for (char c : std::string_view(".XXXXXX")) name.push_back(c);
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
+    std::string name;
+    const int fd = makeTempBeside(target, mode, name);
     if (fd < 0) return false;
-    (void)fchmod(fd, mode);  // best effort: the contents matter more than the mode
-    bool ok = writeAll(fd, bytes) && fsync(fd) == 0;
-    int err = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
+    const bool written = writeAll(fd, bytes);
+    return replaceWithTemp(fd, written, name, target);
+}
+
+TFileReplacement::TFileReplacement(const AnsiString& fileName) : fileName_(fileName), writeName_(fileName) {
+    const std::string path = px(fileName);
+    if (path.empty()) return;  // the open refuses it
+    std::string target = path;
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved)) target = resolved;  // through a link, not over it
+    struct stat st {};
+    mode_t mode = 0666 & ~processUmask();
+    if (stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return;  // a device takes the bytes; the open refuses the rest
+        mode = st.st_mode & 07777;
     }
-    if (ok && std::rename(name.data(), target.c_str()) != 0) {
-        ok = false;
-        err = errno;
+    std::string name;
+    const int fd = makeTempBeside(target, mode, name);
+    if (fd < 0) throw EFCreateError("Не удается создать файл \"" + fileName + "\": " + FileErrorText(errno));
+    close(fd);
+    target_ = target;
+    temp_ = name;
+    writeName_ = AnsiString(name);
+}
+
+TFileReplacement::~TFileReplacement() {
+    if (!temp_.empty()) unlink(temp_.c_str());
+}
+
+AnsiString TFileReplacement::Named(const AnsiString& text) const {
+    return temp_.empty() ? text : StringReplace(text, writeName_, fileName_);
+}
+
+void TFileReplacement::Commit() {
+    if (temp_.empty()) return;
+    const std::string temp = std::move(temp_);
+    temp_.clear();
+    // Opened again only to bring its bytes to the disk: the writer's stream has them written.
+    const int fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        unlink(temp.c_str());
+        throw EFCreateError(StoredFileWriteError(fileName_, err));
     }
-    if (!ok) {
-        unlink(name.data());
-        errno = err;
-        return false;
-    }
-    // The new name reaches the disk with the folder (best effort: the file itself is there already).
-    const std::size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)fsync(dir);
-        close(dir);
-    }
-    return true;
+    if (!replaceWithTemp(fd, true, temp, target_)) throw EFCreateError(StoredFileWriteError(fileName_, errno));
 }
 
 AnsiString StoredFileWriteError(const AnsiString& fileName, int err) {

@@ -6,6 +6,7 @@
 #include "screens/diagrams/EditPump.h"
 #include "screens/diagrams/OutFieldEdit.h"
 #include "screens/diagrams/WidgetDialogs.h"
+#include "widgets/Tolmerautil.h"
 #include "widgets/WidgetFrame.h"
 
 #include "gui/Dialogs.h"
@@ -37,20 +38,24 @@ int ShowFor(Dialog* dialog, W*& edited, W* widget, W* sample) {
 }
 
 // Every widget of the same exact class and Tag takes the edited widget's section and saves it as
-// its own (the edited widget included).
+// its own (the edited widget included). The saves reach the colour file in one replace, so a file that
+// cannot take them all (a full disk) keeps none rather than the group's look for some of its widgets;
+// the failure is told once.
 template <class W>
 void SpreadGroup(TForm* form, W* edited) {
     if (!form) return;
     const AnsiString cls = edited->ClassName();
     const AnsiString source = edited->Name();
+    TColourFileBatch batch(edited->ConfigName());
     for (int i = 0; i < form->ComponentCount(); ++i) {
         TComponent* c = form->Components(i);
         if (c->Tag() != edited->Tag() || c->ClassName() != cls) continue;
         W* w = static_cast<W*>(c);
         w->LoadConfig(source);
-        // The file is told once: every widget after the first that failed would fail the same way.
-        if (!widget_dialogs::Save(w)) return;
+        // Every widget after the first that failed would fail the same way.
+        if (!w->SaveConfig()) break;
     }
+    if (!batch.Commit()) widget_dialogs::TellNotSaved(edited);
 }
 
 template <class Dialog, class W>

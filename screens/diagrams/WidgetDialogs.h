@@ -20,15 +20,20 @@ inline AnsiString ColourFileFaultLine() {
     return why.IsEmpty() ? AnsiString() : "\n" + why;
 }
 
-// Saves the widget into its colour file; a file that cannot be written is told (the widget and the
-// file named, and why), and the result is false.
+// Tells that the widget's look could not be saved (the widget and its colour file named, and why).
 template <class W>
-bool Save(W* widget) {
-    if (widget->SaveConfig()) return true;
+void TellNotSaved(W* widget) {
     MessageBox(nullptr,
                "Не удается сохранить вид элемента " + widget->Name() + " в файле " + widget->ConfigName() + "." +
                    ColourFileFaultLine(),
                "Ошибка", MB_OK | MB_ICONERROR);
+}
+
+// Saves the widget into its colour file; a file that cannot be written is told, and the result is false.
+template <class W>
+bool Save(W* widget) {
+    if (widget->SaveConfig()) return true;
+    TellNotSaved(widget);
     return false;
 }
 

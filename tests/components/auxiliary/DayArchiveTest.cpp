@@ -5,6 +5,7 @@
 
 #include "gui/WinApi.h"
 #include "rtl/FileUtils.h"
+#include "testlib/StoredFiles.h"
 #include "testlib/TempDir.h"
 #include "testlib/gui/GuiHarness.h"
 
@@ -210,6 +211,27 @@ TEST(DayArchiveFile, CreationNeedsFreeSpaceBeyondTheFile) {
         EXPECT_EQ(FileExists(d.dir / file), k.created);
         EXPECT_EQ(d.texts(), k.boxes);
     }
+}
+
+// A file the disk cannot take whole (here it fills between the first day and the second) is not left
+// under the archive's name: neither refused as damaged at every later start nor opened as an archive
+// of both days. The next start makes it anew.
+TEST(DayArchiveFile, ACreationTheDiskCutsShortLeavesNoFile) {
+    ArchiveDir d;
+    {
+        testlib::FileSizeLimit limit(6416 + 691200);
+        ASSERT_TRUE(limit.Set());
+        EXPECT_FALSE(Archive<TArcManager>(2)->Active());
+    }
+    ASSERT_EQ(d.boxes.Count(), 2);
+    EXPECT_EQ(d.boxes.Boxes()[0].Text, "Не могу открыть указанный Вами файл!");
+    EXPECT_TRUE(std::filesystem::is_empty(d.dir.Path()));
+    d.boxes.Clear();
+    auto again = Archive<TArcManager>(2);
+    EXPECT_TRUE(again->Active());
+    EXPECT_EQ(again->ArcSize(), 2);
+    EXPECT_EQ(FileSizeOf(d.dir / "arc.bin"), 6416 + 2 * 691200);
+    EXPECT_EQ(d.boxes.Count(), 0);
 }
 
 // ---- Writing and reading ---------------------------------------------------------------------------------------

@@ -40,7 +40,7 @@ TEST_F(ExportTest, RtfGivesTheSameBytesIntoEveryKindOfStream) {
     EXPECT_EQ(Bytes(back), rtf);
 }
 
-TEST_F(ExportTest, FailedRtfExportLeavesTheMemoryStreamAsItWasAndTheFileEmpty) {
+TEST_F(ExportTest, FailedRtfExportLeavesTheMemoryStreamAsItWasAndNoFile) {
     Open({{"ID", ftInteger}}, {{Variant(1)}, {Variant(2)}, {Variant(3)}});
     int cells = 0;
     grid->OnGetCellParams = [&cells](TObject*, TColumnGx*, TFont*, TColor&, TGridDrawState) {
@@ -52,12 +52,12 @@ TEST_F(ExportTest, FailedRtfExportLeavesTheMemoryStreamAsItWasAndTheFileEmpty) {
     EXPECT_EQ(Bytes(out), "keep");
     EXPECT_EQ(out.Position(), 4);
 
-    // Into a file the body has gone in already when the export fails: it is cut away again.
+    // Into a file the body has gone in already when the export fails: no file is left under the name.
     testlib::TempDir dir("rtffailed");
     const std::string file = dir / "out.rtf";
     cells = 0;
     EXPECT_THROW(SaveDBGridGxToExportFile(ExportClassOf<TDBGridGxExportAsRTF>(), grid.get(), file, true), Exception);
-    EXPECT_EQ(testlib::ReadFile(file), "");
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 }  // namespace

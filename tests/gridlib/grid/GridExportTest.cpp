@@ -3,7 +3,10 @@
 // worksheet's integer, byte and row limits, and the cell events.
 #include "ExportTestSupport.h"
 
+#include "testlib/StoredFiles.h"
+
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -369,6 +372,56 @@ TEST_F(ExportTest, FilesGetTheMemoryStreamsBytesAndAFullDiskIsAnError) {
         SaveDBGridGxToExportFile(k.cls, grid.get(), file, true);
         EXPECT_EQ(testlib::ReadFile(file), k.bytes);
         EXPECT_THROW(SaveDBGridGxToExportFile(k.cls, grid.get(), "/dev/full", true), EWriteError);
+    }
+}
+
+// An export into a file that fails part of the way (the disk fills, a cell's handler raises) leaves the
+// file that was there, and nothing cut short under its name or beside it.
+TEST_F(ExportTest, AFailedExportLeavesTheFileThatWasThere) {
+    std::vector<std::vector<Variant>> rows;
+    for (int i = 0; i < 3000; ++i) rows.push_back({Variant(i), Variant("Строка " + std::to_string(i))});
+    Open({{"N", ftInteger}, {"S", ftString}}, rows);
+    testlib::TempDir dir("exportfailed");
+    const std::vector<std::pair<const char*, TDBGridGxExportClass>> kinds = {
+        {"text", ExportClassOf<TDBGridGxExportAsText>()}, {"csv", ExportClassOf<TDBGridGxExportAsCSV>()},
+        {"html", ExportClassOf<TDBGridGxExportAsHTML>()}, {"rtf", ExportClassOf<TDBGridGxExportAsRTF>()},
+        {"xls", ExportClassOf<TDBGridGxExportAsXLS>()},   {"interchange", ExportClassOf<TDBGridGxExportAsVCLDBIF>()},
+    };
+    auto filesInDir = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename());
+        return names;
+    };
+    for (const auto& [name, cls] : kinds) {
+        SCOPED_TRACE(name);
+        const std::string file = dir / name;
+        testlib::WriteFile(file, "the last export");
+        {
+            testlib::FileSizeLimit limit(20000);  // short of the whole export
+            ASSERT_TRUE(limit.Set());
+            try {
+                SaveDBGridGxToExportFile(cls, grid.get(), file, true);
+                ADD_FAILURE() << "the export did not fail";
+            } catch (const Exception& e) {
+                // A file named is the export's own, never the temporary one beside it.
+                EXPECT_EQ(e.Message().Pos((file + ".").c_str()), 0) << e.Message().c_str();
+            }
+        }
+        EXPECT_EQ(testlib::ReadFile(file), "the last export");
+        EXPECT_EQ(filesInDir(), std::vector<std::string>{name});
+
+        int cells = 0;
+        grid->OnGetCellParams = [&cells](TObject*, TColumnGx*, TFont*, TColor&, TGridDrawState) {
+            if (++cells == 4000) throw Exception("refused");
+        };
+        EXPECT_THROW(SaveDBGridGxToExportFile(cls, grid.get(), file, true), Exception);
+        grid->OnGetCellParams = nullptr;
+        EXPECT_EQ(testlib::ReadFile(file), "the last export");
+        EXPECT_EQ(filesInDir(), std::vector<std::string>{name});
+
+        SaveDBGridGxToExportFile(cls, grid.get(), file, true);
+        EXPECT_GT(testlib::ReadFile(file).size(), 20000u);
+        std::filesystem::remove(file);
     }
 }
 

@@ -708,6 +708,23 @@ TEST_F(GridPrintTest, StopAndFailureLeaveBlocksRecordAndControlsAsTheyWere) {
     expectRestored();
 }
 
+// A print into a file that fails while drawing leaves the file that was there: the pages drawn before
+// the failure do not stand under its name as the document.
+TEST_F(GridPrintTest, AFailedPrintLeavesItsFileAsItWas) {
+    Open(150);
+    const std::string pdf = dir / "failed.pdf";
+    testlib::WriteFile(pdf, "the last print");
+    int cells = 0;
+    grid->OnGetCellParams = [&cells](TObject*, TColumnGx*, TFont*, TColor&, TGridDrawState) {
+        if (++cells == 300) throw Exception("cell failed");
+    };
+    EXPECT_THROW(PrintPdf("failed.pdf"), Exception);
+    EXPECT_GE(cells, 300);
+    EXPECT_EQ(testlib::ReadFile(pdf), "the last print");
+    EXPECT_FALSE(PrintInProgress());
+    EXPECT_FALSE(Printer()->Printing());
+}
+
 TEST_F(GridPrintTest, OnlyOnePrintAtATimeAndNothingWithoutData) {
     Open(5);
     TPrintDBGridGx other(nullptr);

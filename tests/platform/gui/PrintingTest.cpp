@@ -4,6 +4,7 @@
 #include "gui/Graphics.h"
 #include "gui/Printers.h"
 #include "gui/RichText.h"
+#include "testlib/StoredFiles.h"
 #include "testlib/TempDir.h"
 #include "testlib/gui/GuiHarness.h"
 #include "testlib/gui/Pdf.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <sstream>
@@ -30,6 +32,56 @@ struct PdfPrinter {
     }
     TPrinter printer;
 };
+
+// A document printed into a file takes the file's name only once it is whole: a print aborted part of
+// the way, or one the disk cannot take (a full disk), leaves the file that was there and nothing beside
+// it, and the full disk is an error at the document's end; a whole document replaces the file.
+TEST(Printer, OnlyAWholeDocumentReplacesItsFile) {
+    guitest::EnsureApp();
+    testlib::TempDir dir;
+    const std::string file = dir / "report.pdf";
+    auto print = [&](TPrinter& printer, int pages) {
+        printer.BeginDoc();
+        EXPECT_EQ(printer.OutputFileName(), AnsiString(file.c_str()));
+        for (int i = 0; i < pages; ++i) {
+            if (i) printer.NewPage();
+            for (int k = 0; k < 100; ++k)
+                printer.Canvas()->TextOut(100, 100 + k * 60, "Строка " + IntToStr(k * 40 + i));
+        }
+    };
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename());
+        return names;
+    };
+    testlib::WriteFile(file, "the last report");
+
+    PdfPrinter aborted(file);
+    print(aborted.printer, 3);
+    aborted.printer.Abort();
+    EXPECT_EQ(testlib::ReadFile(file), "the last report");
+    EXPECT_EQ(entries(), std::vector<std::string>{"report.pdf"});
+
+    PdfPrinter full(file);
+    {
+        testlib::FileSizeLimit limit(20000);
+        ASSERT_TRUE(limit.Set());
+        print(full.printer, 20);
+        EXPECT_THROW(full.printer.EndDoc(), EPrinter);
+    }
+    EXPECT_FALSE(full.printer.Printing());
+    EXPECT_EQ(testlib::ReadFile(file), "the last report");
+    EXPECT_EQ(entries(), std::vector<std::string>{"report.pdf"});
+
+    PdfPrinter whole(file);
+    print(whole.printer, 20);
+    whole.printer.EndDoc();
+    EXPECT_EQ(whole.printer.OutputFileName(), AnsiString(file.c_str()));
+    const std::string pdf = testlib::ReadFile(file);
+    EXPECT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
+    EXPECT_GT(pdf.size(), 20000u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"report.pdf"});
+}
 
 TEST(Printer, DeviceCapsAndFontHeightsFollowThePrinter) {
     guitest::EnsureApp();

@@ -4,6 +4,7 @@
 #include "RtlTestSupport.h"
 
 #include "rtl/Classes.h"
+#include "rtl/FileReplacement.h"
 #include "rtl/FileUtils.h"
 #include "rtl/IniFiles.h"
 #include "rtl/IniText.h"
@@ -350,6 +351,23 @@ std::vector<StoredWriter> StoredWriters() {
              m.LoadFromFile(p);
              return std::string(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
          }},
+        {"TFileReplacement",
+         [](const AnsiString& p, const std::string& t) {
+             // Put out in small pieces, as an export writes.
+             TFileReplacement replacement(p);
+             try {
+                 TBufferedFileStream f(replacement.WriteName(), fmCreate);
+                 for (std::size_t at = 0; at < t.size(); at += 100) {
+                     const std::string piece = t.substr(at, 100);
+                     f.WriteBuffer(piece.data(), static_cast<long long>(piece.size()));
+                 }
+                 f.FlushBuffer();
+             } catch (const Exception& e) {
+                 throw Exception(replacement.Named(e.Message()));
+             }
+             replacement.Commit();
+         },
+         [](const AnsiString& p) { return LoadStoredFile(p); }},
         {"TMemIniFile::UpdateFile",
          [](const AnsiString& p, const std::string& t) {
              TMemIniFile ini(p);

@@ -3,6 +3,7 @@
 #include "screens/diagrams/ColorGroups.h"
 
 #include "DiagramTestSupport.h"
+#include "testlib/StoredFiles.h"
 #include "testlib/gui/GuiHarness.h"
 #include "widgets/ActionLabel.h"
 #include "widgets/Arrow.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -218,6 +220,48 @@ TEST_F(GroupEdit, AFileThatCannotBeWrittenIsToldAndNothingIsSpread) {
     }
     EXPECT_EQ(group[0]->Color(), clRed);
     EXPECT_EQ(group[2]->Color(), clRed);
+}
+
+// The look saved for the group reaches the colour file for all of its widgets or for none: a file that
+// can take the first new section of the group but not the second (the disk fills) keeps the file as
+// the dialog left it, and the failure is told once.
+TEST_F(GroupEdit, AGroupTheFileCannotTakeWholeIsSavedForNoneOfItsWidgets) {
+    guitest::MessageBoxRecorder boxes;
+    guitest::ModalDriver modal;
+    guitest::DialogDriver colours;
+    const std::string file = dir / "Screen.INI";
+    std::string before;
+    std::optional<testlib::FileSizeLimit> limit;
+    colours.Accept([](TCommonDialog* d) { static_cast<TColorDialog*>(d)->SetColor(clLime); });
+    modal.Then([&](TCustomForm*) {
+        FormArrowEdit->ButColor->Click();
+        FormArrowEdit->Edit1->SetText("7");
+        FormArrowEdit->ButUse->Click();
+        FormArrowEdit->BitBtn3->Click();
+        // The dialog has saved ArrowB; ArrowA's and ArrowC's sections, each of ArrowB's size, are
+        // still to come: room for one and a half of them.
+        before = testlib::ReadFile(file);
+        const std::size_t at = before.find("[ArrowB]");
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t next = before.find("\n[", at);
+        const std::size_t section = (next == std::string::npos ? before.size() : next + 1) - at;
+        limit.emplace(before.size() + section * 3 / 2);
+    });
+    EXPECT_TRUE(EditArrowWidget(group[1], &form));
+    ASSERT_TRUE(limit && limit->Set());
+    limit.reset();
+    EXPECT_EQ(testlib::ReadFile(file), before);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Boxes()[0].Text, "Не удается сохранить вид элемента ArrowB в файле .\\Screen.INI.");
+    TIniFile ini(file);
+    EXPECT_FALSE(ini.SectionExists("ArrowA"));
+    EXPECT_FALSE(ini.SectionExists("ArrowC"));
+
+    // With room for it the group's look is saved for every widget.
+    ConfirmLimeWidth7(modal, colours);
+    EXPECT_TRUE(EditArrowWidget(group[1], &form));
+    TIniFile again(file);
+    for (TArrow* a : group) EXPECT_EQ(again.ReadInteger(a->Name(), "ArrowWidth", -1), 7) << a->Name();
 }
 
 TEST(EditBarrelWidget, ChangesOnlyThatTankWhateverItsTag) {
