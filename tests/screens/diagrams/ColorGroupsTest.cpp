@@ -252,7 +252,12 @@ TEST_F(GroupEdit, AGroupTheFileCannotTakeWholeIsSavedForNoneOfItsWidgets) {
     limit.reset();
     EXPECT_EQ(testlib::ReadFile(file), before);
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Boxes()[0].Text, "Не удается сохранить вид элемента ArrowB в файле .\\Screen.INI.");
+    // The box names the widget and the file, and on its next line why the file could not take it.
+    const std::string says = boxes.Boxes()[0].Text.str();
+    EXPECT_EQ(
+        says.rfind("Не удается сохранить вид элемента ArrowB в файле .\\Screen.INI.\nНе удается записать в файл ", 0),
+        0u)
+        << says;
     TIniFile ini(file);
     EXPECT_FALSE(ini.SectionExists("ArrowA"));
     EXPECT_FALSE(ini.SectionExists("ArrowC"));
