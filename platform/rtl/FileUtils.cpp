@@ -477,6 +477,20 @@ bool replaceWithTemp(int fd, bool written, const std::string& tempName, const st
     return true;
 }
 
+// The file a replacement of path goes over (through a link, not over it) and the mode its temporary
+// file takes: the file's own, or a new file's. False for a name that is there but is no regular file
+// (st then describes it).
+bool replacementTarget(const std::string& path, std::string& target, mode_t& mode, struct stat& st) {
+    target = path;
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved)) target = resolved;
+    mode = 0666 & ~processUmask();
+    if (stat(target.c_str(), &st) != 0) return true;
+    if (!S_ISREG(st.st_mode)) return false;
+    mode = st.st_mode & 07777;
+    return true;
+}
+
 }  // namespace
 
 bool WriteStoredFile(const AnsiString& fileName, std::string_view bytes) {
@@ -485,17 +499,12 @@ bool WriteStoredFile(const AnsiString& fileName, std::string_view bytes) {
         errno = ENOENT;
         return false;
     }
-    std::string target = path;
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved)) target = resolved;  // through a link, not over it
+    std::string target;
+    mode_t mode = 0;
     struct stat st {};
-    mode_t mode = 0666 & ~processUmask();
-    if (stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            errno = notRegular(st);
-            return false;
-        }
-        mode = st.st_mode & 07777;
+    if (!replacementTarget(path, target, mode, st)) {
+        errno = notRegular(st);
+        return false;
     }
     std::string name;
     const int fd = makeTempBeside(target, mode, name);
@@ -507,15 +516,10 @@ bool WriteStoredFile(const AnsiString& fileName, std::string_view bytes) {
 TFileReplacement::TFileReplacement(const AnsiString& fileName) : fileName_(fileName), writeName_(fileName) {
     const std::string path = px(fileName);
     if (path.empty()) return;  // the open refuses it
-    std::string target = path;
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved)) target = resolved;  // through a link, not over it
+    std::string target;
+    mode_t mode = 0;
     struct stat st {};
-    mode_t mode = 0666 & ~processUmask();
-    if (stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return;  // a device takes the bytes; the open refuses the rest
-        mode = st.st_mode & 07777;
-    }
+    if (!replacementTarget(path, target, mode, st)) return;  // a device takes the bytes; the open refuses the rest
     std::string name;
     const int fd = makeTempBeside(target, mode, name);
     if (fd < 0) throw EFCreateError("Не удается создать файл \"" + fileName + "\": " + FileErrorText(errno));
