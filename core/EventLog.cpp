@@ -4,6 +4,7 @@
 #include "gui/WinApi.h"
 #include "rtl/IniText.h"
 #include "rtl/FileUtils.h"
+#include "rtl/Streams.h"
 #include "rtl/SysUtils.h"
 
 TEventFIFO EventFIFO(400);
@@ -82,7 +83,11 @@ bool AppendDailyLog(const AnsiString& line) {
         if (handle < 0) return false;
         // One write of the whole line, so a line is never split between two writers.
         const AnsiString bytes = line + "\r\n";
-        bool ok = FileSeek(handle, 0, 2) >= 0 && FileWrite(handle, bytes.data(), bytes.Length()) == bytes.Length();
+        const long long end = FileSeek(handle, 0, 2);
+        bool ok = end >= 0 && FileWrite(handle, bytes.data(), bytes.Length()) == bytes.Length();
+        // What a full disk took of the line goes again: left there, the next line would go on after it.
+        // (A cut that fails raises, and the line is lost all the same.)
+        if (!ok && end >= 0) THandleStream(handle).SetSize(end);
         FileClose(handle);
         return ok;
     } catch (...) {

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <set>
 #include <string>
 #include <thread>
@@ -160,6 +163,48 @@ TEST(DailyLog, AnyTextIsOneLineAndComesBackWhole) {
     }
     // A plain text is written as it is.
     EXPECT_EQ(lines[0], "1 | 5 | 08.12.2010 | 14:03:27 | Ошибка в TFormFlotGraph::Reload()");
+}
+
+// Files of this process may grow to `bytes` and no further while it stands: a write that would go past
+// is cut short there, as on a disk that fills during the write.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::size_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit cut = old_;
+        cut.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &cut);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = SIG_DFL;
+};
+
+// A line the disk took only part of is not in the file at all: the lines written once there is room
+// again each stand on a line of their own, none glued to a piece of the lost one.
+TEST(DailyLog, ALineTheDiskCutShortLeavesNothingOfItBehind) {
+    testlib::TempDir dir;
+    SetProgramFileName(AnsiString(dir / "plantmon"));
+    SetClockSource([] { return EncodeDateTime(2010, 12, 8, 23, 59, 0, 0); });
+    ASSERT_TRUE(AppendDailyLog("first"));
+    const std::string name = DailyLogFileName(Now()).str();
+    {
+        FileSizeLimit room(testlib::ReadFile(name).size() + 10);
+        EXPECT_FALSE(AppendDailyLog("a line longer than the room left"));
+    }
+    EXPECT_TRUE(AppendDailyLog("third"));
+    const std::string file = testlib::ReadFile(name);
+    SetClockSource({});
+    SetProgramFileName("");
+    EXPECT_EQ(file, "first\r\nthird\r\n");
 }
 
 }  // namespace
