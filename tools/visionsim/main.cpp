@@ -175,10 +175,14 @@ int main(int argc, char** argv) {
                 config.hydroUnit, path.c_str());
     if (!linkFile.empty()) {
         // written whole and renamed, so a script waiting for the file never reads half a path
+        // (a full disk fails the write: an empty file renamed would hand the script no path)
         std::string tmp = linkFile + ".tmp";
-        std::ofstream(tmp) << path << "\n";
-        if (std::rename(tmp.c_str(), linkFile.c_str()) != 0) {
+        std::ofstream out(tmp);
+        out << path << "\n";
+        out.close();
+        if (!out || std::rename(tmp.c_str(), linkFile.c_str()) != 0) {
             std::fprintf(stderr, "visionsim: cannot write %s: %s\n", linkFile.c_str(), std::strerror(errno));
+            std::remove(tmp.c_str());
             return 1;
         }
     }
