@@ -21,6 +21,15 @@ class TSQLConnection;
 class TSQLQuery;
 class TVisionLink;
 
+// A belt journal line whose INSERT went out and whose answer was lost with the session: it may be in.
+// The next request of the same line looks for it (more lines of its text than before it was sent) before
+// anything is sent again. GUI thread.
+struct TBeltLogInDoubt {
+    bool held = false;
+    AnsiString text;
+    long long rowsBefore = 0;
+};
+
 struct TVisionLinkState : virtual TLinkSettings {
     std::atomic<bool> V120ThreadActive{false};
     std::atomic<bool> V120ThreadStop{false};
@@ -42,6 +51,7 @@ struct TVisionLinkState : virtual TLinkSettings {
     TSQLQuery* SQLQueryV120 = nullptr;   // on SQLConnectionV120_Link
     TSQLQuery* SQLQueryWS_Log = nullptr; // on SQLConnectionV120_Link (belt journal insert)
     TVisionLink* VisionLink = nullptr;   // unit id 1, 57600 baud
+    TBeltLogInDoubt BeltLogInDoubt;
 };
 
 // The main window's face for the link's console and the tare dialog: set while a main window exists.

@@ -2,6 +2,7 @@
 
 #include "core/EventLog.h"
 #include "core/Global.h"
+#include "db/SqlConnection.h"
 #include "db/SqlExpr.h"
 #include "gui/WinApi.h"
 #include "links/BeltScale.h"
@@ -329,7 +330,27 @@ bool StartVisionThread(TVisionLinkState* main) {
 
 bool StopVisionThread(TVisionLinkState* main) { return StopLinkThread(VisionControl(main), LinkThreadStopWaitMs); }
 
-void InsertBeltLog(TVisionLinkState* main, const AnsiString& text, std::function<void()> then) {
+namespace {
+
+const char* const kBeltLogCount = "select count(*) from belt_log where Message = ?";
+
+// The lines of the journal that hold text, counted on the session's thread.
+long long BeltLogLines(TSQLSession& session, const AnsiString& text) {
+    const mariadb::Outcome o = session.Execute(kBeltLogCount, {mariadb::Value::MakeText(text.str())});
+    return o.Result && o.Result->RowCount() ? static_cast<long long>(o.Result->Int(0, 0)) : 0;
+}
+
+bool SessionLost(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ESQLError& e) {
+        return mariadb::IsSessionLost(e.ErrorCode());
+    } catch (...) {
+        return false;
+    }
+}
+
+void ConnectBeltLog(TVisionLinkState* main) {
     // A connection the thread has not brought back yet is connected first, on its own thread, as an
     // inline statement would have connected it.
     if (!main->SQLConnectionV120_Link->Connected()) {
@@ -339,20 +360,65 @@ void InsertBeltLog(TVisionLinkState* main, const AnsiString& text, std::function
             // The statement meets the same refusal and reports it.
         }
     }
+}
+
+void SendBeltLog(TVisionLinkState* main, const AnsiString& text, std::function<void()> then) {
+    ConnectBeltLog(main);
+    TSQLConnection* conn = main->SQLConnectionV120_Link;
+    // How many lines of the text the journal holds before this one: should the answer to its INSERT be
+    // lost, a later request tells by that whether it went in. Counted just before it on the same thread.
+    auto before = std::make_shared<long long>(-1);
+    conn->Run([before, text](TSQLSession& session) { *before = BeltLogLines(session, text); }, [](std::exception_ptr) {});
     TSQLQuery* q = main->SQLQueryWS_Log;
     q->Close();
     // The text travels as a parameter: whatever it holds, it never becomes part of the statement.
     q->SQL()->SetText("insert into belt_log (PostMoment, Message) values( Now(), :Message)");
     q->ParamByName("Message")->SetAsString(text);
     // A write the operator confirmed: the exit waits for it, and names it when it is not stored.
-    TSQLConnection* conn = main->SQLConnectionV120_Link;
     q->ExecSQLAsync(
-        [conn, text, then = std::move(then)](std::exception_ptr error) {
+        [main, conn, text, before, then = std::move(then)](std::exception_ptr error) {
             if (error) {
+                const bool inDoubt = SessionLost(error) && *before >= 0;
+                if (inDoubt) main->BeltLogInDoubt = {true, text, *before};
                 // Once the exit waits for its writes, its one box names the line (and so the request that
                 // waited for it).
                 if (conn->ReadsDropped()) return;
                 // The operator hears which request did not go, and why in the server's words.
+                try {
+                    std::rethrow_exception(error);
+                } catch (const Exception& e) {
+                    const AnsiString what =
+                        inDoubt ? "Запрос не выполнен: сервер не ответил на запись строки \"" + text +
+                                      "\" в журнал весов; строка могла быть записана, повторный запрос это проверит.\n"
+                                : "Запрос не выполнен: строка \"" + text + "\" не записана в журнал весов.\n";
+                    MessageBox(nullptr, what + e.Message(), "Ошибка", MB_OK | MB_ICONERROR);
+                    return;
+                }
+            }
+            if (then) then();
+        },
+        "Журнал весов: " + text);
+}
+
+}  // namespace
+
+void InsertBeltLog(TVisionLinkState* main, const AnsiString& text, std::function<void()> then) {
+    TBeltLogInDoubt& doubt = main->BeltLogInDoubt;
+    if (!doubt.held || doubt.text != text) {
+        doubt = TBeltLogInDoubt();
+        SendBeltLog(main, text, std::move(then));
+        return;
+    }
+    // The same line went out before and its answer was lost: the journal tells whether it is in, and a line
+    // that is in is not sent again (its request takes effect now).
+    ConnectBeltLog(main);
+    TSQLConnection* conn = main->SQLConnectionV120_Link;
+    auto lines = std::make_shared<long long>(0);
+    conn->RunWrite(
+        "Журнал весов: " + text, [lines, text](TSQLSession& session) { *lines = BeltLogLines(session, text); },
+        [main, conn, text, lines, rowsBefore = doubt.rowsBefore, then = std::move(then)](std::exception_ptr error) mutable {
+            if (error) {
+                if (conn->ReadsDropped()) return;
                 try {
                     std::rethrow_exception(error);
                 } catch (const Exception& e) {
@@ -362,7 +428,11 @@ void InsertBeltLog(TVisionLinkState* main, const AnsiString& text, std::function
                     return;
                 }
             }
-            if (then) then();
-        },
-        "Журнал весов: " + text);
+            main->BeltLogInDoubt = TBeltLogInDoubt();
+            if (*lines > rowsBefore) {
+                if (then) then();
+                return;
+            }
+            SendBeltLog(main, text, std::move(then));
+        });
 }

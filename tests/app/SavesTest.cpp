@@ -491,6 +491,62 @@ TEST_F(SavesTest, ASaveWhoseAnswerIsLostIsSettledAtTheNextSaveAndTheOperatorIsTo
     dialog->Hide();
 }
 
+// A tare dialog's journal line whose INSERT reached the server and whose answer was lost with the session
+// (the host falls silent once the line has gone through): asked again, the request finds its line
+// stored and takes effect without a second line.
+TEST_F(SavesTest, ATareLineWhoseAnswerWasLostIsNotStoredTwiceWhenAskedAgain) {
+    testlib::SilentHost host(db->Server().host, db->Server().port);
+    ASSERT_NE(host.Port(), 0u);
+    TSQLConnection* vision = FormMain->SQLConnectionV120_Link;
+    testlib::ConnectToScratch(FormMain, *db, vision);
+    SetConnectionParam(FormMain, "HostName", host.HostName().c_str(), vision);
+    ASSERT_TRUE(testlib::OpenConnection(vision));
+    UpdateBeltScale(0, [](TBeltScaleRec& r) {
+        r.BKK = 1;
+        r.LLK = 0;
+        r._LLK = 0;
+    });
+    auto* tare = NewForm<TFormTarControl>(nullptr);
+    tare->BeltIndex = 0;
+    Application->FormCreated(tare);
+    guitest::ShowForm(tare);
+    tare->PageControl1->SetActivePage(tare->TabSheet1);
+    tare->RefreshPage1();
+    ASSERT_TRUE(tare->ButLLK_Start->Enabled());
+    const std::string count = "select count(*) from belt_log where Message = 'Начало измерения веса ленты.'";
+
+    guitest::MessageBoxRecorder boxes;
+    // The line's text goes first in the count of its lines, then in its INSERT.
+    host.SilenceAt("Начало измерения веса ленты.", true, 1);
+    guitest::Click(tare->ButLLK_Start);
+    ASSERT_TRUE(testlib::WaitUntil([&] {
+        Application->ProcessMessages();
+        return host.SilencedAtMarker() > 0 && Value(count) == "1";
+    }));
+    host.Speak();
+    ASSERT_TRUE(testlib::WaitUntil([&] {
+        Application->ProcessMessages();
+        return vision->WritesOnTheirWay().empty();
+    }));
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_NE(boxes.Last().Text.str().find("строка могла быть записана"), std::string::npos) << boxes.Last().Text.str();
+    EXPECT_EQ(ReadBeltScale(0)._LLK, 0);
+
+    // The connection comes back, and the operator asks again.
+    ASSERT_TRUE(testlib::OpenConnection(vision));
+    boxes.Clear();
+    guitest::Click(tare->ButLLK_Start);
+    ASSERT_TRUE(testlib::WaitUntil([&] {
+        Application->ProcessMessages();
+        return vision->WritesOnTheirWay().empty();
+    }));
+    EXPECT_EQ(boxes.Count(), 0) << boxes.Last().Text.str();
+    EXPECT_EQ(Value(count), "1");
+    EXPECT_EQ(ReadBeltScale(0)._LLK, 1);
+    Application->FormDestroyed(tare);
+    tare->Free();
+}
+
 // "Отменить", then a point added and "Сохранить" before the rows came back: the rows are refused (the
 // change is pending when they come) and the save's results are kept: the point is stored and not pending,
 // so the next save sends nothing again; a save with a point another station deleted meanwhile is

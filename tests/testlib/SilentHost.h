@@ -68,11 +68,13 @@ public:
     void Speak() { turn(false, false); }
     // From its return what was held goes through to the server and what was frozen passes again.
     void Answer() { turn(false, true); }
-    // Falls silent at the next piece a client sends holding marker, after passing it when passIt.
-    void SilenceAt(const std::string& marker, bool passIt) {
+    // Falls silent at the next piece a client sends holding marker (once skip such pieces have passed),
+    // after passing it when passIt.
+    void SilenceAt(const std::string& marker, bool passIt, int skip = 0) {
         std::lock_guard<std::mutex> g(markerLock_);
         marker_ = marker;
         passMarker_ = passIt;
+        skipMarker_ = skip;
     }
     // Pieces that made it fall silent so far.
     int SilencedAtMarker() const { return silencedAtMarker_.load(); }
@@ -119,7 +121,8 @@ private:
         if (n <= 0) return false;
         if (fromClient) {
             std::lock_guard<std::mutex> g(markerLock_);
-            if (!marker_.empty() && std::string(buf, static_cast<std::size_t>(n)).find(marker_) != std::string::npos) {
+            if (!marker_.empty() && std::string(buf, static_cast<std::size_t>(n)).find(marker_) != std::string::npos &&
+                skipMarker_-- <= 0) {
                 marker_.clear();
                 silent_ = true;
                 fellSilent_ = true;
@@ -238,6 +241,7 @@ private:
     std::mutex markerLock_;
     std::string marker_;
     bool passMarker_ = false;
+    int skipMarker_ = 0;
     bool fellSilent_ = false;  // the thread's own: a marker silenced it during this round
     std::thread thread_;
 };
