@@ -389,6 +389,39 @@ TEST_F(GraphStation, APrintTheDiskCutsShortLeavesTheFileThatWasThere) {
     EXPECT_EQ(entries(), std::vector<std::string>{"report.pdf"});
 }
 
+// A chart picture in a folder whose name holds what ends or changes a name's path (# ? %) is printed
+// with the report; the same characters in a text of the page stay as they are.
+TEST_F(GraphStation, APictureInAFolderWithHashOrPercentInItsNameIsPrinted) {
+    for (const char* folder : {"Temp", "ОФ #2", "Отчёты%41", "что?", "100%"}) {
+        SCOPED_TRACE(folder);
+        std::filesystem::create_directories(dir / folder);
+        const AnsiString picPath = AnsiString(dir / (std::string(folder) + "/DIV_pic0.bmp"));
+        TBitmap pic(200, 100);
+        pic.Canvas()->Brush()->SetColor(clRed);
+        pic.Canvas()->FillRect(TRect(0, 0, 200, 100));
+        pic.SaveToFile(picPath, "BMP");
+        TStringList names, values;
+        for (auto [n, v] : {std::pair<const char*, AnsiString>{"QRLabelTitle", "Смена #2 (50%?)"},
+                            {"QRLabelDate", "15.03.2010"},
+                            {"pic1.BMP", picPath}}) {
+            names.Add(n);
+            values.Add(v);
+        }
+        const std::string pdf = dir / "report.pdf";
+        PrintDialogs dialogs(pdf);
+        guitest::ModalDriver modal;
+        modal.Then([&](TCustomForm* f) {
+            guitest::Click(FormWebPrint->ButPrint);
+            f->SetModalResult(mrCancel);
+        });
+        ASSERT_TRUE(FormWebPrint->LoadReportTemplate(AnsiString(dir / "Template/PrintWeb1.html"), &names, &values));
+        EXPECT_NE(testlib::PdfText(pdf).find("Смена #2 (50%?)"), std::string::npos);
+        const std::string images = testlib::Run("pdfimages -list '" + pdf + "' 2>/dev/null");
+        EXPECT_NE(images.find("200   100"), std::string::npos) << images;
+        std::filesystem::remove(pdf);
+    }
+}
+
 TEST_F(GraphStation, ASecondReportShowsTheRewrittenPictureNotTheOldOne) {
     WriteFile(dir / "Pic.html", "<html><body><img src=\"pic.BMP\" width=\"200\" height=\"100\"></body></html>\n");
     AnsiString picPath = AnsiString(dir / "Temp/HS_pic0.bmp");
