@@ -78,16 +78,6 @@ AnsiString notOpenedText(const QPrinter& printer, int err) {
     return err != 0 ? StoredFileWriteError(file, err) : "Не удается записать файл \"" + file + "\"";
 }
 
-// A page handed to the printer by the toolkit's own print (which says nothing when the printer or
-// the file cannot be opened) that did not get there raises EPrinter saying why.
-template <class F>
-void printOrRaise(QPrinter* printer, F print) {
-    errno = 0;
-    print();
-    const int err = errno;
-    if (printer->printerState() == QPrinter::Error) throw EPrinter(notOpenedText(*printer, err));
-}
-
 // Lays the page out for the printer the way the preview shows it, and counts the pages.
 int countPages(QTextDocument* doc, QPrinter* printer) {
     if (!doc) return 0;
@@ -124,6 +114,72 @@ bool pdfWrittenWhole(const AnsiString& fileName) {
     FileClose(fd);
     return n == static_cast<int>(sizeof tail) &&
            std::string_view(tail, sizeof tail).find("%%EOF") != std::string_view::npos;
+}
+
+// A document into a PDF file (the printer's output file, name) goes into a temporary file beside it:
+// the printer is set to write there. Null for a printer that prints on paper; EPrinter, said as the
+// open of the file itself would say it, when no file can be made beside it.
+std::unique_ptr<TFileReplacement> intoTemporaryFile(QPrinter& printer, const AnsiString& name) {
+    if (printer.outputFormat() != QPrinter::PdfFormat || name.IsEmpty()) return nullptr;
+    std::unique_ptr<TFileReplacement> file;
+    errno = 0;
+    try {
+        file = std::make_unique<TFileReplacement>(name);
+    } catch (const EFCreateError&) {
+        throw EPrinter(notOpenedText(printer, errno));
+    }
+    printer.setOutputFileName(qs(file->WriteName()));
+    return file;
+}
+
+// The toolkit's PDF writer keeps a write that failed for good: every later document it writes stops
+// where that one did. A printer whose document into a file was not finished whole (the disk full, the
+// print stopped) gets a new writer, with the settings it has carried over, as a change of the PDF
+// version gives it one.
+void renewPdfWriter(QPrinter& printer) {
+    if (printer.outputFormat() != QPrinter::PdfFormat) return;
+    const QPagedPaintDevice::PdfVersion version = printer.pdfVersion();
+    printer.setPdfVersion(version == QPagedPaintDevice::PdfVersion_1_6 ? QPagedPaintDevice::PdfVersion_1_4
+                                                                       : QPagedPaintDevice::PdfVersion_1_6);
+    printer.setPdfVersion(version);
+}
+
+// The temporary file of a document ended in its file's place, once the writer's end-of-file marker
+// shows it whole; EPrinter naming the file otherwise (the file is then as it was, and the printer
+// writes the next document afresh).
+void commitWhole(QPrinter& printer, TFileReplacement& file, const AnsiString& name) {
+    // A device under the name (nothing to replace) took the bytes as they came.
+    if (file.WriteName() != name && !pdfWrittenWhole(file.WriteName())) {
+        renewPdfWriter(printer);
+        throw EPrinter("Не удается записать файл \"" + name + "\"");
+    }
+    file.Commit();
+}
+
+// A page handed to the printer by the toolkit's own print (which says nothing when the printer or
+// the file cannot be opened, nor when the disk takes only part of the file) that did not get there
+// whole raises EPrinter saying why. A PDF file is replaced only by a whole document, as one drawn
+// between BeginDoc and EndDoc is.
+template <class F>
+void printOrRaise(QPrinter* printer, F print) {
+    const AnsiString name = as(printer->outputFileName());
+    std::unique_ptr<TFileReplacement> file = intoTemporaryFile(*printer, name);
+    errno = 0;
+    try {
+        print();
+    } catch (...) {
+        if (file) printer->setOutputFileName(qs(name));
+        renewPdfWriter(*printer);
+        throw;
+    }
+    const int err = errno;
+    const bool failed = printer->printerState() == QPrinter::Error;
+    if (file) printer->setOutputFileName(qs(name));
+    if (failed) {
+        renewPdfWriter(*printer);
+        throw EPrinter(notOpenedText(*printer, err));
+    }
+    if (file) commitWhole(*printer, *file, name);
 }
 
 }  // namespace
@@ -183,17 +239,8 @@ TCanvas* TPrinter::Canvas() {
 void TPrinter::BeginDoc() {
     if (printing_) throw EPrinter("Идёт печать");
     auto doc = std::make_unique<Doc>();
-    if (printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty()) {
-        doc->outputName = as(printer_->outputFileName());
-        errno = 0;
-        try {
-            doc->file = std::make_unique<TFileReplacement>(doc->outputName);
-        } catch (const EFCreateError&) {
-            // No file can be made beside it: said as the open of the file itself would say it.
-            throw EPrinter(notOpenedText(*printer_, errno));
-        }
-        printer_->setOutputFileName(qs(doc->file->WriteName()));
-    }
+    doc->outputName = as(printer_->outputFileName());
+    doc->file = intoTemporaryFile(*printer_, doc->outputName);
     doc_ = std::move(doc);
     errno = 0;
     if (!doc_->painter.begin(printer_.get())) {
@@ -218,12 +265,7 @@ void TPrinter::EndDoc() {
     if (doc->file) printer_->setOutputFileName(qs(doc->outputName));
     printing_ = false;
     pageNumber_ = 0;
-    if (doc->file) {
-        // A device under the name (nothing to replace) took the bytes as they came.
-        if (doc->file->WriteName() != doc->outputName && !pdfWrittenWhole(doc->file->WriteName()))
-            throw EPrinter("Не удается записать файл \"" + doc->outputName + "\"");
-        doc->file->Commit();
-    }
+    if (doc->file) commitWhole(*printer_, *doc->file, doc->outputName);
 }
 
 void TPrinter::NewPage() {
@@ -240,7 +282,10 @@ void TPrinter::Abort() {
     canvas_->SetDevice(nullptr);
     printer_->abort();
     if (doc_->painter.isActive()) doc_->painter.end();
-    if (doc_->file) printer_->setOutputFileName(qs(doc_->outputName));
+    if (doc_->file) {
+        printer_->setOutputFileName(qs(doc_->outputName));
+        renewPdfWriter(*printer_);
+    }
     doc_.reset();
     printing_ = false;
     pageNumber_ = 0;

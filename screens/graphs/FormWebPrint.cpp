@@ -42,6 +42,41 @@ std::string lower(std::string s) {
     return s;
 }
 
+// A file's path as a picture's name: the characters that would end or change the name's path (a
+// folder "ОФ #2" or "Отчёты%20") are written as escapes, which the page reads back as the characters.
+std::string pathAsName(const std::string& path) {
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        switch (c) {
+        case '%': out += "%25"; break;
+        case '#': out += "%23"; break;
+        case '?': out += "%3F"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Whether text[at] stands inside the quoted value of a tag's src attribute: a picture's name.
+bool inPictureName(const std::string& text, std::size_t at) {
+    const std::size_t tag = text.rfind('<', at);
+    if (tag == std::string::npos) return false;
+    const std::size_t end = text.rfind('>', at);
+    if (end != std::string::npos && end > tag) return false;
+    const std::size_t quote = text.find_last_of("\"'", at);
+    if (quote == std::string::npos || quote < tag) return false;
+    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    std::size_t i = quote;
+    while (i > tag && space(text[i - 1])) --i;
+    if (i == tag || text[i - 1] != '=') return false;
+    --i;
+    while (i > tag && space(text[i - 1])) --i;
+    const std::size_t nameEnd = i;
+    while (i > tag && std::isalpha(static_cast<unsigned char>(text[i - 1]))) --i;
+    return lower(text.substr(i, nameEnd - i)) == "src";
+}
+
 // The charset a page's head names ("<meta charset=...>" or "content=...; charset=..."), lower case;
 // empty when none.
 std::string declaredCharset(const std::string& bytes) {
@@ -149,7 +184,8 @@ void TFormWebPrint::ReplacePlaceholders(TStrings* lines) {
         if (name.empty()) continue;
         std::size_t at = text.find(name);
         if (at == std::string::npos) continue;
-        text.replace(at, name.size(), htmlText(ValueList->Strings(i).str()));
+        const std::string value = ValueList->Strings(i).str();
+        text.replace(at, name.size(), htmlText(inPictureName(text, at) ? pathAsName(value) : value));
     }
     lines->BeginUpdate();
     lines->Clear();

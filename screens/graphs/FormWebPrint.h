@@ -63,7 +63,9 @@ public:
     // Replaces, in list order, the first occurrence of each placeholder of the form's lists in the
     // lines (joined, replaced, split again). Nothing happens when the lists are empty or differ. A value
     // goes in as text: & < > " ' are written as references, so no value (a caption, a name from the
-    // database) changes the page's markup, and the page shows it as it was.
+    // database) changes the page's markup, and the page shows it as it was. A value in a picture's name
+    // (a src attribute) is a file's path: its % # ? are written as escapes, so a folder with them in its
+    // name still names the picture.
     void ReplacePlaceholders(TStrings* lines);
     // "#RRGGBB" of the colour (system colours resolved).
     static AnsiString ColorToHtml(TColor color);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -81,6 +82,47 @@ TEST(Printer, OnlyAWholeDocumentReplacesItsFile) {
     EXPECT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
     EXPECT_GT(pdf.size(), 20000u);
     EXPECT_EQ(entries(), std::vector<std::string>{"report.pdf"});
+}
+
+// A document the disk cut short, ended or stopped, leaves the printer as it was: the next document,
+// once the disk has room, comes out whole with the printer's settings.
+TEST(Printer, TheDocumentAfterOneTheDiskCutShortIsWhole) {
+    guitest::EnsureApp();
+    testlib::TempDir dir;
+    const std::string file = dir / "report.pdf";
+    for (bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "ended");
+        PdfPrinter pdf(file);
+        TPrinter& printer = pdf.printer;
+        printer.SetOrientation(poLandscape);
+        auto print = [&](int pages) {
+            printer.BeginDoc();
+            for (int i = 0; i < pages; ++i) {
+                if (i) printer.NewPage();
+                for (int k = 0; k < 60; ++k) printer.Canvas()->TextOut(100, 100 + k * 60, "Строка " + IntToStr(k * 40 + i));
+            }
+        };
+        {
+            testlib::FileSizeLimit full(20000);
+            ASSERT_TRUE(full.Set());
+            print(20);
+            if (stopped) printer.Abort();
+            else EXPECT_THROW(printer.EndDoc(), EPrinter);
+        }
+        print(2);
+        printer.EndDoc();
+        EXPECT_EQ(printer.OutputFileName(), AnsiString(file.c_str()));
+        EXPECT_EQ(printer.PixelsPerInch(), 600);
+        EXPECT_EQ(testlib::PdfPages(file), 2);
+        EXPECT_NE(testlib::PdfText(file).find("Строка 41"), std::string::npos);
+        const std::string info = testlib::Run("pdfinfo '" + file + "' 2>/dev/null");
+        double w = 0, h = 0;
+        const auto at = info.find("Page size:");
+        ASSERT_NE(at, std::string::npos) << info;
+        std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &w, &h);
+        EXPECT_GT(w, h);
+        std::filesystem::remove(file);
+    }
 }
 
 TEST(Printer, DeviceCapsAndFontHeightsFollowThePrinter) {

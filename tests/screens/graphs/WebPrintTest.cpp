@@ -7,6 +7,7 @@
 #include "gui/WinApi.h"
 #include "rtl/FileUtils.h"
 #include "rtl/StoredFiles.h"
+#include "testlib/StoredFiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -343,6 +345,80 @@ TEST_F(GraphStation, APrintIntoAFileThatCannotBeWrittenSaysWhy) {
         for (const auto& box : boxes.Boxes()) EXPECT_EQ(box.Text, want);
         EXPECT_GE(testlib::PdfPages(good), 1);
         DeleteFile(AnsiString(good));
+    }
+}
+
+// A print into a PDF file that the disk takes only part of (the print button, and the print from the
+// preview) is said in a box and leaves the file that was there as it was, with nothing beside it; a
+// whole print then replaces the file.
+TEST_F(GraphStation, APrintTheDiskCutsShortLeavesTheFileThatWasThere) {
+    TemplateIntoProgramFolder("PrintWeb.html");
+    ReportChart c;
+    const std::string out = dir / "out";
+    std::filesystem::create_directories(out);
+    const std::string pdf = out + "/report.pdf";
+    WriteFile(pdf, "the last report");
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(out)) names.push_back(e.path().filename());
+        return names;
+    };
+    PrintDialogs dialogs(pdf);
+    dialogs.printFromPreview = true;
+    guitest::MessageBoxRecorder boxes;
+    guitest::ModalDriver modal;
+    modal.Then([&](TCustomForm* f) {
+        {
+            testlib::FileSizeLimit full(20000);
+            EXPECT_TRUE(full.Set());
+            guitest::Click(FormWebPrint->ButPrint);
+            guitest::Click(FormWebPrint->ButPreview);
+        }
+        EXPECT_EQ(ReadFile(pdf), "the last report");
+        EXPECT_EQ(entries(), std::vector<std::string>{"report.pdf"});
+        dialogs.printFromPreview = false;
+        guitest::Click(FormWebPrint->ButPrint);
+        f->SetModalResult(mrCancel);
+    });
+    ASSERT_TRUE(FormWebPrint->MakeGraphReport(c.g.get(), "Отчёт", EncodeDate(2010, 3, 15), true, "", "об/мин", "",
+                                              "ТС №1", clRed, "", clBlack, "", clBlack, "", clBlack));
+    for (const auto& box : boxes.Boxes()) EXPECT_EQ(box.Text, "Не удается записать файл \"" + AnsiString(pdf) + "\"");
+    EXPECT_EQ(boxes.Count(), 2);
+    EXPECT_NE(testlib::PdfText(pdf).find("15.03.2010"), std::string::npos);
+    EXPECT_GT(ReadFile(pdf).size(), 20000u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"report.pdf"});
+}
+
+// A chart picture in a folder whose name holds what ends or changes a name's path (# ? %) is printed
+// with the report; the same characters in a text of the page stay as they are.
+TEST_F(GraphStation, APictureInAFolderWithHashOrPercentInItsNameIsPrinted) {
+    for (const char* folder : {"Temp", "ОФ #2", "Отчёты%41", "что?", "100%"}) {
+        SCOPED_TRACE(folder);
+        std::filesystem::create_directories(dir / folder);
+        const AnsiString picPath = AnsiString(dir / (std::string(folder) + "/DIV_pic0.bmp"));
+        TBitmap pic(200, 100);
+        pic.Canvas()->Brush()->SetColor(clRed);
+        pic.Canvas()->FillRect(TRect(0, 0, 200, 100));
+        pic.SaveToFile(picPath, "BMP");
+        TStringList names, values;
+        for (auto [n, v] : {std::pair<const char*, AnsiString>{"QRLabelTitle", "Смена #2 (50%?)"},
+                            {"QRLabelDate", "15.03.2010"},
+                            {"pic1.BMP", picPath}}) {
+            names.Add(n);
+            values.Add(v);
+        }
+        const std::string pdf = dir / "report.pdf";
+        PrintDialogs dialogs(pdf);
+        guitest::ModalDriver modal;
+        modal.Then([&](TCustomForm* f) {
+            guitest::Click(FormWebPrint->ButPrint);
+            f->SetModalResult(mrCancel);
+        });
+        ASSERT_TRUE(FormWebPrint->LoadReportTemplate(AnsiString(dir / "Template/PrintWeb1.html"), &names, &values));
+        EXPECT_NE(testlib::PdfText(pdf).find("Смена #2 (50%?)"), std::string::npos);
+        const std::string images = testlib::Run("pdfimages -list '" + pdf + "' 2>/dev/null");
+        EXPECT_NE(images.find("200   100"), std::string::npos) << images;
+        std::filesystem::remove(pdf);
     }
 }
 
