@@ -640,20 +640,7 @@ void TFormConfig::ButCancelClick(TObject*) {
     if (ClientDataSetKalibr->Applying()) return;
     kalibrConfirmed_ = false;
     ClientDataSetKalibr->CancelUpdates();
-    // The points read anew replace these in one step, and that step would post a row the operator
-    // began meanwhile (or refuse it for a value not typed yet): until they are there the points take
-    // no change, and the buttons that add or delete one wait.
-    setKalibrReading(true);
-    ClientDataSetKalibr->FetchAsync([this](std::exception_ptr error) {
-        setKalibrReading(false);
-        ShowFailure(error);
-    });
-}
-
-void TFormConfig::setKalibrReading(bool reading) {
-    ClientDataSetKalibr->SetReadOnly(reading);
-    ButAddRecord->SetEnabled(!reading);
-    ButDelRecord->SetEnabled(!reading);
+    ClientDataSetKalibr->FetchAsync(ShowFailure);
 }
 
 void TFormConfig::ClientDataSetSetupAfterPost(TDataSet*) {

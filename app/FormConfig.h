@@ -148,9 +148,6 @@ private:
     // The array entry a colour field's tag names (odd tag: stopped state, even: running state), or
     // null for a tag outside the sixteen.
     TColor* ColorOfTag(long tag) const;
-    // While the calibration points are read anew ("Отменить") they take no change: the grid's
-    // dataset is read-only and "Добавить" and "Удалить" are unavailable.
-    void setKalibrReading(bool reading);
 
     int pultIndex_ = 1;
     bool testingLogin_ = false;  // the login test connects

@@ -15,7 +15,6 @@
 #include "screens/graphs/FormGraphAir.h"
 #include "screens/graphs/FormGraphTS.h"
 #include "screens/graphs/FormGraphZola.h"
-#include "testlib/ConnectionThreads.h"
 #include "testlib/DbFixture.h"
 
 #include <gtest/gtest.h>
@@ -297,63 +296,6 @@ TEST_F(FormConfigTest, CancelShowsTheStoredCalibrationValueInTheCellAtOnce) {
     EXPECT_EQ(dialog->ClientDataSetKalibr->FieldByName("FVal")->AsString(), "400");
     EXPECT_EQ(shown, "400");
     EXPECT_EQ(again, "400");
-    Application->FormDestroyed(dialog);
-}
-
-// "Отменить" reads the points anew on the general connection's thread. What the operator types into
-// the grid while they are on their way is no change the rows' arrival posts (nor refuses, for a value
-// not typed yet): the points take none until they are there, and then show the table as it is.
-TEST_F(FormConfigTest, APointTypedWhileCancelReadsThePointsAnewIsNeitherPostedNorRefusedByTheirArrival) {
-    OpenedFromTheMainWindow();
-    TDBGridGx* grid = dialog->DBGridGxKalibr;
-    TClientDataSet* cds = dialog->ClientDataSetKalibr;
-    dialog->PageControl1->SetActivePage(dialog->TabSheetKalibrEdits);
-    const struct {
-        const char* what;
-        std::function<void()> type;
-    } cases[] = {
-        {"a value over a point", [&] {
-             ClickCell(grid, 1, 2);
-             guitest::Type("444");
-         }},
-        {"a point added", [&] {
-             guitest::Click(dialog->ButAddRecord);
-             grid->SetSelectedIndex(0);
-             guitest::Type("7");
-         }},
-    };
-    guitest::MessageBoxRecorder boxes;
-    int seen = 0;
-    guitest::ModalDriver modal;
-    modal.Then([&](TCustomForm* f) {
-        Shown();
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.what);
-            Meanwhile("insert into kalibr values (1, 'TPST_1', " + std::to_string(300 + seen) + ", 5)");
-            ++seen;
-            {
-                testlib::HeldThread held(FormMain->SQLConnection1);
-                guitest::Click(dialog->ButCancel);
-                grid->SetFocus();
-                c.type();
-            }
-            Shown();
-            EXPECT_EQ(boxes.Count(), 0) << (boxes.Count() > 0 ? boxes.Last().Text.str() : std::string());
-            EXPECT_EQ(cds->State(), dsBrowse);
-            EXPECT_EQ(cds->ChangeCount(), 0);
-            // Read anew: the point another station added meanwhile is there.
-            EXPECT_EQ(cds->RecordCount(), 3 + seen);
-            EXPECT_EQ(Value("select count(*) from kalibr"), std::to_string(5 + seen));
-        }
-        // Once they are there the points take changes again.
-        ClickCell(grid, 1, 2);
-        guitest::Type("444");
-        EXPECT_EQ(grid->InplaceEditor() ? grid->InplaceEditor()->Text() : AnsiString(), "444");
-        f->SetModalResult(mrOk);
-    });
-    FormMain->ActionShowConfig->Execute();
-    ASSERT_EQ(modal.Shown(), 1);
-    EXPECT_EQ(Value("select FVal from kalibr where PultIndex=1 and AVal=200"), "400");
     Application->FormDestroyed(dialog);
 }
 
