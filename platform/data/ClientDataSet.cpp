@@ -684,6 +684,10 @@ void TClientDataSet::FetchAsync(TDataDone done, bool reopen) {
     auto take = [this, reopen](std::exception_ptr& error) {
         if (error) return;
         try {
+            // A record begun after the rows were asked for (in edit, or inserted and not posted) is
+            // newer than they are: their arrival neither posts it (as a refresh asked for now would)
+            // nor drops it, but is refused as with changes pending, the record as it was.
+            if (Active() && (State() == dsEdit || State() == dsInsert)) DatabaseError(DBText::ApplyBeforeRefresh, this);
             Renew(reopen);
         } catch (...) {
             error = std::current_exception();

@@ -184,7 +184,8 @@ public:
     // main thread, and is not called once this dataset has been freed. Neither raises.
     // Fetches the rows and takes them in one step: a closed dataset opens on them, an open one reads
     // them as Refresh does, or with reopen is closed and opened on them (the cursor on the first row).
-    // A failure leaves the dataset as it was.
+    // A failure leaves the dataset as it was; so does a record in edit or inserted when the rows come
+    // (begun after they were asked for), which refuses them as pending changes do and stays as it is.
     void FetchAsync(TDataDone done, bool reopen = false);
     // ApplyUpdates: the failure it would raise goes to done. While it runs the records cannot be
     // changed, and another apply does nothing but call its done with nothing; so does an apply whose

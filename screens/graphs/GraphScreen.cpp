@@ -677,10 +677,11 @@ void TGraphScreen::loadPeriod(TLoadRequest::TEnd end) {
 }
 
 void TGraphScreen::endReload(std::exception_ptr error, const TLoadRequest::TEnd& end) {
-    // A load that failed leaves its request standing, whoever hears of the failure: the panel stays
-    // up while the period it asks for is not the one shown.
+    // A load that failed leaves its request standing, whoever hears of the failure; so does one asked
+    // for while the connection was down during a load that came back whole. The panel stays up while
+    // the period such a request asks for is not the one shown.
     const bool loaded = !error;
-    showWaitPanel(!loaded && askedPeriodNotShown());
+    showWaitPanel((!loaded || ReloadPending) && askedPeriodNotShown());
     if (error && !setup_.ReloadErrorsToCaller) {
         PostError("Reload()");
         error = nullptr;

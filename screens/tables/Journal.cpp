@@ -256,6 +256,17 @@ void TJournalForm::load(TLoadRequest::TEnd end) {
             PostEvent(JournalLoadFailureText(ClassName()), 0);
             // Part of another period may have come: the grids show none of it.
             if (!shown(start, stop)) letGo();
+        } else if (LoadRequested) {
+            // A period asked for while the connection was down during this load stands: the grids
+            // show no rows of another period meanwhile.
+            try {
+                TDateTime pickedDay = 0, pickedStart = 0, pickedStop = 0;
+                int pickedShift = 0;
+                pickedPeriod(pickedDay, pickedShift, pickedStart, pickedStop);
+                if (!shown(pickedStart, pickedStop)) letGo();
+            } catch (...) {
+                // A period the shift rule refuses: its load says so when it runs.
+            }
         }
         end(!error, nullptr);
     });

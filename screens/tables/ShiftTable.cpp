@@ -236,9 +236,10 @@ void TShiftTableForm::EndLoad(TDateTime day, bool ok, const TLoadRequest::TEnd& 
             ok = false;
         }
     }
-    // A failed load leaves its request standing: the panel stays up while the day it asks for is not
-    // the one shown.
-    ShowWaitPanel(!ok && PickedDayNotShown());
+    // A failed load leaves its request standing; so does one asked for while the connection was down
+    // during a load that came back whole. The panel stays up while the day it asks for is not the one
+    // shown.
+    ShowWaitPanel((!ok || ReloadRequested) && PickedDayNotShown());
     end(ok, nullptr);
 }
 

@@ -148,8 +148,9 @@ protected:
     // others once the whole load is back (EndLoad), dropped when it failed.
     void Stage(std::function<void()> write);
     // The end of every load: when it succeeded (ok) the staged writes are made, AfterPeriods runs and
-    // day becomes the day shown, in one step; when it failed nothing changes and the wait panel stays
-    // up while the picker's day is not the one shown. Then end.
+    // day becomes the day shown, in one step; when it failed nothing changes. When it failed, or a
+    // request stands still (one asked for while the connection was down), the wait panel stays up
+    // while the picker's day is not the one shown. Then end.
     void EndLoad(TDateTime day, bool ok, const TLoadRequest::TEnd& end);
 
     // Whether a reload asked for while the general connection is down waits for it (the request

@@ -15,6 +15,7 @@
 #include "screens/graphs/FormGraphAir.h"
 #include "screens/graphs/FormGraphTS.h"
 #include "screens/graphs/FormGraphZola.h"
+#include "testlib/ConnectionThreads.h"
 #include "testlib/DbFixture.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +297,60 @@ TEST_F(FormConfigTest, CancelShowsTheStoredCalibrationValueInTheCellAtOnce) {
     EXPECT_EQ(dialog->ClientDataSetKalibr->FieldByName("FVal")->AsString(), "400");
     EXPECT_EQ(shown, "400");
     EXPECT_EQ(again, "400");
+    Application->FormDestroyed(dialog);
+}
+
+// "Отменить" reads the points anew on the general connection's thread. A point the operator begins in
+// the grid while they are on their way (a value typed over one, a point added) is newer than they are:
+// their arrival neither posts it nor refuses it for a value not typed yet; the reading is refused as with
+// changes pending, and the point stays in the grid as typed, unconfirmed.
+TEST_F(FormConfigTest, APointBegunWhileCancelReadsThePointsAnewStaysAsTyped) {
+    OpenedFromTheMainWindow();
+    TDBGridGx* grid = dialog->DBGridGxKalibr;
+    TClientDataSet* cds = dialog->ClientDataSetKalibr;
+    dialog->PageControl1->SetActivePage(dialog->TabSheetKalibrEdits);
+    const struct {
+        const char* what;
+        std::function<void()> type;
+        TDataSetState state;
+    } cases[] = {
+        {"a value over a point", [&] {
+             ClickCell(grid, 1, 2);
+             guitest::Type("444");
+         }, dsEdit},
+        {"a point added", [&] {
+             guitest::Click(dialog->ButAddRecord);
+             grid->SetFocus();
+             guitest::Type("444");
+         }, dsInsert},
+    };
+    guitest::ModalDriver modal;
+    modal.Then([&](TCustomForm* f) {
+        Shown();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            guitest::MessageBoxRecorder boxes;
+            {
+                testlib::HeldThread held(FormMain->SQLConnection1);
+                guitest::Click(dialog->ButCancel);
+                grid->SetFocus();
+                c.type();
+            }
+            Shown();
+            ASSERT_EQ(boxes.Count(), 1);
+            EXPECT_NE(boxes.Last().Text.Pos("Перед обновлением данных сохраните изменения"), 0) << boxes.Last().Text.str();
+            EXPECT_EQ(cds->State(), c.state);
+            EXPECT_EQ(cds->ChangeCount(), 0);
+            EXPECT_EQ(grid->InplaceEditor() ? grid->InplaceEditor()->Text() : AnsiString(), "444");
+            // The operator leaves it unconfirmed.
+            cds->Cancel();
+        }
+        f->SetModalResult(mrOk);
+    });
+    FormMain->ActionShowConfig->Execute();
+    ASSERT_EQ(modal.Shown(), 1);
+    EXPECT_EQ(Value("select count(*) from kalibr"), "5");
+    EXPECT_EQ(Value("select FVal from kalibr where PultIndex=1 and AVal=200"), "400");
     Application->FormDestroyed(dialog);
 }
 

@@ -500,4 +500,52 @@ TEST_F(OwnThreadTest, AnApplysResultsAreTakenWhateverIsAskedOfTheDatasetMeanwhil
     }
 }
 
+// Rows asked for before a record was begun come after it: their arrival neither posts the record in edit
+// (a value typed, not confirmed) nor the one inserted, nor drops either (a reopen too); it is refused as
+// pending changes refuse it, and the record stays as the operator left it. With no record begun, the
+// rows come as asked.
+TEST_F(OwnThreadTest, RowsThatComeAfterARecordWasBegunLeaveItAsItIs) {
+    own = OwnConnection();
+    db->Exec("insert into setup (ConstName, ConstVal) values ('K1', 1), ('K2', 2)");
+    CachedDataSet c(own.get(), "select * from setup order by ConstName");
+    ASSERT_EQ(Fetch(c.cds), "");
+    const struct {
+        const char* name;
+        bool reopen;
+        bool insert;  // else an edit of K2
+    } cases[] = {{"edit, refresh", false, false}, {"insert, refresh", false, true}, {"edit, reopen", true, false},
+                 {"insert, reopen", true, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        db->Exec("update setup set Comment = 'новое' where ConstName = 'K1'");
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        own->Run([released](TSQLSession&) { released.wait(); }, nullptr);
+        Outcome refreshed;
+        c.cds.FetchAsync(refreshed.Done(), k.reopen);
+        if (k.insert) {
+            c.cds.Append();
+            c.cds.FieldByName("ConstName")->SetAsString("K9");
+        } else {
+            ASSERT_TRUE(c.cds.Locate("ConstName", Variant("K2")));
+            c.cds.Edit();
+        }
+        c.cds.FieldByName("ConstVal")->SetAsFloat(9);
+        release.set_value();
+        ASSERT_TRUE(Settle([&] { return refreshed.text.has_value(); }));
+        EXPECT_NE(*refreshed.text, "");
+        EXPECT_EQ(c.cds.State(), k.insert ? dsInsert : dsEdit);
+        EXPECT_EQ(c.cds.FieldByName("ConstVal")->AsFloat(), 9);
+        EXPECT_EQ(c.cds.ChangeCount(), 0);
+        c.cds.Cancel();
+        EXPECT_EQ(c.cds.RecordCount(), 2);
+        EXPECT_EQ(c.cds.Lookup("ConstName", Variant("K1"), "Comment").IsNull(), true);
+        // Nothing begun: the rows come.
+        ASSERT_EQ(Fetch(c.cds), "");
+        EXPECT_EQ(VarToStr(c.cds.Lookup("ConstName", Variant("K1"), "Comment")), "новое");
+        db->Exec("update setup set Comment = null");
+        ASSERT_EQ(Fetch(c.cds), "");
+    }
+}
+
 }  // namespace

@@ -423,6 +423,52 @@ TEST_F(JigGraphTest, DaysAskedForDuringALoadAreLoadedAfterItTheLastOneWinning) {
     }
 }
 
+// The connection goes down behind a load whose statement still comes back whole, and the operator
+// asks for another day meanwhile: the screen shows and names the day that load brought, and while the
+// day asked for waits for the connection the wait panel stays up, until a tick with the connection
+// back has loaded it.
+TEST_F(JigGraphTest, ADayAskedForWhileTheConnectionIsDownKeepsTheWaitPanelUpPastTheLoadOnItsWay) {
+    Row("puf_data", At(15, 8, 0), "RVF", "11");
+    Row("puf_data", At(14, 8, 0), "RVF", "22");
+    clock.Set(At(15, 10, 0));
+    Logged<TFormFlotGraph>* screen = OpenFlot();
+    FormMain->Show();
+    guitest::ShowForm(screen);
+    screen->ComboBox1->SetItemIndex(2);
+    guitest::Pump();
+    TSQLConnection* conn = FormMain->SQLConnection1;
+    {
+        testlib::HeldThread held(conn);
+        screen->ButReloadClick(screen->ButReload);
+        ASSERT_TRUE(screen->LoadBusy);
+        // The close waits behind the load's statement on the connection's thread.
+        conn->Close();
+    }
+    // Down before the statement's rows are taken: nothing of the event loop runs meanwhile.
+    ASSERT_TRUE(testlib::WaitUntil([&] { return !conn->Connected(); }));
+    screen->DateTimePicker1->SetDate(EncodeDate(2010, 3, 14));
+    screen->ButReloadClick(screen->ButReload);
+    auto loadEnded = [&] {
+        return testlib::WaitUntil([&] {
+            Application->ProcessMessages();
+            return !screen->LoadBusy && !screen->TimerBusy;
+        }, 30000);
+    };
+    ASSERT_TRUE(loadEnded());
+    EXPECT_TRUE(SameMs(screen->PeriodStart, At(15, 7, 0)));
+    EXPECT_EQ(screen->GraphList[0]->GetPoint(0, At(15, 8, 0)), 11);
+    EXPECT_TRUE(screen->ReloadPending);
+    EXPECT_TRUE(screen->WaitPanel->Visible());
+
+    ConnectionUp();
+    screen->TimerUpdateTimer(screen->TimerUpdate);
+    ASSERT_TRUE(loadEnded());
+    EXPECT_TRUE(SameMs(screen->PeriodStart, At(14, 7, 0)));
+    EXPECT_EQ(screen->GraphList[0]->GetPoint(0, At(14, 8, 0)), 22);
+    EXPECT_FALSE(screen->ReloadPending);
+    EXPECT_FALSE(screen->WaitPanel->Visible());
+}
+
 // A screen of two history tables on one chart (a test stand-in for the screens that read two).
 class TwoTables : public TGraphScreen {
 public:

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -66,6 +67,17 @@ Screen ShiftTable(const char* name, const char* table, bool waitsForConnection,
 }
 
 std::string Number(const Variant& v) { return VarIsNull(v) ? "null" : std::to_string(v.AsDouble()); }
+
+// The flotation table, with a moment of the test's own just before its month's sums are handed over.
+class FlotTableBeforeMonth : public TFormTableFlot {
+public:
+    using TFormTableFlot::TFormTableFlot;
+    void LoadPeriod(const AnsiString& suffix, TNext next) override {
+        if (suffix == "_M_" && beforeMonth) beforeMonth();
+        TFormTableFlot::LoadPeriod(suffix, std::move(next));
+    }
+    std::function<void()> beforeMonth;
+};
 
 const std::vector<Screen>& Screens() {
     static const std::vector<Screen> screens = {
@@ -136,9 +148,10 @@ protected:
         TablesTest::TearDown();
     }
     // The screen in front, its timers still (the test ticks them).
-    void Open(const Screen& s) {
+    void Open(const Screen& s) { Show(s.make(form)); }
+    void Show(TForm* made) {
         if (screen) screen->Free();
-        screen = s.make(form);
+        screen = made;
         for (int i = 0; i < screen->ComponentCount(); ++i)
             if (auto* t = dynamic_cast<TTimer*>(screen->Components(i))) t->SetEnabled(false);
         form->ShowFormMaximized(screen);
@@ -238,6 +251,95 @@ TEST_F(TableRequestsTest, ALoadThatDidNotHappenStaysAskedForAndATickLoadsItOnceI
             EXPECT_EQ(s.shown(screen), first);
             EXPECT_TRUE(testlib::TakeEvents().empty());
         }
+}
+
+// The connection goes down behind a load's last statement, which still comes back whole, and the
+// operator asks for another day meanwhile: the screen names the day that load brought, and while the
+// day asked for waits for the connection the screen shows that it does (the table's wait panel stays
+// up, the journal's grid stays empty), until a tick with the connection back has loaded it.
+TEST_F(TableRequestsTest, ADayAskedForWhileTheConnectionIsDownStaysShownAsAskedForPastTheLoadOnItsWay) {
+    REQUIRE_TEST_DB();
+    TSQLConnection* conn = form->SQLConnection1;
+    std::unique_ptr<testlib::HeldThread> held;
+    auto hold = [&] { held = std::make_unique<testlib::HeldThread>(conn); };
+    bool armed = false;
+    const struct {
+        const char* name;
+        // Makes the screen; before its load's last statement is handed over it calls atLast.
+        std::function<TForm*(std::function<void()> atLast)> make;
+        std::function<bool(TForm*)> busy;
+        std::function<TDateTime(TForm*)> namedDay;
+        std::function<bool(TForm*)> showsItWaits;
+    } cases[] = {
+        {"flotation table",
+         [&](std::function<void()> atLast) -> TForm* {
+             auto* t = NewForm<FlotTableBeforeMonth>(form);
+             t->beforeMonth = std::move(atLast);
+             return t;
+         },
+         [](TForm* f) { return As<TShiftTableForm>(f)->ReloadBusy || As<TShiftTableForm>(f)->TimerBusy; },
+         [](TForm* f) { return DateOf(As<TShiftTableForm>(f)->ShownDate); },
+         [](TForm* f) { return As<TShiftTableForm>(f)->WaitPanel->Visible(); }},
+        // One statement a load: it is the last from the start.
+        {"flotation journal",
+         [&](std::function<void()>) -> TForm* { return NewForm<TFormPUF_Log>(form); },
+         [](TForm* f) { return As<TJournalForm>(f)->LoadBusy || As<TJournalForm>(f)->TickBusy; },
+         [](TForm* f) { return DateOf(As<TJournalForm>(f)->ShownDate); },
+         [](TForm* f) { return !As<TFormPUF_Log>(f)->SQLClientDataSetPuf->Active(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Screen* s = nullptr;
+        for (const Screen& each : Screens())
+            if (std::string(each.name) == c.name) s = &each;
+        ASSERT_NE(s, nullptr);
+        held.reset();
+        armed = false;
+        TForm* made = c.make([&] {
+            if (armed) hold();
+        });
+        const bool oneStatement = std::string(made->ClassName().str()) == "TFormPUF_Log";
+        Show(made);
+        const std::string first = Load(*s, 1);
+        const std::string fifteenth = Load(*s, 15);
+        ASSERT_NE(first, fifteenth);
+        ASSERT_FALSE(c.showsItWaits(screen));
+
+        s->pick(screen, 1);
+        if (oneStatement) hold();
+        armed = true;
+        Enter(*s, 1);
+        ASSERT_TRUE(testlib::WaitUntil([&] {
+            Application->ProcessMessages();
+            return held != nullptr;
+        }, 30000));
+        armed = false;
+        // The close waits behind the last statement on the connection's thread.
+        conn->Close();
+        held->Release();
+        // Down before the statement's rows are taken: nothing of the event loop runs meanwhile.
+        ASSERT_TRUE(testlib::WaitUntil([&] { return !conn->Connected(); }, 30000));
+        Enter(*s, 15);
+        auto loadEnded = [&] {
+            return testlib::WaitUntil([&] {
+                Application->ProcessMessages();
+                return !c.busy(screen);
+            }, 30000);
+        };
+        ASSERT_TRUE(loadEnded());
+        EXPECT_EQ(c.namedDay(screen), EncodeDate(2010, 3, 1));
+        EXPECT_TRUE(s->asked(screen));
+        EXPECT_TRUE(c.showsItWaits(screen));
+
+        ASSERT_TRUE(testlib::OpenConnection(conn));
+        s->tick(screen);
+        ASSERT_TRUE(loadEnded());
+        EXPECT_EQ(s->shown(screen), fifteenth);
+        EXPECT_EQ(c.namedDay(screen), EncodeDate(2010, 3, 15));
+        EXPECT_FALSE(s->asked(screen));
+        EXPECT_FALSE(c.showsItWaits(screen));
+        EXPECT_TRUE(testlib::TakeEvents().empty());
+    }
 }
 
 }  // namespace
