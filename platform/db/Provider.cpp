@@ -103,8 +103,14 @@ public:
     Resolver(TSQLSession& session, std::string table) : session_(session), table_(std::move(table)) {}
 
     // Runs one statement (prepared once per text and session); returns the rows it matched or inserted.
+    // Strictly: a value the column cannot hold (beyond its range, longer than it) refuses the record with
+    // the server's reason, where the session's lenient mode would store another value in its place and
+    // the record read as applied.
     std::uint64_t run(const std::string& sql, const std::vector<mariadb::Value>& values) {
-        return session_.Session().Prepared(sql).Execute(values).RowsAffected;
+        return session_.Session()
+            .Prepared("SET STATEMENT sql_mode = 'STRICT_ALL_TABLES' FOR " + sql)
+            .Execute(values)
+            .RowsAffected;
     }
     void text(const std::string& sql) { session_.Session().ExecuteText(sql); }
     const std::string& table() const { return table_; }
