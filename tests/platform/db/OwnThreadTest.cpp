@@ -233,8 +233,9 @@ TEST_F(OwnThreadTest, ASessionLostUnderAnApplyLeavesTheConnectionDownWithItsOwnR
         Outcome applied;
         c.cds.ApplyUpdatesAsync(0, applied.Done());
         if (k.whileLocked) {
-            const std::string waiting = "select count(*) from information_schema.PROCESSLIST where ID = " +
-                                        std::to_string(session) + " and INFO like '%FOR update%'";
+            const std::string waiting =
+                "select count(*) from information_schema.PROCESSLIST where ID = " + std::to_string(session) +
+                " and INFO like 'update%'";
             ASSERT_TRUE(testlib::WaitUntil([&] { return db->Scalar(waiting) == "1"; }, 60000));
             db->Exec("KILL CONNECTION " + std::to_string(session));
         }

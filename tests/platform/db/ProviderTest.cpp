@@ -266,7 +266,7 @@ TEST_F(ProviderTest, AValueTheColumnCannotHoldIsRefusedAndTheLargestItHoldsIsWri
         {"share", "999,99", nullptr, "999.99"},
         {"share", "12345", "Out of range", "999.99"},
         {"note", longest, nullptr, longest},
-        {"note", longest + "x", "Data too long", longest},
+        {"note", longest + "x", "Data truncated", longest},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.column) + " = " + k.value.substr(0, 20));
