@@ -337,6 +337,7 @@ void TFormConfig::BuildKalibrPage() {
             c->SetStyle(csDropDownList);
             for (const char* name : kSignalNames) c->Items()->Add(name);
             c->SetItemIndex(0);
+            signalName_ = c->Text();
             c->OnSelect = TNotifyEvent(this, &TFormConfig::OnKalibrSelect);
             ComboBoxSignalName = c;
         }),
@@ -567,9 +568,23 @@ void TFormConfig::TabSheetKalibrEditsShow(TObject* Sender) { OnKalibrSelect(Send
 
 void TFormConfig::OnKalibrSelect(TObject*) {
     if (!ClientDataSetKalibr->Active() || ComboBoxPultIndex->ItemIndex() < 0) return;
-    pultIndex_ = ComboBoxPultIndex->ItemIndex() + 1;
-    ClientDataSetKalibr->SetFilter("PultIndex=" + AnsiString(pultIndex_) + " and SignalName='" +
-                                   ComboBoxSignalName->Text() + "'");
+    // A point left in edit belongs to the machine and signal it was typed for (the post stamps the
+    // selected ones): it is posted under them before another is selected. One the post refuses stays in
+    // edit, and the lists show its machine and signal again.
+    const int pult = ComboBoxPultIndex->ItemIndex() + 1;
+    const AnsiString signal = ComboBoxSignalName->Text();
+    if (pult != pultIndex_ || signal != signalName_) {
+        try {
+            ClientDataSetKalibr->CheckBrowseMode();
+        } catch (...) {
+            ComboBoxPultIndex->SetItemIndex(pultIndex_ - 1);
+            ComboBoxSignalName->SetItemIndex(ComboBoxSignalName->Items()->IndexOf(signalName_));
+            throw;
+        }
+    }
+    pultIndex_ = pult;
+    signalName_ = signal;
+    ClientDataSetKalibr->SetFilter("PultIndex=" + AnsiString(pultIndex_) + " and SignalName='" + signalName_ + "'");
     ClientDataSetKalibr->SetFiltered(true);
 }
 
@@ -665,7 +680,7 @@ std::vector<AnsiString> TFormConfig::UnsavedChanges() const {
 
 void TFormConfig::ClientDataSetKalibrBeforePost(TDataSet*) {
     ClientDataSetKalibr->FieldByName("PultIndex")->SetAsInteger(pultIndex_);
-    ClientDataSetKalibr->FieldByName("SignalName")->SetAsString(ComboBoxSignalName->Text());
+    ClientDataSetKalibr->FieldByName("SignalName")->SetAsString(signalName_);
 }
 
 void TFormConfig::ClientDataSetSetupDescribeChange(TDataSet* DataSet, TUpdateKind, AnsiString& Name) {

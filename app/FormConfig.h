@@ -149,7 +149,9 @@ private:
     // null for a tag outside the sixteen.
     TColor* ColorOfTag(long tag) const;
 
+    // The machine and signal the calibration grid shows, which a posted point is stamped with.
     int pultIndex_ = 1;
+    AnsiString signalName_;
     bool testingLogin_ = false;  // the login test connects
     // "Сохранить" was asked, and no save has left the calibration points without pending changes since
     // (nor "Отменить" dropped them).

@@ -547,6 +547,8 @@ Outcome Session::Execute(const std::string& sql, const std::vector<Value>& param
     return st->Execute(params, sink);
 }
 
+unsigned Session::WarningCount() const noexcept { return mysql_ ? mysql_warning_count(mysql_) : 0; }
+
 PreparedStatement& Session::Prepared(const std::string& sql) {
     auto it = prepared_.find(sql);
     if (it != prepared_.end()) return *it->second;

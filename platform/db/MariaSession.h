@@ -210,6 +210,8 @@ public:
     // provider writes the same kinds of change again and again); the kept statements go with the
     // session's connection.
     PreparedStatement& Prepared(const std::string& sql);
+    // The warnings the last statement left (a value stored as another one under a lenient sql_mode).
+    unsigned WarningCount() const noexcept;
 
 private:
     Error lastError() const;

@@ -2,10 +2,12 @@
 
 #include "rtl/SysUtils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
 using mariadb::ColumnInfo;
+using mariadb::ColumnType;
 
 namespace {
 
@@ -59,20 +61,82 @@ struct Target {
     TProviderFlags flags;
     bool primary;           // part of the table's primary key
     bool key;               // identifies the row in WHERE
+    std::string stored;     // a sent value as the column keeps it ("?" where it keeps it as sent)
+    bool single;            // a FLOAT: keeps a sent number in single precision
+    enum Text { NoText, Exact, Padded } text;  // a text column: compared byte for byte (CHAR: no trailing blanks)
 };
+
+// What a column keeps of a value sent to it, as an expression of the statement's parameter: a DECIMAL
+// keeps its scale, a date-time its fraction of a second, so a settle compares with that, not with the
+// value as sent. (A FLOAT's single precision is given to the value itself: the servers of the MySQL 5
+// line have no cast to it.)
+std::string storedValue(const ColumnInfo& c) {
+    const unsigned fraction = std::min(c.Decimals, 6u);
+    switch (c.Type) {
+    case ColumnType::Decimal: {
+        const unsigned digits = std::clamp(c.Precision, 1u, 65u);
+        const unsigned scale = std::min({c.Decimals, 38u, digits});
+        return "cast(? as decimal(" + std::to_string(digits) + ", " + std::to_string(scale) + "))";
+    }
+    case ColumnType::Date: return "cast(? as date)";
+    case ColumnType::Time: return "cast(? as time(" + std::to_string(fraction) + "))";
+    case ColumnType::DateTime:
+    case ColumnType::Timestamp: return "cast(? as datetime(" + std::to_string(fraction) + "))";
+    default: return "?";
+    }
+}
+
+// A text column's collation takes another case, or the same text with trailing blanks, for the same
+// value: what a settle reads back is compared byte for byte. A CHAR column gives its text back without
+// the trailing blanks; an ENUM or SET its own spelling of the value.
+Target::Text textOf(const ColumnInfo& c) {
+    if (c.Binary) return Target::NoText;
+    switch (c.Type) {
+    case ColumnType::VarChar:
+    case ColumnType::Text: return Target::Exact;
+    case ColumnType::Char: return Target::Padded;
+    default: return Target::NoText;
+    }
+}
 
 class Resolver {
 public:
     Resolver(TSQLSession& session, std::string table) : session_(session), table_(std::move(table)) {}
 
     // Runs one statement (prepared once per text and session); returns the rows it matched or inserted.
+    // Strictly: a value the column cannot hold (beyond its range, longer than it) refuses the record with
+    // the server's reason, where the session's lenient mode would store another value in its place and
+    // the record read as applied.
     std::uint64_t run(const std::string& sql, const std::vector<mariadb::Value>& values) {
-        return session_.Session().Prepared(sql).Execute(values).RowsAffected;
+        mariadb::Session& s = session_.Session();
+        const std::uint64_t rows = s.Prepared(sql).Execute(values).RowsAffected;
+        if (s.WarningCount() > 0) refuseAltered(s);
+        return rows;
     }
     void text(const std::string& sql) { session_.Session().ExecuteText(sql); }
     const std::string& table() const { return table_; }
 
 private:
+    // The session's lenient mode stores a value its column cannot hold as another one, with a warning:
+    // such a warning fails the record with the server's words (and its statement is undone as a failed
+    // one is). A column left out of an insert taking its implicit default stays as it was.
+    static void refuseAltered(mariadb::Session& s) {
+        static constexpr unsigned kAltered[] = {1048, 1263, 1264, 1265, 1292, 1366, 1406};
+        const mariadb::Outcome w = s.ExecuteText("SHOW WARNINGS");
+        if (!w.Result) return;
+        for (std::size_t row = 0; row < w.Result->RowCount(); ++row) {
+            // A note (a DECIMAL rounded to its scale) is what any mode stores.
+            if (w.Result->Text(row, 0) == "Note") continue;
+            const auto code = static_cast<unsigned>(w.Result->Int(row, 1));
+            if (std::find(std::begin(kAltered), std::end(kAltered), code) == std::end(kAltered)) continue;
+            mariadb::Error e;
+            e.Code = code;
+            e.SqlState = "22000";
+            e.Message = std::string(w.Result->Text(row, 2));
+            throw mariadb::Failure(std::move(e));
+        }
+    }
+
     TSQLSession& session_;
     std::string table_;
 };
@@ -187,7 +251,8 @@ Layout layoutOf(TSQLSession& session, TDataSetProvider::ApplyPlan& plan) {
         if (!c || c->OrgTable != table || c->OrgName.IsEmpty()) continue;
         TProviderFlags flags = i < static_cast<int>(plan.flags.size()) ? plan.flags[static_cast<std::size_t>(i)]
                                                                        : (pfInUpdate | pfInWhere);
-        targets.push_back({i, QuoteIdentifier(c->OrgName).str(), d.type, flags, c->PrimaryKey, false});
+        targets.push_back({i, QuoteIdentifier(c->OrgName).str(), d.type, flags, c->PrimaryKey, false, storedValue(*c),
+                           c->Type == ColumnType::Float, textOf(*c)});
     }
     bool anyKey = false;
     for (Target& t : targets)
@@ -306,14 +371,23 @@ void TDataSetProvider::settle(TSQLSession& session, ApplyPlan& plan, std::vector
         const TDeltaRecord& rec = plan.records[n];
         std::string where;
         std::vector<mariadb::Value> values;
-        auto holds = [&](const Target& t, const TRecordData& r) {
+        // A key the statement's WHERE found the row by is compared as that WHERE compared it; a value the
+        // apply sent, as the column keeps it.
+        auto holds = [&](const Target& t, const TRecordData& r, bool sent = false) {
             where += where.empty() ? " where " : " and ";
             if (r.IsNull(t.index)) {
                 where += t.column + " is null";
-            } else {
-                where += t.column + " = ?";
-                values.push_back(valueOf(r, t.index, t.type));
+                return;
             }
+            where += t.column + " = " + (sent ? t.stored : std::string("?"));
+            values.push_back(valueOf(r, t.index, t.type));
+            if (sent && t.single && values.back().kind == mariadb::Value::Float)
+                values.back().d = static_cast<float>(values.back().d);
+            if (!sent || t.text == Target::NoText || r.Kind(t.index) != skBytes) return;
+            std::string bytes(r.Bytes(t.index));
+            if (t.text == Target::Padded) bytes.erase(bytes.find_last_not_of(' ') + 1);
+            where += " and cast(convert(" + t.column + " using utf8mb4) as binary) = ?";
+            values.push_back(mariadb::Value::MakeBlob(std::move(bytes)));
         };
         // What the apply would have left: an insert's row with every column it sent; a modification's
         // row under its key as the update left it, with the columns it set; no row under a deleted key.
@@ -321,11 +395,11 @@ void TDataSetProvider::settle(TSQLSession& session, ApplyPlan& plan, std::vector
             switch (rec.UpdateKind) {
             case ukInsert:
                 if ((t.flags & pfInUpdate) && !(t.type == ftAutoInc && rec.NewValues->IsNull(t.index)))
-                    holds(t, *rec.NewValues);
+                    holds(t, *rec.NewValues, true);
                 break;
             case ukModify:
                 if ((t.flags & pfInUpdate) && !sameValue(*rec.OldValues, *rec.NewValues, t.index))
-                    holds(t, *rec.NewValues);
+                    holds(t, *rec.NewValues, true);
                 else if (t.key)
                     holds(t, *rec.OldValues);
                 break;

@@ -11,19 +11,22 @@
 //   delete -> DELETE WHERE the key columns hold their original values.
 // The key columns are the fields flagged pfInKey in the client dataset, else the table's primary key,
 // else every comparable column (all of them must then still hold their original values). Values are bound
-// as parameters, never written into the text. A statement that changes no row (another user changed or
-// deleted it meanwhile) or more than one is an error of that record: it is undone and reported, and the
-// record stays in the client's change log. When more than maxErrors records fail (maxErrors -1: no limit)
-// the whole transaction is rolled back and every change stays pending; otherwise the applied ones are
-// committed. A session lost on the way is reported with the server's own text; the connection then
-// reports itself closed (down, when it connects in the background), and nothing connects in its place.
+// as parameters, never written into the text. A value its column cannot hold (beyond its range, longer
+// than it), which the session's lenient sql_mode stores as another one with a warning, fails its record
+// with the server's words, its statement undone. A statement that changes no
+// row (another user changed or deleted it meanwhile) or more than one is an error of that record: it is
+// undone and reported, and the record stays in the client's change log. When more than maxErrors records
+// fail (maxErrors -1: no limit) the whole transaction is rolled back and every change stays pending;
+// otherwise the applied ones are committed. A session lost on the way is reported with the server's own text; the
+// connection then reports itself closed (down, when it connects in the background), and nothing connects in its place.
 //
 // A COMMIT whose answer is lost (the session went while the server had it) may have been committed or
 // not: the changes it carried come back in doubt (TUpdateResult::InDoubt), never as simply not
 // applied. SettleUpdates then reads back, by the same key columns, whether the table holds what such
-// an apply would have left: an inserted or modified row with its new values (the columns it sent), or a
-// deleted row gone. An apply on a connection with a thread of its own is a write the operator
-// confirmed, named by the delta (TSQLConnection::RunWrite); so is its settle.
+// an apply would have left: an inserted or modified row with its new values (the columns it sent, as the
+// columns keep them, texts byte for byte), or a deleted row gone. An apply on a connection with a thread
+// of its own is a write the operator confirmed, named by the delta (TSQLConnection::RunWrite); so is its
+// settle.
 #pragma once
 
 #include "data/DBClient.h"

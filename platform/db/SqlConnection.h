@@ -9,7 +9,8 @@
 //
 // The connection speaks utf8mb4 (strings are UTF-8 inside the program) and sets an empty sql_mode, the
 // mode the MySQL 5 servers ran with: a zero date or an out-of-range value is stored with a warning instead
-// of failing the statement, as the statements of this program expect.
+// of failing the statement, as the statements of this program expect (the provider's apply refuses a
+// record whose value was stored as another).
 //
 // One lock per connection: a connection may be shared by two threads, and each statement holds the lock
 // from sending its text until its whole result is fetched. A statement on a connection that is not

@@ -171,6 +171,21 @@ TEST_F(FormConfigTest, AValueTypedIntoTheConstantsGridReachesTheTableWhenTheRowI
     Application->FormDestroyed(dialog);
 }
 
+// A value typed with a point for its decimal separator (the keyboard's other layout, the keypad's key) is
+// the same number: the point is the separator, not a key refused while the digits go on, which made 2.5
+// a 25 in the table.
+TEST_F(FormConfigTest, ADecimalPointTypedIntoAValueCellIsTheDecimalSeparator) {
+    TDBGridGx* grid = dialog->DBGridGxConstList;
+    ASSERT_NO_FATAL_FAILURE(StartTypingConstant("A_CONST", "2"));
+    guitest::Type(".5", grid->InplaceEditor());
+    EXPECT_EQ(grid->InplaceEditor()->Text(), "2,5");
+    guitest::Key(VK_DOWN, 0, grid->InplaceEditor());
+    Applied();
+    EXPECT_EQ(Value("select ConstVal from setup where ConstName='A_CONST'"), "2.5");
+    dialog->Hide();
+    Application->FormDestroyed(dialog);
+}
+
 // The rows are measured at each opening by walking them. A row the dialog was closed on while its
 // value was being typed is not posted by that walk, so that value never reaches the table
 // unconfirmed; and a walk that fails leaves the grid following its rows.
@@ -423,6 +438,71 @@ TEST_F(FormConfigTest, CalibrationRowsStayPendingUntilSavedAndCancelReloads) {
     }
     EXPECT_EQ(cds->ChangeCount(), 2);
     EXPECT_EQ(Value("select FVal from kalibr where PultIndex=2 and AVal=10"), "1");
+}
+
+// A calibration point left in edit belongs to the machine and signal it was typed for: choosing another
+// in the lists posts it under its own, not under the one chosen; a point the post refuses stays in edit,
+// and the lists go back to its signal.
+TEST_F(FormConfigTest, APointLeftInEditIsPostedUnderItsOwnSignalWhenAnotherIsChosen) {
+    Open();
+    TClientDataSet* cds = dialog->ClientDataSetKalibr;
+    dialog->TabSheetKalibrEditsShow(dialog->TabSheetKalibrEdits);
+    struct Case {
+        const char* name;
+        std::function<void()> leave;  // the point left in edit
+        TComboBox* list;
+        int chosen;
+        const char* posted;  // the point as the table then holds it
+    } cases[] = {
+        {"a value changed, another signal chosen",
+         [cds] {
+             ASSERT_TRUE(cds->Locate("AVal", Variant(100.0), {}));
+             cds->Edit();
+             cds->FieldByName("FVal")->SetAsFloat(77);
+         },
+         dialog->ComboBoxSignalName, 1, "1/TPST_1/100=77"},
+        {"a point added, the other machine chosen",
+         [this, cds] {
+             dialog->ButAddRecordClick(nullptr);
+             cds->FieldByName("AVal")->SetAsFloat(300);
+             cds->FieldByName("FVal")->SetAsFloat(30);
+         },
+         dialog->ComboBoxPultIndex, 1, "1/TPST_1/300=30"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        dialog->ComboBoxPultIndex->SetItemIndex(0);
+        dialog->ComboBoxSignalName->SetItemIndex(0);
+        dialog->OnKalibrSelect(nullptr);
+        k.leave();
+        if (HasFatalFailure()) return;
+        k.list->SetItemIndex(k.chosen);
+        dialog->OnKalibrSelect(k.list);
+        EXPECT_EQ(cds->State(), dsBrowse);
+        EXPECT_EQ(cds->Filter(), dialog->ComboBoxPultIndex->ItemIndex() == 0 ? "PultIndex=1 and SignalName='TPST_2'"
+                                                                            : "PultIndex=2 and SignalName='TPST_1'");
+        dialog->ButSaveClick(nullptr);
+        Applied();
+        EXPECT_EQ(cds->ChangeCount(), 0);
+        const auto dot = [this](const std::string& where) {
+            return Value("select concat(PultIndex, '/', SignalName, '/', AVal, '=', FVal) from kalibr where " + where);
+        };
+        const std::string aval = std::string(k.posted).substr(9, 3);
+        EXPECT_EQ(dot("AVal=" + aval), k.posted);
+    }
+
+    // A point the post refuses (no hardware value) stays in edit under its signal.
+    dialog->ComboBoxPultIndex->SetItemIndex(0);
+    dialog->ComboBoxSignalName->SetItemIndex(0);
+    dialog->OnKalibrSelect(nullptr);
+    dialog->ButAddRecordClick(nullptr);
+    cds->FieldByName("FVal")->SetAsFloat(5);
+    dialog->ComboBoxSignalName->SetItemIndex(2);
+    EXPECT_THROW(dialog->OnKalibrSelect(dialog->ComboBoxSignalName), EDatabaseError);
+    EXPECT_EQ(cds->State(), dsInsert);
+    EXPECT_EQ(dialog->ComboBoxSignalName->Text(), "TPST_1");
+    EXPECT_EQ(cds->Filter(), "PultIndex=1 and SignalName='TPST_1'");
+    cds->Cancel();
 }
 
 // A server and user name as the station's file keeps them in quotes (blanks at their ends) are the file's

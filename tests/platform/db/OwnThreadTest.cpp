@@ -6,6 +6,7 @@
 // again. The main thread here is the test's: it runs what comes back with RunMainThreadWork.
 #include "testlib/DbFixture.h"
 
+#include "rtl/DateUtils.h"
 #include "rtl/MainThread.h"
 #include "testlib/ConnectionThreads.h"
 #include "testlib/SilentHost.h"
@@ -232,8 +233,9 @@ TEST_F(OwnThreadTest, ASessionLostUnderAnApplyLeavesTheConnectionDownWithItsOwnR
         Outcome applied;
         c.cds.ApplyUpdatesAsync(0, applied.Done());
         if (k.whileLocked) {
-            const std::string waiting = "select count(*) from information_schema.PROCESSLIST where ID = " +
-                                        std::to_string(session) + " and INFO like 'update%'";
+            const std::string waiting =
+                "select count(*) from information_schema.PROCESSLIST where ID = " + std::to_string(session) +
+                " and INFO like 'update%'";
             ASSERT_TRUE(testlib::WaitUntil([&] { return db->Scalar(waiting) == "1"; }, 60000));
             db->Exec("KILL CONNECTION " + std::to_string(session));
         }
@@ -453,6 +455,88 @@ TEST_F(OwnThreadTest, AChangeWhoseCommitWentUnansweredIsSettledBeforeItIsSentAga
                 k.rows);
             c.cds.Close();
         }
+}
+
+// The settle of a COMMIT whose answer was lost compares what the table holds with what the apply left
+// there, not with the values as sent: a FLOAT, a DECIMAL's scale and a date-time's whole seconds keep
+// less than the value had, so a committed row is found (and not sent again as a duplicate); and a text
+// changed only in case or by a trailing blank, which the column's collation takes for the old one, is
+// not taken for stored when the COMMIT never reached the server.
+TEST_F(OwnThreadTest, ASettleFindsWhatTheColumnsKeptAndTellsTextsApartByTheirBytes) {
+    testlib::SilentHost host(db->Server().host, db->Server().port);
+    ASSERT_NE(host.Port(), 0u);
+    db->Exec("create table reading (id int primary key, f float null, moment datetime null, share decimal(10,2) null, "
+             "note varchar(20) null, code char(6) null) default charset=utf8mb4");
+    struct Case {
+        const char* name;
+        bool reached;  // the COMMIT reached the server
+        std::function<void(TClientDataSet&)> change;
+        const char* committed;  // a count that is 1 once the first apply is committed
+        const char* rows;       // the table's rows in the end
+    } cases[] = {
+        {"a row whose values the columns round", true,
+         [](TClientDataSet& c) {
+             c.Append();
+             c.FieldByName("id")->SetAsInteger(2);
+             c.FieldByName("f")->SetAsFloat(1.1);
+             c.FieldByName("moment")->SetAsDateTime(EncodeDateTime(2026, 3, 4, 5, 6, 7, 600));
+             c.FieldByName("share")->SetAsString("1,005");
+             c.FieldByName("note")->SetAsString("Ёж 'в' \\ кавычках");
+             c.FieldByName("code")->SetAsString("ab  ");
+             c.Post();
+         },
+         "select count(*) from reading where id = 2",
+         "1:note:ab|2:Ёж 'в' \\ кавычках:ab"},
+        {"a text changed in case", false,
+         [](TClientDataSet& c) {
+             ASSERT_TRUE(c.Locate("id", Variant(1)));
+             c.Edit();
+             c.FieldByName("note")->SetAsString("NOTE");
+             c.Post();
+         },
+         "select count(*) from reading where binary note = 'NOTE'", "1:NOTE:ab"},
+        {"a text given a trailing blank", false,
+         [](TClientDataSet& c) {
+             ASSERT_TRUE(c.Locate("id", Variant(1)));
+             c.Edit();
+             c.FieldByName("note")->SetAsString("note ");
+             c.Post();
+         },
+         "select count(*) from reading where note like 'note '", "1:note :ab"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        db->Exec("delete from reading");
+        db->Exec("insert into reading (id, note, code) values (1, 'note', 'ab')");
+        own = OwnConnection(&host);
+        CachedDataSet c(own.get(), "select * from reading order by id");
+        ASSERT_EQ(Fetch(c.cds), "");
+        k.change(c.cds);
+        if (HasFatalFailure()) return;
+
+        host.SilenceAt("COMMIT", k.reached);
+        const int silenced = host.SilencedAtMarker();
+        Outcome first;
+        c.cds.ApplyUpdatesAsync(0, first.Done());
+        ASSERT_TRUE(testlib::WaitUntil(
+            [&] { return host.SilencedAtMarker() > silenced && (!k.reached || db->Scalar(k.committed) == "1"); }));
+        host.Speak();
+        ASSERT_TRUE(Settle([&] { return first.text.has_value(); }));
+        ASSERT_EQ(c.cds.InDoubtCount(), 1) << *first.text;
+
+        own->ConnectInBackground();
+        ASSERT_TRUE(Settle([&] { return own->Connected(); }));
+        Outcome second;
+        c.cds.ApplyUpdatesAsync(0, second.Done());
+        ASSERT_TRUE(Settle([&] { return second.text.has_value(); }));
+        EXPECT_EQ(*second.text, "");
+        EXPECT_EQ(c.cds.ChangeCount(), 0);
+        EXPECT_EQ(c.cds.SettledChanges().IsEmpty(), !k.reached) << c.cds.SettledChanges().str();
+        EXPECT_EQ(db->Scalar("select group_concat(concat(id, ':', note, ':', code) order by id separator '|') "
+                             "from reading"),
+                  k.rows);
+        c.cds.Close();
+    }
 }
 
 // While an apply is on its way nothing may change the change log it sent: a refresh asked for before it

@@ -242,3 +242,53 @@ TEST_F(ProviderTest, AnEditAfterAnAppliedInsertIsWrittenToo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A value the column cannot hold (beyond its range or its length) is refused with the server's reason and
+// stays pending, the row as it was; the largest value each column holds is written as it is. The session
+// is lenient otherwise: the server would store another value in its place, and the apply read as done.
+TEST_F(ProviderTest, AValueTheColumnCannotHoldIsRefusedAndTheLargestItHoldsIsWritten) {
+    db->Exec("create table reading (id int primary key, small tinyint null, count int unsigned null, "
+             "share decimal(5,2) null, note text null) default charset=utf8mb4");
+    db->Exec("insert into reading (id) values (1)");
+    const std::string longest(65535, 'x');
+    struct Case {
+        const char* column;
+        std::string value;
+        const char* refusal;  // nullptr: written
+        std::string stored;   // what the table then holds
+    } cases[] = {
+        {"small", "127", nullptr, "127"},
+        {"small", "200", "Out of range", "127"},
+        {"count", "4294967295", nullptr, "4294967295"},
+        {"count", "-1", "Out of range", "4294967295"},
+        {"share", "999,99", nullptr, "999.99"},
+        {"share", "12345", "Out of range", "999.99"},
+        {"note", longest, nullptr, longest},
+        {"note", longest + "x", "Data truncated", longest},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.column) + " = " + k.value.substr(0, 20));
+        Cached c(conn.get(), "select * from reading");
+        c.cds.Open();
+        c.cds.Edit();
+        c.cds.FieldByName(k.column)->SetAsString(AnsiString(k.value));
+        c.cds.Post();
+        if (k.refusal) {
+            try {
+                c.cds.ApplyUpdates(0);
+                ADD_FAILURE() << "the apply took a value the column cannot hold";
+            } catch (const EDatabaseError& e) {
+                EXPECT_NE(e.Message().Pos(k.refusal), 0) << e.Message();
+            }
+            EXPECT_EQ(c.cds.ChangeCount(), 1);
+        } else {
+            EXPECT_EQ(c.cds.ApplyUpdates(0), 0);
+            EXPECT_EQ(c.cds.ChangeCount(), 0);
+        }
+        EXPECT_EQ(db->Scalar(std::string("select ") + k.column + " from reading"), k.stored);
+    }
+}
+
+}  // namespace
