@@ -91,6 +91,21 @@ protected:
         guitest::Type("7", grid);
         ASSERT_TRUE(grid->EditorMode());
     }
+    // The tare dialog on the first belt's page, its belt ready for a measurement to start.
+    TFormTarControl* OpenTareDialog() {
+        UpdateBeltScale(0, [](TBeltScaleRec& r) {
+            r.BKK = 1;
+            r.LLK = 0;
+            r._LLK = 0;
+        });
+        auto* tare = NewForm<TFormTarControl>(nullptr);
+        tare->BeltIndex = 0;
+        Application->FormCreated(tare);
+        guitest::ShowForm(tare);
+        tare->PageControl1->SetActivePage(tare->TabSheet1);
+        tare->RefreshPage1();
+        return tare;
+    }
     // The row left: the constant is posted, and its save handed over.
     void PostTheConstant() { guitest::Key(VK_DOWN, 0, dialog->DBGridGxConstList->InplaceEditor()); }
     std::string Value(const std::string& sql) { return db->Scalar(sql).value_or("NULL"); }
@@ -308,17 +323,7 @@ TEST_P(TareLineAtExitTest, IsStoredOrNamedBeforeTheWindowGoes) {
     TSQLConnection* vision = FormMain->SQLConnectionV120_Link;
     testlib::ConnectToScratch(FormMain, *db, vision);
     ASSERT_TRUE(testlib::OpenConnection(vision));
-    UpdateBeltScale(0, [](TBeltScaleRec& r) {
-        r.BKK = 1;
-        r.LLK = 0;
-        r._LLK = 0;
-    });
-    auto* tare = NewForm<TFormTarControl>(nullptr);
-    tare->BeltIndex = 0;
-    Application->FormCreated(tare);
-    guitest::ShowForm(tare);
-    tare->PageControl1->SetActivePage(tare->TabSheet1);
-    tare->RefreshPage1();
+    auto* tare = OpenTareDialog();
     ASSERT_TRUE(tare->ButLLK_Start->Enabled());
     const std::string line = "Журнал весов: Начало измерения веса ленты.";
     {
@@ -501,17 +506,7 @@ TEST_F(SavesTest, ATareLineWhoseAnswerWasLostIsNotStoredTwiceWhenAskedAgain) {
     testlib::ConnectToScratch(FormMain, *db, vision);
     SetConnectionParam(FormMain, "HostName", host.HostName().c_str(), vision);
     ASSERT_TRUE(testlib::OpenConnection(vision));
-    UpdateBeltScale(0, [](TBeltScaleRec& r) {
-        r.BKK = 1;
-        r.LLK = 0;
-        r._LLK = 0;
-    });
-    auto* tare = NewForm<TFormTarControl>(nullptr);
-    tare->BeltIndex = 0;
-    Application->FormCreated(tare);
-    guitest::ShowForm(tare);
-    tare->PageControl1->SetActivePage(tare->TabSheet1);
-    tare->RefreshPage1();
+    auto* tare = OpenTareDialog();
     ASSERT_TRUE(tare->ButLLK_Start->Enabled());
     const std::string count = "select count(*) from belt_log where Message = 'Начало измерения веса ленты.'";
 

@@ -1,6 +1,7 @@
 // The pufsim program: its command line, its live mode, and one run as a script starts it.
 #include "Peers.h"
 
+#include "testlib/ChildGuard.h"
 #include "testlib/TestDb.h"
 #include "tools/pufsim/PufSimProgram.h"
 
@@ -205,17 +206,6 @@ TEST(PufSimLive, AutomaticKeysStayUniqueWhenRecordsComeFasterThanSeconds) {
 
 namespace {
 
-// Ends the program if a failed assertion leaves the test early.
-struct ChildGuard {
-    pid_t pid = 0;
-    ~ChildGuard() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
 // Reads the child's stdout until a line equal to `want` turns up.
 bool WaitForOutput(int fd, const std::string& want, std::string& seen, milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -252,7 +242,7 @@ TEST(PufSimProgram, RunsAsAScriptStartsIt) {
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
 
-    ChildGuard guard{pid};
+    testlib::ChildGuard guard{pid};
 
     // The program announces the link file once it is complete.
     std::string seen;

@@ -1,4 +1,5 @@
 // The stand-alone program as a script runs it: the link file it hands over.
+#include "testlib/ChildGuard.h"
 #include "testlib/Wait.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct ChildGuard {
-    pid_t pid = 0;
-    ~ChildGuard() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 // A link file the disk has no room for: the program says so and ends, and leaves no file (an empty one
 // would give the script waiting for it no line to open).
@@ -48,7 +39,7 @@ TEST(VisionSimProgram, ALinkFileTheDiskDoesNotTakeEndsTheProgram) {
     std::signal(SIGXFSZ, oldSignal);
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(spawned, 0);
-    ChildGuard guard{pid};
+    testlib::ChildGuard guard{pid};
 
     int status = 0;
     ASSERT_TRUE(testlib::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 20000))
