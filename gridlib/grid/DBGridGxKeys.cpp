@@ -379,20 +379,6 @@ void TCustomDBGridGx::WMChar(TMessage& m) {
 
 void TCustomDBGridGx::KeyPress(WideChar& key) {
     if ((optionsGx_ & dghEnterAsTab) && key == '\r') key = '\t';
-    // A point or a comma typed into a cell of a number with a fraction is its decimal separator, whichever
-    // the locale has (the other layout's key, the keypad's): refused, it let the digits run on, and 2.5
-    // became 25. The locale's thousand separator stays what it is.
-    if (key == '.' || key == ',') {
-        TColumnGx* column = currentColumn();
-        const TField* field = column && !(column->KeyListIfAny() && column->KeyListIfAny()->Count() > 0)
-                                  ? column->Field()
-                                  : nullptr;
-        const TFieldType type = field ? field->DataType() : ftUnknown;
-        const AnsiString typed(static_cast<char>(key));
-        if ((type == ftFloat || type == ftCurrency || type == ftBCD || type == ftFMTBcd) &&
-            typed != FormatSettings().ThousandSeparator)
-            key = static_cast<WideChar>(static_cast<unsigned char>(FormatSettings().DecimalSeparator));
-    }
     if (!(options_ & dgAlwaysShowEditor) && key == '\r') dataLink_->UpdateData();
     if (baseCharPath_) {
         TCustomGrid::KeyPress(key);

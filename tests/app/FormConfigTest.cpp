@@ -171,21 +171,6 @@ TEST_F(FormConfigTest, AValueTypedIntoTheConstantsGridReachesTheTableWhenTheRowI
     Application->FormDestroyed(dialog);
 }
 
-// A value typed with a point for its decimal separator (the keyboard's other layout, the keypad's key) is
-// the same number: the point is the separator, not a key refused while the digits go on, which made 2.5
-// a 25 in the table.
-TEST_F(FormConfigTest, ADecimalPointTypedIntoAValueCellIsTheDecimalSeparator) {
-    TDBGridGx* grid = dialog->DBGridGxConstList;
-    ASSERT_NO_FATAL_FAILURE(StartTypingConstant("A_CONST", "2"));
-    guitest::Type(".5", grid->InplaceEditor());
-    EXPECT_EQ(grid->InplaceEditor()->Text(), "2,5");
-    guitest::Key(VK_DOWN, 0, grid->InplaceEditor());
-    Applied();
-    EXPECT_EQ(Value("select ConstVal from setup where ConstName='A_CONST'"), "2.5");
-    dialog->Hide();
-    Application->FormDestroyed(dialog);
-}
-
 // The rows are measured at each opening by walking them. A row the dialog was closed on while its
 // value was being typed is not posted by that walk, so that value never reaches the table
 // unconfirmed; and a walk that fails leaves the grid following its rows.
