@@ -318,6 +318,9 @@ private:
     mutable TDateTime lastSlotTime_ = 0;
     mutable int lastSlot_ = -2;
     void drawGraphs(TCanvas* canvas, bool multi);
+    // Runs the automatic limits and scales the plot's height to the limits they leave, so the curves
+    // and the value labels of this picture follow this picture's data.
+    void fitAutoLimits();
     // Index (in steps of YLabelStep) of the first grid line the scale walks: the lowest multiple above
     // YMin when the multiple nearest the middle lies above it, else that multiple. False when the scale
     // has no usable step or its numbers are out of the index's reach.

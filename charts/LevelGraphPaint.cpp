@@ -46,7 +46,7 @@ void TLevelGraph::Paint() {
             TCanvas* c = Bitmap->Canvas();
             if (CalcRegion()) {
                 PaintBackGround(c, false);
-                CheckAutoLimits();
+                fitAutoLimits();
                 PaintXScale(c, -1);
                 PaintYScale(c);
                 if (multiScaleMode_) PaintMultiGraph(c);
@@ -244,6 +244,8 @@ void TLevelGraph::ExportImage(int width, int height, bool white) {
     } else {
         PaintBackGround(c, false);
     }
+    // A report may be drawn right after a load, before the screen painted its data.
+    fitAutoLimits();
     PaintXScale(c, -1);
     PaintYScale(c);
     if (multiScaleMode_) PaintMultiGraph(c);
@@ -284,6 +286,7 @@ void TLevelGraph::PaintTo(TCanvas* canvas, int x, int y, int width, int height, 
     } else {
         PaintBackGround(canvas, false);
     }
+    fitAutoLimits();
     // The stop's label keeps within the target, which need not be as wide as the chart's own picture.
     PaintXScale(canvas, x + width);
     PaintYScale(canvas);

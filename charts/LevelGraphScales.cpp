@@ -3,7 +3,9 @@
 
 #include "rtl/MathUtils.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 double TLevelGraph::YToScreen(double v) const {
     double y = RegionBottom - (v - yMin_) * YScaleK;
@@ -23,7 +25,10 @@ void TLevelGraph::CheckDeltaY() {
 }
 
 void TLevelGraph::CheckAutoLimits() {
-    // Envelope of the slots in use.
+    // Envelope of the slots in use. A value near the ends of the double range (a stored 1e308) counts
+    // as an eighth of that range, so the margins, the limits' difference and the label step that
+    // follow stay numbers; the value itself is drawn at the plot's edge all the same.
+    constexpr double reach = std::numeric_limits<double>::max() / 8;
     double lo = 0, hi = 0;
     bool first = true;
     for (int g = 0; g < graphCount_; ++g) {
@@ -31,15 +36,17 @@ void TLevelGraph::CheckAutoLimits() {
         for (int j = 0; j < intervalPointCount_; ++j) {
             const TLevelGraphSlot& s = row[j];
             if (enablePresentArray_ && !s.HasMin) continue;
+            const double least = std::clamp(s.Min, -reach, reach);
             if (first) {
-                lo = hi = s.Min;
+                lo = hi = least;
                 first = false;
             }
-            if (s.Min < lo) lo = s.Min;
-            if (s.Min > hi) hi = s.Min;
+            if (least < lo) lo = least;
+            if (least > hi) hi = least;
             if (s.HasMax) {
-                if (s.Max < lo) lo = s.Max;
-                if (s.Max > hi) hi = s.Max;
+                const double most = std::clamp(s.Max, -reach, reach);
+                if (most < lo) lo = most;
+                if (most > hi) hi = most;
             }
         }
     }
@@ -114,6 +121,12 @@ void TLevelGraph::CheckAutoLimits() {
         if (r < 2.1) scaleYFormat_ = "#0.00";
         if (r < 0.5) scaleYFormat_ = "#0.000";
     }
+}
+
+void TLevelGraph::fitAutoLimits() {
+    CheckAutoLimits();
+    YRange = yMax_ - yMin_;
+    YScaleK = YRange > 0 ? RegionHeight / YRange : 0;
 }
 
 double TLevelGraph::TranslateVal(double v, double a, double b, double c, double d) {

@@ -24,8 +24,12 @@ void TPieChart::PaintTo(TCanvas* canvas, const TRect& r) {
     canvas->Brush()->SetStyle(bsSolid);
     canvas->Brush()->SetColor(clWhite);
     canvas->FillRect(r);
+    // Shares are taken of the largest value: a sum of values near the ends of the double range (a
+    // stored 1e308) would be infinite and every slice's share not a number.
+    double largest = 0;
+    for (const TPieSlice& s : slices_) largest = std::max(largest, s.Value);
     double sum = 0;
-    for (const TPieSlice& s : slices_) sum += s.Value;
+    for (const TPieSlice& s : slices_) sum += s.Value / largest;
     if (!(sum > 0)) return;
 
     // The largest circle that fits, with a small margin.
@@ -45,7 +49,7 @@ void TPieChart::PaintTo(TCanvas* canvas, const TRect& r) {
     double angle = 90;
     for (const TPieSlice& s : slices_) {
         canvas->Brush()->SetColor(s.Color);
-        const double sweep = 360.0 * s.Value / sum;
+        const double sweep = 360.0 * (s.Value / largest) / sum;
         if (sweep >= 359.999) {
             canvas->Ellipse(left, top, right, bottom);
             break;

@@ -22,8 +22,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,53 @@ TEST_F(JigScreensTest, ThePieShowsThePhasesInTheirCurvesColoursAndNothingForAnEm
     Cursor(air, At(15, 8, 1));
     w->Timer1Timer(w->Timer1);
     EXPECT_TRUE(w->ChartAir->Slices().empty());
+}
+
+// Stored shares near the ends of the double range still make a pie of their proportions: three
+// equal phases are three thirds, however large.
+TEST_F(JigScreensTest, ThePieOfHugeStoredPhasesKeepsTheirProportions) {
+    struct Case {
+        const char* what;
+        const char* values;  // TIN, TOUT, TPAUSA
+        double thirds[3];    // each slice's share of the circle, in thirds
+    } cases[] = {
+        {"three equal phases of 1e308", "1e308, 1e308, 1e308", {1, 1, 1}},
+        {"1e308, its half and its half", "1e308, 5e307, 5e307", {1.5, 0.75, 0.75}},
+    };
+    auto* air = Open<TFormGraphAir>(2);
+    air->ComboBox1->SetItemIndex(0);
+    air->CmdShowSatelliteClick(nullptr);
+    TFormGraphAirPoint* w = air->PointWindow;
+    FormMain->CurrentForm = air;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db->Exec("delete from pu2");
+        Row("pu2", At(15, 8, 0), "TIN, TOUT, TPAUSA, KKP", std::string(c.values) + ", 30");
+        air->Reload();
+        testlib::WaitForStatements();
+        Cursor(air, At(15, 8, 0));
+        w->Timer1Timer(w->Timer1);
+        ASSERT_EQ(w->ChartAir->Slices().size(), 3u);
+        TRecordingCanvas canvas(TSize(140, 130));
+        w->ChartAir->PaintTo(&canvas, TRect(0, 0, 140, 130));
+        std::vector<TCanvasOp> pies = canvas.Log().OfKind(TCanvasOpKind::Pie);
+        ASSERT_EQ(pies.size(), 3u);
+        // The slices follow each other round the whole circle from twelve o'clock.
+        const TPoint& a = pies[0].Points[0];
+        const TPoint& b = pies[0].Points[1];
+        const double cx = (a.x + b.x) / 2.0, cy = (a.y + b.y) / 2.0;
+        auto degrees = [&](const TPoint& p) {
+            double d = std::atan2(cy - p.y, p.x - cx) * 180 / std::numbers::pi - 90;
+            return d < -0.5 ? d + 360 : d;
+        };
+        double from = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(pies[i].Points[2], i == 0 ? pies[2].Points[3] : pies[i - 1].Points[3]) << i;
+            const double to = from + 120 * c.thirds[i];
+            EXPECT_NEAR(degrees(pies[i].Points[3]), to >= 359.5 ? to - 360 : to, 0.5) << "slice " << i;
+            from = to;
+        }
+    }
 }
 
 // The water-air value window holds its 140 x 130 pie beside the values, the time and the step buttons under

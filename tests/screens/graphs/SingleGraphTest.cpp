@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -330,6 +332,70 @@ TEST_F(SingleGraphTest, ScaleLimitsAreKeptInTheScreensLimitsSection) {
     auto* again = OpenScreen<TFormGraphZola>();
     EXPECT_EQ(again->LevelGraphZola->YMax(), 60);
     EXPECT_EQ(again->LevelGraphZola->YLabelStep(), 15);
+}
+
+// With automatic limits a chart fits its scale to the rows it shows: on the screen's first paint after
+// the load and in the report's picture drawn before any paint, and with a stored value near the ends of
+// the double range among the day's rows.
+TEST_F(SingleGraphTest, AutomaticLimitsFollowTheLoadedDayOnTheScreenAndInTheReport) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<TDateTime, const char*>> extra;
+    } cases[] = {
+        {"an ordinary day", {}},
+        {"a day with 1e308 and -1e308 stored", {{At(15, 10, 0), "1e308"}, {At(15, 10, 4), "-1e308"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db->Exec("delete from puf_data");
+        // Four-minute rows are filled: 1000 over 08:00..08:04, 2000 over 09:00..09:04.
+        for (auto [t, v] : std::vector<std::pair<TDateTime, const char*>>{
+                 {At(15, 8, 0), "1000"}, {At(15, 8, 4), "1000"}, {At(15, 9, 0), "2000"}, {At(15, 9, 4), "2000"}})
+            Row("puf_data", t, "SOF", v);
+        for (auto [t, v] : c.extra) Row("puf_data", t, "SOF", v);
+        // The rows of the curve's pen in column x of a picture.
+        auto curveRows = [](TLevelGraph* g, int x, const std::function<TColor(int, int)>& pixel) {
+            std::vector<int> rows;
+            for (int y = g->RegionTop + 2; y <= g->RegionBottom - 2; ++y)
+                if (pixel(x, y) == g->GetGraphPen(0)->Color()) rows.push_back(y);
+            return rows;
+        };
+        auto expectCurveAt = [&](TLevelGraph* g, const std::function<TColor(int, int)>& pixel, const char* where) {
+            SCOPED_TRACE(where);
+            EXPECT_TRUE(std::isfinite(g->YMin()) && std::isfinite(g->YMax())) << g->YMin() << ".." << g->YMax();
+            EXPECT_GT(g->YLabelStep(), 0);
+            for (auto [t, v] : {std::pair{At(15, 8, 2), 1000.0}, std::pair{At(15, 9, 2), 2000.0}}) {
+                const std::vector<int> rows = curveRows(g, static_cast<int>(g->TimeToScreenX(t)), pixel);
+                ASSERT_FALSE(rows.empty()) << "no curve for " << v;
+                const int y = static_cast<int>(g->YToScreen(v));
+                EXPECT_LE(rows.front(), y + 2) << v << " drawn from row " << rows.front() << ", its row " << y;
+                EXPECT_GE(rows.back(), y - 2) << v << " drawn down to row " << rows.back() << ", its row " << y;
+            }
+        };
+        for (bool shown : {false, true}) {
+            auto* ash = OpenScreen<TFormGraphZola>();
+            TLevelGraph* g = ash->LevelGraphZola;
+            g->SetAutoYMin(true);
+            g->SetAutoYMax(true);
+            g->SetAutoYScale(true);
+            ash->ComboBox1->SetItemIndex(0);
+            if (shown) guitest::ShowForm(ash);
+            ash->Reload();
+            testlib::WaitForStatements();
+            if (shown) {
+                g->Repaint();
+                const QImage picture = guitest::Grab(g);
+                expectCurveAt(g, [&](int x, int y) { return guitest::PixelOf(picture, x, y); }, "the screen");
+            } else {
+                // The report's picture, drawn as the print draws it, with no paint of the screen before.
+                g->ExportImage(1000, 500, true);
+                TCanvas* bc = g->Bitmap->Canvas();
+                expectCurveAt(g, [&](int x, int y) { return ColorToRGB(bc->Pixels(x, y)); }, "the report");
+            }
+            ash->Free();
+            screens.erase(std::find(screens.begin(), screens.end(), ash));
+        }
+    }
 }
 
 // The page's picture references, and the page itself.
