@@ -108,6 +108,9 @@ AnsiString PufReadAnswer(TPufLinkState* form, const AnsiString& word) {
             TWinSockClient* client = form->WinSockClient;
             got = WinSockTransaction(client, client->QueryCmd(), line, word, false);
         } else {
+            // A port the link closed (its device went away) brings no answer, and reading it again would
+            // only spin out the window: the next cycle opens it again.
+            if (!form->ICPLinkPUF->GetActive()) break;
             line = form->ICPLinkPUF->ReciveString();
             got = true;
         }

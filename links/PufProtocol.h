@@ -38,7 +38,8 @@ TPufAnswerKind PufParseAnswer(const AnsiString& line, const AnsiString& word, An
 // Hands the frame of command to the current transport; false when the transport is not ready or the
 // serial write failed. Counts TPufLinkState::PufQueryCount on success.
 bool PufSendCommand(TPufLinkState* form, const AnsiString& command);
-// Reads the answer to the command word for up to four seconds, or until the thread is told to stop:
+// Reads the answer to the command word for up to four seconds, or until the thread is told to stop (or,
+// on the serial link, its port was closed because the device went away):
 // the payload (UTF-8), "OK" for an empty payload, or empty on any failure. Over TCP, where the request
 // leaves with each query, nothing is sent once the thread is told to stop.
 AnsiString PufReadAnswer(TPufLinkState* form, const AnsiString& word);

@@ -46,10 +46,15 @@ TEST_F(PufDeviceLossTest, APortWhoseDeviceVanishesIsOpenedAgainWhenItComesBack) 
     ASSERT_TRUE(sim.WaitForAcknowledged(1, std::chrono::seconds(30)));
 
     // The adapter is pulled out: its terminal goes, and the link closes its port.
+    const int errorsBefore = form->ICPLinkPUF->ErrorCounter();
     sim.Stop();
     Unplug(port);
     ASSERT_TRUE(WaitUntil([&] { return !form->ICPLinkPUF->Active(); }, 30000));
     EXPECT_TRUE(form->ICPLinkPUF->DeviceLost());
+    // The answer awaited when the device went is given up at once: the next cycle tries the port again,
+    // and nothing in between reads the closed port over and over (each read of it would count an error).
+    ASSERT_TRUE(WaitUntil([&] { return form->ICPLinkPUF->Status().Pos("Не могу открыть COM-порт") == 1; }, 30000));
+    EXPECT_LE(form->ICPLinkPUF->ErrorCounter() - errorsBefore, 5);
     // The thread tries again every cycle while the device is away.
     const int tries = form->ICPLinkPUF->ErrorCounter();
     ASSERT_TRUE(WaitUntil([&] { return form->ICPLinkPUF->ErrorCounter() >= tries + 3; }, 30000));
