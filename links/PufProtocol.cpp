@@ -106,6 +106,8 @@ AnsiString PufReadAnswer(TPufLinkState* form, const AnsiString& word) {
             // queued set-point the exit names as not taken stays untaken.
             if (form->PufThreadStop.load()) break;
             TWinSockClient* client = form->WinSockClient;
+            // A connection its peer dropped brings no answer: the next cycle connects again.
+            if (!client->Connected()) break;
             got = WinSockTransaction(client, client->QueryCmd(), line, word, false);
         } else {
             // A port the link closed (its device went away) brings no answer, and reading it again would
@@ -144,7 +146,11 @@ bool WinSockTransaction(TWinSockClient* client, const AnsiString& request, AnsiS
 }
 
 void PufTransportDecision(TPufLinkState* form) {
-    if (form->PufFailStreak.load() <= kFailStreakLimit) return;
+    TWinSockClient* client = form->WinSockClient;
+    const bool decide = form->PufFailStreak.load() > kFailStreakLimit;
+    // A TCP link whose connection its peer dropped connects again at once; the streak decides only the
+    // transport.
+    if (!decide && !(form->PufOverTcp.load() && !client->Connected())) return;
     bool lanEnabled;
     AnsiString address;
     {
@@ -152,9 +158,10 @@ void PufTransportDecision(TPufLinkState* form) {
         lanEnabled = form->PufLanEnabled;
         address = form->PufIP;
     }
-    if (lanEnabled) form->PufOverTcp.store(!form->PufOverTcp.load());
-    form->PufFailStreak.store(0);
-    TWinSockClient* client = form->WinSockClient;
+    if (decide) {
+        if (lanEnabled) form->PufOverTcp.store(!form->PufOverTcp.load());
+        form->PufFailStreak.store(0);
+    }
     if (form->PufOverTcp.load()) {
         if (!client->Connected()) {
             client->SetLinkAddress(address);

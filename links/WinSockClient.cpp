@@ -190,8 +190,14 @@ bool TWinSockClient::ExecuteQuery(uint32_t limitMs, bool raw) {
 
 bool TWinSockClient::runDirect(uint32_t limitMs, bool raw) {
     const uint32_t start = GetTickCount();
-    SendString(queryCmd_ + "\r");
     queryRez_ = AnsiString();
+    if (!SendString(queryCmd_ + "\r") && socket_.Failure() == skSend) {
+        // The connection is gone (the peer closed or reset it): nothing can answer on it, and Connected
+        // says so, so that its user connects again instead of querying a dead connection.
+        lastCmdRez_ = "Соединение разорвано.";
+        Disconnect();
+        return false;
+    }
     while (delta_tick(start) < limitMs) {
         const int waiting = socket_.BytesWaiting();
         if (waiting <= 0) {

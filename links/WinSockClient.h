@@ -1,7 +1,9 @@
 // TWinSockClient: one TCP connection to a text-command server, one query at a time.
 //
 // A query sends QueryCmd followed by a carriage return and collects the reply until a received block
-// holds WantedAnswer or the time limit passes. Failures are reported through the result and
+// holds WantedAnswer or the time limit passes; a query whose send the connection refuses (its peer
+// closed or reset it) ends the connection (Connected false, the disconnect event). Failures are reported
+// through the result and
 // LastCmdRez; only a query started while another one is still sending or receiving shows a message
 // box. Texts pass as bytes, unchanged.
 #pragma once

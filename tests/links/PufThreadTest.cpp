@@ -302,6 +302,30 @@ TEST_F(PufThreadTest, AMissingPortEndsTheThreadUnlessTheLanLinkMayTakeOver) {
     EXPECT_TRUE(TakeEvents().empty());
 }
 
+// The controller drops the TCP connection (its server restarted, the connection reset) of a station that
+// reaches it over TCP alone: the link notices, connects again on its next cycle, and the records go on
+// without the dozen failures that would first send the link to its serial port, which it has not.
+TEST_F(PufThreadTest, ADroppedTcpConnectionIsMadeAgainOnTheNextCycle) {
+    form->PufComPort = kMissingPort;
+    form->PufLanEnabled = true;
+    sim.AddRecord("2024-05-01 11:00:00");
+    Start();
+    ASSERT_TRUE(sim.WaitForAcknowledged(1, std::chrono::seconds(30)));
+    ASSERT_TRUE(form->PufOverTcp.load());
+    const int connections = sim.ConnectionCount();
+    const long long failures = form->PufErrorCount.load();
+
+    sim.DropConnections();
+    sim.AddRecord("2024-05-01 11:01:00");
+    ASSERT_TRUE(sim.WaitForAcknowledged(2, std::chrono::seconds(60)));
+    EXPECT_TRUE(form->PufOverTcp.load());
+    EXPECT_EQ(sim.ConnectionCount(), connections + 1);
+    // At most the steps of the cycle the connection went in.
+    EXPECT_LE(form->PufErrorCount.load() - failures, 3);
+    StopAndJoin();
+    EXPECT_TRUE(TakeEvents().empty());
+}
+
 TEST_F(PufThreadTest, StartsAndStops) {
     Start();
     // A second start while the first thread runs makes no second thread.
