@@ -205,4 +205,6 @@ void CreatePufLinkComponents(TComponent* owner, TPufLinkState* form) {
     form->WinSockClient->SetQueryCmd("GetTimeA");
     form->WinSockClient->SetTryCount(3);
     form->WinSockClient->OnConnectStatus = TConnectStatusEvent(form, &TPufLinkState::WinSockClientConnectStatus);
+    // The thread's stop ends a connect to a host that does not answer.
+    form->WinSockClient->SetStopFlag(&form->PufThreadStop);
 }

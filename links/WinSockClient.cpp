@@ -59,8 +59,8 @@ bool TWinSockClient::Connect() {
         return false;
     }
     // A controller that does not answer must not hold the caller for the system's own connect
-    // time-out (minutes): the worker thread has to stay able to stop.
-    if (!socket_.Connect(linkAddress_, linkPort_, ConnectTimeoutMs)) {
+    // time-out (minutes), nor past its thread's stop request: the worker thread has to stay able to stop.
+    if (!socket_.Connect(linkAddress_, linkPort_, ConnectTimeoutMs, stopFlag_)) {
         const char* fmt = socket_.Failure() == skSocket ? "Socket() error %d\n" : "Connect error %d\n";
         lastCmdRez_ = Format(fmt, socket_.LastError());
         socket_.Close();

@@ -56,6 +56,11 @@ public:
     // Called after a successful connect (true) and after a disconnect (false).
     TConnectStatusEvent OnConnectStatus;
 
+    // The stop request of the thread that connects the client (none by default; the flag must outlive
+    // the client's connects). Once it is set, a connect waiting for a host that does not answer ends as
+    // failed within one short wait, so such a host never holds the thread's stop.
+    void SetStopFlag(const std::atomic<bool>* flag) noexcept { stopFlag_ = flag; }
+
     // Bytes that wait to be received on the connection, -1 when there is none.
     int BytesWaiting();
     // Receives once what waits, up to the buffer's size, and forgets it.
@@ -96,4 +101,5 @@ private:
     AnsiString wantedAnswer_;
     int tryCount_ = 3;
     bool doubleThreadMode_ = false;
+    const std::atomic<bool>* stopFlag_ = nullptr;
 };
