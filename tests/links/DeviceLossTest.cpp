@@ -74,6 +74,28 @@ TEST_F(PufDeviceLossTest, APortWhoseDeviceVanishesIsOpenedAgainWhenItComesBack) 
     EXPECT_EQ(events.size(), 1u);
 }
 
+// A station that may fall back to TCP starts while its adapter is unplugged, and its controller's TCP
+// server is not there either: the link runs on, and once the adapter is plugged in the serial link opens
+// it by itself when it comes back to the serial transport.
+TEST_F(PufDeviceLossTest, APortMissingAtTheStartIsOpenedOnceItsDeviceComesWhenTheLanLinkMayTakeOver) {
+    const std::string port = folder / "ttyPUF";
+    form->PufComPort = port.c_str();
+    form->PufLanEnabled = true;
+    sim.Stop();  // neither transport answers
+    sim.AddRecord("2024-05-01 09:00:00");
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return form->PufErrorCount.load() >= 12; }, 30000));
+    EXPECT_TRUE(form->PufThreadActive.load());
+
+    ASSERT_TRUE(sim.StartPty()) << sim.LastError();
+    PointPortAt(port, sim.SlavePath());
+    ASSERT_TRUE(sim.WaitForAcknowledged(1, std::chrono::seconds(60)));
+    EXPECT_TRUE(form->ICPLinkPUF->Active());
+    EXPECT_FALSE(form->PufOverTcp.load());
+    StopAndJoin();
+    Unplug(port);
+}
+
 class VisionDeviceLossTest : public visiontest::VisionStationTest {};
 
 TEST_F(VisionDeviceLossTest, APortWhoseDeviceVanishesIsOpenedAgainWhenItComesBack) {
