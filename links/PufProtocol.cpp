@@ -148,9 +148,10 @@ bool WinSockTransaction(TWinSockClient* client, const AnsiString& request, AnsiS
 void PufTransportDecision(TPufLinkState* form) {
     TWinSockClient* client = form->WinSockClient;
     const bool decide = form->PufFailStreak.load() > kFailStreakLimit;
-    // A TCP link whose connection its peer dropped connects again at once; the streak decides only the
-    // transport.
-    if (!decide && !(form->PufOverTcp.load() && !client->Connected())) return;
+    // A TCP link whose connection its peer dropped connects again at once, once: a host that is down
+    // then waits for the streak, as it did before, rather than taking a connect every cycle.
+    const bool redial = client->TakeDrop() && form->PufOverTcp.load();
+    if (!decide && !redial) return;
     bool lanEnabled;
     AnsiString address;
     {

@@ -49,7 +49,7 @@ bool WinSockTransaction(TWinSockClient* client, const AnsiString& request, AnsiS
                         const AnsiString& wanted, bool raw);
 // Made at the start of every cycle: from the eleventh counted failure on, the transport flips when
 // the LAN link is enabled, the streak starts again, and the TCP client is connected or disconnected
-// to match. A TCP link whose connection went (its peer closed or reset it) is connected again.
+// to match. A TCP link whose connection went (its peer closed or reset it) is connected again, once.
 void PufTransportDecision(TPufLinkState* form);
 
 // Creates the main window's two PUF link components with their stored settings, owned by owner (the

@@ -196,6 +196,7 @@ bool TWinSockClient::runDirect(uint32_t limitMs, bool raw) {
         // says so, so that its user connects again instead of querying a dead connection.
         lastCmdRez_ = "Соединение разорвано.";
         Disconnect();
+        dropped_ = true;
         return false;
     }
     while (delta_tick(start) < limitMs) {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 using TConnectStatusEvent = TClosure<void(TObject* Sender, bool connect_status)>;
 
@@ -61,6 +62,10 @@ public:
     // failed within one short wait, so such a host never holds the thread's stop.
     void SetStopFlag(const std::atomic<bool>* flag) noexcept { stopFlag_ = flag; }
 
+    // Whether a query ended the connection because its peer dropped it, since the last call (which
+    // forgets it).
+    bool TakeDrop() noexcept { return std::exchange(dropped_, false); }
+
     // Bytes that wait to be received on the connection, -1 when there is none.
     int BytesWaiting();
     // Receives once what waits, up to the buffer's size, and forgets it.
@@ -102,4 +107,5 @@ private:
     int tryCount_ = 3;
     bool doubleThreadMode_ = false;
     const std::atomic<bool>* stopFlag_ = nullptr;
+    bool dropped_ = false;
 };

@@ -254,6 +254,9 @@ TEST(WinSockClient, AQueryOnAConnectionItsPeerDroppedEndsTheConnection) {
     EXPECT_FALSE(client.Connected());
     EXPECT_EQ(client.LastCmdRez(), "Соединение разорвано.");
     EXPECT_EQ(events.seen, (std::vector<bool>{true, false}));
+    // The drop is told once: the link connects again once for it, not once a cycle while the host is down.
+    EXPECT_TRUE(client.TakeDrop());
+    EXPECT_FALSE(client.TakeDrop());
 }
 
 TEST(WinSockClient, ASecondQueryWhileTheFirstRunsIsRefusedWithABox) {
