@@ -106,8 +106,13 @@ AnsiString PufReadAnswer(TPufLinkState* form, const AnsiString& word) {
             // queued set-point the exit names as not taken stays untaken.
             if (form->PufThreadStop.load()) break;
             TWinSockClient* client = form->WinSockClient;
+            // A connection its peer dropped brings no answer: the next cycle connects again.
+            if (!client->Connected()) break;
             got = WinSockTransaction(client, client->QueryCmd(), line, word, false);
         } else {
+            // A port the link closed (its device went away) brings no answer, and reading it again would
+            // only spin out the window: the next cycle opens it again.
+            if (!form->ICPLinkPUF->GetActive()) break;
             line = form->ICPLinkPUF->ReciveString();
             got = true;
         }
@@ -141,7 +146,12 @@ bool WinSockTransaction(TWinSockClient* client, const AnsiString& request, AnsiS
 }
 
 void PufTransportDecision(TPufLinkState* form) {
-    if (form->PufFailStreak.load() <= kFailStreakLimit) return;
+    TWinSockClient* client = form->WinSockClient;
+    const bool decide = form->PufFailStreak.load() > kFailStreakLimit;
+    // A TCP link whose connection its peer dropped connects again at once, once: a host that is down
+    // then waits for the streak, as it did before, rather than taking a connect every cycle.
+    const bool redial = client->TakeDrop() && form->PufOverTcp.load();
+    if (!decide && !redial) return;
     bool lanEnabled;
     AnsiString address;
     {
@@ -149,9 +159,10 @@ void PufTransportDecision(TPufLinkState* form) {
         lanEnabled = form->PufLanEnabled;
         address = form->PufIP;
     }
-    if (lanEnabled) form->PufOverTcp.store(!form->PufOverTcp.load());
-    form->PufFailStreak.store(0);
-    TWinSockClient* client = form->WinSockClient;
+    if (decide) {
+        if (lanEnabled) form->PufOverTcp.store(!form->PufOverTcp.load());
+        form->PufFailStreak.store(0);
+    }
     if (form->PufOverTcp.load()) {
         if (!client->Connected()) {
             client->SetLinkAddress(address);
@@ -195,4 +206,6 @@ void CreatePufLinkComponents(TComponent* owner, TPufLinkState* form) {
     form->WinSockClient->SetQueryCmd("GetTimeA");
     form->WinSockClient->SetTryCount(3);
     form->WinSockClient->OnConnectStatus = TConnectStatusEvent(form, &TPufLinkState::WinSockClientConnectStatus);
+    // The thread's stop ends a connect to a host that does not answer.
+    form->WinSockClient->SetStopFlag(&form->PufThreadStop);
 }

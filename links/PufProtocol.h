@@ -38,7 +38,8 @@ TPufAnswerKind PufParseAnswer(const AnsiString& line, const AnsiString& word, An
 // Hands the frame of command to the current transport; false when the transport is not ready or the
 // serial write failed. Counts TPufLinkState::PufQueryCount on success.
 bool PufSendCommand(TPufLinkState* form, const AnsiString& command);
-// Reads the answer to the command word for up to four seconds, or until the thread is told to stop:
+// Reads the answer to the command word for up to four seconds, or until the thread is told to stop (or,
+// on the serial link, its port was closed because the device went away):
 // the payload (UTF-8), "OK" for an empty payload, or empty on any failure. Over TCP, where the request
 // leaves with each query, nothing is sent once the thread is told to stop.
 AnsiString PufReadAnswer(TPufLinkState* form, const AnsiString& word);
@@ -48,7 +49,7 @@ bool WinSockTransaction(TWinSockClient* client, const AnsiString& request, AnsiS
                         const AnsiString& wanted, bool raw);
 // Made at the start of every cycle: from the eleventh counted failure on, the transport flips when
 // the LAN link is enabled, the streak starts again, and the TCP client is connected or disconnected
-// to match.
+// to match. A TCP link whose connection went (its peer closed or reset it) is connected again, once.
 void PufTransportDecision(TPufLinkState* form);
 
 // Creates the main window's two PUF link components with their stored settings, owned by owner (the

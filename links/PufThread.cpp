@@ -84,14 +84,18 @@ struct TLoopState {
 };
 
 // A serial port that the link closed because its device went away is opened again, once the device is
-// back; the loss is reported once.
+// back; the loss is reported once. A port that did not open at the start (the LAN link took over) is
+// tried again while the link is on the serial transport.
 void KeepPortOpen(TPufLinkState* form, TLoopState& st) {
     TICPLink* port = form->ICPLinkPUF;
     if (port->GetActive()) {
         st.portLossReported = false;
         return;
     }
-    if (!port->DeviceLost()) return;
+    if (!port->DeviceLost()) {
+        if (!form->PufOverTcp.load()) port->SetActive(true);
+        return;
+    }
     if (!st.portLossReported) {
         st.portLossReported = true;
         PostEvent(kThreadPrefix + AnsiString("Потеряно устройство порта ") + port->GetPortName(), 0);

@@ -59,8 +59,8 @@ bool TWinSockClient::Connect() {
         return false;
     }
     // A controller that does not answer must not hold the caller for the system's own connect
-    // time-out (minutes): the worker thread has to stay able to stop.
-    if (!socket_.Connect(linkAddress_, linkPort_, ConnectTimeoutMs)) {
+    // time-out (minutes), nor past its thread's stop request: the worker thread has to stay able to stop.
+    if (!socket_.Connect(linkAddress_, linkPort_, ConnectTimeoutMs, stopFlag_)) {
         const char* fmt = socket_.Failure() == skSocket ? "Socket() error %d\n" : "Connect error %d\n";
         lastCmdRez_ = Format(fmt, socket_.LastError());
         socket_.Close();
@@ -190,8 +190,15 @@ bool TWinSockClient::ExecuteQuery(uint32_t limitMs, bool raw) {
 
 bool TWinSockClient::runDirect(uint32_t limitMs, bool raw) {
     const uint32_t start = GetTickCount();
-    SendString(queryCmd_ + "\r");
     queryRez_ = AnsiString();
+    if (!SendString(queryCmd_ + "\r") && socket_.Failure() == skSend) {
+        // The connection is gone (the peer closed or reset it): nothing can answer on it, and Connected
+        // says so, so that its user connects again instead of querying a dead connection.
+        lastCmdRez_ = "Соединение разорвано.";
+        Disconnect();
+        dropped_ = true;
+        return false;
+    }
     while (delta_tick(start) < limitMs) {
         const int waiting = socket_.BytesWaiting();
         if (waiting <= 0) {

@@ -1,7 +1,9 @@
 // TWinSockClient: one TCP connection to a text-command server, one query at a time.
 //
 // A query sends QueryCmd followed by a carriage return and collects the reply until a received block
-// holds WantedAnswer or the time limit passes. Failures are reported through the result and
+// holds WantedAnswer or the time limit passes; a query whose send the connection refuses (its peer
+// closed or reset it) ends the connection (Connected false, the disconnect event). Failures are reported
+// through the result and
 // LastCmdRez; only a query started while another one is still sending or receiving shows a message
 // box. Texts pass as bytes, unchanged.
 #pragma once
@@ -11,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 using TConnectStatusEvent = TClosure<void(TObject* Sender, bool connect_status)>;
 
@@ -54,6 +57,15 @@ public:
     // Called after a successful connect (true) and after a disconnect (false).
     TConnectStatusEvent OnConnectStatus;
 
+    // The stop request of the thread that connects the client (none by default; the flag must outlive
+    // the client's connects). Once it is set, a connect waiting for a host that does not answer ends as
+    // failed within one short wait, so such a host never holds the thread's stop.
+    void SetStopFlag(const std::atomic<bool>* flag) noexcept { stopFlag_ = flag; }
+
+    // Whether a query ended the connection because its peer dropped it, since the last call (which
+    // forgets it).
+    bool TakeDrop() noexcept { return std::exchange(dropped_, false); }
+
     // Bytes that wait to be received on the connection, -1 when there is none.
     int BytesWaiting();
     // Receives once what waits, up to the buffer's size, and forgets it.
@@ -94,4 +106,6 @@ private:
     AnsiString wantedAnswer_;
     int tryCount_ = 3;
     bool doubleThreadMode_ = false;
+    const std::atomic<bool>* stopFlag_ = nullptr;
+    bool dropped_ = false;
 };

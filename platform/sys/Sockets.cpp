@@ -105,7 +105,7 @@ void TTcpSocket::adopt(int fd) {
     shutdown_ = false;
 }
 
-bool TTcpSocket::Connect(const AnsiString& host, int port, uint32_t timeoutMs) {
+bool TTcpSocket::Connect(const AnsiString& host, int port, uint32_t timeoutMs, const std::atomic<bool>* cancel) {
     Close();
     uint32_t address = 0;
     if (!ResolveIPv4(host, address)) return fail(skResolve, 0, "invalid address " + host);
@@ -125,13 +125,43 @@ bool TTcpSocket::Connect(const AnsiString& host, int port, uint32_t timeoutMs) {
             ::close(fd);
             return fail(skConnect, e, "cannot connect to " + formatAddress(sa));
         }
-        int pr = pollOne(fd, POLLOUT, timeoutMs, start);
         int e = 0;
-        if (pr == 0) {
-            e = ETIMEDOUT;
-        } else if (pr < 0) {
-            e = errno;
+        bool cancelled = false;
+        if (!cancel) {
+            const int pr = pollOne(fd, POLLOUT, timeoutMs, start);
+            if (pr == 0)
+                e = ETIMEDOUT;
+            else if (pr < 0)
+                e = errno;
         } else {
+            // In slices, so that the caller's cancel flag is looked at while a host does not answer.
+            const int64_t deadline = timeoutMs == INFINITE ? INT64_MAX : sysdetail::AfterMs(start, timeoutMs);
+            for (;;) {
+                if (cancel->load()) {
+                    cancelled = true;
+                    break;
+                }
+                int wait = deadline == INT64_MAX ? -1 : sysdetail::PollMs(deadline);
+                if (wait < 0 || wait > static_cast<int>(ConnectSliceMs)) wait = static_cast<int>(ConnectSliceMs);
+                pollfd pfd{fd, POLLOUT, 0};
+                const int pr = ::poll(&pfd, 1, wait);
+                if (pr < 0 && errno == EINTR) continue;
+                if (pr < 0) {
+                    e = errno;
+                    break;
+                }
+                if (pr > 0) break;
+                if (deadline != INT64_MAX && sysdetail::PollMs(deadline) == 0) {
+                    e = ETIMEDOUT;
+                    break;
+                }
+            }
+        }
+        if (cancelled) {
+            ::close(fd);
+            return fail(skCancelled, ECANCELED, "connect to " + formatAddress(sa) + " cancelled");
+        }
+        if (e == 0) {
             socklen_t len = sizeof e;
             if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &e, &len) != 0) e = errno;
         }

@@ -59,8 +59,10 @@ public:
     static bool ResolveIPv4(const AnsiString& host, uint32_t& address);
 
     // Connects within timeoutMs (INFINITE: as long as the system tries). A socket that is connected
-    // already is closed first.
-    bool Connect(const AnsiString& host, int port, uint32_t timeoutMs);
+    // already is closed first. A cancel flag, when given, is looked at between waits of at most
+    // ConnectSliceMs: once it is set the connect ends as cancelled (skCancelled).
+    static constexpr uint32_t ConnectSliceMs = 50;
+    bool Connect(const AnsiString& host, int port, uint32_t timeoutMs, const std::atomic<bool>* cancel = nullptr);
     bool Connected() const;
 
     // Sends every byte, waiting at most timeoutMs for room in the send buffer. Returns the number

@@ -46,10 +46,15 @@ TEST_F(PufDeviceLossTest, APortWhoseDeviceVanishesIsOpenedAgainWhenItComesBack) 
     ASSERT_TRUE(sim.WaitForAcknowledged(1, std::chrono::seconds(30)));
 
     // The adapter is pulled out: its terminal goes, and the link closes its port.
+    const int errorsBefore = form->ICPLinkPUF->ErrorCounter();
     sim.Stop();
     Unplug(port);
     ASSERT_TRUE(WaitUntil([&] { return !form->ICPLinkPUF->Active(); }, 30000));
     EXPECT_TRUE(form->ICPLinkPUF->DeviceLost());
+    // The answer awaited when the device went is given up at once: the next cycle tries the port again,
+    // and nothing in between reads the closed port over and over (each read of it would count an error).
+    ASSERT_TRUE(WaitUntil([&] { return form->ICPLinkPUF->Status().Pos("Не могу открыть COM-порт") == 1; }, 30000));
+    EXPECT_LE(form->ICPLinkPUF->ErrorCounter() - errorsBefore, 5);
     // The thread tries again every cycle while the device is away.
     const int tries = form->ICPLinkPUF->ErrorCounter();
     ASSERT_TRUE(WaitUntil([&] { return form->ICPLinkPUF->ErrorCounter() >= tries + 3; }, 30000));
@@ -67,6 +72,28 @@ TEST_F(PufDeviceLossTest, APortWhoseDeviceVanishesIsOpenedAgainWhenItComesBack) 
     const std::vector<std::string> events = TakeEvents();
     EXPECT_EQ(Mentions(events, "Поток связи c ПУФ: Потеряно устройство порта " + port), 1) << events.size();
     EXPECT_EQ(events.size(), 1u);
+}
+
+// A station that may fall back to TCP starts while its adapter is unplugged, and its controller's TCP
+// server is not there either: the link runs on, and once the adapter is plugged in the serial link opens
+// it by itself when it comes back to the serial transport.
+TEST_F(PufDeviceLossTest, APortMissingAtTheStartIsOpenedOnceItsDeviceComesWhenTheLanLinkMayTakeOver) {
+    const std::string port = folder / "ttyPUF";
+    form->PufComPort = port.c_str();
+    form->PufLanEnabled = true;
+    sim.Stop();  // neither transport answers
+    sim.AddRecord("2024-05-01 09:00:00");
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return form->PufErrorCount.load() >= 12; }, 30000));
+    EXPECT_TRUE(form->PufThreadActive.load());
+
+    ASSERT_TRUE(sim.StartPty()) << sim.LastError();
+    PointPortAt(port, sim.SlavePath());
+    ASSERT_TRUE(sim.WaitForAcknowledged(1, std::chrono::seconds(60)));
+    EXPECT_TRUE(form->ICPLinkPUF->Active());
+    EXPECT_FALSE(form->PufOverTcp.load());
+    StopAndJoin();
+    Unplug(port);
 }
 
 class VisionDeviceLossTest : public visiontest::VisionStationTest {};

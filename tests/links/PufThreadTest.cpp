@@ -18,6 +18,13 @@
 #include <iostream>
 #include <memory>
 #include <set>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace puftest;
 using pufsim::Fault;
@@ -25,6 +32,49 @@ using pufsim::Fault;
 namespace {
 
 const char* const kMissingPort = "/dev/plantmon-no-such-port";
+
+// A controller's host that has gone silent: a loopback listener whose queue is full drops further
+// connection requests, so a connect to it gets no answer at all.
+class SilentListener {
+public:
+    SilentListener() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listener_, 0) != 0) return;
+        socklen_t len = sizeof sa;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&sa), &len);
+        port_ = ntohs(sa.sin_port);
+        for (int i = 0; i < 8; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+            fillers_.push_back(fd);
+        }
+    }
+    ~SilentListener() {
+        for (int fd : fillers_) ::close(fd);
+        ::close(listener_);
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int Port() const { return port_; }
+    // The queue is full once a filler's connection is made.
+    bool Full() const {
+        for (int fd : fillers_) {
+            pollfd p{fd, POLLOUT, 0};
+            int err = -1;
+            socklen_t len = sizeof err;
+            if (::poll(&p, 1, 0) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) return true;
+        }
+        return false;
+    }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
 
 class PufThreadTest : public ThreadStationTest {
 protected:
@@ -300,6 +350,45 @@ TEST_F(PufThreadTest, AMissingPortEndsTheThreadUnlessTheLanLinkMayTakeOver) {
     EXPECT_EQ(sim.AcknowledgedKeys(), std::vector<std::string>{key});
     EXPECT_GE(form->PufErrorCount.load(), 12);
     EXPECT_TRUE(TakeEvents().empty());
+}
+
+// The controller drops the TCP connection (its server restarted, the connection reset) of a station that
+// reaches it over TCP alone: the link notices, connects again on its next cycle, and the records go on
+// without the dozen failures that would first send the link to its serial port, which it has not.
+TEST_F(PufThreadTest, ADroppedTcpConnectionIsMadeAgainOnTheNextCycle) {
+    form->PufComPort = kMissingPort;
+    form->PufLanEnabled = true;
+    sim.AddRecord("2024-05-01 11:00:00");
+    Start();
+    ASSERT_TRUE(sim.WaitForAcknowledged(1, std::chrono::seconds(30)));
+    ASSERT_TRUE(form->PufOverTcp.load());
+    const int connections = sim.ConnectionCount();
+    const long long failures = form->PufErrorCount.load();
+
+    sim.DropConnections();
+    sim.AddRecord("2024-05-01 11:01:00");
+    ASSERT_TRUE(sim.WaitForAcknowledged(2, std::chrono::seconds(60)));
+    EXPECT_TRUE(form->PufOverTcp.load());
+    EXPECT_EQ(sim.ConnectionCount(), connections + 1);
+    // At most the steps of the cycle the connection went in.
+    EXPECT_LE(form->PufErrorCount.load() - failures, 3);
+    StopAndJoin();
+    EXPECT_TRUE(TakeEvents().empty());
+}
+
+// A station that reaches the controller over TCP alone, whose controller's host has gone silent: the
+// link's stop is heard while the thread waits for its connect, within the program's wait for the thread.
+TEST_F(PufThreadTest, AConnectToASilentHostDoesNotHoldTheStop) {
+    SilentListener host;
+    ASSERT_TRUE(WaitUntil([&] { return host.Full(); }, 30000));
+    form->PufComPort = kMissingPort;
+    form->PufLanEnabled = true;
+    form->WinSockClient->SetLinkPort(host.Port());
+    Start();
+    // From the eleventh failure of the missing port on, the link goes over TCP and connects.
+    ASSERT_TRUE(WaitUntil([&] { return form->PufOverTcp.load(); }, 30000));
+    EXPECT_TRUE(StopPufThread(form));
+    EXPECT_FALSE(form->WinSockClient->Connected());
 }
 
 TEST_F(PufThreadTest, StartsAndStops) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -234,6 +235,28 @@ TEST(WinSockClient, APeerThatClosesGivesFalseAfterTheLimit) {
     client.SetQueryCmd("bye");
     EXPECT_FALSE(client.ExecuteQuery(300, false));
     EXPECT_EQ(client.QueryRez(), "");
+}
+
+// The peer goes (it closed its side, and then its socket): the query that finds its send refused ends the
+// connection, so that Connected tells the link to connect again instead of querying a dead connection.
+TEST(WinSockClient, AQueryOnAConnectionItsPeerDroppedEndsTheConnection) {
+    auto peer = std::make_unique<ScriptedPeer>([](const std::string&, TTcpSocket& s) { s.Shutdown(); });
+    TWinSockClient client(nullptr);
+    ConnectEvents events;
+    client.OnConnectStatus = TConnectStatusEvent(&events, &ConnectEvents::Handler);
+    client.SetLinkPort(peer->Port());
+    ASSERT_TRUE(client.Connect());
+    client.SetQueryCmd("bye");
+    EXPECT_FALSE(client.ExecuteQuery(100, false));
+    peer.reset();
+    // The first send after the close may still be taken by the system; the peer's reset refuses a later one.
+    for (int i = 0; i < 20 && client.Connected(); ++i) EXPECT_FALSE(client.ExecuteQuery(100, false));
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(client.LastCmdRez(), "Соединение разорвано.");
+    EXPECT_EQ(events.seen, (std::vector<bool>{true, false}));
+    // The drop is told once: the link connects again once for it, not once a cycle while the host is down.
+    EXPECT_TRUE(client.TakeDrop());
+    EXPECT_FALSE(client.TakeDrop());
 }
 
 TEST(WinSockClient, ASecondQueryWhileTheFirstRunsIsRefusedWithABox) {

@@ -247,6 +247,18 @@ TEST(TcpSocket, UnansweredConnectEndsAtItsTimeout) {
     EXPECT_EQ(s.LastError(), ETIMEDOUT);
     EXPECT_GE(took, 300);
     EXPECT_LT(took, 20000) << "the connect was not bounded by its time-out";
+
+    // A caller's cancel flag, set by another thread while the connect waits (or before it began), ends it
+    // long before a time-out of a minute, as cancelled; the socket stays unconnected.
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] { cancel = true; });
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(s.Connect("127.0.0.1", port, 60000, &cancel));
+    took = MsSince(t0);
+    canceller.join();
+    EXPECT_EQ(s.Failure(), skCancelled);
+    EXPECT_FALSE(s.Connected());
+    EXPECT_LT(took, 20000) << "the connect did not hear its cancel flag";
     for (int fd : fillers) close(fd);
     close(listener);
 }
