@@ -17,6 +17,8 @@ protected:
         db = std::make_unique<testdb::ScratchDatabase>();
         folder.WriteIni("[MySQL]\r\nSavePassword=1\r\n");
         form = visiontest::NewMainWindow(*db);
+        // The ticks are the test's own: the window's timer would add its own while a test waits.
+        form->TimerRefreshState->SetEnabled(false);
         ASSERT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
     }
     void TearDown() override { visiontest::FreeMainWindow(form); }
