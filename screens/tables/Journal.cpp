@@ -190,19 +190,23 @@ void TJournalForm::LoadJournal() {
     LoadJournalThen([](std::exception_ptr) {});
 }
 
+void TJournalForm::letGoUnlessPickedShown() {
+    try {
+        TDateTime day = 0, start = 0, stop = 0;
+        int shift = 0;
+        pickedPeriod(day, shift, start, stop);
+        if (!shown(start, stop)) letGo();
+    } catch (...) {
+        // A period the shift rule refuses: its load says so when it runs.
+    }
+}
+
 void TJournalForm::LoadJournalThen(TNext done) {
     if (!GeneralConnectionUp()) {
         // It stays asked for: the first tick with the connection there loads. Until then nothing of
         // another period stands under the one asked for.
         LoadRequested = true;
-        try {
-            TDateTime day = 0, start = 0, stop = 0;
-            int shift = 0;
-            pickedPeriod(day, shift, start, stop);
-            if (!shown(start, stop)) letGo();
-        } catch (...) {
-            // A period the shift rule refuses: the load says so when it runs.
-        }
+        letGoUnlessPickedShown();
         done(nullptr);
         return;
     }
@@ -259,14 +263,7 @@ void TJournalForm::load(TLoadRequest::TEnd end) {
         } else if (LoadRequested) {
             // A period asked for while the connection was down during this load stands: the grids
             // show no rows of another period meanwhile.
-            try {
-                TDateTime pickedDay = 0, pickedStart = 0, pickedStop = 0;
-                int pickedShift = 0;
-                pickedPeriod(pickedDay, pickedShift, pickedStart, pickedStop);
-                if (!shown(pickedStart, pickedStop)) letGo();
-            } catch (...) {
-                // A period the shift rule refuses: its load says so when it runs.
-            }
+            letGoUnlessPickedShown();
         }
         end(!error, nullptr);
     });

@@ -133,6 +133,8 @@ private:
     bool shown(TDateTime start, TDateTime stop) const;
     // The grids let go of their rows.
     void letGo();
+    // The grids let go of their rows unless they show the period picked (a request that stands).
+    void letGoUnlessPickedShown();
     // Empty when every table holds the rows of the period named; else why nothing can be printed
     // (NotLoadedText, or NoConnectionText while the connection is down).
     AnsiString whyNotPrinted() const;
