@@ -355,11 +355,16 @@ bool TDayArchive::setRecord(TDateTime t, const std::uint8_t* rec) {
         error("Нельзя записывать в сутки, отличные от WriteCursor!", "SetData - Ошибка");
         return false;
     }
+    // A run this record starts is given up again when the record cannot be stored: a run whose day
+    // never reached the cache could not be flushed, and would hold back every later record and the
+    // close.
+    bool startsRun = true;
     if (writeCounter_ == 0) {
         writeCounter_ = 1;
         runStart_ = runEnd_ = t;
     } else if (wholeDay(runStart_) == wholeDay(t) && writeCounter_ <= flushInterval_ && t >= runStart_) {
         ++writeCounter_;
+        startsRun = false;
     } else {
         // Another day, a full run, or a time before the run's start: the run goes out first, so a
         // run always runs forward from its first second. A run that cannot go out stays pending and
@@ -371,11 +376,13 @@ bool TDayArchive::setRecord(TDateTime t, const std::uint8_t* rec) {
     int slot = IsDateInCashe(t);
     if (slot == -1) {
         if (IsDateIsExist(t) < 0 && !AllocateDay(t)) {
+            if (startsRun) writeCounter_ = 0;
             error("Не могу добавить день в архив!\n\rСообщите разработчику.", "Ошибка");
             return false;
         }
         slot = ReadInCashe(t);
         if (slot == -1) {
+            if (startsRun) writeCounter_ = 0;
             error("Не могу загрузить в КЭШ!\n\rСообщите разработчику.", "Ошибка");
             return false;
         }
@@ -384,7 +391,10 @@ bool TDayArchive::setRecord(TDateTime t, const std::uint8_t* rec) {
                 format_.RecordSize);
     // The run reaches its latest record (a record between its first and last second keeps the end).
     runEnd_ = std::max(runEnd_, t);
-    if (memoValid_ && t == memoTime_) std::memcpy(memo_.data(), rec, format_.RecordSize);
+    // The memo answers for its whole second: a record written at another moment of that second
+    // replaced the one it holds.
+    if (memoValid_ && wholeDay(t) == wholeDay(memoTime_) && SecondIndex(t) == SecondIndex(memoTime_))
+        std::memcpy(memo_.data(), rec, format_.RecordSize);
     return true;
 }
 

@@ -369,6 +369,52 @@ TEST(DayArchiveRecords, AFullDiskKeepsThePendingRunForTheNextTry) {
     }
 }
 
+TEST(DayArchiveRecords, ADayTheFullDiskKeptOutLeavesNoRunBehind) {
+    // The first record of day A cannot take the day into use on a full disk; once there is room, the
+    // archive closes and takes records of other days as before.
+    struct Case {
+        const char* name;
+        std::function<bool(TArcManager&)> step;
+        TDateTime stepRecord;  // the record the step writes (0: none)
+    };
+    auto record = [](TArcManager& a, TDateTime t) {
+        a.SetWriteCursor(t);
+        TArcRecord r;
+        r.Channel[0] = 77;
+        r.Written = 1;
+        return a.SetData(t, &r);
+    };
+    const Case cases[] = {
+        {"closing", [](TArcManager& a) { return a.CloseArchive(); }, 0},
+        {"a record of the next day", [&](TArcManager& a) { return record(a, At(1, 5)); }, At(1, 5)},
+        {"a record of the same day", [&](TArcManager& a) { return record(a, At(0, 9)); }, At(0, 9)},
+    };
+    const std::string refused = "Не могу добавить день в архив!\n\rСообщите разработчику. | Ошибка";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveDir d;
+        {
+            auto a = Archive<TArcManager>(2);
+            {
+                FullDisk disk(d.dir / "arc.bin");
+                ASSERT_TRUE(disk.Full());
+                Write(*a, At(0, 5), 5);
+                EXPECT_FALSE(a->Writed());
+                EXPECT_EQ(d.texts(), std::vector<std::string>{refused});
+            }
+            EXPECT_EQ(a->WriteCounter(), 0) << "a refused record leaves nothing pending";
+            EXPECT_TRUE(c.step(*a));
+            EXPECT_EQ(d.boxes.Count(), 1);
+        }
+        auto a = Archive<TArcManager>(2);
+        EXPECT_EQ(Read(*a, At(0, 5)), -1) << "refused, and said so";
+        if (c.stepRecord != 0) {
+            EXPECT_EQ(Read(*a, c.stepRecord), 77);
+        }
+        EXPECT_EQ(d.boxes.Count(), 1);
+    }
+}
+
 TEST(DayArchiveRecords, WritedSetAgainRetriesARefusedRecord) {
     ArchiveDir d;
     {
@@ -541,6 +587,31 @@ TEST(DayArchiveCache, TheReadMemoAnswersWhatIsStored) {
     EXPECT_TRUE(a->SetData(At(0, 10), &other));
     ASSERT_TRUE(a->GetData(At(0, 10), &rec));
     EXPECT_EQ(rec.Channel[0], 5);
+}
+
+TEST(DayArchiveCache, ARecordWrittenWithinTheMemosSecondReachesIt) {
+    // The memo holds the record read at 10.0 s; writes at other moments of that second replace the
+    // record in its slot, and a read at 10.0 s answers what the slot holds.
+    const double within[] = {10.3, 9.6, 10.0};
+    ArchiveDir d;
+    auto a = Archive<TArcManager>(2);
+    TArcRecord rec;
+    Write(*a, At(0, 10), 1);
+    ASSERT_TRUE(a->GetData(At(0, 10), &rec));
+    ASSERT_EQ(rec.Channel[0], 1);
+    int value = 1;
+    for (double s : within) {
+        SCOPED_TRACE(s);
+        TArcRecord next;
+        next.Channel[0] = static_cast<std::uint16_t>(++value);
+        next.Written = 1;
+        const TDateTime t = DayA + s * OneSecond;
+        ASSERT_EQ(TDayArchive::SecondIndex(t), 10);
+        ASSERT_TRUE(a->SetData(t, &next));
+        ASSERT_TRUE(a->GetData(At(0, 10), &rec));
+        EXPECT_EQ(rec.Channel[0], value);
+    }
+    EXPECT_EQ(d.boxes.Count(), 0);
 }
 
 // ---- 18-byte records --------------------------------------------------------------------------------------------
