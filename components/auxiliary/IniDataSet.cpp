@@ -104,13 +104,18 @@ TIniField::TIniField(TIniDataSet* dataSet, const AnsiString& name, const AnsiStr
 
 bool TIniField::Refresh() {
     if (!dataSet_->ini_) return false;
-    if (name_ == RecordTimeField) value_ = FloatToStr(dataSet_->currentTime_);
-    else value_ = IniTextOf(dataSet_->ini_->ReadString(dataSet_->section_, EncodeIniName(name_), ""));
+    if (name_ == RecordTimeField) {
+        value_ = FloatToStr(dataSet_->currentTime_);
+    } else if (!dataSet_->inFile_) {
+        value_ = AnsiString();  // the record has no section to read
+    } else {
+        value_ = IniTextOf(dataSet_->ini_->ReadString(dataSet_->section_, EncodeIniName(name_), ""));
+    }
     return true;
 }
 
 void TIniField::SetAsString(const AnsiString& s) {
-    if (!dataSet_->ini_) return;
+    if (!dataSet_->ini_ || !dataSet_->inFile_) return;
     try {
         dataSet_->ini_->WriteString(dataSet_->section_, EncodeIniName(name_), EncodeIniValue(s));
     } catch (const Exception&) {
@@ -202,7 +207,7 @@ TIniField* TIniDataSet::FieldByName(const AnsiString& name) const {
 }
 
 bool TIniDataSet::SetFieldValByName(const AnsiString& name, const AnsiString& value) {
-    if (!ini_ || fieldIndex(name) < 0) return false;
+    if (!ini_ || !inFile_ || fieldIndex(name) < 0) return false;
     try {
         ini_->WriteString(section_, EncodeIniName(name), EncodeIniValue(value));
     } catch (const Exception&) {
@@ -212,7 +217,7 @@ bool TIniDataSet::SetFieldValByName(const AnsiString& name, const AnsiString& va
 }
 
 AnsiString TIniDataSet::GetFieldValByName(const AnsiString& name) {
-    if (!ini_ || fieldIndex(name) < 0) return AnsiString();
+    if (!ini_ || !inFile_ || fieldIndex(name) < 0) return AnsiString();
     return IniTextOf(ini_->ReadString(section_, EncodeIniName(name), ""));
 }
 
@@ -261,6 +266,7 @@ void TIniDataSet::SetActive(bool b) {
     if (b == active_) return;
     if (!b) {
         ini_.reset();
+        inFile_ = false;
         records_->Clear();
         recordCount_ = 0;
         currentTime_ = 0;
@@ -431,13 +437,16 @@ bool TIniDataSet::GotoRecordNumber(int n) {
     TDateTime t = StringToDouble(records_->Strings(n));
     currentTime_ = t;
     recordNumber_ = n;
+    inFile_ = false;  // until its file is found: the section at hand is another record's
     try {
         if (!ForceDirectories(FolderNameByTime(t))) return false;
     } catch (const Exception&) {
         return false;
     }
     useFile(FileNameByTime(t));
-    DetectLocalRecordNumber();
+    // Without its key in the header the record has no section; "R-1" would be one section that every
+    // such record read and wrote, each showing the values written for another.
+    inFile_ = DetectLocalRecordNumber();
     section_ = "R" + IntToStr(localRecordNumber_);
     ReloadRecord();
     return true;
@@ -475,6 +484,7 @@ bool TIniDataSet::Append(TDateTime t) {
         return false;  // a file that cannot be written takes no record
     }
     useFile(fileName);
+    inFile_ = true;
     localRecordCount_ = n + 1;
     localRecordNumber_ = n;
     section_ = "R" + IntToStr(n);

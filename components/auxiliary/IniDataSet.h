@@ -183,6 +183,10 @@ private:
     std::unique_ptr<TStringList> records_;
     TDateTime currentTime_ = 0;
     AnsiString section_;
+    // The current record stands in the current file's header (section_ is its section). A record its
+    // file does not list (one loaded from a file that is not the file of its time) has no section to
+    // read or write: its fields read empty and take no values.
+    bool inFile_ = false;
     std::unique_ptr<TIniFile> ini_;
     std::array<std::unique_ptr<TIniField>, MaxFields> fields_;
 };

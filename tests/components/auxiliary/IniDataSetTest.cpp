@@ -212,6 +212,50 @@ TEST(IniDataSet, AnAppendToAnEarlierHoursFileKeepsEveryRecordInItsSection) {
     EXPECT_EQ(Values(*s), (std::vector<std::string>{"10:30 changed", "eleven", "ten"}));
 }
 
+// Records loaded from a file that is not the file of their time (day folders written before DayToDir
+// was turned off, an hour file holding another hour's records) have no section in the file they are
+// looked for in: they read empty and take no values, rather than sharing one section among them, each
+// showing what was written for another, in a file made for it.
+TEST(IniDataSet, ARecordItsFileDoesNotListTakesNoValues) {
+    struct Case {
+        const char* what;
+        const char* file;
+        bool dayToDir;
+        const char* lookedIn;  // the file of the records' time
+    } cases[] = {
+        {"day folders, DayToDir off", "data/2010_05_17.KVD/T14.KVD", false, "data/T14.KVD"},
+        {"the 14 o'clock file holding 15 o'clock records", "data/2010_05_17.KVD/T14.KVD", true,
+         "data/2010_05_17.KVD/T15.KVD"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        StoreDir d;
+        const int hour = k.dayToDir ? 15 : 14;
+        WriteRecords(d.dir / k.file, {{At(17, hour, 10), "a"}, {At(17, hour, 20), "b"}});
+        const std::string before = testlib::ReadFile(d.dir / k.file);
+        auto s = Store();
+        s->SetDayToDir(k.dayToDir);
+        s->SetActive(true);
+        ASSERT_EQ(s->RecordCount(), 2);
+        for (int n : {0, 1}) {
+            SCOPED_TRACE(n);
+            ASSERT_TRUE(s->GotoRecordNumber(n));
+            EXPECT_EQ(s->LocalRecordNumber(), -1);
+            EXPECT_EQ(s->GetFieldValByName("Value"), AnsiString());
+            EXPECT_EQ(s->FieldByName("Value")->AsString(), AnsiString());
+            EXPECT_FALSE(s->SetFieldValByName("Value", n == 0 ? "x" : "y")) << "no section to write to";
+            s->FieldByName("Flag")->SetAsInteger(n + 1);
+            EXPECT_EQ(s->FieldByName("Flag")->AsString(), AnsiString());
+        }
+        ASSERT_TRUE(s->GotoRecordNumber(0));
+        EXPECT_EQ(s->GetFieldValByName("Value"), AnsiString()) << "not the other record's value";
+        EXPECT_EQ(s->FieldByName("Flag")->AsString(), AnsiString());
+        EXPECT_FALSE(FileExists(d.dir / k.lookedIn));
+        EXPECT_EQ(testlib::ReadFile(d.dir / k.file), before);
+        EXPECT_EQ(d.boxes.Count(), 0);
+    }
+}
+
 TEST(IniDataSet, NavigationStopsAtBothEnds) {
     StoreDir d;
     auto s = Store();
