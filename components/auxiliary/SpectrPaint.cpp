@@ -81,7 +81,9 @@ void TSpectr::PaintNet(TCanvas* canvas) {
     // A count whose text would reach into the one painted before it is left out.
     TLabelRow countLabels(0);
     useFont(canvas, scaleYFont_.get());
-    ForEachGridValue(CalcStartNetPoint(yMin_, scaleYStep_), scaleYStep_, 0, yMax_, [&](double y) {
+    // A row with more values than the picture has pixels along it is left out: it would only paint the
+    // same pixels again, and a tiny step would hold every paint.
+    ForEachGridValue(CalcStartNetPoint(yMin_, scaleYStep_), scaleYStep_, 0, yMax_, bitmap_->Height(), [&](double y) {
         double Y = SpYToScreen(y);
         int iy = px(Y);
         if (showNet_) {
@@ -110,7 +112,7 @@ void TSpectr::PaintNet(TCanvas* canvas) {
     // An energy that would come closer than a space to one before it is left out.
     TLabelRow energyLabels(canvas->TextWidth(" "));
     double from = CalcStartNetPoint(energies_[leftViewLimit_], scaleXStep_);
-    ForEachGridValue(from, scaleXStep_, 0, energies_[rightViewLimit_ - 1], [&](double e) {
+    ForEachGridValue(from, scaleXStep_, 0, energies_[rightViewLimit_ - 1], bitmap_->Width(), [&](double e) {
         int X = px(IndexToScreen(EnergyToIndex(e)));
         if (showNet_) {
             canvas->MoveTo(X, plotBottom_);

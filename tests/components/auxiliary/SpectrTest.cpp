@@ -314,6 +314,34 @@ TEST(SpectrPaint, StepsThatCannotBeSteppedLeaveTheirGridOut) {
     EXPECT_EQ(canvas.Log().Count(), 0) << canvas.Log().Dump();
 }
 
+// A grid row with more values than the picture has pixels along it would only paint the same pixels
+// again, and a step that is tiny against its range (a stored one) would hold every paint for long:
+// such a row is left out, and one that fits is drawn whole. The picture is 150 x 100, counts run to
+// 100 and energies to 3.0625 (channel 14).
+TEST(SpectrPaint, NoGridRowHasMoreValuesThanThePictureHasPixelsAlongIt) {
+    struct Case {
+        const char* what;
+        double countStep, energyStep;
+        int lines;
+    } cases[] = {
+        {"a count line for each of the 100 pixel rows", 1.0, 0, 100},
+        {"200 count lines on 100 pixel rows", 0.5, 0, 0},
+        {"123 energy lines on 150 pixel columns", 0, 0.025, 123},
+        {"154 energy lines on 150 pixel columns", 0, 0.02, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto s = SmallSpectr();
+        s->SetShowScaleX(false);
+        s->SetShowScaleY(false);
+        s->SetScaleYStep(k.countStep);
+        s->SetScaleXStep(k.energyStep);
+        TRecordingCanvas canvas(TSize(150, 100));
+        s->PaintNet(&canvas);
+        EXPECT_EQ(canvas.Log().OfKind(TCanvasOpKind::LineTo).size(), static_cast<std::size_t>(k.lines));
+    }
+}
+
 TEST(SpectrPaint, ExportDrawsInBlackWithAFrame) {
     auto s = SmallSpectr();
     s->Counts()[3] = 40;
