@@ -321,6 +321,9 @@ void TMonGraph::SetCursorX(int c) {
     if (showCursor_) PaintCursor();
     cursorX_ = c;
     absCursorSecond_ = static_cast<int>(Trunc(static_cast<double>(c) * intervalSize_ / graphSize_ + 0.5));
+    // The cursor's time goes with its second, as it does when the keys move it: a click otherwise left
+    // the time of the cursor's place before.
+    cursorTime_ = IndexToTime(absCursorSecond_);
     if (showCursor_) PaintCursor();
 }
 

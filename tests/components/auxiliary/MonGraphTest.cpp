@@ -672,6 +672,32 @@ TEST(MonGraphScreen, LeftClickPlacesTheCursorOnItsColumn) {
     EXPECT_EQ(s.changes, 1);
 }
 
+TEST(MonGraphScreen, AClickMovesTheCursorTimeToItsSecond) {
+    // Plot 30..405 over 720 columns of 720 seconds: a click 188 pixels in stands on second 360.
+    struct Case {
+        const char* what;
+        TDateTime start;
+        TDateTime cursorTime;
+    } cases[] = {
+        {"within a day", EncodeDateTime(2010, 5, 16, 10, 0, 0, 0), EncodeDateTime(2010, 5, 16, 10, 6, 0, 0)},
+        {"across midnight", EncodeDateTime(2010, 5, 16, 23, 58, 0, 0), EncodeDateTime(2010, 5, 17, 0, 4, 0, 0)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ShownGraph s;
+        s.g->SetStartDateTime(k.start);
+        s.g->SetIntervalSize(720);
+        guitest::Click(s.g, TPoint(218, 100));
+        ASSERT_EQ(s.g->AbsCursorSecond(), 360);
+        EXPECT_NEAR(s.g->CursorTime(), k.cursorTime, OneMillisecond);
+        EXPECT_EQ(s.g->TimeToIndex(s.g->CursorTime()), 360);
+        // The keys go on from the second the click chose.
+        guitest::Key(VK_RIGHT, 0, s.g);
+        EXPECT_EQ(s.g->AbsCursorSecond(), 361);
+        EXPECT_NEAR(s.g->CursorTime(), k.cursorTime + OneSecond, OneMillisecond);
+    }
+}
+
 TEST(MonGraphScreen, CursorDrawnTwiceRestoresThePictureWithoutARebuild) {
     ShownGraph s;
     s.g->SetShowCursor(true);
