@@ -580,7 +580,14 @@ TImportTextSreamState TDBGridGxImportAsText::CheckState() {
     return State;
 }
 
-void TDBGridGxImportAsText::ReadPrefix() { CheckState(); }
+void TDBGridGxImportAsText::ReadPrefix() {
+    // A carriage return without its line feed anywhere in the text refuses the whole text before any
+    // cell takes a value, not after the lines before it went in.
+    for (std::size_t at = text_.find('\r', pos_); at != std::string::npos; at = text_.find('\r', at + 2))
+        if (at + 1 >= text_.size() || text_[at + 1] != '\n')
+            throw Exception("TDBGridGxImportAsText.CheckState: " + LoadResString(&SInvalidTextFormatGx));
+    CheckState();
+}
 
 AnsiString TDBGridGxImportAsText::ReadCellText() {
     std::string text;
@@ -655,6 +662,15 @@ void TDBGridGxImportAsVCLDBIF::ImportFromStream(TStream* AStream, bool IsImportA
 }
 
 void TDBGridGxImportAsVCLDBIF::ReadPrefix() {
+    // The whole stream is read through once before any cell takes a value: a stream damaged part of
+    // the way is refused as a whole, instead of leaving the records before the damage changed.
+    const long long start = Stream->Position();
+    {
+        TVCLDBIFReaderGx check(Stream);
+        check.ReadPrefix();
+        while (!check.Eof()) check.ReadValue();
+    }
+    Stream->SetPosition(start);
     reader_->ReadPrefix();
     Eof = reader_->Eof();
 }

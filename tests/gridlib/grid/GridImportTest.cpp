@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -507,6 +508,73 @@ TEST_F(ImportTest, AnInterchangeDateTimeOutsideTheCalendarIsRefused) {
         EXPECT_EQ(boxes.Count(), 0);
         EXPECT_EQ(cds.FieldByName("D")->AsFloat(), v);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A stream damaged after its first good line is refused before any cell is filled: whether the
+// paste walks the records or inserts new ones, the dataset keeps what it had, not the lines before
+// the damage.
+TEST_F(ImportTest, AStreamDamagedPartWayChangesNoRecord) {
+    OpenAbc();
+    auto text = [](const char* s) { return std::string(s); };
+    auto value = [](const char* s) {
+        const std::int32_t n = static_cast<std::int32_t>(std::strlen(s));
+        return std::string("\x05", 1) + std::string(reinterpret_cast<const char*>(&n), 4) + s;
+    };
+    const std::string interchangeHead =
+        std::string("VCLDBIF\x01\x03\x00\x00\x00", 12) + std::string("\x01\x00\x01\x00\x01\x00", 6);
+    const std::string goodRow = value("x") + value("y") + value("z");
+    struct Case {
+        const char* what;
+        TDBGridGxImportClass reader;
+        std::string bytes;
+        const char* message;
+    };
+    const char* const textError = "TDBGridGxImportAsText.CheckState: Неверный формат текста";
+    const char* const interchangeError = "TDBGridGxImportAsVCLDBIF.ReadPrefix: Неверный формат VCLDBIF";
+    const Case cases[] = {
+        {"bare CR on the second line", ImportClassOf<TDBGridGxImportAsText>(), text("x\ty\tz\r\np\rq"), textError},
+        {"bare CR at the end", ImportClassOf<TDBGridGxImportAsText>(), text("x\ty\tz\r\np\tq\r"), textError},
+        {"interchange cut in the second row", ImportClassOf<TDBGridGxImportAsVCLDBIF>(),
+         interchangeHead + goodRow + value("p") + std::string("\x05\x09\x00", 3), interchangeError},
+        {"interchange without its end tag", ImportClassOf<TDBGridGxImportAsVCLDBIF>(),
+         interchangeHead + goodRow + goodRow, interchangeError},
+        {"interchange length beyond the stream", ImportClassOf<TDBGridGxImportAsVCLDBIF>(),
+         interchangeHead + goodRow + std::string("\x06\xFF\xFF\x00\x00", 5) + "ab", interchangeError},
+    };
+    for (const Case& c : cases) {
+        for (bool inserting : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (inserting ? ", inserting" : ", over the records"));
+            Reset();
+            if (inserting) cds.Insert();
+            TMemoryStream in;
+            in.WriteBuffer(c.bytes.data(), static_cast<long long>(c.bytes.size()));
+            in.SetPosition(0);
+            try {
+                ReadDBGridGxFromImportStream(c.reader, grid.get(), &in, false);
+                ADD_FAILURE() << "no error";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), c.message);
+            }
+            cds.Cancel();
+            EXPECT_FALSE(cds.ControlsDisabled());
+            EXPECT_EQ(cds.RecordCount(), 2);
+            EXPECT_EQ(Rows(), "a0|a1/b0|b1/c0|c1");
+        }
+    }
+    // The same streams made whole go in.
+    Reset();
+    Import<TDBGridGxImportAsText>(grid.get(), "x\ty\tz\r\np\tq");
+    cds.CheckBrowseMode();
+    EXPECT_EQ(Rows(), "x|p/y|q/z|c1");
+    Reset();
+    Import<TDBGridGxImportAsVCLDBIF>(
+        grid.get(), interchangeHead + goodRow + value("p") + value("q") + value("r") + std::string(1, '\0'));
+    cds.CheckBrowseMode();
+    EXPECT_EQ(Rows(), "x|p/y|q/z|r");
 }
 
 }  // namespace
