@@ -98,14 +98,15 @@ void WriteVCLDBIFValueGx(TStream* stream, TField* column) {
         break;
     }
     case ftWideString:
-        // A wide text goes as the 8-bit text it reads as.
+    case ftFmtMemo:
+        // A wide text and a formatted memo are texts: they go as the 8-bit text they read as, which
+        // the reader turns back into text like any other.
         writeBytes(stream, vdtBinaryDataGx, Utf8ToCp1251(field->AsString().str()));
         break;
     case ftBytes:
     case ftVarBytes:
     case ftBlob:
     case ftGraphic:
-    case ftFmtMemo:
     case ftParadoxOle:
     case ftDBaseOle:
     case ftTypedBinary:

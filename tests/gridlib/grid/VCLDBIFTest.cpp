@@ -122,6 +122,7 @@ TEST(VCLDBIF, TypedValuesComeBackIntoTheirFields) {
         ds.FieldDefs()->Add("B", ftBlob);
         ds.FieldDefs()->Add("L", ftLargeint);
         ds.FieldDefs()->Add("Flag", ftBoolean);
+        ds.FieldDefs()->Add("FM", ftFmtMemo);
         ds.CreateDataSet();
     };
     TClientDataSet src(nullptr), dst(nullptr);
@@ -132,9 +133,10 @@ TEST(VCLDBIF, TypedValuesComeBackIntoTheirFields) {
     const TDateTime moment = EncodeDate(2026, 12, 11) + EncodeTime(7, 30, 15, 0);
     src.AppendRecord({Variant(-123456), Variant(short(-7)), Variant(2.75), Variant(Currency(12.34)),
                       Variant::FromDateTime(moment), Null(), Variant("Отсадка №1"), Variant("Флотация"),
-                      Variant("строка 1\r\nстрока 2"), Variant(AnsiString(blob)), Variant(9000000000LL), Variant(true)});
+                      Variant("строка 1\r\nстрока 2"), Variant(AnsiString(blob)), Variant(9000000000LL), Variant(true),
+                      Variant("Зольность {\\b 12,5}")});
     src.AppendRecord({Null(), Null(), Null(), Null(), Null(), Variant::FromDateTime(EncodeDate(2008, 6, 10)), Null(),
-                      Null(), Null(), Null(), Null(), Null()});
+                      Null(), Null(), Null(), Null(), Null(), Null()});
     importAppending(exportAll(src), dst);
     ASSERT_EQ(dst.RecordCount(), 2);
     for (int r = 0; r < 2; ++r) {
