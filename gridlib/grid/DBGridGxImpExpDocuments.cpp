@@ -274,14 +274,21 @@ namespace {
 enum : unsigned { brLeft = 1, brTop = 2, brBottom = 4, brRight = 8, brAll = 15 };
 
 // Appends the text in the writer's encoding with a backslash before each brace or backslash,
-// which in a cell would end or open a group of the document.
+// which in a cell would end or open a group of the document, and each line break (CR LF, LF or CR)
+// as \line: a reader skips a raw one and would run the lines together.
 void appendRtfText(std::string& s, const TDBGridGxExport& writer, const AnsiString& text) {
     const std::size_t at = s.size();
     writer.AppendEncoded(s, text);
-    if (!containsAnyOf(std::string_view(s).substr(at), "\\{}"sv)) return;
+    if (!containsAnyOf(std::string_view(s).substr(at), "\\{}\r\n"sv)) return;
     const std::string bytes = s.substr(at);
     s.resize(at);
-    for (char c : bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            s += "\\line "sv;
+            continue;
+        }
         if (c == '\\' || c == '{' || c == '}') s.push_back('\\');
         s.push_back(c);
     }

@@ -246,6 +246,38 @@ TEST_F(ExportTest, RtfDocument) {
     EXPECT_EQ(rtf.back(), '}');
 }
 
+// A line break inside a cell stays a line break in the document: written as it stands, a reader
+// drops it and glues the lines together.
+TEST_F(ExportTest, RtfKeepsTheLineBreaksOfACell) {
+    struct Case {
+        const char* text;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"Пуск\r\nнасоса", cp("Пуск") + "\\line " + cp("насоса")},
+        {"a\nb", "a\\line b"},
+        {"a\rb", "a\\line b"},
+        {"a\r\n\r\nb", "a\\line \\line b"},
+        {"a\r\n", "a\\line "},
+        {"a b", "a b"},
+    };
+    std::vector<std::vector<Variant>> rows;
+    for (const Case& c : cases) rows.push_back({Variant(c.text)});
+    Open({{"A", ftString}}, rows);
+    grid->SetOptions(grid->Options() & ~dgTitles);
+    const std::string rtf = Export<TDBGridGxExportAsRTF>(grid.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_NE(rtf.find(" " + c.written + "\\cell}\r\n"), std::string::npos) << rtf;
+    }
+    // Between the cell's opening and its end no raw line break is left.
+    for (std::size_t at = rtf.find("\\pard\\intbl{"); at != std::string::npos;
+         at = rtf.find("\\pard\\intbl{", at + 1)) {
+        const std::string cell = rtf.substr(at, rtf.find("\\cell}", at) - at);
+        EXPECT_EQ(cell.find_first_of("\r\n"), std::string::npos) << cell;
+    }
+}
+
 // The records of a worksheet stream: type, data.
 std::vector<std::pair<int, std::string>> biffRecords(const std::string& s) {
     std::vector<std::pair<int, std::string>> r;
