@@ -1168,7 +1168,13 @@ void TGridPrintJob::printBand(const RowMark& start, const std::vector<int>& heig
 void TGridPrintJob::pageLoop() {
     int y = printRich(o_.before_.get(), areaTop_);
     int rowsTop = y + titleTextH_ + titlesH_;
-    if (y > areaTop_ && rowsTop + defRowH_ > areaBottom_) {
+    firstRow();
+    // The first row as it will print, not a default one, has to fit below the block: a taller row
+    // there would be cut at the page's bottom, though a page of its own holds it whole.
+    const int firstH = rowsEnd() ? defRowH_ : rowHeight();
+    const int freshRowsTop = areaTop_ + titleTextH_ + titlesH_;
+    if (y > areaTop_ && (rowsTop + defRowH_ > areaBottom_ ||
+                         (rowsTop + firstH > areaBottom_ && freshRowsTop + firstH <= areaBottom_))) {
         newPage();
         y = areaTop_;
         rowsTop = y + titleTextH_ + titlesH_;
@@ -1176,7 +1182,6 @@ void TGridPrintJob::pageLoop() {
     bool first = true;
     const int footerRows = std::max(0, grid_->FooterRowCount());
     int footerNext = 0;
-    firstRow();
     do {
         const RowMark start = rowMark();
         std::vector<int> heights;

@@ -23,8 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -436,6 +438,54 @@ TEST_F(GridPrintTest, RowTallerThanThePagePrintsAloneAndTheLoopEnds) {
     print->SetOptions({pghRowAutoStretch});
     // Row 1 on the first page, the tall row alone and clipped on the second, row 3 on the third.
     EXPECT_EQ(PreviewPages(), 3);
+}
+
+// A first row taller than the room a heading block leaves on the first page, but not than a page,
+// starts on the next page whole: cut at the bottom of the first page it would lose its last lines.
+// The heading grows three lines at a time until the row goes onto the second page; the room for a
+// one-line row but not for this one is more than three heading lines, so one of the prints leaves
+// just that. Every line of the row is on one page, above the bottom margin.
+TEST_F(GridPrintTest, ATallFirstRowBelowAHeadingIsNotCutAtThePagesBottom) {
+    std::string lines;
+    for (int i = 1; i <= 12; ++i)
+        lines += (i > 1 ? "\r\n" : "") + std::string(i < 10 ? "Линия0" : "Линия") + std::to_string(i);
+    Open(1, [&](int) { return AnsiString(lines); });
+    print->SetOptions({pghRowAutoStretch});
+    const std::string pdf = dir / "tall.pdf";
+    pv->GetPropPrinter()->SetOutputFileName(pdf);
+    bool rowAlone = false;  // the row went onto the second page
+    for (int heading = 3; !rowAlone && heading <= 240; heading += 3) {
+        SCOPED_TRACE(testing::Message() << heading << " heading lines");
+        AnsiString block;
+        for (int i = 1; i <= heading; ++i) block += "Заголовок " + IntToStr(i) + "\r\n";
+        print->BeforeGridText()->SetTextStr(block);
+        print->Preview();
+        pv->Print();
+        // Each word's page and bottom edge, in points from the top of the sheet.
+        const std::string words = testlib::PdfWords(pdf);
+        int page = 0, rowPage = 0;
+        double sheet = 0;
+        std::vector<std::string> found;
+        for (std::size_t at = 0; (at = words.find('<', at)) != std::string::npos; ++at) {
+            if (words.compare(at, 6, "<page ") == 0) {
+                ++page;
+                sheet = std::atof(words.c_str() + words.find("height=\"", at) + 8);
+            } else if (words.compare(at, 6, "<word ") == 0) {
+                const std::size_t text = words.find('>', at) + 1;
+                const std::string word = words.substr(text, words.find('<', text) - text);
+                if (word.rfind("Линия", 0) != 0) continue;
+                const double yMax = std::atof(words.c_str() + words.find("yMax=\"", at) + 6);
+                found.push_back(word);
+                if (rowPage == 0) rowPage = page;
+                EXPECT_EQ(page, rowPage) << word;
+                // The bottom margin is 2 cm: 56.7 points.
+                EXPECT_LE(yMax, sheet - 56) << word;
+            }
+        }
+        EXPECT_EQ(found.size(), 12u);
+        rowAlone = rowPage == 2;
+    }
+    EXPECT_TRUE(rowAlone);
 }
 
 TEST_F(GridPrintTest, RepeatedValuesHiddenWithinABand) {
