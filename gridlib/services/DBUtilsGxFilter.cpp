@@ -184,8 +184,9 @@ private:
         }
     }
 
-    // Reads one token at pos_. peek: a value is not read (foValue is answered at once).
-    TSTFilterOperatorGx readToken(Variant& value, bool peek = false) {
+    // Reads one token at pos_. peek: a value is not read (foValue is answered at once). afterNot: the
+    // token follows a NOT, where a second NOT names nothing whatever comes after it.
+    TSTFilterOperatorGx readToken(Variant& value, bool peek = false, bool afterNot = false) {
         value = Null();
         if (pos_ >= s_.size()) return foNon;
         const char c = s_[pos_];
@@ -241,14 +242,16 @@ private:
         skipBlanks();
         if (isParen) return foNon;
         if (isNot) {
-            const std::size_t afterNot = pos_;
+            // Answered without reading on: a pasted run of NOTs must not nest one read per sign.
+            if (afterNot) return foNon;
+            const std::size_t afterNotPos = pos_;
             Variant ignored;
-            const TSTFilterOperatorGx next = readToken(ignored, true);
+            const TSTFilterOperatorGx next = readToken(ignored, true, true);
             if (next == foLike) return foNotLike;
             if (next == foIn) return foNotIn;
             if (next == foNull) return foNotNull;
             // NOT before anything else names no operator; what follows stays unread.
-            pos_ = afterNot;
+            pos_ = afterNotPos;
             return foNon;
         }
         if (isIn) {

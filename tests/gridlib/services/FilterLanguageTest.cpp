@@ -124,6 +124,8 @@ TEST_F(FilterLanguageTest, ParsesValuesListsOperatorsAndJunctions) {
         {botNumber, ",.", "In (7,", "Ожидается ')': In (7,"},
         {botNumber, ",.", "= 1 OR In (7,", "Ожидается ')': = 1 OR In (7,"},
         {botString, ",.", "In (a,)", "In [S:a,S:]"},
+        // NOT before NOT names no operator, whatever follows the second.
+        {botString, ",.", "not not like x", "Ошибка в выражении: not not like x"},
     };
     for (const ParseCase& c : cases) {
         for (const char* d = c.decimals; *d; ++d) {
@@ -141,6 +143,19 @@ TEST_F(FilterLanguageTest, ParsesValuesListsOperatorsAndJunctions) {
             EXPECT_EQ(got, c.parsed);
             EXPECT_EQ(e.OperandType, c.type) << "the parser never changes the operand type";
         }
+    }
+}
+
+// A pasted run of NOT signs, before an operator or among the words of a value, is read without
+// one nested read per sign: the thread's stack does not bound what a filter cell may hold.
+TEST_F(FilterLanguageTest, ALongRunOfNotSignsIsAnErrorNotADeepRead) {
+    std::string run;
+    for (int i = 0; i < 200000; ++i) run += "! ";
+    for (const std::string& text : {run + "like x", "a " + run + "like x", "= 1 OR " + run}) {
+        SCOPED_TRACE(text.substr(0, 12));
+        TSTFilterExpressionGx e;
+        e.OperandType = botString;
+        EXPECT_THROW(ParseSTFilterExpressionGx(AnsiString(text), e), Exception);
     }
 }
 
@@ -213,8 +228,7 @@ TEST_F(FilterLanguageTest, OnePartTextsForTheDatasetFilterAndForSQL) {
             {foEqual, Variant("ab"), " [F] = 'ab'", "", " F = 'ab'"},
             {foLike, Variant("ab%"), " [F] Like 'ab%'", " [F] = 'ab%'", " F LIKE 'ab%'"},
             {foNotLike, Variant("ab%"), " [F] Not Like 'ab%'", " [F] <> 'ab%'", " F NOT LIKE 'ab%'"},
-            {foIn, VarArrayOf({Variant(1.0), Variant(2.5)}), " ([F] = 1 OR [F] = 2" + d + "5)", "",
-             " F IN (1,2.5)"},
+            {foIn, VarArrayOf({Variant(1.0), Variant(2.5)}), " ([F] = 1 OR [F] = 2" + d + "5)", "", " F IN (1,2.5)"},
             {foNotIn, VarArrayOf({Variant("a"), Variant("b")}), " NOT ([F] = 'a' OR [F] = 'b')", "",
              " F NOT IN ('a','b')"},
             {foIn, Variant("a"), " ([F] = 'a')", "", " F IN ('a')"},
