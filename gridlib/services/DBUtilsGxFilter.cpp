@@ -563,10 +563,30 @@ AnsiString sqlValueText(const Variant& v, TDataSet* ds, const TDateValueToSQLStr
     return quoteDoubled(VarToStr(v), true);
 }
 
+// The server reads a backslash in a LIKE pattern as its escape character. The filter language has
+// no escapes: a backslash typed into a pattern is the character itself, as the dataset's own filter
+// takes it, so it goes to the server doubled.
+Variant likePattern(const Variant& v) {
+    if (v.IsNull() || isDateValue(v) || isIntegerValue(v) || isFloatValue(v) ||
+        (VarType(v) & varTypeMask) == varBoolean)
+        return v;
+    const std::string text = VarToStr(v).str();
+    if (text.find('\\') == std::string::npos) return v;
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') out += '\\';
+        out += c;
+    }
+    return Variant(AnsiString(std::move(out)));
+}
+
 // One part of SQL with each value written by valueText.
 template <class ValueText>
 AnsiString sqlPart(TSTFilterOperatorGx op, const Variant& value, const AnsiString& f, ValueText valueText) {
     switch (op) {
+    case foLike:
+    case foNotLike:
+        return " " + f + " " + STFilterOperatorsSQLStrMapGx[op] + " " + valueText(likePattern(value));
     case foIn:
     case foNotIn: {
         AnsiString items;

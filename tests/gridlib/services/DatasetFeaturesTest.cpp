@@ -329,7 +329,8 @@ TEST_F(SQLRewritingTest, EachOperatorRoundTripsWithItsValuesAsParameters) {
         {"amount", "1,5", "1", "/*FILTER*/ ( `amount` = :STFilterValueGx1)"},
         {"amount", "=Null", "3", "/*FILTER*/ ( `amount` IS NULL)"},
         {"amount", "<>Null", "1,2,4,5,6", "/*FILTER*/ ( `amount` IS NOT NULL)"},
-        {"amount", "< 1 OR >= 7", "5,6", "/*FILTER*/ (( `amount` < :STFilterValueGx1 OR `amount` >= :STFilterValueGx2))"},
+        {"amount", "< 1 OR >= 7", "5,6",
+         "/*FILTER*/ (( `amount` < :STFilterValueGx1 OR `amount` >= :STFilterValueGx2))"},
         {"id", "In (1,3)", "1,3", "/*FILTER*/ ( `id` IN (:STFilterValueGx1,:STFilterValueGx2))"},
         {"id", "!In (1,3)", "2,4,5,6", "/*FILTER*/ ( `id` NOT IN (:STFilterValueGx1,:STFilterValueGx2))"},
         {"id", "> 1 AND <= 3", "2,3", "/*FILTER*/ ( `id` > :STFilterValueGx1 AND `id` <= :STFilterValueGx2)"},
@@ -341,6 +342,10 @@ TEST_F(SQLRewritingTest, EachOperatorRoundTripsWithItsValuesAsParameters) {
         {"name", "~ x'or'1'='1", "5", "/*FILTER*/ ( `name` LIKE :STFilterValueGx1)"},
         {"name", "= x' OR id>0 OR 'a'='", "", nullptr},
         {"name", "= back\\slash", "6", "/*FILTER*/ ( `name` = :STFilterValueGx1)"},
+        // A backslash in a pattern is the character itself, as the dataset's own filter has it.
+        {"name", "back\\slash", "6", "/*FILTER*/ ( `name` LIKE :STFilterValueGx1)"},
+        {"name", "~ '%k\\s%'", "6", nullptr},
+        {"name", "!~ '%\\%'", "1,2,3,5", nullptr},
         {"stamp", "> 09.06.2008", "3,5,6", "/*FILTER*/ ( `stamp` > :STFilterValueGx1)"},
         {"stamp", ">= 10.06.2008 8:00:00 AND < 01.07.2008", "5", nullptr},
         {"stamp", "", "1,2,3,4,5,6", "/*FILTER*/ (1=1)"},
@@ -373,6 +378,8 @@ TEST_F(SQLRewritingTest, WithoutParametersTheValuesAreEscapedText) {
         {"name", "~ x'or'1'='1", "5", "/*FILTER*/ ( `name` LIKE 'x''or''1''=''1')"},
         {"name", "= back\\slash", "6", "/*FILTER*/ ( `name` = 'back\\\\slash')"},
         {"name", "= back\\' OR 1=1 OR name=\\", "", nullptr},
+        {"name", "back\\slash", "6", "/*FILTER*/ ( `name` LIKE 'back\\\\\\\\slash')"},
+        {"name", "!~ '%\\%'", "1,2,3,5", nullptr},
         {"stamp", "> 09.06.2008", "3,5,6", "/*FILTER*/ ( `stamp` > '2008-06-09 00:00:00')"},
     };
     TSQLDataSet ds(nullptr);
@@ -481,6 +488,8 @@ TEST_F(SQLRewritingTest, ServerAndLocalFiltersAgreeOnTheRowsTheyShare) {
         {"id", "!In (1,3) AND < 8", "2,4,5,6,7", nullptr},
         {"name", "= елка", "7", ""},
         {"name", "= trail", "8", ""},
+        {"name", "back\\slash", "6", nullptr},
+        {"name", "~ '%K\\S%'", "6", nullptr},
     };
     TSQLClientDataSet ds(nullptr);
     ds.SetDBConnection(conn.get());

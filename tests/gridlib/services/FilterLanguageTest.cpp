@@ -238,6 +238,9 @@ TEST_F(FilterLanguageTest, OnePartTextsForTheDatasetFilterAndForSQL) {
             {foLike, Variant("x'or'1'='1"), " [F] Like 'x''or''1''=''1'", " [F] = 'x''or''1''=''1'",
              " F LIKE 'x''or''1''=''1'"},
             {foEqual, Variant("a\\'b"), " [F] = 'a\\''b'", "", " F = 'a\\\\''b'"},
+            // In a pattern the server escapes with a backslash: it is doubled for the pattern too.
+            {foLike, Variant("a\\b%"), " [F] Like 'a\\b%'", " [F] = 'a\\b%'", " F LIKE 'a\\\\\\\\b%'"},
+            {foNotLike, Variant("\\"), " [F] Not Like '\\'", " [F] <> '\\'", " F NOT LIKE '\\\\\\\\'"},
             {foGreaterThan, Variant::FromDateTime(stamp), " [F] > '10.06.2008 7:00:00'", "",
              " F > '2008-06-10 07:00:00'"},
         };
