@@ -189,8 +189,17 @@ void TSTColumnFilterGx::InternalSetExpressionStr(const AnsiString& text) {
     // A choice of list records shows its texts; while that text stands, its keys stay.
     if (!text.IsEmpty() && text == expressionStr_ && expression_.FirstOperator == foIn && !lookupKeyValues_.IsNull())
         return;
-    ParseExpression(text);
-    if (expression_.FirstOperator != foNull && expression_.FirstOperator != foNotNull) {
+    // The text of a list record is looked up as it stands, also one the filter grammar cannot read
+    // (a name with parentheses or the word "in"); only a text no record has must parse.
+    bool parsed = true;
+    try {
+        ParseExpression(text);
+    } catch (const Exception&) {
+        TDataSet* list = CurrentListDataSet();
+        if (text.IsEmpty() || !list || list->Lookup(CurrentListField(), text, keyField).IsNull()) throw;
+        parsed = false;
+    }
+    if (!parsed || (expression_.FirstOperator != foNull && expression_.FirstOperator != foNotNull)) {
         if (text.IsEmpty()) {
             lookupKeyValues_ = Null();
         } else if (TDataSet* list = CurrentListDataSet()) {

@@ -497,6 +497,9 @@ TEST_F(FilterListTest, ListRecordsAreFoundByTheirTextsAndAChoiceKeepsItsKeys) {
     f->SetDataField("ID");
     f->SetKeyField("K");
     f->SetListField("Name");
+    // Texts of list records that the filter grammar cannot read on its own.
+    list.AppendRecord({Variant(5), Variant("Шлам (0-1)")});
+    list.AppendRecord({Variant(6), Variant("Порода in situ")});
 
     struct Case {
         const char* text;
@@ -504,10 +507,8 @@ TEST_F(FilterListTest, ListRecordsAreFoundByTheirTextsAndAChoiceKeepsItsKeys) {
         const char* keys;
     };
     const Case cases[] = {
-        {"Row 6", foIn, "3"},
-        {"Nobody", foNull, ""},  // a text no list record has: the key is Null
-        {"", foNon, ""},
-        {"=Null", foNull, ""},
+        {"Row 6", foIn, "3"}, {"Nobody", foNull, ""},  // a text no list record has: the key is Null
+        {"", foNon, ""},      {"=Null", foNull, ""},  {"Шлам (0-1)", foIn, "5"}, {"Порода in situ", foIn, "6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -515,6 +516,10 @@ TEST_F(FilterListTest, ListRecordsAreFoundByTheirTextsAndAChoiceKeepsItsKeys) {
         EXPECT_EQ(f->Expression().FirstOperator, c.op);
         EXPECT_EQ(VarToStr(f->LookupKeyValues()).str(), c.keys);
     }
+    // A text that no list record has and the grammar cannot read is refused; the choice before stays.
+    EXPECT_THROW(f->SetExpressionStr("Шлам (0-2)"), Exception);
+    EXPECT_EQ(f->ExpressionStr(), "Порода in situ");
+    EXPECT_EQ(VarToStr(f->LookupKeyValues()).str(), "6");
 
     TStringList chosen;
     chosen.Add("Row 2");
