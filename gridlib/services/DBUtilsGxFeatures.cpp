@@ -1,5 +1,6 @@
 // Dataset features: the registry, record moving, and filtering and sorting by SQL text rewriting.
 #include "gridlib/services/DBUtilsGx.h"
+#include "gridlib/services/DBUtilsGxSqlParts.h"
 
 #include "db/SqlClientDataSet.h"
 #include "db/SqlExpr.h"
@@ -7,12 +8,6 @@
 
 #include <memory>
 #include <vector>
-
-namespace gxdetail {
-// One SQL part whose values are parameters (DBUtilsGxFilter.cpp).
-AnsiString GetOneExpressionAsSQLParamString(TSTFilterOperatorGx op, const Variant& value, const AnsiString& fieldName,
-                                            std::vector<Variant>& values, const AnsiString& paramPrefix);
-}  // namespace gxdetail
 
 // ---- The registry ----------------------------------------------------------------------------------------
 namespace {
@@ -147,9 +142,12 @@ TParams* paramsOf(TDataSet* dataSet) {
 // The names of the filter's parameters; the filter's own, so that they never meet the author's.
 const char* const FilterParamPrefix = "STFilterValueGx";
 
-void bindParam(TParam* p, const Variant& v) {
+void bindParam(TParam* p, const gxdetail::TFilterParamValueGx& value) {
+    const Variant& v = value.value;
     const TVarType t = VarType(v) & varTypeMask;
     if (v.IsNull() || v.IsEmpty()) p->SetAsString(AnsiString());
+    else if (t == varDate && value.timeOfDay)
+        p->SetAsTime(gxdetail::TimeOfDayGx(VarToDateTime(v)));
     else if (t == varDate) p->SetAsDateTime(VarToDateTime(v));
     else if (t == varSmallint || t == varInteger || t == varInt64) p->SetAsLargeInt(v.AsInt64());
     else if (VarIsFloat(v)) p->SetAsFloat(v.AsDouble());
@@ -198,18 +196,26 @@ void ApplyFilterSQLBasedDataSet(IDataServiceGridGx* grid, const TDateValueToSQLS
 
     // Nothing typed becomes SQL text where the dataset binds parameters: each value is one.
     TParams* params = paramsOf(ds);
-    std::vector<Variant> values;
+    std::vector<gxdetail::TFilterParamValueGx> values;
     AnsiString condition;
     if (params) {
-        condition = GetExpressionAsFilterString(
+        condition = gxdetail::GetExpressionAsFilterStringOverFields(
             grid,
             [&values](TSTFilterOperatorGx op, const Variant& value, const AnsiString& fieldName, TDataSet*,
-                      const TDateValueToSQLStringProcGx&, bool) {
-                return gxdetail::GetOneExpressionAsSQLParamString(op, value, fieldName, values, FilterParamPrefix);
+                      TField* field) {
+                return gxdetail::GetOneExpressionAsSQLParamString(op, value, fieldName, values, FilterParamPrefix,
+                                                                  field);
             },
-            dateValueProc, true, false);
+            true);
     } else {
-        condition = GetExpressionAsFilterString(grid, GetOneExpressionAsSQLWhereString, dateValueProc, true, false);
+        condition = gxdetail::GetExpressionAsFilterStringOverFields(
+            grid,
+            [&dateValueProc](TSTFilterOperatorGx op, const Variant& value, const AnsiString& fieldName,
+                             TDataSet* dataSet, TField* field) {
+                return gxdetail::GetOneExpressionAsSQLWhereStringOverField(op, value, fieldName, dataSet, dateValueProc,
+                                                                           field);
+            },
+            true);
     }
     if (condition.IsEmpty()) condition = "1=1";
     if (markerLine < 0) return;

@@ -1,11 +1,14 @@
 // The filter language: words, the parser, display texts and the dataset-filter and SQL texts.
 #include "gridlib/services/DBUtilsGx.h"
+#include "gridlib/services/DBUtilsGxSqlParts.h"
 
 #include "db/SqlExpr.h"
 #include "rtl/DateUtils.h"
+#include "rtl/MathUtils.h"
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 AnsiString STFilterOperatorsStrMapGx[STFilterOperatorCountGx] = {
@@ -481,9 +484,10 @@ AnsiString sqlFieldName(const AnsiString& name) {
 
 }  // namespace
 
-AnsiString GetExpressionAsFilterString(IDataServiceGridGx* grid, const TOneExpressionProcGx& oneExpressionProc,
-                                       const TDateValueToSQLStringProcGx& dateValueProc, bool useFieldOrigin,
-                                       bool supportsLike) {
+namespace gxdetail {
+// The grid's condition with each part made by a function that also sees the column's field.
+AnsiString GetExpressionAsFilterStringOverFields(IDataServiceGridGx* grid, const TOnePartOverFieldGx& onePart,
+                                                 bool useFieldOrigin) {
     if (!grid) return "";
     TDataSet* ds = grid->GetServiceDataSet();
     if (!ds || !ds->Active()) return "";
@@ -497,11 +501,11 @@ AnsiString GetExpressionAsFilterString(IDataServiceGridGx* grid, const TOneExpre
         if (useFieldOrigin && !c.Field->Origin().IsEmpty() && c.DataField.IsEmpty()) name = c.Field->Origin();
         else if (c.FilterFieldName.Pos(";") != 0) throw Exception(SFilterOnSeveralKeyFieldsGx + c.FilterFieldName);
         else name = useFieldOrigin ? sqlFieldName(c.FilterFieldName) : c.FilterFieldName;
-        AnsiString piece = oneExpressionProc(e.FirstOperator, c.Operand1, name, ds, dateValueProc, supportsLike);
+        AnsiString piece = onePart(e.FirstOperator, c.Operand1, name, ds, c.Field);
         // A junction with nothing after it joins nothing.
         if (e.Junction != foNon && e.SecondOperator != foNon) {
             piece += " " + STFilterOperatorsSQLStrMapGx[e.Junction] +
-                     oneExpressionProc(e.SecondOperator, c.Operand2, name, ds, dateValueProc, supportsLike);
+                     onePart(e.SecondOperator, c.Operand2, name, ds, c.Field);
             if (e.Junction == foOR) piece = "(" + piece + ")";
         }
         if (piece.IsEmpty()) continue;
@@ -509,6 +513,18 @@ AnsiString GetExpressionAsFilterString(IDataServiceGridGx* grid, const TOneExpre
         result += piece;
     }
     return result;
+}
+}  // namespace gxdetail
+
+AnsiString GetExpressionAsFilterString(IDataServiceGridGx* grid, const TOneExpressionProcGx& oneExpressionProc,
+                                       const TDateValueToSQLStringProcGx& dateValueProc, bool useFieldOrigin,
+                                       bool supportsLike) {
+    return gxdetail::GetExpressionAsFilterStringOverFields(
+        grid,
+        [&](TSTFilterOperatorGx op, const Variant& value, const AnsiString& name, TDataSet* ds, TField*) {
+            return oneExpressionProc(op, value, name, ds, dateValueProc, supportsLike);
+        },
+        useFieldOrigin);
 }
 
 namespace {
@@ -611,11 +627,28 @@ AnsiString GetOneExpressionAsSQLWhereString(TSTFilterOperatorGx op, const Varian
 }
 
 namespace gxdetail {
-// The SQL part with each value a parameter: used where the dataset binds parameters itself.
-AnsiString GetOneExpressionAsSQLParamString(TSTFilterOperatorGx op, const Variant& value, const AnsiString& fieldName,
-                                            std::vector<Variant>& values, const AnsiString& paramPrefix) {
+bool IsTimeOfDayField(const TField* field) { return field && field->DataType() == ftTime; }
+
+TDateTime TimeOfDayGx(TDateTime value) { return std::fabs(Frac(value)); }
+
+// A TIME column compares with a time of day: a date-time would have the server take the column's
+// times as today's and compare them with the value's date.
+AnsiString GetOneExpressionAsSQLWhereStringOverField(TSTFilterOperatorGx op, const Variant& value,
+                                                     const AnsiString& fieldName, TDataSet* dataSet,
+                                                     const TDateValueToSQLStringProcGx& dateValueProc, TField* field) {
+    const bool timeOfDay = IsTimeOfDayField(field) && !dateValueProc;
     return sqlPart(op, value, fieldName, [&](const Variant& v) {
-        values.push_back(v);
+        if (timeOfDay && isDateValue(v)) return "'" + FormatDateTime("hh:nn:ss", TimeOfDayGx(VarToDateTime(v))) + "'";
+        return sqlValueText(v, dataSet, dateValueProc);
+    });
+}
+
+// Used where the dataset binds parameters itself.
+AnsiString GetOneExpressionAsSQLParamString(TSTFilterOperatorGx op, const Variant& value, const AnsiString& fieldName,
+                                            std::vector<TFilterParamValueGx>& values, const AnsiString& paramPrefix,
+                                            TField* field) {
+    return sqlPart(op, value, fieldName, [&](const Variant& v) {
+        values.push_back(TFilterParamValueGx{v, IsTimeOfDayField(field)});
         return ":" + paramPrefix + IntToStr(static_cast<long long>(values.size()));
     });
 }

@@ -4,6 +4,7 @@
 // dataset filter without raising, and the SQL never carries a line break (the statement is
 // rewritten line by line).
 #include "gridlib/services/DBUtilsGx.h"
+#include "gridlib/services/DBUtilsGxSqlParts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,11 +12,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-namespace gxdetail {
-AnsiString GetOneExpressionAsSQLParamString(TSTFilterOperatorGx op, const Variant& value, const AnsiString& fieldName,
-                                            std::vector<Variant>& values, const AnsiString& paramPrefix);
-}  // namespace gxdetail
 
 namespace {
 
@@ -30,8 +26,8 @@ void checkPart(TSTFilterOperatorGx op, const Variant& operand) {
     if (op == foNon) return;
     const AnsiString sql = GetOneExpressionAsSQLWhereString(op, operand, "`F`", nullptr, {}, false);
     require(sql.str().find_first_of("\r\n") == std::string::npos, "a line break in the SQL text");
-    std::vector<Variant> values;
-    const AnsiString params = gxdetail::GetOneExpressionAsSQLParamString(op, operand, "`F`", values, "P");
+    std::vector<gxdetail::TFilterParamValueGx> values;
+    const AnsiString params = gxdetail::GetOneExpressionAsSQLParamString(op, operand, "`F`", values, "P", nullptr);
     require(params.str().find_first_of("\r\n") == std::string::npos, "a line break in the parameter SQL");
     GetOneExpressionAsLocalFilterString(op, operand, "F", nullptr, {}, true);
     GetOneExpressionAsLocalFilterString(op, operand, "F", nullptr, {}, false);

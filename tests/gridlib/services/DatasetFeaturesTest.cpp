@@ -462,6 +462,43 @@ TEST_F(SQLRewritingTest, ABooleanFilterComparesAsABoolean) {
     }
 }
 
+// A TIME column compares with times of day on both roads, not with date-times whose date the server
+// would hold against today's date in place of the column's.
+TEST_F(SQLRewritingTest, ATimeColumnComparesWithTimesOfDay) {
+    conn->ExecuteDirect("CREATE TABLE gx_shifts (id INT PRIMARY KEY, starts TIME NULL, day DATE NULL)");
+    conn->ExecuteDirect(
+        "INSERT INTO gx_shifts VALUES (1,'07:00:00','2008-06-01'),(2,'09:30:00','2008-06-10'),(3,NULL,NULL),"
+        "(4,'23:15:00','2008-06-10')");
+    const char* const select = "SELECT id, starts, day FROM gx_shifts\nWHERE\n/*FILTER*/ (1=1)\nORDER BY id";
+    const struct {
+        const char* field;
+        const char* text;
+        const char* ids;
+    } cases[] = {
+        {"starts", "< 8:00", "1"},
+        {"starts", "> 8:00", "2,4"},
+        {"starts", "= 7:00", "1"},
+        {"starts", "In (7:00,23:15)", "1,4"},
+        {"starts", ">= 7:00 AND < 9:30", "1"},
+        {"starts", "<> 9:30:00", "1,4"},
+        {"starts", "=Null", "3"},
+        {"day", "= 10.06.2008", "2,4"},
+        {"day", "< 10.06.2008", "1"},
+    };
+    for (auto& ds : bothRoads(select)) {
+        SCOPED_TRACE(ds->ClassName().str());
+        ds->Open();
+        ASSERT_EQ(ds->FieldByName("starts")->DataType(), ftTime);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.field) + " " + c.text);
+            FakeGrid grid(ds.get());
+            grid.AddColumn(c.field, c.text);
+            GetDatasetFeaturesForDataSet(ds.get())->ApplyFilter(&grid, ds.get(), true);
+            EXPECT_EQ(gxtest::Column(*ds, "id"), c.ids);
+        }
+    }
+}
+
 struct SharedCase {
     const char* field;
     const char* text;
