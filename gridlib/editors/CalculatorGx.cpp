@@ -334,7 +334,8 @@ void TCalculatorGx::ProcessKey(WideChar key) {
     if (key >= '0' && key <= '9') {
         startNumber();
         AnsiString t = TextBox->Caption();
-        if (t == "0") t = AnsiString();
+        // A lone 0 gives way to the digit, also in "-0" (a negative number typed and taken back).
+        if (t == "0" || t == "-0") t = t.SubString(1, t.Length() - 1);
         if (Pos("E", t) == 0) {
             const int limit = t.SubString(1, 1) == "-" ? 16 : 15;
             if (t.Length() < limit) t += AnsiString(static_cast<char>(key));
@@ -367,7 +368,15 @@ void TCalculatorGx::ProcessKey(WideChar key) {
         operator_ = key;
         operand_ = DisplayValue();
     } else if (key == 'I') {
-        SetDisplayValue(-DisplayValue());
+        const AnsiString t = TextBox->Caption();
+        if (state_ == csValidGx) {
+            // A number being typed keeps what is typed of it ("5," or "0,50"), so that the digits
+            // typed next go where they would have gone; only its sign turns over. A plain 0 has none.
+            const bool negative = t.SubString(1, 1) == "-";
+            if (negative || t != "0") TextBox->SetCaption(negative ? t.SubString(2, t.Length() - 1) : "-" + t);
+        } else {
+            SetDisplayValue(-DisplayValue());
+        }
     } else if (key == 'R' || key == 'S') {
         state_ = csFirstGx;
         const double v = DisplayValue();

@@ -48,7 +48,7 @@ TEST_F(CalculatorFixture, KeySequencesShowTheirResults) {
         {"1/0=", "Ошибка", "Ok"},
         {"1/0=5+", "Ошибка", "Ok"},  // every key but C is ignored in the error state
         {"1/0=C", "0", "Ok"},
-        {"1234567890123456", "123456789012345", "Ok"},  // 15 digits at most
+        {"1234567890123456", "123456789012345", "Ok"},    // 15 digits at most
         {"1I234567890123456", "-123456789012345", "Ok"},  // the minus sign takes one more place
         {"5I\b", "0", "Ok"},
         {"12\b", "1", "Ok"},
@@ -64,6 +64,15 @@ TEST_F(CalculatorFixture, KeySequencesShowTheirResults) {
         {"0-5=", "-5", "Ok"},
         {"0*5=", "0", "Ok"},
         {"12A", "12", "Ok"},  // the "Cancel" key does nothing
+        // The sign of a number being typed turns over with what is typed of it kept.
+        {"5,I3", "-5,3", "Ok"},
+        {"0,50I1", "-0,501", "Ok"},
+        {"0,I5", "-0,5", "Ok"},
+        {"5,I3I", "5,3", "Ok"},
+        {"0I5", "5", "Ok"},
+        {"0,5I\b\b3", "-3", "Ok"},
+        {"7+2,I5=", "4,5", "Ok"},
+        {"2*3=I", "-6", "Ok"},  // a result turns over as a number
     };
     for (const Case& c : cases) {
         calc->Clear();
