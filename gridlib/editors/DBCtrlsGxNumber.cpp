@@ -263,7 +263,14 @@ double TCustomDBNumberEditGx::CheckValue(double value) const {
 AnsiString TCustomDBNumberEditGx::FormatDisplayText(double value) {
     const AnsiString df = GetDisplayFormat();
     if (!df.IsEmpty()) return FormatFloat(df, value);
-    if (GetCurrency()) return CurrToStrF(Currency(value), ffCurrency, FormatSettings().CurrencyDecimals);
+    if (GetCurrency()) {
+        const int decimals = FormatSettings().CurrencyDecimals;
+        // Rounded to the money type where it holds the value; one beyond its range (a float field
+        // may hold any) is shown as money all the same, as the field itself shows it.
+        Currency money;
+        if (TryFloatToCurr(value, money)) return CurrToStrF(money, ffCurrency, decimals);
+        return FloatToStrF(value, ffCurrency, 15, decimals);
+    }
     return FloatToStr(value);
 }
 

@@ -327,6 +327,39 @@ TEST_F(NumberFixture, AnAggregateFieldGivesItsFormatAndCurrency) {
     edit->SetDataSource(nullptr);
 }
 
+// A money field may hold a value beyond what the money type takes: the editor shows it as the field
+// itself does, and moving to that record raises nothing nor leaves the last record's text.
+TEST_F(NumberFixture, AMoneyValueBeyondTheMoneyTypeShowsAsTheFieldShowsIt) {
+    TClientDataSet ds(nullptr);
+    ds.FieldDefs()->Add("Amount", ftFloat);
+    ds.CreateDataSet();
+    auto* amount = dynamic_cast<TFloatField*>(ds.FieldByName("Amount"));
+    ASSERT_NE(amount, nullptr);
+    amount->SetCurrency(true);
+    const double values[] = {1234.5, 2e15, -0.25, -3e16, 922337203685477.0};
+    for (double v : values) ds.AppendRecord({Variant(v)});
+    TDataSource src(nullptr);
+    src.SetDataSet(&ds);
+    leave();  // unfocused, the editor shows the money text
+    edit->SetDataSource(&src);
+    edit->SetDataField("Amount");
+    ASSERT_TRUE(edit->GetCurrency());
+    ds.First();
+    for (double v : values) {
+        SCOPED_TRACE(v);
+        EXPECT_DOUBLE_EQ(value(), v);
+        EXPECT_EQ(edit->Text(), amount->DisplayText());
+        EXPECT_NO_THROW(ds.Next());
+    }
+    // The same with the editor's own value.
+    edit->SetDataSource(nullptr);
+    edit->SetDataField("");
+    edit->SetCurrency(true);
+    EXPECT_NO_THROW(edit->SetValue(Variant(5e16)));
+    EXPECT_DOUBLE_EQ(value(), 5e16);
+    EXPECT_FALSE(edit->Text().IsEmpty());
+}
+
 TEST_F(NumberFixture, APasteThatIsNoNumberIsTakenBack) {
     edit->SetValue(Variant(12.0));
     focus();
