@@ -624,11 +624,33 @@ TPropReaderGx::~TPropReaderGx() = default;
 
 void TPropReaderGx::ReadOwnerProperties(TComponent* Owner) {
     ReadSignature();
+    // Storage cut short (a file written only in part) or broken in its layout is refused before
+    // any of its values is applied: a form restored in part would be neither as it was nor as it
+    // was stored.
+    const long long start = Stream()->Position();
+    checkComponentLayout();
+    Stream()->Seek(start, soBeginning);
     SetRoot(Owner);
     SetLookupRoot(Owner);
     SetOwner(Owner);
     SetParent(Owner);
     ReadComponent(Owner);
+}
+
+void TPropReaderGx::checkComponentLayout() {
+    const TNestingLevel level(*this);
+    unsigned flags = 0;
+    int childPos = 0;
+    ReadPrefix(flags, childPos);
+    ReadStr();  // the class name
+    ReadStr();  // the component name
+    while (!EndOfList()) {
+        ReadStr();  // the stored name
+        SkipValue();
+    }
+    ReadListEnd();
+    while (!EndOfList()) checkComponentLayout();
+    ReadListEnd();
 }
 
 TStoragePropertyInterceptor* TPropReaderGx::interceptorFor(TObject* obj) {

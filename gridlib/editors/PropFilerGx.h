@@ -209,6 +209,9 @@ protected:
 private:
     // A component's properties, its interceptors applied, then its children.
     void readComponentBody(TComponent* target);
+    // Walks one component of the stream with its properties and children, reading nothing into
+    // anything: raises when the stream is cut short or broken in its layout.
+    void checkComponentLayout();
     void readValueInto(TObject* obj, PPropInfo prop);
     TComponent* findReference(const AnsiString& name) const;
     TStoragePropertyInterceptor* interceptorFor(TObject* obj);

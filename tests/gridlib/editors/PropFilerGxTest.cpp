@@ -616,6 +616,51 @@ TEST(PropFiler, NestingBeyondTheBoundIsAReadErrorAlsoWhereValuesAreSkipped) {
     }
 }
 
+// Storage cut short (a file written only in part) is refused as a whole: at whatever byte it ends,
+// the read raises and no value of it reaches the form, whether errors are raised or skipped.
+TEST(PropFiler, StorageCutShortIsRefusedWithNothingApplied) {
+    ASSERT_TRUE(registered);
+    Tree a("FormA");
+    a.form->SetTag(5);
+    a.store->SetText("Смена 2");
+    a.store->SetCount(17);
+    a.grid->SetColour(clRed);
+    a.grid->Font()->SetSize(11);
+    TMemoryStream whole;
+    write(a.form,
+          paths({"<P>.Tag", "Store1.<P>.Text", "Store1.<P>.Count", "Panel1.Grid1.<P>.Color",
+                 "Panel1.Grid1.<P>.Font.Size", "Panel1.Grid1.<P>.Columns.<ForAllItems>.Width"})
+              .get(),
+          whole);
+    const auto* bytes = static_cast<const char*>(whole.Memory());
+    Tree b("FormB");
+    for (int i = 0; i < 3; ++i) b.column(b.grid, i)->SetWidth(10);
+    for (bool raising : {false, true}) {
+        IsRaiseReadErrorGx = raising;
+        for (long long size = 0; size < whole.Size(); ++size) {
+            SCOPED_TRACE(testing::Message()
+                         << "raising " << raising << ", " << size << " of " << whole.Size() << " bytes");
+            const bool failedBefore = HasFailure();
+            TMemoryStream cut;
+            cut.WriteBuffer(bytes, size);
+            EXPECT_THROW(read(b.form, cut), EStreamError);
+            EXPECT_EQ(b.form->Tag(), 0);
+            EXPECT_EQ(b.store->Text(), "");
+            EXPECT_EQ(b.store->Count(), 0);
+            EXPECT_EQ(b.grid->Colour(), 0);
+            EXPECT_EQ(b.grid->Font()->Size(), 8);
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(b.column(b.grid, i)->Width(), 10);
+            EXPECT_EQ(b.form->ComponentState() & csLoading, 0u);
+            if (HasFailure() && !failedBefore) break;  // one cut of each kind tells enough
+        }
+    }
+    IsRaiseReadErrorGx = false;
+    read(b.form, whole);
+    EXPECT_EQ(b.form->Tag(), 5);
+    EXPECT_EQ(b.store->Count(), 17);
+    EXPECT_EQ(b.column(b.grid, 2)->Width(), 52);
+}
+
 TEST(PropFiler, TheWriterRefusesPathsItCannotFollow) {
     ASSERT_TRUE(registered);
     Tree a("FormA");
