@@ -228,7 +228,10 @@ void TCustomEdit::connectSignals() {
         QObject::connect(multi_, &QPlainTextEdit::textChanged, [this] { SafeCall(this, [this] { notifyChange(); }); });
     } else {
         QObject::connect(line_, &QLineEdit::textChanged, [this](const QString&) { SafeCall(this, [this] { notifyChange(); }); });
-        QObject::connect(line_, &QLineEdit::textEdited, [this](const QString&) { modified_ = true; });
+        QObject::connect(line_, &QLineEdit::textEdited, [this](const QString&) {
+            modified_ = true;
+            typedWithin();
+        });
     }
 }
 
@@ -342,7 +345,11 @@ AnsiString TCustomEdit::NativeText() const {
 
 void TCustomEdit::SetNativeText(const AnsiString& s) {
     settingText_ = true;
-    if (line_) line_->setText(qs(s));
+    if (line_) {
+        const QString q = qs(s);
+        keepWhole(q.size());
+        line_->setText(q);
+    }
     if (multi_) multi_->setPlainText(qs(s));
     settingText_ = false;
 }
@@ -374,7 +381,11 @@ AnsiString TCustomEdit::GetText() const {
 
 void TCustomEdit::TextChanged() {
     settingText_ = true;
-    if (line_) line_->setText(qs(text_));
+    if (line_) {
+        const QString q = qs(text_);
+        keepWhole(q.size());
+        line_->setText(q);
+    }
     if (multi_) {
         QString t = qs(text_);
         t.replace("\r\n", "\n");
@@ -392,7 +403,33 @@ void TCustomEdit::ColorChanged() {
 
 void TCustomEdit::SetMaxLength(int n) {
     maxLength_ = std::max(0, n);
-    if (line_) line_->setMaxLength(maxLength_ == 0 ? 32767 : maxLength_);
+    raisedLimit_ = false;
+    if (!line_) return;
+    // Qt would cut the text to a lower limit: the text the edit has keeps its length.
+    const int own = maxLength_ == 0 ? 32767 : maxLength_;
+    const int length = static_cast<int>(line_->text().size());
+    line_->setMaxLength(std::max(own, length));
+    raisedLimit_ = length > own;
+}
+
+void TCustomEdit::keepWhole(long long length) {
+    // The limit holds back typing only, as the edit control's does: a longer text given by code (a
+    // stored user name longer than the login box takes) is kept whole, not cut to the limit.
+    if (!line_) return;
+    const int own = maxLength_ == 0 ? 32767 : maxLength_;
+    if (!raisedLimit_ && length <= line_->maxLength()) return;
+    const int limit = std::max(own, static_cast<int>(std::min<long long>(length, 32767)));
+    line_->setMaxLength(limit);
+    raisedLimit_ = limit > own;
+}
+
+void TCustomEdit::typedWithin() {
+    // Once typing shortened such a text, no more than the shorter text fits again.
+    if (!raisedLimit_ || !line_) return;
+    const int own = maxLength_ == 0 ? 32767 : maxLength_;
+    const int length = static_cast<int>(line_->text().size());
+    if (length < line_->maxLength()) line_->setMaxLength(std::max(own, length));
+    raisedLimit_ = line_->maxLength() > own;
 }
 
 void TCustomEdit::SetPasswordChar(char c) {

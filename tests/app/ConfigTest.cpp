@@ -93,6 +93,41 @@ TEST_F(ConfigTest, LoginDialogOkTakesUserAndPassword) {
     EXPECT_NE(form->SQLConnectionV120_Link->Params()->IndexOf("User_Name=chief"), -1);
 }
 
+// The dialog's boxes take at most 31 typed characters, but a longer user name the file gives (a server
+// allows 32 and more) is shown whole: OK with only the password typed takes it as it was, not cut short,
+// and the exit's save writes it back so.
+TEST_F(ConfigTest, ALongerLoginTheFileGivesComesThroughTheDialogWhole) {
+    struct Case {
+        const char* name;
+        std::string user;
+    } cases[] = {
+        {"32 characters", "plant_monitoring_station_oper_01"},
+        {"Cyrillic", "оператор_фабрики_обогащения_участок_флотации"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(IniPath(), "[MySQL]\r\nLogin=" + c.user + "\r\n");
+        guitest::ModalDriver modal;
+        std::string shown;
+        modal.Then([&shown](TCustomForm* f) {
+            auto* dlg = dynamic_cast<TLoginDialog*>(f);
+            ASSERT_NE(dlg, nullptr);
+            shown = dlg->UserName->Text().str();
+            dlg->Password->SetText("s3cret");
+            f->SetModalResult(mrOk);
+        });
+        Make();
+        EXPECT_EQ(modal.Shown(), 1);
+        EXPECT_EQ(shown, c.user);
+        EXPECT_EQ(form->UserName.str(), c.user);
+        EXPECT_EQ(form->SQLConnection1->Params()->Values("User_Name").str(), c.user);
+        SaveSettings(form);
+        EXPECT_EQ(TIniFile(IniPath()).ReadString("MySQL", "Login", "").str(), c.user);
+        delete form;
+        form = nullptr;
+    }
+}
+
 // A user name the file could not keep as typed (a line break, a blank at an end) is refused with the
 // reason, and the dialog comes again with what was typed; Cancel then keeps the login there was, OK
 // with a name the file keeps takes it, and the exit's save writes it as it was typed.

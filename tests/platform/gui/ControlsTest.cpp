@@ -138,6 +138,31 @@ TEST_F(Edits, TextMaxLengthPasswordAndChange) {
     EXPECT_EQ(e->Text(), "com12");
 }
 
+// The limit holds back typing only: a longer text given by code, before or after the limit, stays
+// whole; typing adds nothing to it, and once typing has shortened it, no more than that fits again.
+TEST_F(Edits, ALimitHoldsBackTypingButCutsNoTextGivenByCode) {
+    auto* e = add<TEdit>();
+    e->SetMaxLength(5);
+    e->SetText("COM12345");
+    EXPECT_EQ(e->Text(), "COM12345");
+    e->SetMaxLength(4);
+    EXPECT_EQ(e->Text(), "COM12345");
+    guitest::ShowForm(form);
+    e->SetFocus();
+    e->SetSelStart(8);
+    guitest::Type("6");
+    EXPECT_EQ(e->Text(), "COM12345");
+    guitest::Key(VK_BACK);
+    guitest::Key(VK_BACK);
+    EXPECT_EQ(e->Text(), "COM123");
+    guitest::Type("9");
+    EXPECT_EQ(e->Text(), "COM123");
+    // A short text typed anew keeps to the limit.
+    e->SetText("");
+    guitest::Type("ABCDEF");
+    EXPECT_EQ(e->Text(), "ABCD");
+}
+
 TEST_F(Edits, MemoLinesAndReturn) {
     auto* m = add<TMemo>();
     m->Lines()->Add("первая");
