@@ -506,6 +506,13 @@ bool WriteStoredFile(const AnsiString& fileName, std::string_view bytes) {
         errno = notRegular(st);
         return false;
     }
+    // A file made read-only is one nobody may change, as the file itself would refuse its writer: it is
+    // not replaced by a new file under its name (which only its folder's permission would decide, and
+    // which a privileged user would be let do anyway).
+    if (st.st_mode != 0 && ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) {
+        errno = EACCES;
+        return false;
+    }
     std::string name;
     const int fd = makeTempBeside(target, mode, name);
     if (fd < 0) return false;

@@ -46,7 +46,8 @@ AnsiString FileErrorText(int err);
 // reaches the disk before it is renamed over the file, so a failed write or a power cut leaves the old
 // file or the new one, never a part of either. A link is written through (the file it names is
 // replaced) and the file keeps its permissions; a new one gets the usual ones. A name that is there but
-// is no regular file (a folder, a FIFO, a device) is refused and left as it is. False, with errno
+// is no regular file (a folder, a FIFO, a device) is refused and left as it is, and so is a file made
+// read-only (no write permission for anyone, or none for this user: EACCES). False, with errno
 // telling why, when the file could not be written: it is then as it was, and no temporary file stays.
 bool WriteStoredFile(const AnsiString& fileName, std::string_view bytes);
 // The same, raising EFCreateError with StoredFileWriteError's text when the file could not be written.

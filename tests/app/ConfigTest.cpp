@@ -362,6 +362,31 @@ TEST_F(ConfigTest, AFileThatCannotBeWrittenRaises) {
     EXPECT_ANY_THROW(SaveSettings(form));
 }
 
+// A configuration made read-only (the station's settings locked, whoever runs the program) cannot be
+// written: the save raises and the file keeps its bytes and its mode, not replaced by a new file beside it.
+TEST_F(ConfigTest, AReadOnlyFileIsNotReplacedBehindItsBack) {
+    for (const mode_t mode : {0444u, 0400u, 0555u}) {
+        SCOPED_TRACE(mode);
+        WriteFile(IniPath(), apptest::QuietIni);
+        Make();
+        const std::string before = ReadFile(IniPath());
+        ASSERT_EQ(::chmod(IniPath().c_str(), mode), 0);
+        form->UserName = "chief";
+        form->PufComPort = "COM9";
+        EXPECT_THROW(SaveSettings(form), Exception);
+        EXPECT_EQ(ReadFile(IniPath()), before);
+        struct stat st {};
+        ASSERT_EQ(::stat(IniPath().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        // Writable again, the same save goes through.
+        ASSERT_EQ(::chmod(IniPath().c_str(), 0644), 0);
+        EXPECT_NO_THROW(SaveSettings(form));
+        EXPECT_EQ(TIniFile(IniPath()).ReadString("MySQL", "Login", "").str(), "chief");
+        delete form;
+        form = nullptr;
+    }
+}
+
 // Every key is written in one replace of the file: a value the file cannot keep, met half way (an address
 // that came round the dialog's check), leaves the file as it was, the keys before it included.
 TEST_F(ConfigTest, ASaveRefusedHalfWayLeavesTheFileAsItWas) {
