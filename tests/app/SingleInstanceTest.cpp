@@ -74,6 +74,25 @@ TEST_F(SingleInstanceTest, ASecondCopyOfTheSameNameEndsAtOnceWhereverItLies) {
     EXPECT_EQ(next.Outcome(), "running");
 }
 
+// A copy that was killed (or crashed) never got to let its lock go: its lock file stays behind, and the
+// next copy starts all the same, from its folder or another.
+TEST_F(SingleInstanceTest, ACopyThatWasKilledLeavesNoLockBehind) {
+    const std::string a = Install("a", "plantmon"), b = Install("b", "plantmon");
+    const std::string lockFile = TSingleInstanceLock::DefaultPath(AnsiString(a)).str();
+    for (const std::string& next : {a, b}) {
+        SCOPED_TRACE(next);
+        {
+            Copy killed(a);
+            ASSERT_EQ(killed.Outcome(), "running");
+        }  // SIGKILL: no exit path of its own runs
+        EXPECT_TRUE(fs::exists(lockFile));
+        Copy started(next);
+        EXPECT_EQ(started.Outcome(), "running");
+        Copy second(a);
+        EXPECT_EQ(second.Outcome(), "exit 3");
+    }
+}
+
 TEST_F(SingleInstanceTest, OfCopiesStartedAtTheSameMomentExactlyOneGoesOn) {
     std::vector<std::string> paths;
     for (int i = 0; i < 6; ++i) paths.push_back(Install("f" + std::to_string(i), "plantmon"));
