@@ -31,6 +31,9 @@
 using namespace plantmon::gui;
 
 namespace {
+
+// The native edit's length limit for a MaxLength (0: the edit control's own most).
+int nativeLimit(int maxLength) { return maxLength == 0 ? 32767 : maxLength; }
 QString qs(const AnsiString& s) { return QString::fromStdString(s.str()); }
 AnsiString as(const QString& s) { return AnsiString(s.toStdString()); }
 
@@ -403,33 +406,26 @@ void TCustomEdit::ColorChanged() {
 
 void TCustomEdit::SetMaxLength(int n) {
     maxLength_ = std::max(0, n);
-    raisedLimit_ = false;
     if (!line_) return;
     // Qt would cut the text to a lower limit: the text the edit has keeps its length.
-    const int own = maxLength_ == 0 ? 32767 : maxLength_;
-    const int length = static_cast<int>(line_->text().size());
-    line_->setMaxLength(std::max(own, length));
-    raisedLimit_ = length > own;
+    line_->setMaxLength(std::max(nativeLimit(maxLength_), static_cast<int>(line_->text().size())));
 }
 
 void TCustomEdit::keepWhole(long long length) {
     // The limit holds back typing only, as the edit control's does: a longer text given by code (a
     // stored user name longer than the login box takes) is kept whole, not cut to the limit.
     if (!line_) return;
-    const int own = maxLength_ == 0 ? 32767 : maxLength_;
-    if (!raisedLimit_ && length <= line_->maxLength()) return;
-    const int limit = std::max(own, static_cast<int>(std::min<long long>(length, 32767)));
-    line_->setMaxLength(limit);
-    raisedLimit_ = limit > own;
+    const int own = nativeLimit(maxLength_);
+    if (line_->maxLength() <= own && length <= line_->maxLength()) return;
+    line_->setMaxLength(std::max(own, static_cast<int>(std::min<long long>(length, 32767))));
 }
 
 void TCustomEdit::typedWithin() {
     // Once typing shortened such a text, no more than the shorter text fits again.
-    if (!raisedLimit_ || !line_) return;
-    const int own = maxLength_ == 0 ? 32767 : maxLength_;
+    if (!line_) return;
+    const int own = nativeLimit(maxLength_);
     const int length = static_cast<int>(line_->text().size());
-    if (length < line_->maxLength()) line_->setMaxLength(std::max(own, length));
-    raisedLimit_ = line_->maxLength() > own;
+    if (line_->maxLength() > own && length < line_->maxLength()) line_->setMaxLength(std::max(own, length));
 }
 
 void TCustomEdit::SetPasswordChar(char c) {
@@ -1168,7 +1164,7 @@ void TCustomComboBox::SetStyle(TComboBoxStyle s) {
     combo_->setEditable(editable);
     updating_ = false;
     if (QLineEdit* le = combo_->lineEdit()) {
-        le->setMaxLength(maxLength_ == 0 ? 32767 : maxLength_);
+        le->setMaxLength(nativeLimit(maxLength_));
         QObject::connect(le, &QLineEdit::textEdited, [this](const QString& t) {
             if (updating_) return;
             // Typed text selects the item it matches exactly, else none.
@@ -1210,7 +1206,7 @@ void TCustomComboBox::SetSorted(bool b) {
 
 void TCustomComboBox::SetMaxLength(int n) {
     maxLength_ = std::max(0, n);
-    if (QLineEdit* le = combo_->lineEdit()) le->setMaxLength(maxLength_ == 0 ? 32767 : maxLength_);
+    if (QLineEdit* le = combo_->lineEdit()) le->setMaxLength(nativeLimit(maxLength_));
 }
 
 bool TCustomComboBox::DroppedDown() const { return combo_->view() && combo_->view()->isVisible(); }

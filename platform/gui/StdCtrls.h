@@ -148,13 +148,12 @@ private:
     void connectSignals();
     void notifyChange();
     void applyCaret();
-    // The native limit raised to a longer text given by code, and brought back down as typing
-    // shortens it.
+    // The native limit raised to a longer text given by code (it then stands above MaxLength's), and
+    // brought back down as typing shortens it.
     void keepWhole(long long length);
     void typedWithin();
     int caretHides_ = 0;
     int maxLength_ = 0;
-    bool raisedLimit_ = false;  // the native limit is above maxLength_ for such a text
     char passwordChar_ = 0;
     bool readOnly_ = false;
     TEditCharCase charCase_ = ecNormal;

@@ -324,24 +324,29 @@ private:
     int fd_ = -1, saved_ = -1;
 };
 
+// One step a test takes on an archive, and the record it writes (0: none).
+struct ArchiveStep {
+    const char* name;
+    std::function<bool(TArcManager&)> step;
+    TDateTime stepRecord;
+};
+
+// Writes a record whose first channel holds 77 at t, the write cursor moved there first.
+bool WriteMarked(TArcManager& a, TDateTime t) {
+    a.SetWriteCursor(t);
+    TArcRecord r;
+    r.Channel[0] = 77;
+    r.Written = 1;
+    return a.SetData(t, &r);
+}
+
 TEST(DayArchiveRecords, AFullDiskKeepsThePendingRunForTheNextTry) {
     // Records at seconds 100..103 of day A pend; the step that must flush them meets a full disk.
-    struct Case {
-        const char* name;
-        std::function<bool(TArcManager&)> step;
-        TDateTime stepRecord;  // the record the step writes (0: none)
-    };
-    auto record = [](TArcManager& a, TDateTime t) {
-        a.SetWriteCursor(t);
-        TArcRecord r;
-        r.Channel[0] = 77;
-        r.Written = 1;
-        return a.SetData(t, &r);
-    };
+    using Case = ArchiveStep;
     const Case cases[] = {
-        {"a record of the next day", [&](TArcManager& a) { return record(a, At(1, 5)); }, At(1, 5)},
-        {"a record past the flush interval", [&](TArcManager& a) { return record(a, At(0, 104)); }, At(0, 104)},
-        {"a record before the run", [&](TArcManager& a) { return record(a, At(0, 50)); }, At(0, 50)},
+        {"a record of the next day", [](TArcManager& a) { return WriteMarked(a, At(1, 5)); }, At(1, 5)},
+        {"a record past the flush interval", [](TArcManager& a) { return WriteMarked(a, At(0, 104)); }, At(0, 104)},
+        {"a record before the run", [](TArcManager& a) { return WriteMarked(a, At(0, 50)); }, At(0, 50)},
         {"closing", [](TArcManager& a) { return a.CloseArchive(); }, 0},
     };
     const std::string failed = "Не могу записать данные в архив!\n\rПроверьте место на диске. | FlushCashe";
@@ -372,22 +377,11 @@ TEST(DayArchiveRecords, AFullDiskKeepsThePendingRunForTheNextTry) {
 TEST(DayArchiveRecords, ADayTheFullDiskKeptOutLeavesNoRunBehind) {
     // The first record of day A cannot take the day into use on a full disk; once there is room, the
     // archive closes and takes records of other days as before.
-    struct Case {
-        const char* name;
-        std::function<bool(TArcManager&)> step;
-        TDateTime stepRecord;  // the record the step writes (0: none)
-    };
-    auto record = [](TArcManager& a, TDateTime t) {
-        a.SetWriteCursor(t);
-        TArcRecord r;
-        r.Channel[0] = 77;
-        r.Written = 1;
-        return a.SetData(t, &r);
-    };
+    using Case = ArchiveStep;
     const Case cases[] = {
         {"closing", [](TArcManager& a) { return a.CloseArchive(); }, 0},
-        {"a record of the next day", [&](TArcManager& a) { return record(a, At(1, 5)); }, At(1, 5)},
-        {"a record of the same day", [&](TArcManager& a) { return record(a, At(0, 9)); }, At(0, 9)},
+        {"a record of the next day", [](TArcManager& a) { return WriteMarked(a, At(1, 5)); }, At(1, 5)},
+        {"a record of the same day", [](TArcManager& a) { return WriteMarked(a, At(0, 9)); }, At(0, 9)},
     };
     const std::string refused = "Не могу добавить день в архив!\n\rСообщите разработчику. | Ошибка";
     for (const Case& c : cases) {
