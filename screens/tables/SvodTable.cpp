@@ -89,8 +89,11 @@ AnsiString TFormSvodTable::MinutesText(double minutes) {
     // A sum no period can hold (a damaged row: more days than a date counts, or no number) shows as a
     // dash, rather than ending the reload and leaving the day's other cells unread.
     if (!std::isfinite(days) || std::fabs(days) >= kMostDays) return "—";
-    AnsiString text = FormatDateTime("hh:nn", days);
-    if (days >= 1) text = IntToStr(static_cast<long long>(Trunc(days))) + " суток " + text;
+    // Whole milliseconds first, as the clock text rounds them: minute rows that hold fractions add up
+    // a hair under a whole day, and that is the whole day with its count, not a day less over "00:00".
+    const double shown = std::round(minutes * 60000.0) / MSecsPerDay;
+    AnsiString text = FormatDateTime("hh:nn", shown);
+    if (shown >= 1) text = IntToStr(static_cast<long long>(Trunc(shown))) + " суток " + text;
     return text;
 }
 

@@ -60,6 +60,11 @@ TEST(SvodTableText, WorkTimeShowsWholeDaysFromTheFirstFullDay) {
         {1440, "1 суток 00:00"},  // exactly one day
         {1441, "1 суток 00:01"},
         {2880, "2 суток 00:00"},
+        // Minute rows that hold fractions (a minute's average) add up a hair under the whole day:
+        // that is the whole day, shown with its count, not a day less over "00:00".
+        {1439.9999999997858, "1 суток 00:00"},  // 14400 rows of 0.1
+        {2880 - 1e-9, "2 суток 00:00"},
+        {1500 - 1e-9, "1 суток 01:00"},
         // What no period can hold comes from a damaged row: a dash, not a failed reload.
         {999999.0 * 1440, "999999 суток 00:00"},
         {1e6 * 1440, "—"},
