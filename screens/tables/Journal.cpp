@@ -155,7 +155,27 @@ void TJournalForm::SetJournalHeading(TPrintDBGridGx* print, const char* line1, c
 void TJournalForm::FormCreate(TObject*) { DateTimePicker1->SetDate(Now()); }
 
 void TJournalForm::DateTimePicker1KeyDown(TObject*, WORD& Key, TShiftState) {
-    if (Key == VK_RETURN) LoadJournal();
+    if (Key != VK_RETURN) return;
+    // The operator asked: a load that fails says so, or its empty grids would pass for a journal
+    // without entries. The tick that tries it again only logs.
+    LoadJournalThen(WhileAlive([](std::exception_ptr error) {
+        if (error) ShowLoadFailure(error);
+    }));
+}
+
+void TJournalForm::ShowLoadFailure(std::exception_ptr error) {
+    AnsiString why;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        why = e.Message();
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (...) {
+    }
+    AnsiString text = LoadFailedText;
+    if (!why.IsEmpty()) text += "\n" + why;
+    MessageBox(nullptr, text, "Ошибка", MB_OK | MB_ICONERROR);
 }
 
 bool TJournalForm::Printing() const {
@@ -265,7 +285,8 @@ void TJournalForm::load(TLoadRequest::TEnd end) {
             // show no rows of another period meanwhile.
             letGoUnlessPickedShown();
         }
-        end(!error, nullptr);
+        // The failure goes to the request's caller: Enter's shows it, the others' have logged it.
+        end(!error, error);
     });
 }
 

@@ -78,7 +78,8 @@ public:
     // ---- Handlers ---------------------------------------------------------------------------------
     // The picker shows today.
     void FormCreate(TObject* Sender);
-    // Enter in the picker or the shift box loads (after the load on its way, if one is).
+    // Enter in the picker or the shift box loads (after the load on its way, if one is); a load so
+    // asked for that fails says so in a box (LoadFailedText and the server's words).
     void DateTimePicker1KeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
     // The refresh rule: a load asked for and not done is carried out; else the first table (in
     // order) whose newest entry lies inside the period shown and is newer than the last one seen
@@ -108,6 +109,8 @@ public:
     void NamePeriod(TPrintDBGridGx* print) const;
     static constexpr const char* NoConnectionText = "Журнал не напечатан: нет связи с сервером базы данных.";
     static constexpr const char* NotLoadedText = "Журнал не напечатан: его не удалось загрузить из базы данных.";
+    // What the box says when a load the operator asked for with Enter fails (the server's words follow).
+    static constexpr const char* LoadFailedText = "Журнал не загружен: ошибка при чтении из базы данных.";
 
 protected:
     // Builds the top panel, the timer and the caption; the tables come with AddJournal.
@@ -125,6 +128,8 @@ protected:
                                   const char* line3 = nullptr);
 
 private:
+    // The box of a load asked for with Enter that failed.
+    static void ShowLoadFailure(std::exception_ptr error);
     // The load that carries out the requests.
     void load(TLoadRequest::TEnd end);
     // The day, shift and period the picker and the shift box ask for.

@@ -138,7 +138,11 @@ TEST_F(JournalTest, AFailingLoadIsLoggedAndLeavesTheGridsTheirSource) {
     Insert("belt_log", "2010-03-15 10:00:00", "Тарировка весов п.386-2");
     auto* belt = NewForm<TFormBeltLog>(form);
     db->Exec("rename table belt_log to belt_log_away");
-    Load(belt, 2010, 3, 15, 2);
+    {
+        guitest::MessageBoxRecorder boxes;
+        Load(belt, 2010, 3, 15, 2);
+        EXPECT_EQ(boxes.Count(), 1);
+    }
     EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>{"Ошибка в TFormBeltLog::LoadJournal()"});
     EXPECT_TRUE(belt->DataSourceLog->Enabled());
     EXPECT_EQ(belt->LoadBusy, 0);
@@ -151,6 +155,48 @@ TEST_F(JournalTest, AFailingLoadIsLoggedAndLeavesTheGridsTheirSource) {
     testlib::CloseConnection(form->SQLConnection1);
     Load(belt, 2010, 3, 16, 0);
     EXPECT_EQ(belt->ShiftNumber, 3);
+    EXPECT_TRUE(testlib::TakeEvents().empty());
+}
+
+// An empty grid must not pass for a journal without entries: a load the operator asked for with Enter
+// that fails says so in a box (the server's words after the screen's), whether the grid let go of its
+// rows (another period) or keeps them (the same period again). The tick that tries the load again
+// logs it and shows nothing more.
+TEST_F(JournalTest, ALoadAskedWithEnterThatFailsSaysSoInABox) {
+    REQUIRE_TEST_DB();
+    Insert("belt_log", "2010-03-15 10:00:00", "Тарировка весов п.386-2");
+    auto* belt = NewForm<TFormBeltLog>(form);
+    Load(belt, 2010, 3, 15, 2);
+    ASSERT_EQ(Messages(belt->SQLClientDataSetLog), std::vector<std::string>{"Тарировка весов п.386-2"});
+    db->Exec("rename table belt_log to belt_log_away");
+    const struct {
+        const char* what;
+        int day;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"the same period again", 15, {"Тарировка весов п.386-2"}},
+        {"another period", 16, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        guitest::MessageBoxRecorder boxes;
+        Load(belt, 2010, 3, c.day, 2);
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().Text.Pos(TJournalForm::LoadFailedText), 1) << boxes.Last().Text.str();
+        EXPECT_GT(boxes.Last().Text.Length(), AnsiString(TJournalForm::LoadFailedText).Length());
+        EXPECT_EQ(Messages(belt->SQLClientDataSetLog), c.shown);
+        EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>{"Ошибка в TFormBeltLog::LoadJournal()"});
+        // The tick tries it again: logged, no box.
+        EXPECT_TRUE(belt->LoadRequested);
+        Tick(belt);
+        EXPECT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>{"Ошибка в TFormBeltLog::LoadJournal()"});
+    }
+    db->Exec("rename table belt_log_away to belt_log");
+    guitest::MessageBoxRecorder boxes;
+    Tick(belt);
+    EXPECT_FALSE(belt->LoadRequested);
+    EXPECT_EQ(boxes.Count(), 0);
     EXPECT_TRUE(testlib::TakeEvents().empty());
 }
 

@@ -236,7 +236,12 @@ TEST_F(TableRequestsTest, ALoadThatDidNotHappenStaysAskedForAndATickLoadsItOnceI
             ASSERT_NE(first, fifteenth);
 
             c.lose(s);
-            EXPECT_EQ(Load(s, 1), s.letsGoMeanwhile ? std::string() : fifteenth);
+            {
+                // A journal's load asked for with Enter that fails says so in a box.
+                guitest::MessageBoxRecorder boxes;
+                EXPECT_EQ(Load(s, 1), s.letsGoMeanwhile ? std::string() : fifteenth);
+                EXPECT_EQ(boxes.Count(), c.posted && dynamic_cast<TJournalForm*>(screen) ? 1 : 0);
+            }
             EXPECT_EQ(!testlib::TakeEvents().empty(), c.posted);
             EXPECT_TRUE(s.asked(screen));
             s.tick(screen);
