@@ -82,7 +82,14 @@ TShiftTableForm::~TShiftTableForm() = default;
 
 void TShiftTableForm::FormCreate(TObject*) {
     ShownDate = Now();
-    GetShiftPeriod(ShownDate, 3, StartTime, StopTime);
+    try {
+        GetShiftPeriod(ShownDate, 3, StartTime, StopTime);
+    } catch (...) {
+        // A first-shift hour out of the day in the configuration file: the screen is made at start-up
+        // all the same (the program would end there otherwise), with no period for its timer's rule;
+        // its loads fail on the same hour and are logged until the hour is put right.
+        PostEvent("Ошибка в " + ClassName() + "::FormCreate", 0);
+    }
     DateTimePicker1->SetDate(Now());
 }
 

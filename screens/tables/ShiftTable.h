@@ -74,7 +74,9 @@ public:
     TTimer* TimerUpdate = nullptr;            // 27000 ms
 
     // ---- Handlers ---------------------------------------------------------------------------------
-    // The day shown becomes today, the period today's whole day, the picker today.
+    // The day shown becomes today, the period today's whole day, the picker today. A period that
+    // cannot be worked out (a first-shift hour out of the day) is posted as
+    // "Ошибка в <class>::FormCreate" and leaves the period as it was.
     void FormCreate(TObject* Sender);
     // The refresh rule; a failure is posted to the event log as "Ошибка в <class>::TimerUpdateTimer".
     void TimerUpdateTimer(TObject* Sender);

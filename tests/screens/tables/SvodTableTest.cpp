@@ -2,12 +2,17 @@
 // shift boundaries and at the first of a month, an empty day, a failing query, and the refresh rule
 // that all shift tables share.
 #include "screens/tables/SvodTable.h"
+#include "screens/tables/TableBelt.h"
+#include "screens/tables/TableFlot.h"
+#include "screens/tables/TableMain.h"
+#include "screens/tables/Table_GS_work.h"
 
 #include "TablesTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -153,6 +158,45 @@ TEST_F(SvodTableTest, FreshScreenShowsDotsAndTodaysWholeDayPeriod) {
     EXPECT_EQ(screen->DateTimePicker1->Date(), EncodeDate(2010, 3, 15));
     EXPECT_EQ(screen->ReloadRequested, 1);
     for (const std::string& c : Cells()) EXPECT_EQ(c, ".");
+}
+
+// A first-shift hour out of 0..23 in the configuration file leaves no shift period to work out. Each
+// shift table is made all the same (they are made at start-up: a failure there would end the program
+// before its window showed), says so in the event log, and its loads fail and are logged until the
+// hour is put right.
+TEST_F(SvodTableTest, AFirstShiftHourOutOfTheDayStillMakesEveryShiftTable) {
+    REQUIRE_TEST_DB();
+    struct RestoreHour {
+        int hour = FirstChangeStart;
+        ~RestoreHour() { FirstChangeStart = hour; }
+    } restore;
+    const std::function<TShiftTableForm*()> makers[] = {
+        [&] { return NewForm<TFormSvodTable>(form); },     [&] { return NewForm<TFormTableFlot>(form); },
+        [&] { return NewForm<TFormTableBelt>(form); },     [&] { return NewForm<TFormTableMain>(form); },
+        [&] { return NewForm<TFormTable_GS_work>(form); },
+    };
+    // The fixture's own screen goes first: the screens' names are one a window.
+    screen->Free();
+    screen = nullptr;
+    testlib::TakeEvents();
+    for (int hour : {24, -1}) {
+        for (const auto& make : makers) {
+            FirstChangeStart = hour;
+            TShiftTableForm* made = nullptr;
+            EXPECT_NO_THROW(made = make()) << hour;
+            if (!made) continue;
+            SCOPED_TRACE(made->ClassName().str() + " at " + std::to_string(hour));
+            EXPECT_EQ(testlib::TakeEvents(),
+                      std::vector<std::string>{"Ошибка в " + made->ClassName().str() + "::FormCreate"});
+            EXPECT_EQ(made->DateTimePicker1->Date(), EncodeDate(2010, 3, 15));
+            made->Reload();
+            testlib::WaitForStatements();
+            EXPECT_EQ(testlib::TakeEvents(),
+                      std::vector<std::string>{"Ошибка в " + made->ClassName().str() + "::Reload()"});
+            EXPECT_FALSE(made->Loaded);
+            made->Free();
+        }
+    }
 }
 
 // ---- The refresh rule (shared by every shift table) ----------------------------------------------
