@@ -156,11 +156,13 @@ void TJournalForm::FormCreate(TObject*) { DateTimePicker1->SetDate(Now()); }
 
 void TJournalForm::DateTimePicker1KeyDown(TObject*, WORD& Key, TShiftState) {
     if (Key != VK_RETURN) return;
-    // The operator asked: a load that fails says so, or its empty grids would pass for a journal
-    // without entries. The tick that tries it again only logs.
+    // The operator asked: a load that fails or waits for the connection says so, or its empty grids
+    // would pass for a journal without entries. The tick that tries it again only logs.
+    const bool down = !GeneralConnectionUp();
     LoadJournalThen(WhileAlive([](std::exception_ptr error) {
         if (error) ShowLoadFailure(error);
     }));
+    if (down) MessageBox(nullptr, NoConnectionLoadText, "Ошибка", MB_OK | MB_ICONERROR);
 }
 
 void TJournalForm::ShowLoadFailure(std::exception_ptr error) {

@@ -79,7 +79,8 @@ public:
     // The picker shows today.
     void FormCreate(TObject* Sender);
     // Enter in the picker or the shift box loads (after the load on its way, if one is); a load so
-    // asked for that fails says so in a box (LoadFailedText and the server's words).
+    // asked for that fails says so in a box (LoadFailedText and the server's words), and so does one
+    // that waits for the connection (NoConnectionLoadText).
     void DateTimePicker1KeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
     // The refresh rule: a load asked for and not done is carried out; else the first table (in
     // order) whose newest entry lies inside the period shown and is newer than the last one seen
@@ -109,8 +110,11 @@ public:
     void NamePeriod(TPrintDBGridGx* print) const;
     static constexpr const char* NoConnectionText = "Журнал не напечатан: нет связи с сервером базы данных.";
     static constexpr const char* NotLoadedText = "Журнал не напечатан: его не удалось загрузить из базы данных.";
-    // What the box says when a load the operator asked for with Enter fails (the server's words follow).
+    // What the box says when a load the operator asked for with Enter fails (the server's words follow),
+    // or waits for the connection.
     static constexpr const char* LoadFailedText = "Журнал не загружен: ошибка при чтении из базы данных.";
+    static constexpr const char* NoConnectionLoadText =
+        "Журнал не загружен: нет связи с сервером базы данных. Он загрузится, как только связь восстановится.";
 
 protected:
     // Builds the top panel, the timer and the caption; the tables come with AddJournal.

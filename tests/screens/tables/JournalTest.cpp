@@ -151,10 +151,14 @@ TEST_F(JournalTest, AFailingLoadIsLoggedAndLeavesTheGridsTheirSource) {
     EXPECT_EQ(Messages(belt->SQLClientDataSetLog), std::vector<std::string>{"Тарировка весов п.386-2"});
     EXPECT_TRUE(testlib::TakeEvents().empty());
 
-    // Without the connection a load does nothing.
+    // Without the connection a load does nothing but wait for it, and Enter's box says so.
     testlib::CloseConnection(form->SQLConnection1);
+    guitest::MessageBoxRecorder boxes;
     Load(belt, 2010, 3, 16, 0);
     EXPECT_EQ(belt->ShiftNumber, 3);
+    EXPECT_TRUE(belt->LoadRequested);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, TJournalForm::NoConnectionLoadText);
     EXPECT_TRUE(testlib::TakeEvents().empty());
 }
 

@@ -237,10 +237,10 @@ TEST_F(TableRequestsTest, ALoadThatDidNotHappenStaysAskedForAndATickLoadsItOnceI
 
             c.lose(s);
             {
-                // A journal's load asked for with Enter that fails says so in a box.
+                // A journal's load asked for with Enter that does not happen says so in a box.
                 guitest::MessageBoxRecorder boxes;
                 EXPECT_EQ(Load(s, 1), s.letsGoMeanwhile ? std::string() : fifteenth);
-                EXPECT_EQ(boxes.Count(), c.posted && dynamic_cast<TJournalForm*>(screen) ? 1 : 0);
+                EXPECT_EQ(boxes.Count(), dynamic_cast<TJournalForm*>(screen) ? 1 : 0);
             }
             EXPECT_EQ(!testlib::TakeEvents().empty(), c.posted);
             EXPECT_TRUE(s.asked(screen));
@@ -324,7 +324,12 @@ TEST_F(TableRequestsTest, ADayAskedForWhileTheConnectionIsDownStaysShownAsAskedF
         held->Release();
         // Down before the statement's rows are taken: nothing of the event loop runs meanwhile.
         ASSERT_TRUE(testlib::WaitUntil([&] { return !conn->Connected(); }, 30000));
-        Enter(*s, 15);
+        {
+            // The journal's box says the day asked for waits for the connection.
+            guitest::MessageBoxRecorder boxes;
+            Enter(*s, 15);
+            EXPECT_EQ(boxes.Count(), oneStatement ? 1 : 0);
+        }
         auto loadEnded = [&] {
             return testlib::WaitUntil([&] {
                 Application->ProcessMessages();
