@@ -160,12 +160,12 @@ void TJournalForm::DateTimePicker1KeyDown(TObject*, WORD& Key, TShiftState) {
     // would pass for a journal without entries. The tick that tries it again only logs.
     const bool down = !GeneralConnectionUp();
     LoadJournalThen(WhileAlive([](std::exception_ptr error) {
-        if (error) ShowLoadFailure(error);
+        if (error) RaiseLoadFailure(error);
     }));
     if (down) MessageBox(nullptr, NoConnectionLoadText, "Ошибка", MB_OK | MB_ICONERROR);
 }
 
-void TJournalForm::ShowLoadFailure(std::exception_ptr error) {
+void TJournalForm::RaiseLoadFailure(std::exception_ptr error) {
     AnsiString why;
     try {
         std::rethrow_exception(error);
@@ -175,9 +175,8 @@ void TJournalForm::ShowLoadFailure(std::exception_ptr error) {
         why = e.what();
     } catch (...) {
     }
-    AnsiString text = LoadFailedText;
-    if (!why.IsEmpty()) text += "\n" + why;
-    MessageBox(nullptr, text, "Ошибка", MB_OK | MB_ICONERROR);
+    // On up to the message loop, whose box shows it once the load has ended.
+    throw Exception(why.IsEmpty() ? AnsiString(LoadFailedText) : AnsiString(LoadFailedText) + "\n" + why);
 }
 
 bool TJournalForm::Printing() const {

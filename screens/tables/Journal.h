@@ -132,8 +132,9 @@ protected:
                                   const char* line3 = nullptr);
 
 private:
-    // The box of a load asked for with Enter that failed.
-    static void ShowLoadFailure(std::exception_ptr error);
+    // Raises the failure of a load asked for with Enter as the message loop's box shows it:
+    // LoadFailedText, then the server's words.
+    [[noreturn]] static void RaiseLoadFailure(std::exception_ptr error);
     // The load that carries out the requests.
     void load(TLoadRequest::TEnd end);
     // The day, shift and period the picker and the shift box ask for.
