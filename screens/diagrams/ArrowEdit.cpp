@@ -66,7 +66,9 @@ void TFormArrowEdit::FormShow(TObject*) {
     Arrow1->SetArrowWidth(EditedArrow->ArrowWidth());
     Arrow1->SetColor(EditedArrow->Color());
     Edit1->SetText(IntToStr(Arrow1->ArrowWidth()));
-    widget_dialogs::Save(EditedArrow);
+    shownWidth_ = EditedArrow->ArrowWidth();
+    shownColor_ = EditedArrow->Color();
+    restorePointSaved_ = widget_dialogs::Save(EditedArrow);
 }
 
 void TFormArrowEdit::Edit1KeyDown(TObject*, WORD& key, TShiftState) {
@@ -86,6 +88,16 @@ void TFormArrowEdit::ButUseClick(TObject*) {
     EditedArrow->SetColor(Arrow1->Color());
 }
 
-void TFormArrowEdit::BitBtn2Click(TObject*) { widget_dialogs::RestoreEdited(EditedArrow); }
+void TFormArrowEdit::BitBtn2Click(TObject*) {
+    if (!EditedArrow) return;
+    if (restorePointSaved_) {
+        widget_dialogs::RestoreEdited(EditedArrow, true);
+        return;
+    }
+    // "Применить" changes the arrow without its file, which holds an older look here or none: the arrow
+    // goes back to what it was shown with.
+    EditedArrow->SetArrowWidth(shownWidth_);
+    EditedArrow->SetColor(shownColor_);
+}
 
 void TFormArrowEdit::BitBtn3Click(TObject*) { widget_dialogs::SaveForGroup(this, EditedArrow); }

@@ -33,6 +33,13 @@ public:
     void ButUseClick(TObject* sender);
     void BitBtn2Click(TObject* sender);
     void BitBtn3Click(TObject* sender);
+
+private:
+    // The arrow's look when the dialog was shown, and whether it reached the colour file as the restore
+    // point that "Отменить" reloads.
+    int shownWidth_ = 0;
+    TColor shownColor_ = clNone;
+    bool restorePointSaved_ = false;
 };
 
 extern TFormArrowEdit* FormArrowEdit;

@@ -70,7 +70,9 @@ TFormEditBarrel::TFormEditBarrel(TComponent* owner) : TForm(owner) {
     EditedBarrel = TestBarrel;
 }
 
-void TFormEditBarrel::FormShow(TObject*) { widget_dialogs::ShowEdited(EditedBarrel, TestBarrel, Edit1); }
+void TFormEditBarrel::FormShow(TObject*) {
+    restorePointSaved_ = widget_dialogs::ShowEdited(EditedBarrel, TestBarrel, Edit1);
+}
 
 void TFormEditBarrel::Edit1KeyDown(TObject*, WORD& key, TShiftState) {
     if (widget_dialogs::IsEnter(key)) TestBarrel->Pen()->SetWidth(StrToInt(Edit1->Text()));
@@ -91,8 +93,10 @@ void TFormEditBarrel::BitBtn1Click(TObject*) {
     if (widget_dialogs::PickColor(ColorDialog1, c)) TestBarrel->SetUpColor(c);
 }
 
-void TFormEditBarrel::ButUseClick(TObject*) { widget_dialogs::ApplySample(EditedBarrel, TestBarrel); }
+void TFormEditBarrel::ButUseClick(TObject*) {
+    widget_dialogs::ApplySample(EditedBarrel, TestBarrel, restorePointSaved_);
+}
 
-void TFormEditBarrel::BitBtn2Click(TObject*) { widget_dialogs::RestoreEdited(EditedBarrel); }
+void TFormEditBarrel::BitBtn2Click(TObject*) { widget_dialogs::RestoreEdited(EditedBarrel, restorePointSaved_); }
 
 void TFormEditBarrel::BitBtn3Click(TObject*) { widget_dialogs::SaveForGroup(this, EditedBarrel); }

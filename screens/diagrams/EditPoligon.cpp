@@ -64,7 +64,9 @@ TFormEditPoligon::TFormEditPoligon(TComponent* owner) : TForm(owner) {
     EditedPoligon = TestPoligon;
 }
 
-void TFormEditPoligon::FormShow(TObject*) { widget_dialogs::ShowEdited(EditedPoligon, TestPoligon, Edit1); }
+void TFormEditPoligon::FormShow(TObject*) {
+    restorePointSaved_ = widget_dialogs::ShowEdited(EditedPoligon, TestPoligon, Edit1);
+}
 
 void TFormEditPoligon::Edit1KeyDown(TObject*, WORD& key, TShiftState) {
     if (widget_dialogs::IsEnter(key)) TestPoligon->Pen()->SetWidth(StrToInt(Edit1->Text()));
@@ -80,8 +82,10 @@ void TFormEditPoligon::ButBrushColorClick(TObject*) {
     if (widget_dialogs::PickColor(ColorDialog1, c)) TestPoligon->Brush()->SetColor(c);
 }
 
-void TFormEditPoligon::ButUseClick(TObject*) { widget_dialogs::ApplySample(EditedPoligon, TestPoligon); }
+void TFormEditPoligon::ButUseClick(TObject*) {
+    widget_dialogs::ApplySample(EditedPoligon, TestPoligon, restorePointSaved_);
+}
 
-void TFormEditPoligon::BitBtn2Click(TObject*) { widget_dialogs::RestoreEdited(EditedPoligon); }
+void TFormEditPoligon::BitBtn2Click(TObject*) { widget_dialogs::RestoreEdited(EditedPoligon, restorePointSaved_); }
 
 void TFormEditPoligon::BitBtn3Click(TObject*) { widget_dialogs::SaveForGroup(this, EditedPoligon); }

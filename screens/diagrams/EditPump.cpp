@@ -61,7 +61,7 @@ TFormEditPump::TFormEditPump(TComponent* owner) : TForm(owner) {
     EditedPump = TestPump;
 }
 
-void TFormEditPump::FormShow(TObject*) { widget_dialogs::ShowEdited(EditedPump, TestPump, Edit1); }
+void TFormEditPump::FormShow(TObject*) { restorePointSaved_ = widget_dialogs::ShowEdited(EditedPump, TestPump, Edit1); }
 
 void TFormEditPump::Edit1KeyDown(TObject*, WORD& key, TShiftState) {
     if (widget_dialogs::IsEnter(key)) TestPump->Pen()->SetWidth(StrToInt(Edit1->Text()));
@@ -77,8 +77,8 @@ void TFormEditPump::ButBrushColorClick(TObject*) {
     if (widget_dialogs::PickColor(ColorDialog1, c)) TestPump->Brush()->SetColor(c);
 }
 
-void TFormEditPump::ButUseClick(TObject*) { widget_dialogs::ApplySample(EditedPump, TestPump); }
+void TFormEditPump::ButUseClick(TObject*) { widget_dialogs::ApplySample(EditedPump, TestPump, restorePointSaved_); }
 
-void TFormEditPump::BitBtn2Click(TObject*) { widget_dialogs::RestoreEdited(EditedPump); }
+void TFormEditPump::BitBtn2Click(TObject*) { widget_dialogs::RestoreEdited(EditedPump, restorePointSaved_); }
 
 void TFormEditPump::BitBtn3Click(TObject*) { widget_dialogs::SaveForGroup(this, EditedPump); }

@@ -69,7 +69,9 @@ TFormOutFieldEdit::TFormOutFieldEdit(TComponent* owner) : TForm(owner) {
     EditedOutField = TestOutField;
 }
 
-void TFormOutFieldEdit::FormShow(TObject*) { widget_dialogs::ShowEdited(EditedOutField, TestOutField, Edit1); }
+void TFormOutFieldEdit::FormShow(TObject*) {
+    restorePointSaved_ = widget_dialogs::ShowEdited(EditedOutField, TestOutField, Edit1);
+}
 
 void TFormOutFieldEdit::Edit1KeyDown(TObject*, WORD& key, TShiftState) {
     if (widget_dialogs::IsEnter(key)) TestOutField->Pen()->SetWidth(StrToInt(Edit1->Text()));
@@ -90,8 +92,10 @@ void TFormOutFieldEdit::ButFontClick(TObject*) {
     if (FontDialog1->Execute()) TestOutField->SetFont(FontDialog1->Font());
 }
 
-void TFormOutFieldEdit::ButUseClick(TObject*) { widget_dialogs::ApplySample(EditedOutField, TestOutField); }
+void TFormOutFieldEdit::ButUseClick(TObject*) {
+    widget_dialogs::ApplySample(EditedOutField, TestOutField, restorePointSaved_);
+}
 
-void TFormOutFieldEdit::BitBtn2Click(TObject*) { widget_dialogs::RestoreEdited(EditedOutField); }
+void TFormOutFieldEdit::BitBtn2Click(TObject*) { widget_dialogs::RestoreEdited(EditedOutField, restorePointSaved_); }
 
 void TFormOutFieldEdit::BitBtn3Click(TObject*) { widget_dialogs::SaveForGroup(this, EditedOutField); }

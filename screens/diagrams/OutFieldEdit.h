@@ -36,6 +36,10 @@ public:
     void ButUseClick(TObject* sender);
     void BitBtn2Click(TObject* sender);
     void BitBtn3Click(TObject* sender);
+
+private:
+    // Whether the look the widget was shown with reached its colour file ("Отменить" goes back to it).
+    bool restorePointSaved_ = false;
 };
 
 extern TFormOutFieldEdit* FormOutFieldEdit;

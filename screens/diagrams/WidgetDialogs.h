@@ -39,28 +39,34 @@ bool Save(W* widget) {
 
 // The restore point and the sample's first look: the edited widget saves itself, the sample reads
 // the edited widget's section of the same file, and the width field shows the sample's pen width.
+// True when the restore point reached the file.
 template <class W>
-void ShowEdited(W* edited, W* sample, TEdit* width) {
-    if (!edited) return;
-    Save(edited);
+bool ShowEdited(W* edited, W* sample, TEdit* width) {
+    if (!edited) return false;
+    const bool restorePointSaved = Save(edited);
     sample->SetConfigName(edited->ConfigName());
     sample->LoadConfig(edited->Name());
     sample->Refresh();
     width->SetText(IntToStr(sample->Pen()->Width()));
+    return restorePointSaved;
 }
 
 // The sample's look goes to the edited widget through the sample's own section of the file (not when
-// that section could not be written: the edited widget would take an older look).
+// that section could not be written: the edited widget would take an older look). Nothing is applied
+// that "Отменить" could not take back: a restore point the show could not save is saved first.
 template <class W>
-void ApplySample(W* edited, W* sample) {
+void ApplySample(W* edited, W* sample, bool& restorePointSaved) {
     if (!edited) return;
+    if (!restorePointSaved && !(restorePointSaved = Save(edited))) return;
     if (Save(sample)) edited->LoadConfig(sample->Name());
 }
 
-// Back to what the edited widget saved when the dialog was shown.
+// Back to what the edited widget saved when the dialog was shown. Without that restore point the
+// file holds an older look of the widget, or none: the widget keeps the look it was shown with,
+// which nothing has changed since.
 template <class W>
-void RestoreEdited(W* edited) {
-    if (edited) edited->LoadConfig("");
+void RestoreEdited(W* edited, bool restorePointSaved) {
+    if (edited && restorePointSaved) edited->LoadConfig("");
 }
 
 // Saves the edited widget and ends the dialog with OK, which tells the editing routine to spread

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+
 namespace {
 
 using diagramtest::Dialogs;
@@ -63,6 +68,128 @@ TEST_F(PropertyDialogs, CancelRightAfterShowLeavesTheArrowAsItWas) {
     TIniFile ini(dir / "FormMnemo.INI");
     EXPECT_EQ(ini.ReadInteger("ArrowConc", "Color", -1), clFuchsia) << "the restore point of the show";
     EXPECT_EQ(ini.ReadInteger("ArrowConc", "ArrowWidth", -1), 5);
+}
+
+// A colour file the dialog cannot write (made read-only) still holds an older look of the widget: the
+// restore point of the show does not reach it, so "Отменить" must not reload that older look, and it
+// takes back what "Применить" gave the arrow straight away.
+TEST_F(PropertyDialogs, CancelWithAColourFileThatCannotBeWrittenLeavesTheWidgetAsShown) {
+    struct Case {
+        const char* name;
+        std::function<TControl*()> make;              // the widget, in its look at show
+        std::function<void()> cancel;                 // what the operator does in the dialog
+        std::function<TModalResult(TControl*)> show;  // hands the widget to its dialog and shows it
+        std::function<std::string(TControl*)> look;
+    };
+    auto arrowLook = [](TControl* w) {
+        auto* a = static_cast<TArrow*>(w);
+        return std::to_string(a->Color()) + "/" + std::to_string(a->ArrowWidth());
+    };
+    auto outlineLook = [](TPen* pen, TBrush* brush) {
+        return std::to_string(pen->Color()) + "/" + std::to_string(pen->Width()) + "/" + std::to_string(brush->Color());
+    };
+    const Case cases[] = {
+        {"arrow",
+         [&] {
+             auto* a = new TArrow(&screen);
+             a->SetName("ArrowConc");
+             a->SetConfigName(".\\Locked.INI");
+             a->SetColor(clFuchsia);
+             a->SetArrowWidth(5);
+             return a;
+         },
+         [] {
+             FormArrowEdit->Edit1->SetText("9");
+             FormArrowEdit->ButUse->Click();
+             FormArrowEdit->BitBtn2->Click();
+         },
+         [](TControl* w) {
+             FormArrowEdit->EditedArrow = static_cast<TArrow*>(w);
+             return FormArrowEdit->ShowModal();
+         },
+         arrowLook},
+        {"output field",
+         [&] {
+             auto* f = new TOutField(&screen);
+             f->SetName("OutFieldPLF");
+             f->SetConfigName(".\\Locked.INI");
+             f->Pen()->SetColor(clAqua);
+             f->Brush()->SetColor(clBlack);
+             return f;
+         },
+         [] { FormOutFieldEdit->BitBtn2->Click(); },
+         [](TControl* w) {
+             FormOutFieldEdit->EditedOutField = static_cast<TOutField*>(w);
+             return FormOutFieldEdit->ShowModal();
+         },
+         [&](TControl* w) {
+             auto* f = static_cast<TOutField*>(w);
+             return outlineLook(f->Pen(), f->Brush()) + "/" + f->Font()->Name().str();
+         }},
+        {"pump",
+         [&] {
+             auto* p = new TPump(&screen);
+             p->SetName("Pump1");
+             p->SetConfigName(".\\Locked.INI");
+             p->Pen()->SetColor(clAqua);
+             return p;
+         },
+         [] { FormEditPump->BitBtn2->Click(); },
+         [](TControl* w) {
+             FormEditPump->EditedPump = static_cast<TPump*>(w);
+             return FormEditPump->ShowModal();
+         },
+         [&](TControl* w) { return outlineLook(static_cast<TPump*>(w)->Pen(), static_cast<TPump*>(w)->Brush()); }},
+        // The file can be written again by the time the sample is applied: the restore point is saved
+        // before the look is applied, so cancelling still takes the look back.
+        {"polygon, the file writable again before Применить",
+         [&] {
+             auto* p = new TPoligon(&screen);
+             p->SetName("Poligon1");
+             p->SetConfigName(".\\Locked.INI");
+             p->Pen()->SetColor(clAqua);
+             return p;
+         },
+         [this] {
+             ASSERT_EQ(chmod((dir / "Locked.INI").c_str(), 0644), 0);
+             FormEditPoligon->TestPoligon->Brush()->SetColor(clNavy);
+             FormEditPoligon->ButUse->Click();
+             EXPECT_EQ(FormEditPoligon->EditedPoligon->Brush()->Color(), clNavy) << "applied";
+             FormEditPoligon->BitBtn2->Click();
+         },
+         [](TControl* w) {
+             FormEditPoligon->EditedPoligon = static_cast<TPoligon*>(w);
+             return FormEditPoligon->ShowModal();
+         },
+         [&](TControl* w) {
+             return outlineLook(static_cast<TPoligon*>(w)->Pen(), static_cast<TPoligon*>(w)->Brush());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            // The older look, in every key the dialogs read back.
+            TIniFile ini(dir / "Locked.INI");
+            for (const char* section : {"ArrowConc", "OutFieldPLF", "Pump1", "Poligon1"}) {
+                ini.WriteInteger(section, "Color", clSilver);
+                ini.WriteInteger(section, "ArrowWidth", 1);
+                ini.WriteInteger(section, "PenColor", clSilver);
+                ini.WriteInteger(section, "PenWidth", 7);
+                ini.WriteInteger(section, "BrushColor", clSilver);
+                ini.WriteString(section, "FontName", "Courier New");
+            }
+            ini.UpdateFile();
+        }
+        ASSERT_EQ(chmod((dir / "Locked.INI").c_str(), 0444), 0);
+        TControl* w = c.make();
+        const std::string shown = c.look(w);
+        guitest::MessageBoxRecorder boxes;
+        modal.Then([&](TCustomForm*) { c.cancel(); });
+        EXPECT_EQ(c.show(w), mrCancel);
+        EXPECT_GE(boxes.Count(), 1) << "the restore point that could not be saved is told";
+        EXPECT_EQ(c.look(w), shown);
+        ASSERT_EQ(chmod((dir / "Locked.INI").c_str(), 0644), 0);
+    }
 }
 
 TEST_F(PropertyDialogs, OutFieldApplyCopiesTheLookButNotTheFormat) {
