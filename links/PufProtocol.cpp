@@ -160,7 +160,10 @@ void PufTransportDecision(TPufLinkState* form) {
         address = form->PufIP;
     }
     if (decide) {
-        if (lanEnabled) form->PufOverTcp.store(!form->PufOverTcp.load());
+        // Without the LAN link allowed the decision leads to the serial port: a link left on TCP when the
+        // operator switched the LAN link off would otherwise stay there, failing, until the program ends
+        // (a restart of the thread keeps the transport).
+        form->PufOverTcp.store(lanEnabled && !form->PufOverTcp.load());
         form->PufFailStreak.store(0);
     }
     if (form->PufOverTcp.load()) {

@@ -48,8 +48,9 @@ AnsiString PufReadAnswer(TPufLinkState* form, const AnsiString& word);
 bool WinSockTransaction(TWinSockClient* client, const AnsiString& request, AnsiString& answer,
                         const AnsiString& wanted, bool raw);
 // Made at the start of every cycle: from the eleventh counted failure on, the transport flips when
-// the LAN link is enabled, the streak starts again, and the TCP client is connected or disconnected
-// to match. A TCP link whose connection went (its peer closed or reset it) is connected again, once.
+// the LAN link is enabled (and goes to the serial port when it is not), the streak starts again, and
+// the TCP client is connected or disconnected to match. A TCP link whose connection went (its peer
+// closed or reset it) is connected again, once.
 void PufTransportDecision(TPufLinkState* form);
 
 // Creates the main window's two PUF link components with their stored settings, owned by owner (the

@@ -238,6 +238,11 @@ TEST_F(PufExchangeTest, TheTransportChangesOnlyFromTheEleventhFailureAndOnlyWith
         {"ten failures decide nothing", true, 10, false, 10},
         {"without the LAN link the streak only starts again", false, 11, false, 0},
         {"with it the link moves to TCP", true, 11, true, 0},
+        // The operator switches the LAN link off: a working TCP link goes on, a failing one comes back.
+        {"the LAN link switched off decides nothing before the eleventh failure", false, 10, true, 10},
+        {"the LAN link switched off brings the link back to the serial port", false, 11, false, 0},
+        {"and without it the link stays there", false, 11, false, 0},
+        {"switched on again the link moves to TCP", true, 11, true, 0},
         {"and back to the serial port", true, 25, false, 0},
     };
     for (const Step& s : steps) {
@@ -250,8 +255,10 @@ TEST_F(PufExchangeTest, TheTransportChangesOnlyFromTheEleventhFailureAndOnlyWith
         // The serial port is neither opened nor closed by the decision.
         EXPECT_TRUE(form->ICPLinkPUF->Active()) << s.name;
     }
-    // The connect handler sent the controller's probe once; the client was pointed at PufIP.
-    EXPECT_EQ(sim.Count("GetTimeA"), 1);
+    // The connect handler sent the controller's probe at each of the two connects; the client was
+    // pointed at PufIP.
+    EXPECT_TRUE(sim.WaitForCount("GetTimeA", 2, std::chrono::seconds(30)));
+    EXPECT_EQ(sim.Count("GetTimeA"), 2);
     EXPECT_EQ(form->WinSockClient->LinkAddress(), "127.0.0.1");
 }
 
