@@ -656,6 +656,7 @@ void TGraphScreen::loadPeriod(TLoadRequest::TEnd end) {
             PeriodStop = stop;
             Loaded = true;
             startLoad();
+            PeriodShown();
         });
         showWaitPanel(true);
     } catch (...) {

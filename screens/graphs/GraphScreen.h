@@ -287,6 +287,9 @@ protected:
     void LoadLimitSections();
     // After the last row of a query's load (the screens that show values at the cursor refresh them).
     virtual void RowsLoaded(int query) { (void)query; }
+    // A reload has named its period and cleared the charts for its rows, before they are added: what
+    // shows the charts' values at the cursor follows, also when no query brings a row.
+    virtual void PeriodShown() {}
     // The screen is a maximised MDI child without border icons, and sees keys before its controls.
     void MakeMdiScreen();
     // The form's name, or with "_1", "_2" ... when its owner already holds a component of that name

@@ -175,6 +175,9 @@ void TSingleGraphScreen::GraphChange(TObject*) {
 
 void TSingleGraphScreen::RowsLoaded(int) { GraphChange(Graph); }
 
+// A period without rows adds none, and the bar would go on naming the cursor of the period before.
+void TSingleGraphScreen::PeriodShown() { GraphChange(Graph); }
+
 // ---- Scales, pens, print ----------------------------------------------------------------------------------
 
 void TSingleGraphScreen::SaveGraphScales() { SaveLimitSections(); }

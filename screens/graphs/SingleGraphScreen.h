@@ -69,6 +69,7 @@ public:
 
 protected:
     void RowsLoaded(int query) override;
+    void PeriodShown() override;
 
 private:
     // The report itself (PrintReport runs it between loads).

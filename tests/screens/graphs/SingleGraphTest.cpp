@@ -154,6 +154,15 @@ TEST_F(SingleGraphTest, TheBarShowsTheMiddleOfThePeriodAfterEachLoad) {
     EXPECT_EQ(belt->OutFieldCurTime->Caption(), "15.03.2010 12:59:59");
     EXPECT_EQ(belt->Label2->Caption(), "Нагрузка конвейера п.386-2:");
     EXPECT_EQ(belt->Label1->Caption(), "Нагрузка конвейера п.401:");
+
+    // A period without rows: the bar shows the empty chart's cursor, not the shift shown before.
+    belt->ComboBox1->SetItemIndex(1);
+    belt->Reload();
+    testlib::WaitForStatements();
+    EXPECT_EQ(belt->LevelGraphBeltWork->GetPoint(0, belt->LevelGraphBeltWork->CursorTime()), -1);
+    EXPECT_EQ(Shown(belt->OutFieldCursorVal), " ");
+    EXPECT_EQ(Shown(belt->OutFieldCursorVal2), " ");
+    EXPECT_EQ(belt->OutFieldCurTime->Caption(), "16.03.2010 00:59:59");
 }
 
 TEST_F(SingleGraphTest, AnEmptyBelt401LeavesCurveOneEmptyAndEachTableIsCheckedFromItsOwnNewestPoint) {
