@@ -408,7 +408,10 @@ void TFormMain::SetClockFromServer(std::function<void(bool)> done) {
 bool TFormMain::setClockTo(TDateTime serverTime) {
     // A server whose own clock is plainly unset is no reference.
     if (serverTime <= EncodeDate(2008, 6, 10)) return false;
-    const long long seconds = std::llabs(Trunc((serverTime - Now()) * SecsPerDay));
+    // Whole seconds counted on whole milliseconds: the difference of the two day counts times the
+    // seconds of a day comes out a hair short of a whole number at many moments, and cut off there it
+    // would take a clock 11 s off for 10 s off.
+    const long long seconds = SecondsBetween(serverTime, Now());
     if (seconds <= 10) return false;
     if (SystemHost().SetLocalTime(serverTime)) return true;
     PostEvent("Время компьютера не установлено по серверу (нет права на установку часов): " +

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -82,6 +83,25 @@ TEST_F(ClockTest, SetOnlyFromElevenSecondsApartAndAfterJune2008) {
         ASSERT_EQ(host.ClockRequests().size(), before + (c.set ? 1 : 0)) << c.server;
         if (c.set) {
             EXPECT_EQ(DateTimeToSqlText(host.ClockRequests().back()), c.server);
+        }
+    }
+}
+
+// The eleven seconds hold at every moment of the day, not only on the hour: two moments a whole number
+// of seconds apart are, as day counts, apart by a little more or a little less than that number, and a
+// difference a hair short of 11 must not count as 10.
+TEST_F(ClockTest, ElevenSecondsApartAtEveryMomentOfAMinute) {
+    REQUIRE_TEST_DB();
+    for (int second = 0; second < 60; ++second) {
+        for (int apart : {11, -11, 10, -10}) {
+            const TDateTime local = EncodeDateTime(2020, 1, 1, 0, 0, second, 0);
+            SetClockSource([local] { return local; });
+            const AnsiString server = DateTimeToSqlText(IncSecond(local, apart));
+            const std::size_t before = host.ClockRequests().size();
+            ServerTime(server.c_str());
+            const bool set = std::abs(apart) == 11;
+            EXPECT_EQ(SetClock(), set) << server << " against 00:00:" << second;
+            EXPECT_EQ(host.ClockRequests().size(), before + (set ? 1 : 0)) << server;
         }
     }
 }
