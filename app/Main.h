@@ -313,6 +313,9 @@ private:
     // from the thread's last write, the others from the newest row time the timer has seen, so that
     // none stays green on what nobody can confirm.
     void AgeLampsWithoutDatabase();
+    // One lamp (by its StateFlags index) judged as AgeLampsWithoutDatabase judges it; a lamp never given
+    // a time stays as it is. For the lamps a tick could not reach because a query failed.
+    void ageLamp(int flag);
     // The newest row time each lamp (by its StateFlags index) was given from the database.
     TDateTime lampRowTime_[6] = {};
     bool lampRowKnown_[6] = {};

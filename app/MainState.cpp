@@ -94,28 +94,29 @@ void TFormMain::SetLamp(TShape* lamp, int flag, TDateTime t) {
     lamp->Brush()->SetColor(LinkAgeColor(t, StateFlags[flag]));
 }
 
-void TFormMain::AgeLampsWithoutDatabase() {
+void TFormMain::ageLamp(int i) {
     TShape* const lamps[6] = {nullptr, ShapeLinkPU1, ShapeLinkPU2, ShapeLinkPuf, ShapeLinkV120, ShapeLinkGS};
-    for (int i = 1; i <= 5; ++i) {
-        TDateTime t;
-        if (i == 3 && PufThreadActive.load())
-            t = PufLastStateTime.load();
-        else if (i == 4 && !LanClientMode)
-            t = BeltLastReadTime.load();
-        else if (i == 5 && !LanClientMode)
-            t = PugLastReadTime.load();
-        else if (lampRowKnown_[i])
-            t = lampRowTime_[i];
-        else
-            continue;  // never given a time: stays as it is
-        SetLamp(lamps[i], i, t);
-    }
+    TDateTime t;
+    if (i == 3 && PufThreadActive.load())
+        t = PufLastStateTime.load();
+    else if (i == 4 && !LanClientMode)
+        t = BeltLastReadTime.load();
+    else if (i == 5 && !LanClientMode)
+        t = PugLastReadTime.load();
+    else if (lampRowKnown_[i])
+        t = lampRowTime_[i];
+    else
+        return;  // never given a time: stays as it is
+    SetLamp(lamps[i], i, t);
+}
+
+void TFormMain::AgeLampsWithoutDatabase() {
+    for (int i = 1; i <= 5; ++i) ageLamp(i);
     if (PufThreadActive.load() && StateFlags[3]) QueuePufSetTime(this);
 }
 
 void TFormMain::RefreshPufDisplay(TNext done) {
-    RunSteps({Fetch(SQLQueryPufState),
-              StepDo([this] {
+    RunSteps({Fetch(SQLQueryPufState), StepDo([this] {
                   const TDateTime recMoment = FieldTime(SQLQueryPufState, "RecMoment");
                   if (PufThreadActive.load()) {
                       // The running thread knows the link better than the row it writes.
@@ -130,8 +131,11 @@ void TFormMain::RefreshPufDisplay(TNext done) {
               }),
               Fetch(SQLQueryMaxTimePuf), FetchLastRow(SQLQueryMaxTimePuf, SQLQueryLastPuf)},
              [this, done = std::move(done)](std::exception_ptr error) {
-                 // A failed query leaves the values as they were; the tick goes on.
+                 // A failed query leaves the values as they were; the tick goes on. The lamp is judged
+                 // from what is known all the same: a query that fails at every tick must not keep it
+                 // green on a link that has gone silent meanwhile.
                  if (error) {
+                     ageLamp(3);
                      done(nullptr);
                      return;
                  }
@@ -249,6 +253,12 @@ void TFormMain::TimerRefreshStateTimer(TObject*) {
     stateQueriesRunning_ = true;
     RunSteps(std::move(steps), [this](std::exception_ptr error) {
         stateQueriesRunning_ = false;
-        if (error) BeepAt("state timer");
+        if (!error) return;
+        BeepAt("state timer");
+        // The steps after the failing one wait for the next tick, but the lamps they would have set are
+        // judged from what is known meanwhile (the threads' reads, the rows seen last): a failure that
+        // lasts must not keep a lamp, and the screens with it, showing a link alive that has gone silent.
+        // The lamps this tick did set are judged from the same times again.
+        for (int i = 1; i <= 5; ++i) ageLamp(i);
     });
 }

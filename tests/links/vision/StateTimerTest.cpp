@@ -216,7 +216,8 @@ TEST_F(StateTimerTest, AMissingColumnBeepsAndKeepsWhatWasDoneBeforeIt) {
     EXPECT_EQ(BeepCount(), beeps + 1);
     EXPECT_EQ(form->ShapeLinkPU1->Brush()->Color(), clGreen);   // before the failing step
     EXPECT_EQ(form->ShapeLinkPuf->Brush()->Color(), clGreen);
-    EXPECT_EQ(form->ShapeLinkGS->Brush()->Color(), clSilver);   // after it: waits for a good tick
+    // After it: the tick does not reach it, but its lamp follows the hydrosizer's last read all the same.
+    EXPECT_EQ(form->ShapeLinkGS->Brush()->Color(), clGreen);
     Tick();
     EXPECT_EQ(BeepCount(), beeps + 2);  // once per tick while the failure lasts
 }
@@ -266,4 +267,55 @@ TEST_F(StateTimerTest, LanClientTakesBeltRecordsAndLampsFromTheTablesAndStartsNo
     EXPECT_EQ(form->ShapeLinkV120->Brush()->Color(), clRed);
     EXPECT_EQ(form->ShapeLinkGS->Brush()->Color(), clRed);
     EXPECT_FALSE(form->StateFlags[5]);
+}
+
+// A state query that fails at every tick (its table gone from under it) leaves no lamp with a colour
+// nobody can stand by: a failure that ends the tick, and the flotation refresh that gives up quietly
+// and lets the tick go on, both leave the lamps they did not reach to be judged from what is known, the
+// threads' lamps from their last reads and the rows' lamps from the last row each was given. Links that
+// go silent meanwhile turn red, and the screens see them dead.
+TEST_F(StateTimerTest, AStateQueryThatKeepsFailingLeavesNoLampGreenOnALinkThatWentSilent) {
+    MakeStation(false);
+    for (const char* table : {"pu1_state", "pu2_state"})
+        db->Exec(std::string("insert into ") + table + " (PostMoment) values ('" + Ago(clock, 0) + "')");
+    db->Exec("insert into puf_state (RecMoment) values ('" + Ago(clock, 0) + "')");
+    EXPECT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
+    TShape* const lamps[6] = {
+        nullptr, form->ShapeLinkPU1, form->ShapeLinkPU2, form->ShapeLinkPuf, form->ShapeLinkV120, form->ShapeLinkGS};
+    struct Case {
+        const char* table;
+        int beeps;
+    } cases[] = {
+        {"pu2_state", 1},  // ends the tick: the flotation, belt and hydrosizer lamps are not reached
+        {"puf_state", 0},  // the flotation refresh gives up without a word and the tick goes on
+    };
+    int second = 0;
+    for (const Case& c : cases) {
+        // A good tick: every row and every read of the threads just now.
+        clock.Set(10, 0, second);
+        db->Exec("update pu1_state set PostMoment='" + Ago(clock, 0) + "'");
+        db->Exec("update pu2_state set PostMoment='" + Ago(clock, 0) + "'");
+        db->Exec("update puf_state set RecMoment='" + Ago(clock, 0) + "'");
+        form->BeltLastReadTime.store(clock.Get());
+        form->PugLastReadTime.store(clock.Get());
+        Tick();
+        for (int i = 1; i <= 5; ++i) {
+            EXPECT_EQ(lamps[i]->Brush()->Color(), clGreen) << c.table << " " << lamps[i]->Name();
+            EXPECT_TRUE(form->StateFlags[i]) << c.table << " " << lamps[i]->Name();
+        }
+
+        // Twenty seconds on, with no read of any thread and no new row since, the table is gone.
+        db->Exec(std::string("rename table ") + c.table + " to " + c.table + "_away");
+        second += 20;
+        clock.Set(10, 0, second);
+        const int beeps = BeepCount();
+        Tick();
+        EXPECT_EQ(BeepCount(), beeps + c.beeps) << c.table;
+        for (int i = 1; i <= 5; ++i) {
+            EXPECT_EQ(lamps[i]->Brush()->Color(), clRed) << c.table << " " << lamps[i]->Name();
+            EXPECT_FALSE(form->StateFlags[i]) << c.table << " " << lamps[i]->Name();
+        }
+        db->Exec(std::string("rename table ") + c.table + "_away to " + c.table);
+        second += 1;
+    }
 }
