@@ -535,6 +535,10 @@ void TFormMain::FormDestroy(TObject*) {
     // thread, which keeps only what is its own); what remains is the exchange with its controller at
     // hand, bounded by the link time-outs.
     JoinLinkThreads();
+    // The log timer writes ten entries a second and ticks no more: what the queue still holds (the link
+    // threads' last entries among it) goes into the daily file now, after what the timer wrote and in
+    // posting order, rather than being lost with the process. No notice window is shown any more.
+    writeEventsLeft();
     if (ShutdownOnExit) ShutdownWindows();
 }
 

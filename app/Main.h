@@ -325,6 +325,9 @@ private:
     bool stateQueriesRunning_ = false;
     // The flotation controller's current values from its status row.
     void copyPufValues();
+    // ---- Log timer (app/MainLog.cpp) -------------------------------------------------------------------
+    // Writes what the event queue still holds into the daily file, in order, as the window goes.
+    void writeEventsLeft();
 
     void BuildComponents();
     void BuildStatusQueries();

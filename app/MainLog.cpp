@@ -37,3 +37,18 @@ void TFormMain::TimerGetLogTimer(TObject*) {
         PostEvent("Ошибка в TFormMain::TimerGetLogTimer()", 0);
     }
 }
+
+void TFormMain::writeEventsLeft() {
+    // No more than the queue holds now: nothing is left running that could keep it filling.
+    AnsiString text;
+    TDateTime time = 0;
+    std::uint64_t tick = 0;
+    int flags = 0;
+    for (int left = EventFIFO.GetCount(); left > 0 && EventFIFO.Pop(text, time, tick, flags); --left) {
+        ++LogLineCount;
+        try {
+            AppendDailyLog(FormatLogLine(LogLineCount, tick, time, text));
+        } catch (...) {
+        }
+    }
+}

@@ -115,6 +115,25 @@ TEST_F(LogTimerTest, AnUnwritableFolderLosesTheLineButCountsIt) {
     EXPECT_FALSE(AppendDailyLog("direct"));
 }
 
+// What the queue still holds when the window goes is written all the same, after what the timer wrote
+// and in posting order: the last entries before an exit are often the ones that tell what went wrong.
+TEST_F(LogTimerTest, WhatTheQueueHoldsWhenTheWindowGoesIsWrittenInOrder) {
+    const TDateTime day = EncodeDateTime(2010, 12, 8, 14, 3, 27, 0);
+    SetClockSource([day] { return day; });
+    for (int i = 0; i < 25; ++i) ASSERT_TRUE(PostEvent(AnsiString("event ") + IntToStr(i), 0));
+    form->TimerGetLogTimer(form);  // ten of them
+    testlib::MainWindowFixture::Close(form);
+    EXPECT_EQ(EventFIFO.GetCount(), 0);
+    const auto lines = Lines(ReadFile(LogFile(day)));
+    ASSERT_EQ(lines.size(), 25u);
+    for (int i = 0; i < 25; ++i) {
+        const std::string prefix = std::to_string(i + 1) + " | ";
+        EXPECT_EQ(lines[i].substr(0, prefix.size()), prefix);
+        EXPECT_NE(lines[i].find(" | 08.12.2010 | 14:03:27 | event " + std::to_string(i)), std::string::npos)
+            << lines[i];
+    }
+}
+
 // ---- Notice windows --------------------------------------------------------------------------------
 
 TEST_F(LogTimerTest, FlagsAskForTheSharedBlueWindowOrANewRedOne) {
