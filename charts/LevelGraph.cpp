@@ -391,6 +391,9 @@ TDateTime TLevelGraph::ScreenToTime(double x) const {
 
 void TLevelGraph::AddPoint(int graph, TDateTime time, double value, bool alarm) {
     if (graph < 0 || graph >= MaxGraphs) return;
+    // A value that is no number has no place on the scale: kept, it would make the limits and every
+    // point drawn after it no numbers either, and each paint would fail.
+    if (std::isnan(value)) return;
     int i = slotOf(time);
     if (i < 0 || i >= intervalPointCount_) return;
     TLevelGraphSlot& s = (*slots_)[graph][i];

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <unistd.h>
 #include <memory>
 #include <string>
@@ -126,6 +127,42 @@ TEST(LevelGraphSlots, PointsMergeIntoTheirSlot) {
     }
     c.g->DelPoint(2, t);
     EXPECT_EQ(c.g->GetPoint(2, t), -1);
+}
+
+// A value that is no number has no place on the scale: it leaves its slot as it was, so the
+// automatic limits come from the other values and the curve is drawn (a slot holding one made every
+// paint beep and drew no curve at all).
+TEST(LevelGraphSlots, AValueThatIsNoNumberLeavesItsSlotAsItWas) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<double> first;  // added to the first slot before the NaN
+        double point;               // the first slot's point afterwards
+    } cases[] = {
+        {"into an empty slot", {}, -1},
+        {"after one value", {20}, 20},
+        {"after two values", {20, 30}, 20},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        DayChart c;
+        c.g->SetAutoYMin(true);
+        c.g->SetAutoYMax(true);
+        c.g->SetAutoYScale(true);
+        c.g->SetBestNetLineCount(4);
+        for (double v : k.first) c.g->AddPoint(0, c.start, v);
+        c.g->AddPoint(0, c.start, nan, true);
+        EXPECT_EQ(c.g->GetPoint(0, c.start), k.point);
+        EXPECT_FALSE(c.g->Slots()[0][0].Alarm);
+        c.g->AddPoint(0, c.start + OneMinute, 20);
+        c.g->AddPoint(0, c.start + 2 * OneMinute, 380);
+        c.g->CheckAutoLimits();
+        EXPECT_NEAR(c.g->YMin(), -34, 1e-9);
+        EXPECT_NEAR(c.g->YMax(), 434, 1e-9);
+        c.g->CalcRegion();
+        TRecordingCanvas canvas(TSize(1000, 300));
+        EXPECT_NO_THROW(c.g->PaintGraphs(&canvas));
+    }
 }
 
 TEST(LevelGraphSlots, PointsOutsideTheGraphsOrBeforeTheGeometryPassAreDropped) {
