@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -188,20 +189,34 @@ void TArGraph::Paint() {
     });
 }
 
+void TArGraph::forEachValueRow(double stepY, const std::function<void(int)>& row) const {
+    // Lines closer than a pixel row cover every row from the bottom to the top of the plot; those rows
+    // are drawn once each, so a step far below the range (or one the values' rounding swallows, which
+    // never reaches YMax) costs no more than the plot's height.
+    const double lines = (yMax_ - yMin_) / stepY;
+    if (!(lines <= RegionBottom - RegionTop + 1)) {
+        if (!(yMax_ > yMin_)) return;
+        for (int y = RegionBottom; y >= RegionTop; --y) row(y);
+        return;
+    }
+    // Each value from the start and a whole number of steps, so no rounding error piles up.
+    for (long long k = 0;; ++k) {
+        const double v = yMin_ + static_cast<double>(k) * stepY;
+        if (!(v < yMax_)) break;
+        row(YtoScreen(v));
+    }
+}
+
 void TArGraph::drawGrid(TCanvas* c, int stepX, double stepY) {
     for (int i = 0; i < graphSize_; i += stepX) {
         const int x = XtoScreen(i);
         c->MoveTo(x, RegionTop);
         c->LineTo(x, RegionBottom);
     }
-    // Each value from the start and a whole number of steps, so no rounding error piles up.
-    for (long long k = 0;; ++k) {
-        const double v = yMin_ + static_cast<double>(k) * stepY;
-        if (!(v < yMax_)) break;
-        const int y = YtoScreen(v);
+    forEachValueRow(stepY, [&](int y) {
         c->MoveTo(RegionLeft, y);
         c->LineTo(RegionRight, y);
-    }
+    });
 }
 
 void TArGraph::draw(TCanvas* c) {
@@ -271,11 +286,8 @@ void TArGraph::draw(TCanvas* c) {
         c->MoveTo(px, RegionBottom);
         c->LineTo(px, RegionBottom + labelH_);
     }
-    for (long long k = 0;; ++k) {
-        const double v = yMin_ + static_cast<double>(k) * labelDY_;
-        if (!(v < yMax_)) break;
-        const int py = YtoScreen(v);
+    forEachValueRow(labelDY_, [&](int py) {
         c->MoveTo(RegionLeft, py);
         c->LineTo(RegionLeft - labelH_, py);
-    }
+    });
 }

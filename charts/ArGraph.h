@@ -13,6 +13,7 @@
 #include "gui/ExtCtrls.h"
 #include "gui/Graphics.h"
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -126,6 +127,8 @@ private:
     void draw(TCanvas* c);
     // Lines across the plot at the grid positions of the given steps.
     void drawGrid(TCanvas* c, int stepX, double stepY);
+    // The pixel row of each value line from YMin by the step below YMax.
+    void forEachValueRow(double stepY, const std::function<void(int)>& row) const;
 
     std::unique_ptr<TBitmap> bitmap_;
     std::unique_ptr<TPen> netPen_;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -209,6 +210,47 @@ TEST(ArGraph, ARangeThatCannotScaleBeepsAndDrawsNothing) {
     const int before = BeepCount("array plot paint");
     p.Paint();
     EXPECT_EQ(BeepCount("array plot paint"), before);
+}
+
+// A value step far below the range: the grid and the ticks cover every pixel row of the plot, as
+// the lines would, but a paint costs what the plot's height allows, not one line per step (a
+// range of 1e20 to 2e20 with a step of 20 never got past its first value).
+TEST(ArGraph, AValueStepFarBelowTheRangeCoversEachRowOnce) {
+    ShownPlot p;
+    TArGraph* g = p.g;
+    g->SetGraphSize(10);
+    g->SetLabelNet(true);
+    struct Case {
+        const char* what;
+        double yMin, yMax, step;
+    } cases[] = {
+        {"a hundred thousand steps", 0, 1e5, 1},
+        {"a step lost in the value's rounding", 1e20, 2e20, 20},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        g->SetYMax(k.yMax);
+        g->SetYMin(k.yMin);
+        g->SetNetDY(k.step);
+        g->SetLabelDY(k.step);
+        std::vector<TCanvasOp> ops = p.Paint();
+        // Plot rows 15..180: the grid's horizontal lines and the ticks (left of x 30) on each of them.
+        std::set<int> gridRows, tickRows;
+        std::size_t lines = 0;
+        for (const TCanvasOp& op : ops) {
+            if (op.Kind != TCanvasOpKind::LineTo) continue;
+            ++lines;
+            const TPoint a = op.Points[0], b = op.Points[1];
+            if (a.y != b.y) continue;
+            if (a.x == 30 && b.x == 385) gridRows.insert(a.y);
+            if (a.x == 30 && b.x == 25) tickRows.insert(a.y);
+        }
+        ASSERT_EQ(gridRows.size(), 166u);
+        EXPECT_EQ(*gridRows.begin(), 15);
+        EXPECT_EQ(*gridRows.rbegin(), 180);
+        EXPECT_EQ(tickRows, gridRows);
+        EXPECT_LE(lines, 4u * 200u);
+    }
 }
 
 }  // namespace
