@@ -172,7 +172,8 @@ void TArGraph::SetNetPen(TPen* p) {
 int TArGraph::XtoScreen(double index) const { return static_cast<int>(Trunc(RegionLeft + index * XScaleK)); }
 
 int TArGraph::YtoScreen(double value) const {
-    if (value < yMin_) return RegionBottom;
+    // A value that is no number is a gap like one at YMin: it stands on the bottom edge, unjoined.
+    if (!(value >= yMin_)) return RegionBottom;
     if (value > yMax_) return RegionTop;
     return static_cast<int>(Trunc(RegionBottom - (value - yMin_) * YScaleK));
 }

@@ -181,6 +181,29 @@ TEST(ArGraph, APaintJoinsPointsAboveYMinInEachSeriesPen) {
     EXPECT_TRUE(Polylines(ops, clBlack).empty());
 }
 
+// A point that is no number marks a gap as a point at YMin does; the rest of its series and the
+// series after it are drawn (it made the whole paint fail with a beep).
+TEST(ArGraph, APointThatIsNoNumberIsAGap) {
+    ShownPlot p;
+    TArGraph* g = p.g;
+    g->SetGraphSize(10);
+    g->SetYMin(0);
+    g->SetYMax(100);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> gap = {10, 20, 30, nan, 50, 60, 70, 80, 90, 100};
+    const std::vector<double> high(10, 50.0);
+    g->SetGraphData(gap, 0);
+    g->SetGraphData(high, 1);
+    const int before = BeepCount("array plot paint");
+    std::vector<TCanvasOp> ops = p.Paint();
+    EXPECT_EQ(BeepCount("array plot paint"), before);
+    std::vector<TCanvasOp> red = Polylines(ops, clRed);
+    ASSERT_EQ(red.size(), 2u);
+    EXPECT_EQ(red[0].Points.size(), 3u);  // points 0..2
+    EXPECT_EQ(red[1].Points.size(), 6u);  // points 4..9
+    EXPECT_EQ(Polylines(ops, clBlue).size(), 1u);
+}
+
 TEST(ArGraph, ARangeThatCannotScaleBeepsAndDrawsNothing) {
     ShownPlot p;
     TArGraph* g = p.g;
