@@ -77,6 +77,9 @@ void TLevelGraph::CheckAutoLimits() {
 
     if (!autoYScale_) return;
     r = yMax_ - yMin_;
+    // Limits so far apart (a scale file's) that no number holds their difference give no range to
+    // divide into steps: the stored step stays, rather than a failed redraw at every paint.
+    if (!std::isfinite(r)) return;
     if (r < 0.001) r = 0.01;
     long long e = Trunc(Log10(r));
     int n = bestNetLineCount_ < 3 ? 5 : bestNetLineCount_;

@@ -349,6 +349,45 @@ TEST(LevelGraphScales, AutomaticLimitsStepAndFormat) {
     }
 }
 
+// Limits from a scale file so far apart that their difference is no finite number: the automatic
+// step has no range to divide and leaves the stored step, and the picture is drawn (every paint beeped
+// and showed nothing but the background).
+TEST(LevelGraphScales, AnAutomaticStepOverLimitsTooFarApartKeepsTheStoredOne) {
+    struct Case {
+        const char* what;
+        double yMin, yMax;
+    } cases[] = {
+        {"both ends of the double range", -1.7e308, 1.7e308},
+        {"the lowest and the highest double", std::numeric_limits<double>::lowest(),
+         std::numeric_limits<double>::max()},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        guitest::EnsureApp();
+        TForm form(nullptr);
+        form.SetBounds(0, 0, 640, 400);
+        auto* g = new TLevelGraph(&form);
+        g->SetParent(&form);
+        g->SetBounds(0, 0, 600, 300);
+        g->SetXLabelStep(OneHour);
+        g->SetYLabelStep(50);
+        g->SetYMax(k.yMax);
+        g->SetYMin(k.yMin);
+        g->SetAutoYScale(true);
+        g->SetNewStartTime(At(15, 7, 0, 0));
+        g->SetNewStopTime(At(15, 18, 59, 59));
+        g->SetNewIntervalAccepted(true);
+        g->CalcRegion();
+        g->AddPoint(0, At(15, 9, 0, 0), 20);
+        guitest::ShowForm(&form);
+        const int beeps = BeepCount("trend chart paint");
+        g->Repaint();
+        EXPECT_EQ(BeepCount("trend chart paint"), beeps);
+        EXPECT_EQ(g->YLabelStep(), 50);
+        EXPECT_EQ(guitest::Pixel(g, 310, 150), clWhite);  // the plot area is drawn
+    }
+}
+
 TEST(LevelGraphScales, RangeTenPointOneKeepsWholeNumbers) {
     DayChart c;
     c.g->SetAutoYScale(true);
