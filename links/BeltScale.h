@@ -39,6 +39,9 @@ struct TBeltScaleRec {
     // held no row.
     char MinuteKey[24] = {};
     double MinuteBaseline = 0;  // counter at the start of the current minute
+    // Counter in the newest minute row that reached the table: where the next minute's mass starts, so
+    // that what the belt carried while the rows could not be written lands in the first row that is.
+    double StoredCounter = 0;
 
     // The trial coefficient, load and mass i (1..4).
     double& KPn(int i);

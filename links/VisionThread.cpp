@@ -14,6 +14,7 @@
 #include "sys/Threads.h"
 
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <cstring>
 
@@ -75,11 +76,13 @@ void RestoreBelt(TVisionLinkState* main, int b) {
         r.G_1T1 = 0;
         r.I_1T1 = 0;
         r.MinuteBaseline = 0;
+        r.StoredCounter = 0;
     } else {
         r.BKK = last.Integer(0, "BKK") != 0 ? 1 : 0;
         r.TNK = last.Float(0, "TNK");
         r.G_1T1 = last.Float(0, "G_1T1");
         r.I_1T1 = last.Float(0, "I_1T1");
+        r.StoredCounter = r.I_1T1;
         r.RecMoment = last.DateTime(0, "RecMoment");
         const AnsiString key = MinuteKeyOf(r.RecMoment);
         std::snprintf(r.MinuteKey, sizeof r.MinuteKey, "%s", key.c_str());
@@ -95,7 +98,22 @@ void RestoreBelt(TVisionLinkState* main, int b) {
         rec.RecMoment = r.RecMoment;
         std::memcpy(rec.MinuteKey, r.MinuteKey, sizeof rec.MinuteKey);
         rec.MinuteBaseline = r.MinuteBaseline;
+        rec.StoredCounter = r.StoredCounter;
     });
+}
+
+// The baseline of the minute as the counter reads now. The counter's register has 32 bits read signed:
+// past 2,147,483,647 kg it goes on from -2,147,483,648 (and past -1 from 0), and such a step is the belt
+// carrying on, whose rise is counted across it. A fall is a reset: the minute starts again from the
+// counter, never negative.
+void FollowCounter(double& baseline, double counter) {
+    constexpr double kRegister = 4294967296.0;
+    double rise = std::fmod(counter - baseline, kRegister);
+    if (rise < 0) rise += kRegister;
+    if (rise >= kRegister / 2)
+        baseline = counter;
+    else if (counter - baseline != rise)
+        baseline = counter - rise;
 }
 
 // The statements of one belt for one cycle, with the values the record takes.
@@ -105,7 +123,7 @@ void WriteBelt(TVisionLinkState* main, int b, bool running, int load, int counte
 
     r.BKK = running ? 1 : 0;
     r.TNK = load;
-    if (counter < r.MinuteBaseline) r.MinuteBaseline = counter;
+    FollowCounter(r.MinuteBaseline, counter);
     // The state row gets the counter and mass of the previous cycle (nothing reads it but people).
     const AnsiString bkk = r.BKK ? "1" : "0";
     const AnsiString stateSql = "UPDATE " + table + "_state  SET BKK=" + bkk + ", I_1T1=" + Num(r.I_1T1) +
@@ -117,10 +135,25 @@ void WriteBelt(TVisionLinkState* main, int b, bool running, int load, int counte
         // no mass of this minute.
         const bool firstEver = std::strcmp(r.MinuteKey, "?") == 0;
         std::snprintf(r.MinuteKey, sizeof r.MinuteKey, "%s", key.c_str());
-        r.MinuteBaseline = firstEver ? counter : r.I_1T1;
+        // The new minute starts at the counter its table holds last: equal to the last one read while
+        // every row went in, and below it after minutes whose rows were lost with the database, whose
+        // mass then goes into this row rather than out of the totals.
+        if (firstEver) {
+            r.StoredCounter = counter;
+        } else if (r.StoredCounter != r.I_1T1) {
+            // A write of the last minute failed: it may have gone in all the same (its answer lost), and
+            // the table itself tells where it ends. Without the table the last counter known stored holds.
+            try {
+                const TLinkRows newest =
+                    VisionExec(main, "select I_1T1 from " + table + " order by RecMoment DESC LIMIT 0, 1");
+                if (newest.Count() > 0 && !newest.IsNull(0, "I_1T1")) r.StoredCounter = newest.Float(0, "I_1T1");
+            } catch (const Exception&) {
+            }
+        }
+        r.MinuteBaseline = r.StoredCounter;
     }
     r.I_1T1 = counter;
-    if (r.I_1T1 < r.MinuteBaseline) r.MinuteBaseline = r.I_1T1;
+    FollowCounter(r.MinuteBaseline, r.I_1T1);
     r.G_1T1 = (r.I_1T1 - r.MinuteBaseline) * 0.001;
 
     // The record takes the cycle's values before the statements run, as the screens should show the
@@ -131,6 +164,7 @@ void WriteBelt(TVisionLinkState* main, int b, bool running, int load, int counte
         rec.I_1T1 = r.I_1T1;
         rec.G_1T1 = r.G_1T1;
         rec.MinuteBaseline = r.MinuteBaseline;
+        rec.StoredCounter = r.StoredCounter;
         std::memcpy(rec.MinuteKey, r.MinuteKey, sizeof rec.MinuteKey);
     });
 
@@ -146,6 +180,7 @@ void WriteBelt(TVisionLinkState* main, int b, bool running, int load, int counte
         VisionExec(main, "INSERT into " + table + " (RecMoment, BKK, TNK, I_1T1, G_1T1) VALUES( '" + key + "', " + bkk +
                              ", " + Num(r.TNK) + ", " + values + ", " + Num(r.G_1T1) + ")");
     }
+    UpdateBeltScale(b, [&](TBeltScaleRec& rec) { rec.StoredCounter = r.I_1T1; });
 }
 
 // A read's outcome: counted as an error when it failed, timed when it came.

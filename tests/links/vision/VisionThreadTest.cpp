@@ -155,6 +155,43 @@ TEST_F(VisionStationTest, AMinuteRowThatWentMissingWithinItsMinuteIsWrittenAgain
     EXPECT_EQ(RowsOf("belt_386_2", "10:20:00"), 1);
 }
 
+TEST_F(VisionStationTest, MinutesWhoseRowsCouldNotBeWrittenKeepTheirMassInTheShiftTotal) {
+    clock.Set(10, 30, 10);
+    ASSERT_TRUE(StartVisionThread(form));
+    ASSERT_TRUE(WaitUntil([&] { return RowsOf("belt_386_2", "10:30:00") == 1; }));
+    sim->SetCounter(0, 1000200);
+    ASSERT_TRUE(WaitUntil([&] { return ColumnIs("belt_386_2", "G_1T1", "10:30:00", 0.2); }));
+
+    // The minute table is out of reach for two minutes while the belt goes on carrying coal.
+    db->Exec("rename table belt_386_2 to belt_386_2_away");
+    struct Step {
+        int n;
+        int32_t counter;
+    } away[] = {{31, 1000500}, {32, 1000900}};
+    for (const Step& st : away) {
+        clock.Set(10, st.n, 10);
+        sim->SetCounter(0, st.counter);
+        const std::string key = "2024-05-01 10:" + std::to_string(st.n) + ":00";
+        ASSERT_TRUE(WaitUntil([&] {
+            const TBeltScaleRec belt = ReadBeltScale(0);
+            return belt.I_1T1 == st.counter && key == belt.MinuteKey;
+        })) << key;
+    }
+    db->Exec("rename table belt_386_2_away to belt_386_2");
+
+    // The first row written again holds what the lost minutes carried: the shift total (the sum of the
+    // minute masses) is the counter's whole rise.
+    ASSERT_TRUE(WaitUntil([&] { return ColumnIs("belt_386_2", "I_1T1", "10:32:00", 1000900); }));
+    EXPECT_TRUE(ColumnIs("belt_386_2", "G_1T1", "10:32:00", 0.7));
+    EXPECT_NEAR(ToDouble(db->Scalar("select sum(G_1T1) from belt_386_2")), 0.9, 1e-6);
+
+    // Rows going in again, the next minute starts where the last one ended.
+    clock.Set(10, 33, 10);
+    ASSERT_TRUE(WaitUntil([&] { return RowsOf("belt_386_2", "10:33:00") == 1; }));
+    sim->SetCounter(0, 1001000);
+    EXPECT_TRUE(WaitUntil([&] { return ColumnIs("belt_386_2", "G_1T1", "10:33:00", 0.1); }));
+}
+
 TEST_F(VisionStationTest, ACounterThatDropsOrReadsZero) {
     clock.Set(10, 10, 10);
     ASSERT_TRUE(StartVisionThread(form));
@@ -185,6 +222,32 @@ TEST_F(VisionStationTest, ACounterThatDropsOrReadsZero) {
     EXPECT_EQ(belt.I_1T1, 2500000);
     EXPECT_EQ(belt.BKK, 0);
     EXPECT_EQ(belt.TNK, 0);
+}
+
+TEST_F(VisionStationTest, ACounterThatPassesTheTopOfItsRegisterKeepsCounting) {
+    // Read signed, the register's next kilogram after 2,147,483,647 is -2,147,483,648.
+    sim->SetCounter(0, 2147483000);
+    clock.Set(10, 40, 10);
+    ASSERT_TRUE(StartVisionThread(form));
+    ASSERT_TRUE(WaitUntil([&] { return RowsOf("belt_386_2", "10:40:00") == 1; }));
+    struct Step {
+        int n;
+        int32_t counter;
+        double mass;
+    } steps[] = {
+        {40, 2147483600, 0.6},  {40, -2147483096, 1.2},  // 600 kg past the top
+        {41, -2147482096, 1.0},                          // the next minute starts where the wrapped one ended
+        {41, 5000, 0},                                   // a reset: the minute starts again from there
+        {41, 5600, 0.6},
+    };
+    for (const Step& st : steps) {
+        clock.Set(10, st.n, 10);
+        const std::string minute = "10:" + std::to_string(st.n) + ":00";
+        ASSERT_TRUE(WaitUntil([&] { return RowsOf("belt_386_2", minute) == 1; })) << minute;
+        sim->SetCounter(0, st.counter);
+        EXPECT_TRUE(WaitUntil([&] { return ColumnIs("belt_386_2", "I_1T1", minute, st.counter); })) << st.counter;
+        EXPECT_TRUE(ColumnIs("belt_386_2", "G_1T1", minute, st.mass)) << st.counter;
+    }
 }
 
 TEST_F(VisionStationTest, ABeltControllerThatDoesNotAnswerLeavesTheHydrosizerPolled) {
