@@ -9,8 +9,16 @@
 
 namespace {
 
-// value × 10,000 taken to the nearest integer, halves to the even neighbour.
-Currency nearScaled(double value) { return Currency::FromRaw(static_cast<std::int64_t>(std::nearbyint(value * 10000.0))); }
+// value × 10,000 taken to the nearest integer, halves to the even neighbour. A value the totals
+// cannot hold (past about 9.2e14, or no number at all) is an overflow like a sum that runs past
+// them: converted as it stands it would become an arbitrary total shown as if it were right.
+Currency nearScaled(double value) {
+    const double scaled = std::nearbyint(value * 10000.0);
+    // 2^63 is exactly representable; every double below it converts.
+    if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0))
+        throw EOverflow("Переполнение при суммировании");
+    return Currency::FromRaw(static_cast<std::int64_t>(scaled));
+}
 
 Currency fieldScaled(TField* f) { return f->IsNull() ? Currency() : nearScaled(f->AsFloat()); }
 

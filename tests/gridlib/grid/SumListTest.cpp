@@ -194,6 +194,30 @@ TEST_F(SumListTest, AFailingScanEnablesTheControlsAgain) {
     EXPECT_DOUBLE_EQ(Total(sum), 3.75);
 }
 
+// A value or a total the aggregates cannot hold is an overflow, never a total that wrapped.
+TEST_F(SumListTest, AValueOrTotalPastTheRangeIsAnOverflow) {
+    struct Case {
+        const char* name;
+        std::vector<Variant> values;
+    } cases[] = {
+        {"one value past the range", {Variant(1.0), Variant(1e15)}},
+        {"a value far past it", {Variant(-1e300)}},
+        {"values whose sum is past it", {Variant(9e14), Variant(9e14)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TClientDataSet ds{nullptr};
+        FillValues(ds, c.values);
+        TDBSumList totals(nullptr);
+        TDBSum* s = totals.SumCollection()->Add();
+        s->SetFieldName("V");
+        EXPECT_THROW(totals.SetDataSet(&ds), EOverflow);
+        EXPECT_DOUBLE_EQ(Total(s), 0) << "no wrapped total is shown";
+        EXPECT_FALSE(ds.ControlsDisabled());
+        totals.SetDataSet(nullptr);
+    }
+}
+
 TEST_F(SumListTest, VirtualRecordsNumberADatasetThatCannot) {
     UnsequencedDataSet ds(nullptr);
     FillValues(ds, {Variant(1.0), Variant(2.0), Variant(3.0), Variant(4.0)});
