@@ -47,6 +47,71 @@ TEST_F(GridKeysTest, RecordsMoveByVisibleRowsAndToTheEnds) {
     }
 }
 
+// A grid with nothing to show, or no room to show it, paints and takes the moving keys and presses
+// without failing: no records, no visible column, columns of no width, a window of no size, footers over no
+// record.
+TEST_F(GridKeysTest, DegenerateSizesPaintAndTakeKeysAndPresses) {
+    struct Case {
+        const char* name;
+        int rows;
+        std::function<void(TDBGridGx*)> shape;
+    } cases[] = {
+        {"no records", 0, [](TDBGridGx*) {}},
+        {"no visible column", 3,
+         [](TDBGridGx* g) {
+             for (int i = 0; i < g->Columns()->Count(); ++i) g->Columns()->Items(i)->SetVisible(false);
+         }},
+        {"columns of no width", 3,
+         [](TDBGridGx* g) {
+             for (int i = 0; i < g->Columns()->Count(); ++i) g->Columns()->Items(i)->SetWidth(0);
+         }},
+        {"a window of no size", 3, [](TDBGridGx* g) { g->SetBounds(0, 0, 0, 0); }},
+        {"footers over no record", 0, [](TDBGridGx* g) { g->SetFooterRowCount(2); }},
+        {"a row taller than the window", 3, [](TDBGridGx* g) { g->SetRowHeight(5000); }},
+        {"more frozen columns than columns", 3, [](TDBGridGx* g) { g->SetFrozenCols(10); }},
+        {"no indicator and no visible column", 3,
+         [](TDBGridGx* g) {
+             g->SetOptions(g->Options() & ~dgIndicator);
+             for (int i = 0; i < g->Columns()->Count(); ++i) g->Columns()->Items(i)->SetVisible(false);
+         }},
+        {"multi-level titles over columns of no width", 3,
+         [](TDBGridGx* g) {
+             g->SetUseMultiTitle(true);
+             for (int i = 0; i < g->Columns()->Count(); ++i) {
+                 g->Columns()->Items(i)->Title()->SetCaption("Группа|Столбец");
+                 g->Columns()->Items(i)->SetWidth(0);
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->SetDataSource(nullptr);
+        cds.Close();
+        cds.FieldDefs()->Clear();
+        Resize(420, 220);
+        Open(c.rows);
+        Show();
+        c.shape(grid.get());
+        TBitmap picture;
+        grid->PaintOn(picture);
+        for (WORD key : {VK_RIGHT, VK_LEFT, VK_END, VK_HOME, VK_DOWN, VK_UP, VK_NEXT, VK_PRIOR, VK_TAB}) Key(key);
+        Key(VK_RIGHT, ssCtrl);
+        Key(VK_LEFT, ssCtrl);
+        Key(VK_ESCAPE);
+        // Presses on the title, the indicator, a cell and below the rows.
+        for (TPoint p :
+             {TPoint(5, 5), TPoint(60, 5), TPoint(5, 30), TPoint(60, 30), TPoint(60, 200), TPoint(400, 210)}) {
+            if (p.x >= grid->Width() || p.y >= grid->Height()) continue;
+            guitest::Click(grid.get(), p);
+            guitest::DblClick(grid.get(), p);
+            guitest::Wheel(grid.get(), p, -120);
+            Key(VK_ESCAPE);
+        }
+        grid->PaintOn(picture);
+        guitest::Pump();
+    }
+}
+
 TEST_F(GridKeysTest, HomeEndAndArrowsMoveTheColumn) {
     Open(3);
     Show();
