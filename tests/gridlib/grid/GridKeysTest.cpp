@@ -295,4 +295,53 @@ TEST_F(GridKeysTest, TextTypedIntoACellIsKeptWhenTabMovesOn) {
     EXPECT_EQ(cds.FieldByName("Name")->AsString(), "xyz");
 }
 
+// Text typed into a cell whose record goes back (the dataset closed and opened again, or Esc after a
+// refused post) reaches no record afterwards, whatever key or focus change follows.
+TEST_F(GridKeysTest, TextTypedIntoACellWhoseRecordWentBackReachesNoRecord) {
+    struct Case {
+        const char* name;
+        std::function<void()> interrupt;
+    } cases[] = {
+        {"the dataset closed and opened again",
+         [&] {
+             cds.Close();
+             cds.FieldDefs()->Clear();
+             datatest::FillRows(cds, 3);
+         }},
+        {"a refused post, then Esc",
+         [&] {
+             cds.BeforePost = TDataSetNotifyEvent([](TDataSet*) { throw EDatabaseError("отказано"); });
+             guitest::MessageBoxRecorder boxes;
+             guitest::Key(VK_DOWN, 0, grid->InplaceEditor());
+             EXPECT_EQ(boxes.Count(), 1) << "the refusal is shown";
+             EXPECT_EQ(cds.State(), dsEdit);
+             cds.BeforePost = TDataSetNotifyEvent();
+             guitest::Key(VK_ESCAPE, 0, grid->InplaceEditor());
+             guitest::Key(VK_ESCAPE, 0, grid.get());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->SetDataSource(nullptr);
+        cds.Close();
+        cds.FieldDefs()->Clear();
+        Open(3);
+        Show();
+        grid->SetSelectedIndex(1);  // Name
+        guitest::Type("x", grid.get());
+        ASSERT_TRUE(grid->EditorMode());
+        guitest::Type("yz", grid->InplaceEditor());
+        c.interrupt();
+        if (grid->EditorMode()) guitest::Key(VK_TAB, 0, grid->InplaceEditor());
+        Key(VK_DOWN);
+        Key(VK_TAB);
+        Key(VK_UP);
+        form->SetFocus();
+        guitest::Pump();
+        if (cds.State() != dsBrowse) cds.Post();
+        for (cds.First(); !cds.Eof(); cds.Next())
+            EXPECT_NE(cds.FieldByName("Name")->AsString(), "xyz") << "record " << cds.RecNo();
+    }
+}
+
 }  // namespace
