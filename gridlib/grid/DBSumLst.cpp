@@ -494,20 +494,28 @@ void TDBSumListProducer::DataSetAfterPost(TDataSet*) {
 
 void TDBSumListProducer::DataSetBeforeDelete(TDataSet*) {
     if (!active_) return;
+    // A record deleted in the middle of an edit goes with the values the totals hold for it, those
+    // it had when the edit began; the ones typed since were never posted and were never counted.
+    const bool editing = dataSet_ && dataSet_->State() == dsEdit;
     for (int i = 0; i < sumCollection_->Count(); ++i) {
         TDBSum* s = sumCollection_->Items(i);
         if (!takesPart(s)) continue;
         TField* f = partField(s);
         switch (s->groupOperation_) {
-            case goSum: s->SumTotal -= fieldScaled(f); break;
-            case goAvg:
-                s->avgSum_ -= fieldScaled(f);
-                if (!f->IsNull()) --s->avgCount_;
-                s->SumTotal = average(s->avgSum_, s->avgCount_);
-                break;
-            case goCount:
-                if (!f || !f->IsNull()) s->SumTotal -= OneRecord;
-                break;
+        case goSum:
+            s->SumTotal -= editing ? s->oldValue_ : fieldScaled(f);
+            break;
+        case goAvg:
+            s->avgSum_ -= editing ? s->oldValue_ : fieldScaled(f);
+            if (editing ? !VarIsNull(s->oldVarValue_) : !f->IsNull()) --s->avgCount_;
+            s->SumTotal = average(s->avgSum_, s->avgCount_);
+            break;
+        case goCount:
+            if (editing)
+                s->SumTotal -= s->oldValue_;
+            else if (!f || !f->IsNull())
+                s->SumTotal -= OneRecord;
+            break;
         }
     }
     if (virtualMode()) {

@@ -127,6 +127,19 @@ TEST_F(SumListTest, EditsInsertsAndDeletesCorrectTheTotalsWithoutAScan) {
              cds.Delete();
          },
          0.5, 0.5, 1, 3},
+        {"delete a record in the middle of an edit",
+         [&] {
+             // 0.5 goes, not the 100 typed over it; so does the Null of the first record.
+             for (int id : {4, 1}) {
+                 cds.Locate("ID", Variant(id));
+                 cds.Edit();
+                 cds.FieldByName("V")->SetAsFloat(100);
+                 cds.Delete();
+             }
+             cds.AppendRecord({Variant(1), Null()});
+             cds.AppendRecord({Variant(4), Variant(0.5)});
+         },
+         0.5, 0.5, 1, 3},
         {"delete the last value of the average",
          [&] {
              cds.Locate("ID", Variant(4));
