@@ -560,6 +560,9 @@ int TDBLookupGridGx::GetKeyIndex() {
     if (VarIsNull(keyValue_) || !listActive_ || !DataLink()->Active()) return -1;
     TGridDataLinkGx* link = DataLink();
     const int saved = link->ActiveRecord();
+    // Where rows share a key, the one the list stands on is the key's row: the first of them would
+    // send the keys back to it, and the focus would mark another row than the one chosen.
+    if (saved >= 0 && saved < link->RecordCount() && VarEquals(currentKey(), keyValue_)) return saved;
     int found = -1;
     try {
         for (int r = 0; r < link->RecordCount(); ++r) {

@@ -173,6 +173,31 @@ TEST_F(LookupGridTest, KeysStepThroughTheListAndTheSpecialRow) {
     EXPECT_EQ(grid->KeyValue(), Variant(3));
 }
 
+// Two rows under one key (a list without a unique key): the keys step from the row the list stands
+// on, not from the first row with that key, so Down passes them both and Up comes back over them.
+TEST_F(LookupGridTest, KeysStepPastRowsThatShareAKey) {
+    TClientDataSet shared(nullptr);
+    datatest::FillCodeNames(shared, {{1, "Вода"}, {2, "Порода"}, {2, "Порода, проба"}, {3, "Пена"}});
+    listSource.SetDataSet(&shared);
+    Bind();
+    grid->SetFocus();
+    grid->SetKeyValue(Variant(1));
+    struct Step {
+        WORD key;
+        const char* name;  // the record the list stands on afterwards
+    };
+    const Step steps[] = {
+        {VK_DOWN, "Порода"},      {VK_DOWN, "Порода, проба"}, {VK_DOWN, "Пена"},
+        {VK_UP, "Порода, проба"}, {VK_UP, "Порода"},          {VK_UP, "Вода"},
+    };
+    for (const Step& s : steps) {
+        guitest::Key(s.key, 0, grid);
+        EXPECT_EQ(shared.FieldByName("Name")->AsString().str(), s.name) << "key " << s.key;
+        EXPECT_EQ(grid->KeyValue(), shared.FieldByName("Code")->Value()) << s.name;
+        EXPECT_EQ(ShownRow(), grid->DataLink()->ActiveRecord()) << s.name;
+    }
+}
+
 TEST_F(LookupGridTest, TypedCharactersSearchUntilAPauseOfTwoSeconds) {
     Bind();
     grid->SetFocus();
