@@ -243,6 +243,9 @@ void ApplySortingForSQLBasedDataSet(IDataServiceGridGx* grid, TDataSet* dataSet,
         if (!c.Present) continue;
         AnsiString item;
         if (useFieldName) {
+            // A calculated or lookup column, or one whose field the open dataset lacks, names no
+            // column of the statement: the server would refuse the whole text for it.
+            if (c.Field ? c.Field->FieldKind() != fkData : dataSet->Active()) continue;
             item = QuoteIdentifier(c.FieldName);
         } else {
             // A column without a data field has no place in the select list: its number would

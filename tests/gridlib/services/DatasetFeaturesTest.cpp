@@ -612,8 +612,14 @@ TEST_F(SQLRewritingTest, SortMarkedColumnsRewriteTheOrderByLine) {
         {false, {{"amount", true}}, "6,4,2,1,5,3", "ORDER BY 3 DESC"},
         {false, {{"name"}, {"id", true}}, "4,1,6,2,3,5", "ORDER BY 2, 1 DESC"},
         // A gap, and a column that shows no field of the dataset, have no number.
-        {false, {{"amount", false, false}, {"amount", false, true, true}, {"id", true}}, "6,5,4,3,2,1", "ORDER BY 1 DESC"},
+        {false,
+         {{"amount", false, false}, {"amount", false, true, true}, {"id", true}},
+         "6,5,4,3,2,1",
+         "ORDER BY 1 DESC"},
         {true, {{"name", true}, {"id"}}, "5,3,2,6,1,4", "ORDER BY `name` DESC, `id`"},
+        // By name too, a column without a data field of the dataset (a calculated or lookup one) is no
+        // column of the statement: its name would make the server refuse the whole text.
+        {true, {{"total"}, {"id", true}}, "6,5,4,3,2,1", "ORDER BY `id` DESC"},
         {true, {}, "1,2,3,4,5,6", ""},
     };
     for (auto& ds : datasets("SELECT id, name, amount FROM gx_rows\nORDER BY id")) {
