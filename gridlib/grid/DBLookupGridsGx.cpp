@@ -706,12 +706,14 @@ void TDBLookupGridGx::KeyDown(WORD& key, TShiftState shift) {
     } else if (!MemTableSupport()) {
         // The list may have been scrolled away from the key: the step starts from the key's row.
         const int k = GetKeyIndex();
-        if (k < 0) {
+        if (k >= 0) {
+            moveList(k - DataLink()->ActiveRecord());
+        } else if (!(VarIsNull(keyValue_) && !ds->IsEmpty() && VarIsNull(currentKey()))) {
             KeyValueChanged();
             step = 0;
-        } else {
-            moveList(k - DataLink()->ActiveRecord());
         }
+        // A row without a key, chosen and stood on, is where the step starts: sent to the first
+        // record instead, the keys could never leave such a row at the top of the list.
     }
     if (end && step != 0) {
         ds->Last();

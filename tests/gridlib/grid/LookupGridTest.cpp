@@ -198,6 +198,37 @@ TEST_F(LookupGridTest, KeysStepPastRowsThatShareAKey) {
     }
 }
 
+// A list row without a key (a "none" row of the list's own): the keys reach it and leave it again
+// instead of being sent back to the first record, where such a row usually stands.
+TEST_F(LookupGridTest, KeysStepPastARowWithoutAKey) {
+    TClientDataSet withNone(nullptr);
+    withNone.FieldDefs()->Add("Code", ftInteger);
+    withNone.FieldDefs()->Add("Name", ftString, 20);
+    withNone.CreateDataSet();
+    withNone.AppendRecord({Null(), Variant("(нет)")});
+    withNone.AppendRecord({Variant(1), Variant("Вода")});
+    withNone.AppendRecord({Variant(2), Variant("Порода")});
+    withNone.MergeChangeLog();
+    withNone.First();
+    listSource.SetDataSet(&withNone);
+    Bind();
+    grid->SetFocus();
+    grid->SetKeyValue(Variant(2));
+    struct Step {
+        WORD key;
+        const char* name;  // the record the list stands on afterwards
+    };
+    const Step steps[] = {
+        {VK_UP, "Вода"},     {VK_UP, "(нет)"},   {VK_DOWN, "Вода"},
+        {VK_DOWN, "Порода"}, {VK_HOME, "(нет)"}, {VK_DOWN, "Вода"},
+    };
+    for (const Step& s : steps) {
+        guitest::Key(s.key, 0, grid);
+        EXPECT_EQ(withNone.FieldByName("Name")->AsString().str(), s.name) << "key " << s.key;
+        EXPECT_EQ(grid->KeyValue(), withNone.FieldByName("Code")->Value()) << s.name;
+    }
+}
+
 TEST_F(LookupGridTest, TypedCharactersSearchUntilAPauseOfTwoSeconds) {
     Bind();
     grid->SetFocus();
