@@ -496,7 +496,17 @@ void TCustomDBLookupComboboxGx::SelectKeyValue(const Variant& value) {
 void TCustomDBLookupComboboxGx::SelectNextValue(bool up) {
     if (!CanModify(true) || !listLink_->Active()) return;
     TDataSet* ds = listDataSet();
-    if (LocateKey()) {
+    // The empty key stands on a list row that has no key, where the list has one: the step goes on
+    // from there, not back to the first record, which is where such a row usually stands.
+    auto atRowWithoutKey = [this, ds] {
+        if (!VarIsNull(keyValue_) || !ds || !ds->Active() || keyFields_.size() != 1) return false;
+        try {
+            return ds->Locate(keyFieldName_, Null(), 0);
+        } catch (const Exception&) {
+            return false;
+        }
+    };
+    if (LocateKey() || atRowWithoutKey()) {
         if (up) ds->Prior();
         else ds->Next();
     } else {

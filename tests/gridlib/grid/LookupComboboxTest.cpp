@@ -394,6 +394,33 @@ TEST_F(LookupComboboxTest, AChoiceInTheDropDownIsWrittenIntoTheDataSide) {
     EXPECT_EQ(combo->KeyValue(), Variant(4));
 }
 
+// A list whose first row has no key (the list's own "none" row): from the empty key, which that row
+// holds, Down goes on to the next record instead of back to the first one, and Up returns to it.
+TEST_F(LookupComboboxTest, SteppingLeavesAListRowWithoutAKey) {
+    TClientDataSet withNone(nullptr);
+    withNone.FieldDefs()->Add("Code", ftInteger);
+    withNone.FieldDefs()->Add("Name", ftString, 20);
+    withNone.CreateDataSet();
+    withNone.AppendRecord({Null(), Variant("(нет)")});
+    withNone.AppendRecord({Variant(1), Variant("Вода")});
+    withNone.AppendRecord({Variant(2), Variant("Порода")});
+    withNone.MergeChangeLog();
+    withNone.First();
+    listSource.SetDataSet(&withNone);
+    Bind();
+    Focus();
+    combo->SetKeyValue(Null());
+    struct Step {
+        WORD key;
+        Variant expected;
+    };
+    for (const Step& s : {Step{VK_DOWN, Variant(1)}, Step{VK_DOWN, Variant(2)}, Step{VK_UP, Variant(1)},
+                          Step{VK_UP, Null()}, Step{VK_DOWN, Variant(1)}}) {
+        guitest::Key(s.key, 0, combo);
+        EXPECT_EQ(combo->KeyValue(), s.expected) << s.key;
+    }
+}
+
 // In list style a click on the text opens the list and leaves it open; a click while it is open,
 // which did not open it, closes it without a choice. In drop-down style the text takes the click.
 TEST_F(LookupComboboxTest, AClickOnTheTextOpensTheListInListStyle) {
