@@ -193,6 +193,8 @@ public:
 protected:
     void InternalOpen() override;
     void InternalClose() override;
+    // Runs the statement before the rows it had go: a statement that fails leaves them as they were.
+    void InternalRefresh() override { InternalOpen(); }
     void InternalInitFieldDefs() override;
     bool GetCanModify() const override { return false; }
     void Notification(TComponent* component, TOperation operation) override;

@@ -170,6 +170,27 @@ TEST_F(QueryTest, TextParameterBesideTimeLiterals) {
     EXPECT_EQ(q->RecordCount(), 2);
 }
 
+// A refresh whose statement fails leaves the query on the rows it had: the cursor and the fields still
+// read them, and nothing reads a row that is no longer stored.
+TEST_F(QueryTest, ARefreshThatFailsKeepsTheRowsItHad) {
+    db->Exec("insert into setup (ConstName, ConstVal) values ('A', 1)");
+    // Fails on the server once the table holds two rows (the subquery then returns more than one).
+    Open("select ConstName, (select ConstVal from setup) as V from setup");
+    ASSERT_EQ(q->RecordCount(), 1);
+    db->Exec("insert into setup (ConstName, ConstVal) values ('B', 2)");
+    EXPECT_THROW(q->Refresh(), ESQLError);
+    ASSERT_TRUE(q->Active());
+    ASSERT_EQ(q->RecordCount(), 1);
+    EXPECT_EQ(q->FieldByName("ConstName")->AsString(), "A");
+    EXPECT_EQ(q->FieldByName("V")->AsInteger(), 1);
+    // Once the statement runs again, a refresh reads what the table holds.
+    db->Exec("delete from setup where ConstName = 'B'");
+    db->Exec("update setup set ConstVal = 3");
+    q->Refresh();
+    ASSERT_EQ(q->RecordCount(), 1);
+    EXPECT_EQ(q->FieldByName("V")->AsInteger(), 3);
+}
+
 TEST_F(QueryTest, ParameterValuesNeverBecomeSql) {
     db->Exec("insert into setup (ConstName, ConstVal) values ('A', 1), ('B', 2)");
     q->SQL()->SetText("select * from setup where ConstName = :Name");
