@@ -38,9 +38,9 @@ void DateTimeToCivil(TDateTime dt, int& year, int& month, int& day, int& hour, i
     double whole = std::trunc(dt);
     long long ms = std::llround(std::fabs(dt - whole) * 86400000.0);
     long long days = static_cast<long long>(whole);
-    if (ms >= 86400000LL) {  // rounding carried into the next day
-        ms -= 86400000LL;
-        days += dt < 0 ? -1 : 1;
+    if (ms >= 86400000LL) {  // rounding carried into the next calendar day, whose number is one more
+        ms -= 86400000LL;    // on either side of the epoch
+        days += 1;
     }
     DayNumberToDate(days, year, month, day);
     hour = static_cast<int>(ms / 3600000);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -425,6 +426,32 @@ TEST_F(QueryTest, WideNumbersReadAsTheirOwnValues) {
     EXPECT_EQ(cached.cds.ApplyUpdates(0), 0);
     EXPECT_EQ(db->Scalar("select group_concat(k, '=', v order by k) from ukeys"),
               "9223372036854775806=5,9223372036854775807=2");
+}
+
+// A moment sent to the server as its calendar fields, rounded to the millisecond: a moment that rounds
+// up to midnight is the start of the next calendar day, before 1899-12-30 (where the day count is
+// negative) as after it.
+TEST(DateTimeToCivil, AMomentRoundedUpToMidnightIsTheNextDay) {
+    struct Case {
+        int y, mo, d, h, mi, s;
+        unsigned micro;
+        int wantY, wantMo, wantD, wantH, wantMi, wantS, wantMs;
+    };
+    const Case cases[] = {
+        {2010, 3, 15, 12, 30, 5, 250000, 2010, 3, 15, 12, 30, 5, 250},
+        {2010, 3, 15, 23, 59, 59, 999600, 2010, 3, 16, 0, 0, 0, 0},
+        {1850, 6, 1, 12, 30, 5, 250000, 1850, 6, 1, 12, 30, 5, 250},
+        {1850, 6, 1, 23, 59, 59, 999600, 1850, 6, 2, 0, 0, 0, 0},
+        {1899, 12, 29, 23, 59, 59, 999600, 1899, 12, 30, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const TDateTime dt = mariadb::CivilToDateTime(c.y, c.mo, c.d, c.h, c.mi, c.s, c.micro);
+        int y, mo, d, h, mi, s, ms;
+        mariadb::DateTimeToCivil(dt, y, mo, d, h, mi, s, ms);
+        EXPECT_EQ((std::vector<int>{y, mo, d, h, mi, s, ms}),
+                  (std::vector<int>{c.wantY, c.wantMo, c.wantD, c.wantH, c.wantMi, c.wantS, c.wantMs}))
+            << c.y << "-" << c.mo << "-" << c.d << " " << c.h << ":" << c.mi << ":" << c.s << "." << c.micro;
+    }
 }
 
 // Rows of the same day of different years, one after another, month ends and 29 February: every
