@@ -328,6 +328,8 @@ private:
     // ---- Log timer (app/MainLog.cpp) -------------------------------------------------------------------
     // Writes what the event queue still holds into the daily file, in order, as the window goes.
     void writeEventsLeft();
+    // One entry into the daily file under the next line number.
+    void writeLogLine(std::uint64_t tick, TDateTime time, const AnsiString& text);
 
     void BuildComponents();
     void BuildStatusQueries();

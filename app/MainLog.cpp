@@ -26,12 +26,7 @@ void TFormMain::TimerGetLogTimer(TObject*) {
                 }
             }
 
-            ++LogLineCount;
-            // A line that cannot be written is lost; the next one is tried all the same.
-            try {
-                AppendDailyLog(FormatLogLine(LogLineCount, tick, time, text));
-            } catch (...) {
-            }
+            writeLogLine(tick, time, text);
         }
     } catch (...) {
         PostEvent("Ошибка в TFormMain::TimerGetLogTimer()", 0);
@@ -44,11 +39,15 @@ void TFormMain::writeEventsLeft() {
     TDateTime time = 0;
     std::uint64_t tick = 0;
     int flags = 0;
-    for (int left = EventFIFO.GetCount(); left > 0 && EventFIFO.Pop(text, time, tick, flags); --left) {
-        ++LogLineCount;
-        try {
-            AppendDailyLog(FormatLogLine(LogLineCount, tick, time, text));
-        } catch (...) {
-        }
+    for (int left = EventFIFO.GetCount(); left > 0 && EventFIFO.Pop(text, time, tick, flags); --left)
+        writeLogLine(tick, time, text);
+}
+
+void TFormMain::writeLogLine(std::uint64_t tick, TDateTime time, const AnsiString& text) {
+    ++LogLineCount;
+    // A line that cannot be written is lost; the next one is tried all the same.
+    try {
+        AppendDailyLog(FormatLogLine(LogLineCount, tick, time, text));
+    } catch (...) {
     }
 }

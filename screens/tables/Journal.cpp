@@ -166,15 +166,7 @@ void TJournalForm::DateTimePicker1KeyDown(TObject*, WORD& Key, TShiftState) {
 }
 
 void TJournalForm::RaiseLoadFailure(std::exception_ptr error) {
-    AnsiString why;
-    try {
-        std::rethrow_exception(error);
-    } catch (const Exception& e) {
-        why = e.Message();
-    } catch (const std::exception& e) {
-        why = e.what();
-    } catch (...) {
-    }
+    const AnsiString why = FailureText(error);
     // On up to the message loop, whose box shows it once the load has ended.
     throw Exception(why.IsEmpty() ? AnsiString(LoadFailedText) : AnsiString(LoadFailedText) + "\n" + why);
 }

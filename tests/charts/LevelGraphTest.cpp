@@ -349,6 +349,29 @@ TEST(LevelGraphScales, AutomaticLimitsStepAndFormat) {
     }
 }
 
+// A chart on a form of its own, to be shown, with hourly time labels and the value label step given;
+// the caller sets its scale before SetShift gives it the day shift.
+struct ShiftChartOnForm {
+    std::unique_ptr<TForm> form;
+    TLevelGraph* g = nullptr;
+    explicit ShiftChartOnForm(double yLabelStep) {
+        guitest::EnsureApp();
+        form = std::make_unique<TForm>(nullptr);
+        form->SetBounds(0, 0, 640, 400);
+        g = new TLevelGraph(form.get());
+        g->SetParent(form.get());
+        g->SetBounds(0, 0, 600, 300);
+        g->SetXLabelStep(OneHour);
+        g->SetYLabelStep(yLabelStep);
+    }
+    void SetShift() {
+        g->SetNewStartTime(At(15, 7, 0, 0));
+        g->SetNewStopTime(At(15, 18, 59, 59));
+        g->SetNewIntervalAccepted(true);
+        g->CalcRegion();
+    }
+};
+
 // Limits from a scale file so far apart that their difference is no finite number: the automatic
 // step has no range to divide and leaves the stored step, and the picture is drawn (every paint beeped
 // and showed nothing but the background).
@@ -363,23 +386,14 @@ TEST(LevelGraphScales, AnAutomaticStepOverLimitsTooFarApartKeepsTheStoredOne) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        guitest::EnsureApp();
-        TForm form(nullptr);
-        form.SetBounds(0, 0, 640, 400);
-        auto* g = new TLevelGraph(&form);
-        g->SetParent(&form);
-        g->SetBounds(0, 0, 600, 300);
-        g->SetXLabelStep(OneHour);
-        g->SetYLabelStep(50);
+        ShiftChartOnForm c(50);
+        TLevelGraph* g = c.g;
         g->SetYMax(k.yMax);
         g->SetYMin(k.yMin);
         g->SetAutoYScale(true);
-        g->SetNewStartTime(At(15, 7, 0, 0));
-        g->SetNewStopTime(At(15, 18, 59, 59));
-        g->SetNewIntervalAccepted(true);
-        g->CalcRegion();
+        c.SetShift();
         g->AddPoint(0, At(15, 9, 0, 0), 20);
-        guitest::ShowForm(&form);
+        guitest::ShowForm(c.form.get());
         const int beeps = BeepCount("trend chart paint");
         g->Repaint();
         EXPECT_EQ(BeepCount("trend chart paint"), beeps);
@@ -401,24 +415,15 @@ TEST(LevelGraphScales, RangeTenPointOneKeepsWholeNumbers) {
 }
 
 TEST(LevelGraphScales, AStoredStepOfZeroWithAutomaticScaleStillDraws) {
-    guitest::EnsureApp();
-    TForm form(nullptr);
-    form.SetBounds(0, 0, 640, 400);
-    auto* g = new TLevelGraph(&form);
-    g->SetParent(&form);
-    g->SetBounds(0, 0, 600, 300);
-    g->SetXLabelStep(OneHour);
-    g->SetYLabelStep(0);
+    ShiftChartOnForm c(0);
+    TLevelGraph* g = c.g;
     g->SetAutoYScale(true);
     g->SetAutoYMin(true);
     g->SetAutoYMax(true);
-    g->SetNewStartTime(At(15, 7, 0, 0));
-    g->SetNewStopTime(At(15, 18, 59, 59));
-    g->SetNewIntervalAccepted(true);
-    g->CalcRegion();
+    c.SetShift();
     g->AddPoint(0, At(15, 9, 0, 0), 20);
     g->AddPoint(0, At(15, 9, 1, 0), 380);
-    guitest::ShowForm(&form);
+    guitest::ShowForm(c.form.get());
     g->Repaint();
     EXPECT_EQ(g->YLabelStep(), 115);
     EXPECT_EQ(guitest::Pixel(g, 310, 150), clWhite);  // the plot area is drawn

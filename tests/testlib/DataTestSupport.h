@@ -36,11 +36,12 @@ inline void FillRows(TClientDataSet& ds, int n) {
 }
 
 // Code (integer) and Name (text of 20) rows as given; no pending changes, on the first record.
-inline void FillCodeNames(TClientDataSet& ds, std::initializer_list<std::pair<int, const char*>> rows) {
+// A code may be Null() for a list's own "none" row.
+inline void FillCodeNames(TClientDataSet& ds, std::initializer_list<std::pair<Variant, const char*>> rows) {
     ds.FieldDefs()->Add("Code", ftInteger);
     ds.FieldDefs()->Add("Name", ftString, 20);
     ds.CreateDataSet();
-    for (auto [code, name] : rows) ds.AppendRecord({Variant(code), Variant(name)});
+    for (const auto& [code, name] : rows) ds.AppendRecord({code, Variant(name)});
     ds.MergeChangeLog();
     ds.First();
 }

@@ -13,6 +13,14 @@ using gridtest::ShownGridTest;
 class GridKeysTest : public ShownGridTest {
 protected:
     void Key(WORD vk, TShiftState shift = 0) { guitest::Key(vk, shift, grid.get()); }
+    // "xyz" typed into the Name cell of the current row: the first key opens the editor, the rest go
+    // to it, as the user's would.
+    void TypeIntoName() {
+        grid->SetSelectedIndex(1);  // Name
+        guitest::Type("x", grid.get());
+        ASSERT_TRUE(grid->EditorMode());
+        guitest::Type("yz", grid->InplaceEditor());
+    }
 };
 
 TEST_F(GridKeysTest, RecordsMoveByVisibleRowsAndToTheEnds) {
@@ -281,10 +289,7 @@ namespace {
 TEST_F(GridKeysTest, TextTypedIntoACellIsKeptWhenTabMovesOn) {
     Open(3);
     Show();
-    grid->SetSelectedIndex(1);  // Name
-    guitest::Type("x", grid.get());
-    ASSERT_TRUE(grid->EditorMode());
-    guitest::Type("yz", grid->InplaceEditor());
+    ASSERT_NO_FATAL_FAILURE(TypeIntoName());
     // the keys go where the user's would: to the editor, which holds the focus
     guitest::Key(VK_TAB, 0, grid->InplaceEditor());
     EXPECT_EQ(grid->SelectedIndex(), 2);
@@ -327,10 +332,7 @@ TEST_F(GridKeysTest, TextTypedIntoACellWhoseRecordWentBackReachesNoRecord) {
         cds.FieldDefs()->Clear();
         Open(3);
         Show();
-        grid->SetSelectedIndex(1);  // Name
-        guitest::Type("x", grid.get());
-        ASSERT_TRUE(grid->EditorMode());
-        guitest::Type("yz", grid->InplaceEditor());
+        ASSERT_NO_FATAL_FAILURE(TypeIntoName());
         c.interrupt();
         if (grid->EditorMode()) guitest::Key(VK_TAB, 0, grid->InplaceEditor());
         Key(VK_DOWN);

@@ -398,14 +398,7 @@ TEST_F(LookupComboboxTest, AChoiceInTheDropDownIsWrittenIntoTheDataSide) {
 // holds, Down goes on to the next record instead of back to the first one, and Up returns to it.
 TEST_F(LookupComboboxTest, SteppingLeavesAListRowWithoutAKey) {
     TClientDataSet withNone(nullptr);
-    withNone.FieldDefs()->Add("Code", ftInteger);
-    withNone.FieldDefs()->Add("Name", ftString, 20);
-    withNone.CreateDataSet();
-    withNone.AppendRecord({Null(), Variant("(нет)")});
-    withNone.AppendRecord({Variant(1), Variant("Вода")});
-    withNone.AppendRecord({Variant(2), Variant("Порода")});
-    withNone.MergeChangeLog();
-    withNone.First();
+    datatest::FillCodeNames(withNone, {{Null(), "(нет)"}, {1, "Вода"}, {2, "Порода"}});
     listSource.SetDataSet(&withNone);
     Bind();
     Focus();

@@ -202,14 +202,7 @@ TEST_F(LookupGridTest, KeysStepPastRowsThatShareAKey) {
 // instead of being sent back to the first record, where such a row usually stands.
 TEST_F(LookupGridTest, KeysStepPastARowWithoutAKey) {
     TClientDataSet withNone(nullptr);
-    withNone.FieldDefs()->Add("Code", ftInteger);
-    withNone.FieldDefs()->Add("Name", ftString, 20);
-    withNone.CreateDataSet();
-    withNone.AppendRecord({Null(), Variant("(нет)")});
-    withNone.AppendRecord({Variant(1), Variant("Вода")});
-    withNone.AppendRecord({Variant(2), Variant("Порода")});
-    withNone.MergeChangeLog();
-    withNone.First();
+    datatest::FillCodeNames(withNone, {{Null(), "(нет)"}, {1, "Вода"}, {2, "Порода"}});
     listSource.SetDataSet(&withNone);
     Bind();
     grid->SetFocus();
