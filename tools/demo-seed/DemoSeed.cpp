@@ -582,7 +582,10 @@ Handover ReadHandover(Db& db) {
 
 // ---- live ---------------------------------------------------------------------------------------------------
 
-JigLive::JigLive(Db& db, Random& r, int stateSeconds) : db_(db), r_(r), stateSeconds_(std::max(1, stateSeconds)) {
+JigLive::JigLive(Db& db, Random& r, int stateSeconds, long long nowSecond)
+    : db_(db), r_(r), stateSeconds_(std::max(1, stateSeconds)) {
+    // One moment for both machines: read twice, a minute turning between them would start one a row ahead.
+    const long long freshStart = floorDiv(nowSecond, 60) - 1;
     for (int machine = 1; machine <= 2; ++machine) {
         machines_.emplace_back(machine);
         const Stored newest = db.Row("SELECT * FROM " + machines_.back().Table() + " ORDER BY PostMoment DESC LIMIT 1");
@@ -591,7 +594,7 @@ JigLive::JigLive(Db& db, Random& r, int stateSeconds) : db_(db), r_(r), stateSec
             machines_.back().Resume(newest);
             lastMinute_.push_back(m);
         } else {
-            lastMinute_.push_back(NowMinute() - 1);
+            lastMinute_.push_back(freshStart);
         }
     }
 }

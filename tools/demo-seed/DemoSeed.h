@@ -225,7 +225,8 @@ Handover ReadHandover(Db& db);
 // half-written.
 class JigLive {
 public:
-    JigLive(Db& db, Random& r, int stateSeconds = 5);
+    // A table without rows starts with the minute of nowSecond.
+    JigLive(Db& db, Random& r, int stateSeconds, long long nowSecond);
     void Tick(long long nowSecond);
     int StateSeconds() const { return stateSeconds_; }
 

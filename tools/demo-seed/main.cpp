@@ -96,7 +96,10 @@ std::string firstLine(const char* what) {
 
 // The live rows on one connection: made, resumed from the newest rows and ticked once.
 struct Live {
-    Live(const Options& o, Random& r) : db(o.connection), jig(db, r, o.stateSeconds) { jig.Tick(NowSecond()); }
+    Live(const Options& o, Random& r) : Live(o, r, NowSecond()) {}
+    Live(const Options& o, Random& r, long long now) : db(o.connection), jig(db, r, o.stateSeconds, now) {
+        jig.Tick(now);
+    }
     Db db;
     JigLive jig;
 };

@@ -203,7 +203,7 @@ TEST_F(DemoSeedTest, TheSimulatorsStartWithTheNewestRowsValues) {
 TEST_F(DemoSeedTest, LiveTicksWriteAMinuteRowPerMachineAndStateRowsEveryFewSeconds) {
     SeedHistory(*db, MinuteOf("2024-05-01 06:58"), 1, random);
     const long long start = MinuteOf("2024-05-01 06:58") * 60 + 30;
-    JigLive live(*db, random, 5);
+    JigLive live(*db, random, 5, start);
     struct Step {
         int second;          // after 06:58:30
         const char* state;   // the state rows' moment afterwards
@@ -228,6 +228,20 @@ TEST_F(DemoSeedTest, LiveTicksWriteAMinuteRowPerMachineAndStateRowsEveryFewSecon
     EXPECT_EQ(Count("pu2_log", "PostMoment = '2024-05-01 07:00:00' and Message = 'Смена №1 принята'"), 1);
     EXPECT_NEAR(Number(*scratch, "select TPST_1 from pu1 where PostMoment = '2024-05-01 06:59:00'"),
                 Number(*scratch, "select TPST_1 from pu1 where PostMoment = '2024-05-01 06:58:00'"), 25);
+}
+
+// A fresh database: both machines start with the minute the program started in, however near its end,
+// and go on row for row.
+TEST_F(DemoSeedTest, OnAnEmptyDatabaseBothMachinesStartWithTheSameMinute) {
+    const long long made = MinuteOf("2024-05-01 06:58") * 60 + 59;
+    JigLive live(*db, random, 5, made);
+    live.Tick(made + 2);
+    for (const char* table : {"pu1", "pu2"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(*scratch->Scalar(
+                      std::string("select concat(count(*), ' ', min(PostMoment), ' ', max(PostMoment)) from ") + table),
+                  "2 2024-05-01 06:58:00 2024-05-01 06:59:00");
+    }
 }
 
 // As scripts/demo runs it: ready line, moving state rows, and a clean end on SIGTERM.
