@@ -48,6 +48,30 @@ bool containsAnyOf(std::string_view text, std::string_view set) {
     return false;
 }
 
+// A character Windows-1251 has no code for ("м³/ч") as the page's numeric reference to it, which a
+// reader shows as the character itself; as a '?' the character would be lost.
+std::string htmlReference(char32_t c) { return "&#" + std::to_string(static_cast<unsigned long>(c)) + ";"; }
+
+// The same as RTF's Unicode control word, a signed 16-bit number followed by the '?' that readers
+// without it show; a character beyond 16 bits is its two surrogates.
+std::string rtfUnicode(char32_t c) {
+    auto word = [](unsigned v) { return "\\u" + std::to_string(static_cast<std::int16_t>(v)) + "?"; };
+    if (c < 0x10000) return word(c);
+    c -= 0x10000;
+    return word(0xD800 + (c >> 10)) + word(0xDC00 + (c & 0x3FF));
+}
+
+// The text in the writer's encoding, the characters Windows-1251 lacks as missing gives them.
+void appendDocumentText(std::string& s, const TDBGridGxExport& writer, std::string_view utf8,
+                        std::string (*missing)(char32_t)) {
+    const bool ascii =
+        std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (writer.WriteUtf8 || ascii)
+        s += utf8;
+    else
+        s += Utf8ToCp1251(utf8, missing);
+}
+
 AnsiString hexColor(TColor c) {
     std::string s;
     appendHexColor(s, c);
@@ -142,7 +166,7 @@ void appendHtmlText(std::string& s, const TDBGridGxExport& writer, TFont* font, 
     if (text.IsEmpty()) {
         s += "&nbsp"sv;
     } else if (!containsAnyOf(text.str(), "&<>\""sv)) {
-        writer.AppendEncoded(s, text);
+        appendDocumentText(s, writer, text.str(), htmlReference);
     } else {
         std::string escaped;
         const std::string& t = text.str();
@@ -159,7 +183,7 @@ void appendHtmlText(std::string& s, const TDBGridGxExport& writer, TFont* font, 
             // the entity's end and lost: there the entity gets its own.
             if (escaped.size() != before + 1 && i + 1 < t.size() && t[i + 1] == ';') escaped.push_back(';');
         }
-        writer.AppendEncoded(s, AnsiString(std::move(escaped)));
+        appendDocumentText(s, writer, escaped, htmlReference);
     }
     if (style.Contains(fsBold)) s += "</B>"sv;
     if (style.Contains(fsItalic)) s += "</I>"sv;
@@ -275,23 +299,28 @@ enum : unsigned { brLeft = 1, brTop = 2, brBottom = 4, brRight = 8, brAll = 15 }
 
 // Appends the text in the writer's encoding with a backslash before each brace or backslash,
 // which in a cell would end or open a group of the document, and each line break (CR LF, LF or CR)
-// as \line: a reader skips a raw one and would run the lines together.
+// as \line: a reader skips a raw one and would run the lines together. The escapes are made on the
+// text as it is, so that the control words of the characters Windows-1251 lacks keep their own
+// backslash.
 void appendRtfText(std::string& s, const TDBGridGxExport& writer, const AnsiString& text) {
-    const std::size_t at = s.size();
-    writer.AppendEncoded(s, text);
-    if (!containsAnyOf(std::string_view(s).substr(at), "\\{}\r\n"sv)) return;
-    const std::string bytes = s.substr(at);
-    s.resize(at);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
+    const std::string& utf8 = text.str();
+    if (!containsAnyOf(utf8, "\\{}\r\n"sv)) {
+        appendDocumentText(s, writer, utf8, rtfUnicode);
+        return;
+    }
+    std::string escaped;
+    escaped.reserve(utf8.size() + 8);
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
         if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-            s += "\\line "sv;
+            if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+            escaped += "\\line "sv;
             continue;
         }
-        if (c == '\\' || c == '{' || c == '}') s.push_back('\\');
-        s.push_back(c);
+        if (c == '\\' || c == '{' || c == '}') escaped.push_back('\\');
+        escaped.push_back(c);
     }
+    appendDocumentText(s, writer, escaped, rtfUnicode);
 }
 
 }  // namespace

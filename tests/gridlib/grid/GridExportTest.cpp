@@ -278,6 +278,35 @@ TEST_F(ExportTest, RtfKeepsTheLineBreaksOfACell) {
     }
 }
 
+// A character Windows-1251 has no code for ("м³/ч") is written as the reference each kind of
+// document has for it, not as a '?' in its place; the characters Windows-1251 has stay single bytes.
+TEST_F(ExportTest, HtmlAndRtfKeepTheCharactersWindows1251Lacks) {
+    struct Case {
+        const char* text;
+        std::string html;
+        std::string rtf;
+    };
+    const Case cases[] = {
+        {"м³/ч", cp("м") + "&#179;/" + cp("ч"), cp("м") + "\\u179?/" + cp("ч")},
+        {"✓ 5", "&#10003; 5", "\\u10003? 5"},
+        {"한", "&#54620;", "\\u-10916?"},           // past 32767: a signed 16-bit number
+        {"😀", "&#128512;", "\\u-10179?\\u-8704?"},  // past 16 bits: its two surrogates
+        {"{³}<", "{&#179;}&lt", "\\{\\u179?\\}<"},  // markup of the text still escaped
+        {"Отсадка", cp("Отсадка"), cp("Отсадка")},
+    };
+    std::vector<std::vector<Variant>> rows;
+    for (const Case& c : cases) rows.push_back({Variant(c.text)});
+    Open({{"A", ftString}}, rows);
+    grid->SetOptions(grid->Options() & ~dgTitles);
+    const std::string html = Export<TDBGridGxExportAsHTML>(grid.get());
+    const std::string rtf = Export<TDBGridGxExportAsRTF>(grid.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_NE(html.find(">" + c.html + "</FONT>"), std::string::npos) << html;
+        EXPECT_NE(rtf.find(" " + c.rtf + "\\cell}\r\n"), std::string::npos) << rtf;
+    }
+}
+
 // The records of a worksheet stream: type, data.
 std::vector<std::pair<int, std::string>> biffRecords(const std::string& s) {
     std::vector<std::pair<int, std::string>> r;
