@@ -7,7 +7,9 @@
 //
 // A value is a tag byte and its bytes, little-endian: 1 no value, 2 Null, 3 int32, 4 double (dates
 // as day counts since 30 December 1899), 5 text and 6 binary data (both an int32 length and the
-// bytes). Text goes in Windows-1251, binary content as it is.
+// bytes). Text goes in Windows-1251, binary content as it is; a text with a character
+// Windows-1251 lacks goes as UTF-8 behind a byte-order mark (EF BB BF), as does one whose
+// Windows-1251 bytes begin with the mark.
 //
 // The writer and reader here work on fields; the grid's export and import walk its columns and
 // records and hand each cell's field to them.

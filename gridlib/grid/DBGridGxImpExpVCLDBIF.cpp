@@ -7,6 +7,7 @@
 #include "rtl/DateUtils.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -19,6 +20,30 @@ void writeBytes(TStream* stream, std::uint8_t tag, const std::string& bytes) {
     TVCLDBIF_STRING head{tag, static_cast<std::int32_t>(bytes.size())};
     stream->WriteBuffer(&head, sizeof head);
     if (!bytes.empty()) stream->WriteBuffer(bytes.data(), static_cast<long long>(bytes.size()));
+}
+
+// A text value is Windows-1251. One with a character that code page has no byte for ("м³/ч")
+// would lose it to a '?', so it goes as UTF-8 behind a byte-order mark instead, which the reader
+// here knows; so does a text whose Windows-1251 bytes begin with the mark (the letters "п»ї"), so
+// that no text written without the mark begins with it.
+const char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+std::string textBytes(const AnsiString& text) {
+    static thread_local bool lacked;
+    lacked = false;
+    const std::string& utf8 = text.str();
+    std::string cp = Utf8ToCp1251(utf8, [](char32_t) {
+        lacked = true;
+        return std::string("?");
+    });
+    if (!IsValidUtf8(utf8) || (!lacked && cp.compare(0, 3, kUtf8Mark) != 0)) return cp;
+    return kUtf8Mark + utf8;
+}
+
+// The text of a value read: UTF-8 behind the mark, else Windows-1251.
+std::string textOfBytes(const std::string& bytes) {
+    if (bytes.compare(0, 3, kUtf8Mark) == 0 && IsValidUtf8(std::string_view(bytes).substr(3))) return bytes.substr(3);
+    return Cp1251ToUtf8(bytes);
 }
 
 bool isBinaryTarget(TFieldType t) {
@@ -72,7 +97,9 @@ void WriteVCLDBIFValueGx(TStream* stream, TField* column) {
     case ftFixedChar:
     case ftLargeint:
     case ftOraClob:
-    case ftGuid: writeBytes(stream, vdtStringGx, Utf8ToCp1251(field->AsString().str())); break;
+    case ftGuid:
+        writeBytes(stream, vdtStringGx, textBytes(field->AsString()));
+        break;
     case ftSmallint:
     case ftInteger:
     case ftWord:
@@ -101,7 +128,7 @@ void WriteVCLDBIFValueGx(TStream* stream, TField* column) {
     case ftFmtMemo:
         // A wide text and a formatted memo are texts: they go as the 8-bit text they read as, which
         // the reader turns back into text like any other.
-        writeBytes(stream, vdtBinaryDataGx, Utf8ToCp1251(field->AsString().str()));
+        writeBytes(stream, vdtBinaryDataGx, textBytes(field->AsString()));
         break;
     case ftBytes:
     case ftVarBytes:
@@ -223,7 +250,7 @@ void AssignVCLDBIFValueGx(TField* column, const Variant& value) {
     if (ds && ds->CanModify() && ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
     if (ds && ds->State() != dsEdit && ds->State() != dsInsert) return;
     if (value.Type() == varString && !isBinaryTarget(field->DataType()))
-        field->SetValue(Variant(Cp1251ToUtf8(value.AsString().str())));
+        field->SetValue(Variant(textOfBytes(value.AsString().str())));
     else
         field->SetValue(value);
 }

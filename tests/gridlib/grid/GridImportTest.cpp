@@ -260,7 +260,7 @@ TEST_F(ImportTest, PasteTakesTheInterchangeFormatFirstElseTheText) {
     cds.CheckBrowseMode();
     EXPECT_EQ(cds.FieldByName("I")->AsInteger(), 7);
     EXPECT_DOUBLE_EQ(cds.FieldByName("D")->AsFloat(), 45000.25) << "the same day count";
-    EXPECT_EQ(cds.FieldByName("S")->AsString(), "? ab") << "the interchange format is Windows-1251";
+    EXPECT_EQ(cds.FieldByName("S")->AsString(), "✓ ab") << "what Windows-1251 lacks comes back too";
 
     // Only text on the clipboard: pasted with what Windows-1251 lacks.
     Clipboard()->SetAsText("9\t\t✓ z");

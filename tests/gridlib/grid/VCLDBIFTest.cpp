@@ -154,6 +154,32 @@ TEST(VCLDBIF, TypedValuesComeBackIntoTheirFields) {
     EXPECT_EQ(dst.FieldByName("B")->AsString().str(), blob);
 }
 
+// A copy pasted into the same program gives back the texts it copied, also those with characters
+// Windows-1251 has no byte for, and one that begins with what such a text is marked by.
+TEST(VCLDBIF, TextsWithCharactersWindows1251LacksComeBackWhole) {
+    auto define = [](TClientDataSet& ds) {
+        ds.FieldDefs()->Add("T", ftString, 40);
+        ds.FieldDefs()->Add("M", ftMemo);
+        ds.FieldDefs()->Add("W", ftWideString, 40);
+        ds.FieldDefs()->Add("FM", ftFmtMemo);
+        ds.CreateDataSet();
+    };
+    TClientDataSet src(nullptr), dst(nullptr);
+    define(src);
+    define(dst);
+    const char* texts[] = {"Расход 12 м³/ч", "✓ 😀 한", "п»ї as it stands", "³"};
+    for (const char* t : texts) src.AppendRecord({Variant(t), Variant(t), Variant(t), Variant(t)});
+    importAppending(exportAll(src), dst);
+    ASSERT_EQ(dst.RecordCount(), src.RecordCount());
+    for (int r = 1; r <= src.RecordCount(); ++r) {
+        src.SetRecNo(r);
+        dst.SetRecNo(r);
+        for (int i = 0; i < src.FieldCount(); ++i)
+            EXPECT_EQ(dst.Fields()->Fields(i)->AsString(), src.Fields()->Fields(i)->AsString())
+                << src.Fields()->Fields(i)->FieldName().str() << " row " << r;
+    }
+}
+
 TEST(VCLDBIF, DamagedAndForeignStreamsAreTheFormatError) {
     const std::string good = header(2) + "\x03" + int32(7) + "\x05" + int32(2) + "ab" + std::string(1, '\0');
     ASSERT_EQ(readAll(good), 2);
