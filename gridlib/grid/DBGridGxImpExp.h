@@ -125,7 +125,7 @@ void ImportErrorPromptGx(const Exception& error, bool& ignoreAll);
 // A writer walks the exported part of a grid (the selection, or everything) and writes a prefix, a
 // title row, one row per record, the footer rows and a suffix; a reader walks the same parts and
 // fills the cells it reads. Exported files are Windows-1251 (a character with no code there
-// becomes '?', in a page or an RTF document its numeric reference); the clipboard's text is UTF-8.
+// becomes '?', in a page or an RTF document its reference); the clipboard's text is UTF-8.
 // Imported text is UTF-8 when it is valid UTF-8 (a byte-order mark dropped), else Windows-1251.
 class TDBGridGxExport;
 class TDBGridGxImport;

@@ -48,9 +48,24 @@ bool containsAnyOf(std::string_view text, std::string_view set) {
     return false;
 }
 
-// A character Windows-1251 has no code for ("м³/ч") as the page's numeric reference to it, which a
-// reader shows as the character itself; as a '?' the character would be lost.
-std::string htmlReference(char32_t c) { return "&#" + std::to_string(static_cast<unsigned long>(c)) + ";"; }
+// A character Windows-1251 has no code for ("м³/ч") as the page's reference to it, which a reader
+// shows as the character itself; as a '?' the character would be lost. The Latin-1 characters go by
+// their names: some readers (LibreOffice) take a number below 256 for a byte of the page's code page,
+// "&#179;" for the "і" that is byte 179 in Windows-1251.
+std::string htmlReference(char32_t c) {
+    static const char* const latin1[96] = {
+        "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",   "ordf",
+        "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",   "acute",  "micro",
+        "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34", "iquest", "Agrave",
+        "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",
+        "Igrave", "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",
+        "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",  "szlig",  "agrave", "aacute",
+        "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave",
+        "iacute", "icirc",  "iuml",   "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide",
+        "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
+    if (c >= 160 && c <= 255) return std::string("&") + latin1[c - 160] + ";";
+    return "&#" + std::to_string(static_cast<unsigned long>(c)) + ";";
+}
 
 // The same as RTF's Unicode control word, a signed 16-bit number followed by the '?' that readers
 // without it show; a character beyond 16 bits is its two surrogates.

@@ -287,11 +287,12 @@ TEST_F(ExportTest, HtmlAndRtfKeepTheCharactersWindows1251Lacks) {
         std::string rtf;
     };
     const Case cases[] = {
-        {"м³/ч", cp("м") + "&#179;/" + cp("ч"), cp("м") + "\\u179?/" + cp("ч")},
+        {"м³/ч", cp("м") + "&sup3;/" + cp("ч"), cp("м") + "\\u179?/" + cp("ч")},  // Latin-1 by name
+        {"é ÿ ¡", "&eacute; &yuml; &iexcl;", "\\u233? \\u255? \\u161?"},
         {"✓ 5", "&#10003; 5", "\\u10003? 5"},
         {"한", "&#54620;", "\\u-10916?"},           // past 32767: a signed 16-bit number
         {"😀", "&#128512;", "\\u-10179?\\u-8704?"},  // past 16 bits: its two surrogates
-        {"{³}<", "{&#179;}&lt", "\\{\\u179?\\}<"},  // markup of the text still escaped
+        {"{³}<", "{&sup3;}&lt", "\\{\\u179?\\}<"},  // markup of the text still escaped
         {"Отсадка", cp("Отсадка"), cp("Отсадка")},
     };
     std::vector<std::vector<Variant>> rows;

@@ -183,6 +183,29 @@ TEST_F(ReadersTest, LibreOfficeReadsEveryExportBack) {
     }
 }
 
+// The page and the document carry what Windows-1251 lacks as references, which Writer shows as the
+// characters themselves.
+TEST_F(ReadersTest, WriterShowsTheCharactersWindows1251Lacks) {
+    const std::string text = "Расход м³/ч ✓ 😀 {³}";
+    cds.First();
+    cds.Edit();
+    cds.FieldByName("Name")->SetAsString(text);
+    cds.Post();
+    Save(ExportClassOf<TDBGridGxExportAsHTML>(), "page.html");
+    Save(ExportClassOf<TDBGridGxExportAsRTF>(), "doc.rtf");
+    const std::string log = Convert({
+        {"doc.rtf", "Rich Text Format", "", "doc.txt", "Text (encoded)", "UTF8"},
+        {"page.html", "HTML (StarWriter)", "", "page.txt", "Text (encoded)", "UTF8"},
+    });
+    for (const char* name : {"doc.txt", "page.txt"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(log.find(std::string("ok ") + name), std::string::npos) << log;
+        const std::vector<std::string> lines = textLines(Out(name));
+        ASSERT_GT(lines.size(), 3u) << Out(name);
+        EXPECT_EQ(lines[3], text) << Out(name);
+    }
+}
+
 TEST_F(ReadersTest, XlrdReadsTheWorksheetsTypedCells) {
     if (testlib::Run("/usr/bin/python3 -c 'import xlrd' 2>&1 && echo ok").find("ok") == std::string::npos)
         GTEST_SKIP() << "python3-xlrd missing (scripts/deps)";
