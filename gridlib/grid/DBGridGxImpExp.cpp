@@ -813,6 +813,19 @@ void DBGridGx_DoPasteAction(TCustomDBGridGx* Grid, bool ForWholeGrid) {
             ReadDBGridGxFromImportStream(ImportClassOf<TDBGridGxImportAsVCLDBIF>(), Grid, &stream, ForWholeGrid);
         } else if (clip->HasFormat(CF_TEXT)) {
             std::string bytes = clip->AsText().str();
+            // This program's own copies come with the interchange format; a text alone is another
+            // program's, whose lines end in a line feed alone when it has no carriage return at all
+            // (a spreadsheet's rows): as a character of a cell, every row after the first would
+            // run into the first record's cells.
+            if (bytes.find('\r') == std::string::npos) {
+                std::string lines;
+                lines.reserve(bytes.size() + bytes.size() / 8);
+                for (char c : bytes) {
+                    if (c == '\n') lines.push_back('\r');
+                    lines.push_back(c);
+                }
+                bytes = std::move(lines);
+            }
             bytes.push_back('\0');
             TMemoryStream stream;
             stream.WriteBuffer(bytes.data(), static_cast<long long>(bytes.size()));

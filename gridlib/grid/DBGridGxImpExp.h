@@ -412,7 +412,8 @@ TClipboardFormat CF_RTFGx();
 
 // Copy places the text (UTF-8), CSV, RTF and the interchange format of the selection (or the whole
 // grid); Cut copies, then deletes; Paste imports the interchange format when the clipboard holds
-// it, else its text; Delete deletes the selected records or clears the selected cells.
+// it, else its text (whose lines end in LF alone when it holds no CR); Delete deletes the selected
+// records or clears the selected cells.
 void DBGridGx_DoCopyAction(TCustomDBGridGx* Grid, bool ForWholeGrid);
 void DBGridGx_DoCutAction(TCustomDBGridGx* Grid, bool ForWholeGrid);
 void DBGridGx_DoPasteAction(TCustomDBGridGx* Grid, bool ForWholeGrid);

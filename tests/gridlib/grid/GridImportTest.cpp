@@ -272,6 +272,31 @@ TEST_F(ImportTest, PasteTakesTheInterchangeFormatFirstElseTheText) {
     EXPECT_EQ(cds.FieldByName("S")->AsString(), "✓ z");
 }
 
+// The other programs here end the lines of the text they copy (a spreadsheet's rows, an editor's
+// lines) with a line feed alone: each line is pasted into a record of its own, as with CR LF. A
+// text with CR LF line ends keeps a lone line feed as a character of its cell.
+TEST_F(ImportTest, PastedLinesEndedByLineFeedsAloneAreRecords) {
+    OpenAbc(3);
+    struct Case {
+        const char* text;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {"p\tq\nr\ts\n", "p|r|a2/q|s|b2/c0|c1|c2"},     {"p\tq\nr\ts", "p|r|a2/q|s|b2/c0|c1|c2"},
+        {"p\tq\n\nr", "p|a1|r/q|b1|b2/c0|c1|c2"},       {"p\tq\r\nr\ts", "p|r|a2/q|s|b2/c0|c1|c2"},
+        {"p\tq\r\nr\ns", "p|r\ns|a2/q|b1|b2/c0|c1|c2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Clipboard()->SetAsText(c.text);
+        cds.First();
+        DBGridGx_DoPasteAction(grid.get(), false);
+        cds.CheckBrowseMode();
+        EXPECT_EQ(Rows(), c.rows);
+        Reset();
+    }
+}
+
 // A post the dataset refuses ends a paste, copy, cut, export or width fitting with its error, and the
 // grid follows its dataset again: the controls are enabled whatever restoring the grid's record
 // meets (the post refused once more). The refused record stays in edit, with what it was given.
