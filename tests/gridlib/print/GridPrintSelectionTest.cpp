@@ -133,4 +133,52 @@ TEST_F(GridPrintSelectionTest, ARectangleOverHiddenColumnsPrintsTheSelectedOnes)
     }
 }
 
+// A stored value the totals cannot hold (past about 9.2e14) fails the print, as it fails the grid's own
+// totals: converted as it stood, the footer would print an arbitrary sum as if it were right. A sum
+// within the range prints as it is.
+TEST_F(GridPrintSelectionTest, AFooterSumPastTheTotalsRangeFailsThePrint) {
+    const struct {
+        const char* name;
+        double big;
+        const char* printed;  // nullptr: the print fails
+    } cases[] = {
+        {"within the range", 9.0e13, "Сумма: 90000000000003"},
+        {"past the range", 1.0e16, nullptr},
+        {"past the range, negative", -1.0e16, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TClientDataSet mass{nullptr};
+        mass.FieldDefs()->Add("Name", ftString, 20);
+        mass.FieldDefs()->Add("Mass", ftFloat);
+        mass.CreateDataSet();
+        mass.AppendRecord({Variant("Концентрат"), Variant(1.0)});
+        mass.AppendRecord({Variant("Порода"), Variant(c.big)});
+        mass.AppendRecord({Variant("Шлам"), Variant(2.0)});
+        mass.MergeChangeLog();
+        mass.First();
+        source.SetDataSet(&mass);
+        grid = std::make_unique<TDBGridGx>(nullptr);
+        grid->SetDataSource(&source);
+        grid->SetFooterRowCount(1);
+        print->SetDBGridGx(grid.get());
+        grid->Columns()->Items(1)->SetWidth(300);
+        grid->Columns()->Items(1)->Footer()->SetValueType(fvtSum);
+        grid->Columns()->Items(1)->Footer()->SetDisplayFormat("Сумма: 0");
+        const std::string pdf = dir / "mass.pdf";
+        testlib::WriteFile(pdf, "the last print");
+        Printer()->SetOutputFileName(pdf);
+        if (c.printed) {
+            print->Print();
+            const std::string text = testlib::SquashBlanks(testlib::PdfText(pdf));
+            EXPECT_TRUE(Has(text, c.printed)) << text;
+        } else {
+            EXPECT_THROW(print->Print(), EOverflow) << testlib::SquashBlanks(testlib::PdfText(pdf));
+            EXPECT_TRUE(testlib::ReadFile(pdf) == "the last print") << "a failed print leaves the file as it was";
+        }
+        EXPECT_FALSE(PrintInProgress());
+        grid.reset();
+    }
+}
+
 }  // namespace
