@@ -641,8 +641,16 @@ void TGridPrintJob::columnWidths() {
 int TGridPrintJob::treeAreaWidth() const { return trunci((grid_->GetCellTreeElmentsAreaWidth() + 1) * scaleX_); }
 
 void TGridPrintJob::optimalWidths() {
-    TCursor saved = Screen ? Screen->Cursor() : crDefault;
-    if (Screen) Screen->SetCursor(crHourGlass);
+    // The hourglass while the rows are measured, and the cursor back however the measuring ends.
+    struct HourGlass {
+        TCursor saved = Screen ? Screen->Cursor() : crDefault;
+        HourGlass() {
+            if (Screen) Screen->SetCursor(crHourGlass);
+        }
+        ~HourGlass() {
+            if (Screen) Screen->SetCursor(saved);
+        }
+    } hourGlass;
     std::vector<int> w(cols_.size(), 10);
     TCustomImageList* titleImages = grid_->TitleImages();
     for (std::size_t i = 0; i < cols_.size(); ++i) {
@@ -691,7 +699,6 @@ void TGridPrintJob::optimalWidths() {
     }
     firstRow();
     widths_ = w;
-    if (Screen) Screen->SetCursor(saved);
 }
 
 void TGridPrintJob::strips() {

@@ -758,6 +758,32 @@ TEST_F(GridPrintTest, StopAndFailureLeaveBlocksRecordAndControlsAsTheyWere) {
     expectRestored();
 }
 
+// A print that fails while it measures the widths or counts the pages, both under the hourglass,
+// gives the operator the cursor back: a busy cursor left behind says the program still works.
+TEST_F(GridPrintTest, AFailureUnderTheHourglassGivesTheCursorBack) {
+    Open(5);
+    const struct {
+        const char* name;
+        TPrintDBGridGxOptions options;
+        const char* footer;
+    } cases[] = {
+        {"measuring the widths", {pghOptimalColWidths}, ""},
+        {"counting the pages", {}, "Лист &[Page] из &[Pages]"},
+    };
+    grid->OnGetCellParams = [](TObject*, TColumnGx*, TFont*, TColor&, TGridDrawState) {
+        throw Exception("cell failed");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        print->SetOptions(c.options);
+        print->PageFooter()->RightText()->SetText(c.footer);
+        Screen->SetCursor(crDefault);
+        EXPECT_THROW(print->Preview(), Exception);
+        EXPECT_EQ(Screen->Cursor(), crDefault);
+        EXPECT_FALSE(PrintInProgress());
+    }
+}
+
 // A print into a file that fails while drawing leaves the file that was there: the pages drawn before
 // the failure do not stand under its name as the document.
 TEST_F(GridPrintTest, AFailedPrintLeavesItsFileAsItWas) {
