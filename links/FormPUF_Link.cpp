@@ -186,6 +186,9 @@ TFormPUF_Link::TFormPUF_Link(TComponent* owner) : TForm(owner) {
     ComboBoxSignalName->SetBounds(110, 18, 280, 24);
     ComboBoxSignalName->SetStyle(csDropDownList);
     for (const char* s : PufSetpointNames) ComboBoxSignalName->Items()->Add(s);
+    // The drop-down list takes its first item as chosen when it gets it; the operator must pick the set-point
+    // a value is for, so the console opens with none, and a value sent before one is picked is refused.
+    ComboBoxSignalName->SetItemIndex(-1);
     caption(GroupBox3, "Label10", "Новое значение:", 10, 50);
     EditNewVal = new TEdit(this);
     EditNewVal->SetName("EditNewVal");

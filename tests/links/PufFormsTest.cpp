@@ -257,6 +257,24 @@ TEST_F(PufFormsTest, ASetpointCommandNeedsAParameterAndANumber) {
     }
 }
 
+TEST_F(PufFormsTest, AValueTypedBeforeAParameterIsChosenGoesNowhere) {
+    // The console opens with no parameter chosen: the operator picks which set-point a value is for,
+    // it is never the first one by default.
+    guitest::MessageBoxRecorder boxes;
+    guitest::ShowForm(console);
+    EXPECT_EQ(console->ComboBoxSignalName->ItemIndex(), -1);
+    EXPECT_EQ(console->ComboBoxSignalName->Text(), "");
+    console->EditNewVal->SetText("35");
+    guitest::Click(console->ButSetCmd);
+    EXPECT_EQ(Queue(), std::vector<std::string>{});
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, "Выберите изменяемый параметр.");
+    // Once chosen, the same value goes to that set-point.
+    console->ComboBoxSignalName->SetItemIndex(1);
+    guitest::Click(console->ButSetCmd);
+    EXPECT_EQ(Queue(), std::vector<std::string>{"SetTRRP:35"});
+}
+
 TEST_F(PufFormsTest, TheStateGridShowsEveryColumnOfTheStateRow) {
     REQUIRE_TEST_DB();
     testdb::ScratchDatabase db;
