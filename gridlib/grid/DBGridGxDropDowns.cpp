@@ -6,6 +6,7 @@
 #include "gui/WinApi.h"
 
 #include <algorithm>
+#include <cmath>
 
 int PickListTextIndex(const TStrings* list, const AnsiString& text);
 
@@ -155,9 +156,18 @@ void TDBGridInplaceEdit::CloseUp(bool accept) {
         SelectAll();
     } else if (list == calendar_) {
         if (c->CanModify(true) && g->CanEditModifyText()) {
-            const TDateTime d = calendar_->Date();
+            TDateTime d = calendar_->Date();
+            AnsiString text = DateToStr(d);
+            // The calendar chooses the day; a cell that holds a moment keeps its time of day.
+            if (f->DataType() != ftDate && !f->IsNull()) {
+                const TDateTime time = TimeOf(f->AsDateTime());
+                if (time != 0) {
+                    d = IncMilliSecond(DateOf(d), std::llround(static_cast<double>(time) * MSecsPerDay));
+                    text = DateTimeToStr(d);
+                }
+            }
             f->DataSet()->Edit();
-            c->UpdateDataValues(DateToStr(d), Variant(d), false);
+            c->UpdateDataValues(text, Variant(d), false);
         }
     } else if (list == calculator_) {
         Variant v;

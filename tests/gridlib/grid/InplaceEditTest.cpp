@@ -1074,3 +1074,38 @@ TEST(InplaceHolderTest, KeysOfAHostedEditorMoveItBetweenTheFilterableColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The calendar of a cell that holds a moment chooses its day: the time of day stays as it was.
+TEST_F(InplaceFixture, TheCalendarChangesTheDayOfAMomentAndKeepsItsTime) {
+    cds.FieldDefs()->Add("At", ftDateTime);
+    open();
+    struct Case {
+        const char* name;
+        TDateTime held, written;
+    } cases[] = {
+        {"noon", 46000.5, 46001.5},
+        {"a quarter past six in the evening", 46000 + 18.25 / 24, 46001 + 18.25 / 24},
+        {"midnight", 46000, 46001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cds.Edit();
+        cds.FieldByName("At")->SetAsDateTime(c.held);
+        cds.Post();
+        TDBGridInplaceEdit* e = edit("At");
+        ASSERT_EQ(e->EditStyle(), esCalendarGx);
+        guitest::Key(VK_DOWN, ssAlt, e);
+        ASSERT_TRUE(e->ListVisible());
+        guitest::Key(VK_RIGHT, 0, e);
+        guitest::Key(VK_RETURN, 0, e);
+        EXPECT_EQ(FormatDateTime("dd.mm.yyyy hh:nn:ss.zzz", cds.FieldByName("At")->AsDateTime()),
+                  FormatDateTime("dd.mm.yyyy hh:nn:ss.zzz", c.written));
+        EXPECT_EQ(e->Text(), cds.FieldByName("At")->Text()) << "the editor shows what the cell holds";
+        cds.Post();
+        grid->HideEditor();
+    }
+}
+
+}  // namespace
