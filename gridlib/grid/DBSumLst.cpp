@@ -9,18 +9,28 @@
 
 namespace {
 
+// Whether value × 10,000, taken to the nearest integer, is a number the totals can hold (up to
+// about 9.2e14).
+bool scaledFits(double value) {
+    const double scaled = std::nearbyint(value * 10000.0);
+    // 2^63 is exactly representable; every double below it converts.
+    return scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0;
+}
+
 // value × 10,000 taken to the nearest integer, halves to the even neighbour. A value the totals
 // cannot hold (past about 9.2e14, or no number at all) is an overflow like a sum that runs past
 // them: converted as it stands it would become an arbitrary total shown as if it were right.
 Currency nearScaled(double value) {
-    const double scaled = std::nearbyint(value * 10000.0);
-    // 2^63 is exactly representable; every double below it converts.
-    if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0))
-        throw EOverflow("Переполнение при суммировании");
-    return Currency::FromRaw(static_cast<std::int64_t>(scaled));
+    if (!scaledFits(value)) throw EOverflow("Переполнение при суммировании");
+    return Currency::FromRaw(static_cast<std::int64_t>(std::nearbyint(value * 10000.0)));
 }
 
-Currency fieldScaled(TField* f) { return f->IsNull() ? Currency() : nearScaled(f->AsFloat()); }
+// Whether the totals can hold the field's value. One they cannot hold was refused when it came
+// (the recount or the post reported the overflow), so it was never counted: taking it away again
+// takes nothing, and a record holding it can still be edited or deleted.
+bool fitsTotals(TField* f) { return !f->IsNull() && scaledFits(f->AsFloat()); }
+
+Currency countedScaled(TField* f) { return fitsTotals(f) ? nearScaled(f->AsFloat()) : Currency(); }
 
 Currency average(Currency sum, int count) {
     if (count <= 0) return Currency();
@@ -427,8 +437,10 @@ void TDBSumListProducer::DataSetAfterEdit(TDataSet*) {
         if (s->groupOperation_ == goCount) {
             s->oldValue_ = (!f || !f->IsNull()) ? OneRecord : Currency();
         } else {
-            s->oldValue_ = fieldScaled(f);
-            s->oldVarValue_ = f->Value();
+            // A value the totals never counted is noted as Null: the post then counts the new one
+            // as a value that was not there before.
+            s->oldValue_ = countedScaled(f);
+            s->oldVarValue_ = fitsTotals(f) ? f->Value() : Null();
         }
     }
 }
@@ -455,21 +467,30 @@ void TDBSumListProducer::DataSetAfterInsert(TDataSet*) {
 
 void TDBSumListProducer::DataSetAfterPost(TDataSet*) {
     if (!active_) return;
+    // A posted value the totals cannot hold is left out of them like a Null, every aggregate is
+    // brought up to date, and then the overflow is reported.
+    bool refused = false;
     for (int i = 0; i < sumCollection_->Count(); ++i) {
         TDBSum* s = sumCollection_->Items(i);
         if (!takesPart(s)) continue;
         TField* f = partField(s);
         const Currency o = s->oldValue_;
+        const bool counted = s->groupOperation_ != goCount && fitsTotals(f);
+        if (s->groupOperation_ != goCount && !f->IsNull() && !counted) refused = true;
         switch (s->groupOperation_) {
             case goSum:
-                if (f->IsNull()) s->SumTotal -= o;
+                if (!counted)
+                    s->SumTotal -= o;
                 else s->SumTotal = nearScaled(f->AsFloat()) + s->SumTotal - o;
                 break;
             case goAvg: {
                 const bool wasNull = VarIsNull(s->oldVarValue_);
-                if (f->IsNull() && !wasNull) --s->avgCount_;
-                else if (!f->IsNull() && wasNull) ++s->avgCount_;
-                if (f->IsNull()) s->avgSum_ -= o;
+                if (!counted && !wasNull)
+                    --s->avgCount_;
+                else if (counted && wasNull)
+                    ++s->avgCount_;
+                if (!counted)
+                    s->avgSum_ -= o;
                 else s->avgSum_ = nearScaled(f->AsFloat()) + s->avgSum_ - o;
                 s->SumTotal = average(s->avgSum_, s->avgCount_);
                 break;
@@ -490,6 +511,7 @@ void TDBSumListProducer::DataSetAfterPost(TDataSet*) {
     }
     insertPending_ = false;
     DoSumListChanged();
+    if (refused) throw EOverflow("Переполнение при суммировании");
 }
 
 void TDBSumListProducer::DataSetBeforeDelete(TDataSet*) {
@@ -503,11 +525,11 @@ void TDBSumListProducer::DataSetBeforeDelete(TDataSet*) {
         TField* f = partField(s);
         switch (s->groupOperation_) {
         case goSum:
-            s->SumTotal -= editing ? s->oldValue_ : fieldScaled(f);
+            s->SumTotal -= editing ? s->oldValue_ : countedScaled(f);
             break;
         case goAvg:
-            s->avgSum_ -= editing ? s->oldValue_ : fieldScaled(f);
-            if (editing ? !VarIsNull(s->oldVarValue_) : !f->IsNull()) --s->avgCount_;
+            s->avgSum_ -= editing ? s->oldValue_ : countedScaled(f);
+            if (editing ? !VarIsNull(s->oldVarValue_) : fitsTotals(f)) --s->avgCount_;
             s->SumTotal = average(s->avgSum_, s->avgCount_);
             break;
         case goCount:

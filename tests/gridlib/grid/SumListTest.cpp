@@ -231,6 +231,82 @@ TEST_F(SumListTest, AValueOrTotalPastTheRangeIsAnOverflow) {
     }
 }
 
+// A record whose value the totals cannot hold stays the operator's to correct or delete: the value
+// is left out of the totals (the post reports the overflow), and editing or deleting the record
+// takes nothing away for it.
+TEST_F(SumListTest, ARecordHoldingAValueTooLargeForTheTotalsCanBeEditedAndDeleted) {
+    Start();
+    auto edit = [&](int id, double v) {
+        cds.Locate("ID", Variant(id));
+        cds.Edit();
+        cds.FieldByName("V")->SetAsFloat(v);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        double sum, avg, countV, count;
+    } steps[] = {
+        {"insert 1e15",
+         [&] {
+             cds.Append();
+             cds.FieldByName("ID")->SetAsInteger(4);
+             cds.FieldByName("V")->SetAsFloat(1e15);
+             EXPECT_THROW(cds.Post(), EOverflow);
+             EXPECT_EQ(cds.State(), dsBrowse) << "the record is posted all the same";
+         },
+         3.75, 1.875, 3, 4},
+        {"correct it to 5",
+         [&] {
+             edit(4, 5);
+             cds.Post();
+         },
+         8.75, 8.75 / 3, 3, 4},
+        {"edit 5 to -1e300",
+         [&] {
+             edit(4, -1e300);
+             EXPECT_THROW(cds.Post(), EOverflow);
+         },
+         3.75, 1.875, 3, 4},
+        {"edit it once more and delete it in the middle",
+         [&] {
+             edit(4, 7);
+             cds.Delete();
+         },
+         3.75, 1.875, 2, 3},
+        {"delete a record holding 1e15",
+         [&] {
+             cds.AppendRecord({Variant(5), Variant(1.0)});
+             EXPECT_THROW(cds.AppendRecord({Variant(6), Variant(1e15)}), EOverflow);
+             cds.Locate("ID", Variant(6));
+             cds.Delete();
+         },
+         4.75, 4.75 / 3, 3, 4},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.run();
+        EXPECT_EQ(cds.State(), dsBrowse);
+        EXPECT_DOUBLE_EQ(Total(sum), s.sum);
+        EXPECT_NEAR(Total(avg), s.avg, 0.0001);
+        EXPECT_DOUBLE_EQ(Total(countV), s.countV);
+        EXPECT_DOUBLE_EQ(Total(count), s.count);
+    }
+    EXPECT_EQ(cds.RecordCount(), 4);
+
+    // Opened with such a value, the dataset reports the overflow and its records stay editable.
+    list->SetDataSet(nullptr);
+    cds.Locate("ID", Variant(5));
+    cds.Edit();
+    cds.FieldByName("V")->SetAsFloat(2e15);
+    cds.Post();
+    EXPECT_THROW(list->SetDataSet(&cds), EOverflow);
+    cds.Locate("ID", Variant(5));
+    EXPECT_NO_THROW(cds.Edit());
+    cds.Cancel();
+    EXPECT_NO_THROW(cds.Delete());
+    EXPECT_EQ(cds.RecordCount(), 3);
+}
+
 TEST_F(SumListTest, VirtualRecordsNumberADatasetThatCannot) {
     UnsequencedDataSet ds(nullptr);
     FillValues(ds, {Variant(1.0), Variant(2.0), Variant(3.0), Variant(4.0)});
