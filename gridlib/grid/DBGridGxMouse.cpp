@@ -414,7 +414,9 @@ void TCustomDBGridGx::MouseDown(TMouseButton button, TShiftState shift, int x, i
         TCustomGrid::MouseDown(button, shift, x, y);
         return;
     }
-    if (row >= firstFooterRow()) {
+    // The footers and the ground outside every cell hold no record: a press there neither
+    // selects nor starts tracking one.
+    if (row >= firstFooterRow() || (col < 0 && row < 0)) {
         TControl::MouseDown(button, shift, x, y);
         return;
     }

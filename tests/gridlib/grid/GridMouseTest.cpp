@@ -39,7 +39,15 @@ protected:
         int col, recNo;
         WPARAM keys = 0;
     };
+    // Beside (a column) and Below (a record): the ground right of every column or under every row.
+    static constexpr int Beside = 99, Below = 99;
     TPoint At(int col, int recNo) const {
+        if (col == Beside || recNo == Below) {
+            const TRect last =
+                Cell(grid->ColCount() - 1, recNo == Below ? grid->RowCount() - 1 : grid->TopDataOffset() + recNo - 1);
+            return TPoint(col == Beside ? last.Right + 10 : last.Left + 5,
+                          recNo == Below ? last.Bottom + 10 : (last.Top + last.Bottom) / 2);
+        }
         return Centre(col < 0 ? 0 : grid->DataToRawColumn(col), grid->TopDataOffset() + recNo - 1);
     }
     // The pointer comes from elsewhere: a drag counts a move only from where the window saw it last.
@@ -343,28 +351,75 @@ TEST_F(GridMouseTest, PressesAndDragsSelectCellsAndRecords) {
         int recNo;
     };
     const Case cases[] = {
-        {"a drag over the cells selects their rectangle", 0,
-         {{S::Down, 0, 2}, {S::Drag, 1, 3}, {S::Drag, 2, 4}, {S::Up, 2, 4}}, "cells 0-2 x 2-4", 4},
-        {"a drag along a row selects the cells passed", 0,
-         {{S::Down, 0, 2}, {S::Drag, 1, 2}, {S::Drag, 2, 2}, {S::Up, 2, 2}}, "cells 0-2 x 2-2", 2},
+        {"a drag over the cells selects their rectangle",
+         0,
+         {{S::Down, 0, 2}, {S::Drag, 1, 3}, {S::Drag, 2, 4}, {S::Up, 2, 4}},
+         "cells 0-2 x 2-4",
+         4},
+        {"a drag along a row selects the cells passed",
+         0,
+         {{S::Down, 0, 2}, {S::Drag, 1, 2}, {S::Drag, 2, 2}, {S::Up, 2, 2}},
+         "cells 0-2 x 2-2",
+         2},
         // The right button moves the current cell and leaves the last press's corner where it was.
-        {"Shift with a press spans from the current cell", 0,
-         {{S::Click, 0, 2}, {S::RightClick, 1, 3}, {S::Click, 2, 5, MK_SHIFT}}, "cells 1-2 x 3-5", 5},
-        {"Shift with a press moves the free corner of a rectangle", 0,
-         {{S::Down, 0, 2}, {S::Drag, 1, 4}, {S::Up, 1, 4}, {S::Click, 2, 5, MK_SHIFT}}, "cells 0-2 x 2-5", 5},
-        {"a click on the indicator selects its record alone", 0, {{S::Click, ind, 2}, {S::Click, ind, 4}},
-         "records 4", 4},
-        {"Ctrl with a click on the indicator toggles records", 0,
-         {{S::Click, ind, 2}, {S::Click, ind, 4, MK_CONTROL}, {S::Click, ind, 5, MK_CONTROL},
+        {"Shift with a press spans from the current cell",
+         0,
+         {{S::Click, 0, 2}, {S::RightClick, 1, 3}, {S::Click, 2, 5, MK_SHIFT}},
+         "cells 1-2 x 3-5",
+         5},
+        {"Shift with a press moves the free corner of a rectangle",
+         0,
+         {{S::Down, 0, 2}, {S::Drag, 1, 4}, {S::Up, 1, 4}, {S::Click, 2, 5, MK_SHIFT}},
+         "cells 0-2 x 2-5",
+         5},
+        {"a click on the indicator selects its record alone",
+         0,
+         {{S::Click, ind, 2}, {S::Click, ind, 4}},
+         "records 4",
+         4},
+        {"Ctrl with a click on the indicator toggles records",
+         0,
+         {{S::Click, ind, 2},
+          {S::Click, ind, 4, MK_CONTROL},
+          {S::Click, ind, 5, MK_CONTROL},
           {S::Click, ind, 2, MK_CONTROL}},
-         "records 4,5", 2},
-        {"Shift with a click on the indicator takes the records between", 0,
-         {{S::Click, ind, 2}, {S::Click, ind, 5, MK_SHIFT}}, "records 2,3,4,5", 5},
-        {"a drag down the indicator takes the records passed", 0,
-         {{S::Down, ind, 2}, {S::Drag, ind, 3}, {S::Drag, ind, 4}, {S::Up, ind, 4}}, "records 2,3,4", 4},
-        {"a drag over the cells of a row-select grid takes records", dgRowSelect,
-         {{S::Down, 1, 5}, {S::Drag, 1, 4}, {S::Drag, 0, 3}, {S::Up, 0, 3}}, "records 3,4,5", 3},
+         "records 4,5",
+         2},
+        {"Shift with a click on the indicator takes the records between",
+         0,
+         {{S::Click, ind, 2}, {S::Click, ind, 5, MK_SHIFT}},
+         "records 2,3,4,5",
+         5},
+        {"a drag down the indicator takes the records passed",
+         0,
+         {{S::Down, ind, 2}, {S::Drag, ind, 3}, {S::Drag, ind, 4}, {S::Up, ind, 4}},
+         "records 2,3,4",
+         4},
+        {"a drag over the cells of a row-select grid takes records",
+         dgRowSelect,
+         {{S::Down, 1, 5}, {S::Drag, 1, 4}, {S::Drag, 0, 3}, {S::Up, 0, 3}},
+         "records 3,4,5",
+         3},
+        // The ground outside the cells holds no record.
+        {"a click beside the cells keeps the records selected",
+         0,
+         {{S::Click, ind, 2}, {S::Click, ind, 4, MK_CONTROL}, {S::Click, Beside, 3}},
+         "records 2,4",
+         4},
+        {"a click under the rows keeps the records selected",
+         dgRowSelect,
+         {{S::Click, 1, 2}, {S::Click, 1, 4, MK_CONTROL}, {S::Click, 1, Below}},
+         "records 2,4",
+         4},
+        {"a drag from under the rows selects nothing",
+         0,
+         {{S::Down, 1, Below}, {S::Drag, ind, 3}, {S::Drag, ind, 2}, {S::Up, ind, 2}},
+         "none",
+         1},
     };
+    const TGridCoord beside = grid->MouseCoord(At(Beside, 3).x, At(Beside, 3).y);
+    const TGridCoord below = grid->MouseCoord(At(1, Below).x, At(1, Below).y);
+    ASSERT_TRUE(beside.X < 0 && beside.Y < 0 && below.X < 0 && below.Y < 0) << "the ground lies in the client area";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         grid->SetOptions((grid->Options() & ~dgRowSelect) | dgMultiSelect | c.rowSelect);
@@ -514,6 +569,9 @@ TEST_F(GridMouseTest, AnAutomaticDragStartsOnlyFromWhatIsSelected) {
          false, "records 2,4"},
         {"a press on a selected record and a move drag", dgRowSelect, records, 1, 3, 0, true, true, "records 2,3,4"},
     };
+    const TGridCoord beside = grid->MouseCoord(At(Beside, 3).x, At(Beside, 3).y);
+    const TGridCoord below = grid->MouseCoord(At(1, Below).x, At(1, Below).y);
+    ASSERT_TRUE(beside.X < 0 && beside.Y < 0 && below.X < 0 && below.Y < 0) << "the ground lies in the client area";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         grid->SetOptions((grid->Options() & ~dgRowSelect) | dgMultiSelect | c.rowSelect);
