@@ -158,8 +158,10 @@ TFormBaseView::~TFormBaseView() {
 }
 
 void TFormBaseView::FormCreate(TObject*) {
-    DateTimePicker1->SetDate(Date());
-    DateTimePicker3->SetDate(Date());
+    // One reading for both: a midnight between two would start the range a day before it ends.
+    const TDateTime today = Date();
+    DateTimePicker1->SetDate(today);
+    DateTimePicker3->SetDate(today);
 }
 
 void TFormBaseView::ButLoadClick(TObject*) {

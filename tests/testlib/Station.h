@@ -4,6 +4,7 @@
 
 #include "app/Config.h"
 #include "core/EventLog.h"
+#include "testlib/Clock.h"
 #include "testlib/Events.h"
 #include "core/Global.h"
 #include "app/Main.h"
@@ -51,23 +52,6 @@ private:
 // on and starts no link thread, so nothing reaches a real database or port unless a test means it.
 inline const char* const QuietIni =
     "[main]\r\nLanClientMode=1\r\n[MySQL]\r\nSavePassword=1\r\nComp=127.0.0.1:1\r\nLogin=root\r\n";
-
-// The time every Now() of the program reads while the object lives: 2024-05-01 10:00:00 until a
-// test moves it.
-class TestClock {
-public:
-    TestClock() { SetClockSource([this] { return now_.load(); }); }
-    ~TestClock() { SetClockSource(nullptr); }
-    TestClock(const TestClock&) = delete;
-    TestClock& operator=(const TestClock&) = delete;
-    void Set(TDateTime t) { now_.store(t); }
-    // A time of that day.
-    void Set(int h, int n, int s) { Set(EncodeDateTime(2024, 5, 1, h, n, s, 0)); }
-    TDateTime Get() const { return now_.load(); }
-
-private:
-    std::atomic<TDateTime> now_{EncodeDateTime(2024, 5, 1, 10, 0, 0, 0)};
-};
 
 // Runs the main thread's event loop until neither connection of the main window that runs on a thread of
 // its own has anything on its way: what was handed to their threads has come back and what followed it

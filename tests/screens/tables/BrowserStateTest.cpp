@@ -32,6 +32,14 @@ protected:
     }
 };
 
+// Both pickers get one day even when the day turns between the readings of the clock.
+TEST_F(BrowserTest, BothDatePickersShowTheSameDayWhenMidnightTurnsWhileTheBrowserIsMade) {
+    testlib::TestClock clock(EncodeDateTime(2010, 3, 15, 23, 59, 59, 0));
+    clock.StepEachReading(1);
+    auto* v = NewForm<TFormBaseView>(form);
+    EXPECT_EQ(DateOf(v->DateTimePicker1->Date()), DateOf(v->DateTimePicker3->Date()));
+}
+
 TEST_F(BrowserTest, ARangeWithinOneDaySelectsByExactSeconds) {
     REQUIRE_TEST_DB();
     const char* moments[] = {"2010-03-15 07:59:59", "2010-03-15 08:00:00", "2010-03-15 08:30:00",
