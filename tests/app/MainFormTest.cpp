@@ -263,12 +263,15 @@ TEST_F(MainWindowTest, NoShutdownWithoutTheSetting) {
 }
 
 TEST_F(MainWindowTest, ARefusedShutdownIsNotedInTheLog) {
+    // A held clock: the note and the look for it name the same day's file, whatever the hour of the run.
+    testlib::TestClock clock(EncodeDateTime(2024, 5, 1, 23, 59, 59, 0));
     host.SetResults(true, false, true, SE_OK);
     ShutdownOnExit = true;
     form->Free();
     form = nullptr;
     EXPECT_EQ(host.PowerOffRequests(), 1);
-    EXPECT_NE(ReadFile(DailyLogFileName(Now()).str()).find("Выключение компьютера не выполнено"), std::string::npos);
+    EXPECT_NE(ReadFile(DailyLogFileName(clock.Get()).str()).find("Выключение компьютера не выполнено"),
+              std::string::npos);
 }
 
 TEST_F(MainWindowTest, ExitWaitsForALinkThreadThatIsSlowToStop) {

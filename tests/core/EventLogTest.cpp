@@ -5,6 +5,7 @@
 #include "gui/WinApi.h"
 #include "rtl/Classes.h"
 #include "rtl/IniText.h"
+#include "testlib/Clock.h"
 #include "testlib/TempDir.h"
 #include "testlib/Events.h"
 
@@ -142,10 +143,12 @@ TEST(DailyLog, AnyTextIsOneLineAndComesBackWhole) {
         "",
     };
     const TDateTime t = EncodeDateTime(2010, 12, 8, 14, 3, 27, 0);
+    // The day's file is the clock's: held, a midnight during the writes cannot split them over two files.
+    testlib::TestClock clock(t);
     int n = 0;
     for (const std::string& text : texts) ASSERT_TRUE(AppendDailyLog(FormatLogLine(++n, 5, t, text)));
 
-    const std::string file = testlib::ReadFile(DailyLogFileName(Now()).str());
+    const std::string file = testlib::ReadFile(DailyLogFileName(t).str());
     SetProgramFileName("");
     EXPECT_TRUE(IsValidUtf8(file));
     std::vector<std::string> lines;

@@ -4,6 +4,7 @@
 
 #include "core/Global.h"
 #include "PufStation.h"
+#include "testlib/Clock.h"
 #include "testlib/gui/GuiHarness.h"
 
 #include <gtest/gtest.h>
@@ -133,10 +134,11 @@ TEST_F(PufFormsTest, TheLabelsFollowTheThreadAndItsCounters) {
     EXPECT_EQ(console->LabelWorkTime->Caption(), "");
     EXPECT_EQ(console->LabelQueryCount->Caption(), "0");
 
-    // What a running thread has written.
+    // What a running thread has written, an hour and a minute and a half ago on a held clock.
+    testlib::TestClock clock;
     form->PufThreadActive = true;
     form->PufOverTcp = true;
-    form->PufStartTime = Now() - 61.5 / 1440;
+    form->PufStartTime = clock.Get() - 61.5 / 1440;
     form->PufQueryCount = 1234;
     form->PufErrorCount = 7;
     console->TimerUpdateTimer(nullptr);

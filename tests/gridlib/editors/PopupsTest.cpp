@@ -3,6 +3,7 @@
 // popup calendar closing through its owner, and no popup taking the focus.
 #include "gridlib/editors/ToolCtrlsGx.h"
 
+#include "testlib/Clock.h"
 #include "testlib/gui/GuiHarness.h"
 
 #include <QApplication>
@@ -368,6 +369,8 @@ public:
 };
 
 struct PopupCalendar : ::testing::Test {
+    // Today held: the today line and what it picks do not move with the hour of the run.
+    testlib::TestClock clock{EncodeDate(2024, 5, 20)};
     ComboOwner owner{nullptr};
     TPopupMonthCalendarGx* calendar = nullptr;
     void SetUp() override {
@@ -414,7 +417,7 @@ TEST_F(PopupCalendar, ADateClickAcceptsTheMonthButtonsAndHeaderDoNot) {
     guitest::Click(calendar, find(MCHT_CALENDARDATENEXT));  // a date of the next month shown
     EXPECT_EQ(calendar->Date() >= EncodeDate(2024, 5, 1), true);
     guitest::Click(calendar, find(MCHT_TODAYLINK));
-    EXPECT_EQ(calendar->Date(), Date());
+    EXPECT_EQ(calendar->Date(), EncodeDate(2024, 5, 20));
     guitest::Click(calendar, find(MCHT_TITLEMONTH));
     EXPECT_EQ(owner.closes, (std::vector<bool>{true, true, true, true}));
 }

@@ -12,6 +12,7 @@
 #include "rtl/DateUtils.h"
 #include "rtl/Streams.h"
 #include "rtl/SysUtils.h"
+#include "testlib/Clock.h"
 #include "testlib/DataTestSupport.h"
 #include "testlib/DbFixture.h"
 #include "testlib/TempDir.h"
@@ -189,6 +190,8 @@ protected:
 };
 
 TEST_F(GridPrintTest, PrintedPdfShowsHeadingTitlesRowsAndMacros) {
+    // The print's date is the clock's: held, a midnight during the two prints cannot change it.
+    testlib::TestClock clock(EncodeDateTime(2010, 3, 15, 23, 59, 59, 0));
     Open(3);
     grid->Columns()->Items(1)->Title()->SetCaption("Событие|Текст");
     grid->Columns()->Items(2)->Title()->SetCaption("Событие|Код");
@@ -214,7 +217,7 @@ TEST_F(GridPrintTest, PrintedPdfShowsHeadingTitlesRowsAndMacros) {
              {std::string("Журнал регистрации событий"),
               std::string("за период с 15.03.2010 08:00 по 15.03.2010 19:59"),
               std::string("Конец журнала 15.03.2010 19:59"), std::string("Лист 1 из 1"), std::string("&&[Page]"),
-              "Напечатано " + DateToStr(Date()).str(), std::string("Журнал за смену"), std::string("Событие"),
+              std::string("Напечатано 15.03.2010"), std::string("Журнал за смену"), std::string("Событие"),
               std::string("Дата, время"), std::string("Текст"), std::string("Код"), std::string("Пуск насоса 1"),
               std::string("Пуск насоса 3")})
             EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;

@@ -2,6 +2,7 @@
 #include "RtlTestSupport.h"
 
 #include "rtl/DateUtils.h"
+#include "testlib/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -199,11 +200,12 @@ TEST(DateTimeText, ParsesTheLocaleForms) {
 }
 
 TEST(DateTimeText, TwoDigitAndMissingYears) {
+    // A date without a year is of the clock's year; held on the year's last moment, so a new year
+    // cannot come between the reading and the look at it.
+    testlib::TestClock clock(EncodeDateTime(2025, 12, 31, 23, 59, 59, 999));
     int y, m, d;
     DecodeDate(StrToDate("01.03"), y, m, d);
-    int cy, cm, cd;
-    DecodeDate(Date(), cy, cm, cd);
-    EXPECT_EQ(y, cy);
+    EXPECT_EQ(y, 2025);
     EXPECT_EQ(m, 3);
     DecodeDate(StrToDate("01.03.24"), y, m, d);
     EXPECT_EQ(y, 2024);

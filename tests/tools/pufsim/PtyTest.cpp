@@ -77,8 +77,8 @@ TEST_F(PtySim, ServesTheLogAndTheDataRecordsOfACycle) {
 }
 
 TEST_F(PtySim, StateAnswerIsAnAssignmentListOfTheStateColumns) {
-    sim.SetClock(46366.5);
     sim.SetClockRunning(false);
+    sim.SetClock(46366.5);
     sim.SetValue("PLF", 131.25);
     const std::string payload = Payload(Ask("GetStateRec:"));
     const char* expected[] = {"RecMoment", "PLF",  "RVF",  "RGF",  "TRRS", "TRRP", "SOF",
