@@ -231,9 +231,10 @@ TEST(Clock, InjectableSource) {
     EXPECT_EQ(Date(), kMarch1);
     EXPECT_NEAR(Time(), fixed - kMarch1, OneMillisecond / 2);
     SetClockSource(nullptr);
-    // The real clock is back: within a day of the system's idea of now.
+    // The real clock is back: within a day of the system's idea of now (which is UTC here while Now() is
+    // local time, so a machine's time zone may put up to 14 hours between them).
     TDateTime real = UnixToDateTime(static_cast<long long>(time(nullptr)));
-    EXPECT_NEAR(Now(), real, 1.0 / 24);
+    EXPECT_NEAR(Now(), real, 1.0);
 }
 
 TEST(Clock, SourceMaySwitchWhileOtherThreadsRead) {
