@@ -17,20 +17,21 @@ bool scaledFits(double value) {
     return scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0;
 }
 
-// value × 10,000 taken to the nearest integer, halves to the even neighbour. A value the totals
-// cannot hold (past about 9.2e14, or no number at all) is an overflow like a sum that runs past
-// them: converted as it stands it would become an arbitrary total shown as if it were right.
-Currency nearScaled(double value) {
+}  // namespace
+
+Currency TotalsScaled(double value) {
     if (!scaledFits(value)) throw EOverflow("Переполнение при суммировании");
     return Currency::FromRaw(static_cast<std::int64_t>(std::nearbyint(value * 10000.0)));
 }
+
+namespace {
 
 // Whether the totals can hold the field's value. One they cannot hold was refused when it came
 // (the recount or the post reported the overflow), so it was never counted: taking it away again
 // takes nothing, and a record holding it can still be edited or deleted.
 bool fitsTotals(TField* f) { return !f->IsNull() && scaledFits(f->AsFloat()); }
 
-Currency countedScaled(TField* f) { return fitsTotals(f) ? nearScaled(f->AsFloat()) : Currency(); }
+Currency countedScaled(TField* f) { return fitsTotals(f) ? TotalsScaled(f->AsFloat()) : Currency(); }
 
 Currency average(Currency sum, int count) {
     if (count <= 0) return Currency();
@@ -379,12 +380,12 @@ void TDBSumListProducer::RecalcAll() {
                                 const Part& p = parts[k];
                                 switch (p.sum->groupOperation_) {
                                     case goSum:
-                                        if (!p.field->IsNull()) add(totals[k], nearScaled(p.field->AsFloat()).Raw());
+                                        if (!p.field->IsNull()) add(totals[k], TotalsScaled(p.field->AsFloat()).Raw());
                                         break;
                                     case goAvg:
                                         if (!p.field->IsNull()) {
                                             ++counted[k];
-                                            add(totals[k], nearScaled(p.field->AsFloat()).Raw());
+                                            add(totals[k], TotalsScaled(p.field->AsFloat()).Raw());
                                         }
                                         break;
                                     case goCount:
@@ -481,7 +482,8 @@ void TDBSumListProducer::DataSetAfterPost(TDataSet*) {
             case goSum:
                 if (!counted)
                     s->SumTotal -= o;
-                else s->SumTotal = nearScaled(f->AsFloat()) + s->SumTotal - o;
+                else
+                    s->SumTotal = TotalsScaled(f->AsFloat()) + s->SumTotal - o;
                 break;
             case goAvg: {
                 const bool wasNull = VarIsNull(s->oldVarValue_);
@@ -491,7 +493,8 @@ void TDBSumListProducer::DataSetAfterPost(TDataSet*) {
                     ++s->avgCount_;
                 if (!counted)
                     s->avgSum_ -= o;
-                else s->avgSum_ = nearScaled(f->AsFloat()) + s->avgSum_ - o;
+                else
+                    s->avgSum_ = TotalsScaled(f->AsFloat()) + s->avgSum_ - o;
                 s->SumTotal = average(s->avgSum_, s->avgCount_);
                 break;
             }

@@ -23,6 +23,12 @@ class TDBSumListProducer;
 
 enum TGroupOperation { goSum, goAvg, goCount };
 
+// A value as the totals add it: × 10,000 to the nearest integer, halves to the even neighbour. One
+// they cannot hold (past about 9.2e14, or no number at all) raises EOverflow "Переполнение при
+// суммировании", like a sum that runs past them: converted as it stands it would become an
+// arbitrary total shown as if it were right. The grid's print adds its footer sums the same way.
+Currency TotalsScaled(double value);
+
 // One aggregate. A count without a field counts records, with a field the records whose field is
 // not Null. An aggregate takes part only when it is a count or names a field the dataset has.
 class TDBSum : public TCollectionItem {

@@ -3,6 +3,7 @@
 #include "gridlib/print/PrnDbggx.h"
 
 #include "gridlib/editors/GridLibConsts.h"
+#include "gridlib/grid/DBSumLst.h"
 #include "gridlib/print/PrViewGx.h"
 #include "gridlib/print/PrnDgDlg.h"
 #include "gui/Forms.h"
@@ -257,17 +258,6 @@ int trunci(double v) { return static_cast<int>(Trunc(v)); }
 
 bool isWhite(TColor c) { return ColorToRGB(c) == clWhite; }
 
-// A value added to a footer's total, to four decimals, halves to the even neighbour. One the totals
-// cannot hold (past about 9.2e14, or no number at all) fails the print as it fails the grid's own
-// totals: converted as it stands it would print an arbitrary sum as if it were right.
-Currency printedSumPart(double value) {
-    const double scaled = std::nearbyint(value * 10000.0);
-    // 2^63 is exactly representable; every double below it converts.
-    if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0))
-        throw EOverflow("Переполнение при суммировании");
-    return Currency::FromRaw(static_cast<std::int64_t>(scaled));
-}
-
 // The check box of a printed cell: a quarter of the width and a third of the height of the system's
 // check-box picture sheet, taken once.
 TSize checkBoxSize() {
@@ -487,7 +477,8 @@ void TGridPrintJob::addToFooterSums() {
             } else if (f->ValueType() == fvtSum) {
                 const AnsiString name = f->FieldName().IsEmpty() ? cols_[i]->FieldName() : f->FieldName();
                 TField* field = ds_->FindField(name);
-                if (field && !field->IsNull()) footerSums_[r][i] += printedSumPart(field->AsFloat());
+                if (field && !field->IsNull())
+                    footerSums_[r][i] += TotalsScaled(field->AsFloat());  // one they cannot hold fails the print
             }
         }
     }
