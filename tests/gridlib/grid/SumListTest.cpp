@@ -50,6 +50,12 @@ protected:
         s->SetFieldName(field);
         return s;
     }
+    // A change to the records and the four totals after it.
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        double sum, avg, countV, count;
+    };
     void Start(const std::vector<Variant>& values = {Variant(1.25), Null(), Variant(2.5)}) {
         FillValues(cds, values);
         list->SetDataSet(&cds);
@@ -84,11 +90,7 @@ TEST_F(SumListTest, AFullRecountGivesSumsAveragesAndCounts) {
 
 TEST_F(SumListTest, EditsInsertsAndDeletesCorrectTheTotalsWithoutAScan) {
     Start();
-    struct Step {
-        const char* name;
-        std::function<void()> run;
-        double sum, avg, countV, count;
-    } steps[] = {
+    const Step steps[] = {
         {"edit 1.25 to 2",
          [&] {
              cds.First();
@@ -241,11 +243,7 @@ TEST_F(SumListTest, ARecordHoldingAValueTooLargeForTheTotalsCanBeEditedAndDelete
         cds.Edit();
         cds.FieldByName("V")->SetAsFloat(v);
     };
-    struct Step {
-        const char* name;
-        std::function<void()> run;
-        double sum, avg, countV, count;
-    } steps[] = {
+    const Step steps[] = {
         {"insert 1e15",
          [&] {
              cds.Append();
