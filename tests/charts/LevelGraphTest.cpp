@@ -349,21 +349,24 @@ TEST(LevelGraphScales, AutomaticLimitsStepAndFormat) {
     }
 }
 
-// A chart on a form of its own, to be shown, with hourly time labels and the value label step given;
-// the caller sets its scale before SetShift gives it the day shift.
-struct ShiftChartOnForm {
+// A chart 300 high on a form of its own, to be shown, with hourly time labels.
+struct ChartOnForm {
     std::unique_ptr<TForm> form;
     TLevelGraph* g = nullptr;
-    explicit ShiftChartOnForm(double yLabelStep) {
+    ChartOnForm(int formWidth, int chartWidth) {
         guitest::EnsureApp();
         form = std::make_unique<TForm>(nullptr);
-        form->SetBounds(0, 0, 640, 400);
+        form->SetBounds(0, 0, formWidth, 400);
         g = new TLevelGraph(form.get());
         g->SetParent(form.get());
-        g->SetBounds(0, 0, 600, 300);
+        g->SetBounds(0, 0, chartWidth, 300);
         g->SetXLabelStep(OneHour);
-        g->SetYLabelStep(yLabelStep);
     }
+};
+
+// The value label step given; the caller sets its scale before SetShift gives it the day shift.
+struct ShiftChartOnForm : ChartOnForm {
+    explicit ShiftChartOnForm(double yLabelStep) : ChartOnForm(640, 600) { g->SetYLabelStep(yLabelStep); }
     void SetShift() {
         g->SetNewStartTime(At(15, 7, 0, 0));
         g->SetNewStopTime(At(15, 18, 59, 59));
@@ -605,25 +608,16 @@ TEST(LevelGraphPaint, LinesBreakAtEmptySlotsStrokeMinMaxNearestFirstAndColourAla
 
 // ---- Cursor, keys and mouse ------------------------------------------------------------------------
 
-struct ShownChart {
-    std::unique_ptr<TForm> form;
-    TLevelGraph* g = nullptr;
+struct ShownChart : ChartOnForm {
     int changes = 0;
     std::vector<TMouseButton> handled;
     void onChange(TObject*) { ++changes; }
     void onMouse(TObject*, TMouseButton b, TShiftState, int, int) { handled.push_back(b); }
-    ShownChart() {
-        guitest::EnsureApp();
-        form = std::make_unique<TForm>(nullptr);
-        form->SetBounds(0, 0, 800, 400);
-        g = new TLevelGraph(form.get());
-        g->SetParent(form.get());
-        g->SetBounds(0, 0, 764, 300);
+    ShownChart() : ChartOnForm(800, 764) {
         g->SetTabStop(true);
         g->SetShowCursor(true);
         g->SetYMax(100);
         g->SetYLabelStep(20);
-        g->SetXLabelStep(OneHour);
         g->SetGraphLeft(50);
         g->SetNewStartTime(At(15, 7, 0, 0));
         g->SetNewStopTime(At(15, 18, 59, 59));

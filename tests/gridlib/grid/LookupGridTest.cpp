@@ -40,6 +40,17 @@ protected:
     }
     // The key of the row the grid shows highlighted (the key's row), or Null.
     int ShownRow() { return grid->KeyRowVisible() ? grid->Row() - grid->TopDataOffset() : -1; }
+    // A key pressed in the grid and the record of the list it should stand on afterwards, whose key
+    // the grid then holds.
+    struct KeyStep {
+        WORD key;
+        const char* name;
+    };
+    void PressAndCheck(TClientDataSet& list, const KeyStep& s) {
+        guitest::Key(s.key, 0, grid);
+        EXPECT_EQ(list.FieldByName("Name")->AsString().str(), s.name) << "key " << s.key;
+        EXPECT_EQ(grid->KeyValue(), list.FieldByName("Code")->Value()) << s.name;
+    }
 
     datatest::RussianLocale locale;
     std::uint32_t ticks = 0;
@@ -182,18 +193,12 @@ TEST_F(LookupGridTest, KeysStepPastRowsThatShareAKey) {
     Bind();
     grid->SetFocus();
     grid->SetKeyValue(Variant(1));
-    struct Step {
-        WORD key;
-        const char* name;  // the record the list stands on afterwards
-    };
-    const Step steps[] = {
+    const KeyStep steps[] = {
         {VK_DOWN, "Порода"},      {VK_DOWN, "Порода, проба"}, {VK_DOWN, "Пена"},
         {VK_UP, "Порода, проба"}, {VK_UP, "Порода"},          {VK_UP, "Вода"},
     };
-    for (const Step& s : steps) {
-        guitest::Key(s.key, 0, grid);
-        EXPECT_EQ(shared.FieldByName("Name")->AsString().str(), s.name) << "key " << s.key;
-        EXPECT_EQ(grid->KeyValue(), shared.FieldByName("Code")->Value()) << s.name;
+    for (const KeyStep& s : steps) {
+        PressAndCheck(shared, s);
         EXPECT_EQ(ShownRow(), grid->DataLink()->ActiveRecord()) << s.name;
     }
 }
@@ -207,19 +212,11 @@ TEST_F(LookupGridTest, KeysStepPastARowWithoutAKey) {
     Bind();
     grid->SetFocus();
     grid->SetKeyValue(Variant(2));
-    struct Step {
-        WORD key;
-        const char* name;  // the record the list stands on afterwards
-    };
-    const Step steps[] = {
+    const KeyStep steps[] = {
         {VK_UP, "Вода"},     {VK_UP, "(нет)"},   {VK_DOWN, "Вода"},
         {VK_DOWN, "Порода"}, {VK_HOME, "(нет)"}, {VK_DOWN, "Вода"},
     };
-    for (const Step& s : steps) {
-        guitest::Key(s.key, 0, grid);
-        EXPECT_EQ(withNone.FieldByName("Name")->AsString().str(), s.name) << "key " << s.key;
-        EXPECT_EQ(grid->KeyValue(), withNone.FieldByName("Code")->Value()) << s.name;
-    }
+    for (const KeyStep& s : steps) PressAndCheck(withNone, s);
 }
 
 TEST_F(LookupGridTest, TypedCharactersSearchUntilAPauseOfTwoSeconds) {
