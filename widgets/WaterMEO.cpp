@@ -72,7 +72,18 @@ double TWaterMEO::PosToScreen(double x) const {
     return (x - min_) * length / (max_ - min_);
 }
 
-int TWaterMEO::MeoLength() const { return TruncPixel(PosToScreen(position_)); }
+namespace {
+// How far beyond the bar's ends a position is drawn. A position farther out than this is out of
+// sight all the same, the arrow's head included, so it is drawn here: the bar is then all water or
+// none, instead of a pixel count that no int holds ending the paint with a beep. No number (NaN)
+// stays no number.
+constexpr double PositionReach = 1 << 30;
+double WithinReach(double pixels) {
+    return pixels > PositionReach ? PositionReach : pixels < -PositionReach ? -PositionReach : pixels;
+}
+}  // namespace
+
+int TWaterMEO::MeoLength() const { return TruncPixel(WithinReach(PosToScreen(position_))); }
 
 template <class F>
 void TWaterMEO::forEachMark(F&& mark) const {
@@ -103,7 +114,7 @@ void TWaterMEO::Paint() {
     WidgetPaintGuard([this] {
         TCanvas* c = Canvas();
         const int W = Width(), H = Height();
-        const double ml = PosToScreen(position_);
+        const double ml = WithinReach(PosToScreen(position_));
         const int p = TruncPixel(ml);
         const double dh = std::tan(edgeAngle_ * M_PI / 360) * edgeLength_;
         c->SetPen(pen_.get());

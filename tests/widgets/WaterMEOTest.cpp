@@ -2,7 +2,11 @@
 #include "widgets/WaterMEO.h"
 #include "WidgetTestSupport.h"
 
+#include "gui/WinApi.h"
+
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -127,6 +131,48 @@ TEST(WaterMEO, VerticalAndInvertedScales) {
         EXPECT_EQ(heads[0].Points[0], c.tip);
         EXPECT_EQ(heads[0].Points[1], TPoint(c.shaftTo.x, 5));
         EXPECT_EQ(heads[0].Points[2], TPoint(c.shaftTo.x, 10));
+    }
+}
+
+// A position far outside the scale lies beyond any pixel the bar has: the bar is all water or
+// none, with the arrow out of sight, as for a position just outside it.
+TEST(WaterMEO, APositionFarOutsideTheScaleShowsAFullOrEmptyBar) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double position;
+        bool full;
+    };
+    const Case cases[] = {{1e10, true}, {-1e10, false}, {1e300, true}, {-1e300, false}, {inf, true}, {-inf, false}};
+    for (bool vertical : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.position << (vertical ? " vertical" : " horizontal"));
+            Gauge g(nullptr);
+            g.SetVerticalFlag(vertical);
+            g.WaterBrush()->SetColor(clAqua);
+            g.SetPosition(c.position);
+            ResetBeepCount();
+            auto ops = RecordPaint(g);
+            EXPECT_EQ(BeepCount(), 0);
+            const int length = vertical ? 40 : 80;
+            // The water part reaches from the origin to the position: past the far end, or nowhere.
+            TRect water;
+            bool found = false;
+            for (const auto& op : ops)
+                if ((op.Kind == TCanvasOpKind::Rectangle || op.Kind == TCanvasOpKind::FillRect) &&
+                    op.BrushColor == clAqua) {
+                    water = op.Rect;
+                    found = true;
+                }
+            ASSERT_TRUE(found) << Dump(ops);
+            const int end = vertical ? water.Bottom : water.Right;
+            if (c.full) {
+                EXPECT_GE(end, length);
+            } else {
+                EXPECT_LE(end, 0);
+            }
+            EXPECT_EQ(g.MeoLength() >= length, c.full);
+            EXPECT_EQ(g.MeoLength() <= 0, !c.full);
+        }
     }
 }
 
