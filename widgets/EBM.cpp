@@ -112,8 +112,9 @@ void TEBM::draw(TCanvas* c) {
     }
 
     const double rr = CalcVal(rotorR_);
-    const double yc = rotorYC_ * H * 0.01;
-    double xc = rotorXC_ * W * 0.01;
+    // In doubles from the start: a percentage times a side need not fit an int.
+    const double yc = static_cast<double>(rotorYC_) * H * 0.01;
+    double xc = static_cast<double>(rotorXC_) * W * 0.01;
     if (xFlip_) xc = W - xc;
     // The inner circle and the blades are the rotor's too, with or without its outer circle.
     c->SetPen(rotorPen_.get());

@@ -102,6 +102,30 @@ TEST(EBM, DrawsStatorAndRotorMirroredByXFlip) {
     }
 }
 
+// The centre is a percentage of a side: one far past the machine puts the rotor out of sight there,
+// whatever the product of percentage and side comes to.
+TEST(EBM, ARotorCentreFarOutsideIsDrawnWhereItLies) {
+    struct Case {
+        int width, height, xc, yc;
+        TRect rotor;  // radius 25 % of the shorter side
+    };
+    const Case cases[] = {
+        {100, 30000, 60, 100000, TRect(35, 29999975, 85, 30000025)},
+        {30000, 100, 100000, 40, TRect(29999975, 15, 30000025, 65)},
+        {100, 30000, 60, -100000, TRect(35, -30000025, 85, -29999975)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.xc << ", " << c.yc);
+        EBM m(nullptr);
+        m.SetBounds(0, 0, c.width, c.height);
+        m.SetRotorXC(c.xc);
+        m.SetRotorYC(c.yc);
+        auto circles = OfKind(RecordPaint(m), TCanvasOpKind::Ellipse);
+        ASSERT_EQ(circles.size(), 1u);
+        EXPECT_EQ(circles[0].Rect, c.rotor);
+    }
+}
+
 TEST(EBM, WithoutARotorCircleInnerCircleAndBladesAreStillTheRotors) {
     EBM m(nullptr);
     m.SetBounds(0, 0, 100, 100);
