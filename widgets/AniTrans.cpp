@@ -1,12 +1,11 @@
 #include "widgets/AniTrans.h"
 
 #include "rtl/MathUtils.h"
+#include "widgets/PaintCoords.h"
 
 #include <cmath>
 
-namespace {
-int Tx(double v) { return static_cast<int>(Trunc(v)); }
-}  // namespace
+using paintcoords::Tx;
 
 TAniTrans::TAniTrans(TComponent* owner)
     : TPanel(owner),

@@ -1,7 +1,10 @@
 #include "widgets/Poligon.h"
 
 #include "rtl/MathUtils.h"
+#include "widgets/PaintCoords.h"
 #include "widgets/Tolmerautil.h"
+
+using paintcoords::Tx;
 
 namespace {
 void PoligonGroupColor(TComponent* c, TColor colour) {
@@ -65,9 +68,7 @@ void TPoligon::Paint() {
         TCanvas* c = Canvas();
         c->SetPen(pen_.get());
         c->SetBrush(brush_.get());
-        for (int i = 0; i < count_; ++i)
-            points_[i] = TPoint(static_cast<int>(Trunc(Width() * xs_[i] / 100)),
-                                static_cast<int>(Trunc(Height() * ys_[i] / 100)));
+        for (int i = 0; i < count_; ++i) points_[i] = TPoint(Tx(Width() * xs_[i] / 100), Tx(Height() * ys_[i] / 100));
         c->Polygon(points_.data(), count_);
     });
 }

@@ -1,5 +1,7 @@
 #include "widgets/WaterMEO.h"
 
+#include "widgets/PaintCoords.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -77,9 +79,9 @@ namespace {
 // sight all the same, the arrow's head included, so it is drawn here: the bar is then all water or
 // none, instead of a pixel count that no int holds ending the paint with a beep. No number (NaN)
 // stays no number.
-constexpr double PositionReach = 1 << 30;
 double WithinReach(double pixels) {
-    return pixels > PositionReach ? PositionReach : pixels < -PositionReach ? -PositionReach : pixels;
+    using paintcoords::PixelReach;
+    return pixels > PixelReach ? PixelReach : pixels < -PixelReach ? -PixelReach : pixels;
 }
 }  // namespace
 

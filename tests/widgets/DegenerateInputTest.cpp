@@ -1,14 +1,19 @@
 // Degenerate sizes and counts in the drawings: a paint that cannot be drawn beeps, shows nothing
 // new and tries again next time; a count that draws nothing draws nothing quietly.
 #include "widgets/BladeWheel.h"
+#include "widgets/ConusBox.h"
+#include "widgets/GydroSizer.h"
 #include "widgets/Mixer.h"
 #include "widgets/Pandus.h"
+#include "widgets/Poligon.h"
+#include "widgets/WaterBox.h"
 #include "WidgetTestSupport.h"
 
 #include "gui/WinApi.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
 
@@ -118,6 +123,71 @@ TEST(DegenerateInput, ANegativeBladeCountDrawsNoBladesAndDoesNotBeep) {
         EXPECT_EQ(OfKind(ops, TCanvasOpKind::CopyRect).size(), 1u);
     }
     EXPECT_EQ(BeepCount(), 0);
+}
+
+// A level or corner so far out that its pixel no int holds is still out of sight on its own side:
+// a full vessel stays full and a dry one dry, rather than the pixel wrapping round to some place
+// inside the picture.
+TEST(DegenerateInput, AValueFarOutsideItsScaleStaysOnItsOwnSide) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<TCanvasOp>()> paint;
+        TCanvasOpKind kind;  // the first shape of this kind in the water's colour shows where the value went
+        std::function<bool(const TCanvasOp&)> right;
+    };
+    const Case cases[] = {
+        {"hydrosizer filled far above its top",
+         [] {
+             Paintable<TGydroSizer> g(nullptr);
+             g.SetBounds(0, 0, 220, 300);
+             g.WaterBrush()->SetColor(clAqua);
+             g.SetWaterH(1e9);
+             return RecordPaint(g);
+         },
+         TCanvasOpKind::Polygon,
+         [](const TCanvasOp& water) { return water.Points[0].y <= 0 && water.Points[1].y <= 0; }},
+        {"conical tank filled far above its top",
+         [] {
+             Paintable<TConusBox> c(nullptr);
+             c.SetBounds(0, 0, 100, 200);
+             c.SetConusH(50);
+             c.SetWaterColor(clAqua);
+             c.SetWaterH(INT_MAX);
+             return RecordPaint(c);
+         },
+         TCanvasOpKind::Rectangle, [](const TCanvasOp& water) { return water.Rect.Top <= 0; }},
+        {"tank drained far below its bottom",
+         [] {
+             Paintable<TWaterBox> t(nullptr);
+             t.SetBounds(0, 0, 100, 300);
+             t.SetWaterColor(clAqua);
+             t.SetWaterLevel(-1e9);
+             return RecordPaint(t);
+         },
+         TCanvasOpKind::FillRect, [](const TCanvasOp& water) { return water.Rect.Top >= water.Rect.Bottom; }},
+        {"polygon corner far to the right",
+         [] {
+             Paintable<TPoligon> p(nullptr);
+             p.SetBounds(0, 0, 100, 100);
+             TStringList corners;
+             p.Brush()->SetColor(clAqua);
+             for (const char* line : {"0; 0", "3000000000; 50", "0; 100"}) corners.Add(line);
+             p.SetPointList(&corners);
+             return RecordPaint(p);
+         },
+         TCanvasOpKind::Polygon, [](const TCanvasOp& shape) { return shape.Points[1].x >= 100; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetBeepCount();
+        const auto ops = c.paint();
+        EXPECT_EQ(BeepCount(), 0);
+        std::vector<TCanvasOp> water;
+        for (const auto& op : OfKind(ops, c.kind))
+            if (op.BrushColor == clAqua) water.push_back(op);
+        ASSERT_FALSE(water.empty()) << Dump(ops);
+        EXPECT_TRUE(c.right(water.front())) << Dump(ops);
+    }
 }
 
 }  // namespace
