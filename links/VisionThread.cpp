@@ -227,8 +227,21 @@ bool PollBeltScales(TVisionLinkState* main) {
     if (!LinkReady(link)) return false;
     try {
         const AnsiString key = MinuteKeyOf(Now());
+        // Each belt has tables of its own: one that the database does not take (moved away, broken, a
+        // column it lacks) fails that belt alone, and the other belt's rows go on. The poll then counts
+        // as failed, as any failed statement makes it.
+        bool written = true;
+        bool restored[2] = {};
         for (int b = 0; b < 2; ++b) {
-            if (ReadBeltScale(b).MinuteKey[0] == '\0') RestoreBelt(main, b);
+            if (ReadBeltScale(b).MinuteKey[0] == '\0') {
+                try {
+                    RestoreBelt(main, b);
+                } catch (...) {
+                    written = false;
+                }
+                if (StopRequested(main)) return false;
+            }
+            restored[b] = ReadBeltScale(b).MinuteKey[0] != '\0';
         }
 
         link->SetUnitID(UnitId(main, true));
@@ -243,8 +256,19 @@ bool PollBeltScales(TVisionLinkState* main) {
         if (StopRequested(main)) return false;
 
         for (int b = 0; b < 2; ++b) {
-            // A counter of 0 is a scale that is not counting: its record and rows stay as they are.
-            if (counters[b] != 0) WriteBelt(main, b, bits[b], loads[b], counters[b], key);
+            // A counter of 0 is a scale that is not counting: its record and rows stay as they are. A belt
+            // not restored from its table has no minute to go on from: it waits for its restore.
+            if (counters[b] == 0 || !restored[b]) continue;
+            try {
+                WriteBelt(main, b, bits[b], loads[b], counters[b], key);
+            } catch (...) {
+                written = false;
+            }
+            if (StopRequested(main)) return false;
+        }
+        if (!written) {
+            Sleep(50);
+            return false;
         }
         // The belt lamp follows this time: it moves only when the read is also in the database, so
         // the lamp never shows a link alive whose rows are lost.

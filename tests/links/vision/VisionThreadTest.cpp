@@ -192,6 +192,50 @@ TEST_F(VisionStationTest, MinutesWhoseRowsCouldNotBeWrittenKeepTheirMassInTheShi
     EXPECT_TRUE(WaitUntil([&] { return ColumnIs("belt_386_2", "G_1T1", "10:33:00", 0.1); }));
 }
 
+// A belt's table that the database cannot take (moved away, locked by someone's repair) is that belt's
+// trouble alone: the other belt's rows go on as before, and the first belt's minute goes in once its
+// table is back.
+TEST_F(VisionStationTest, OneBeltsTableOutOfReachLeavesTheOtherBeltsRowsGoingIn) {
+    clock.Set(10, 50, 10);
+    ASSERT_TRUE(StartVisionThread(form));
+    ASSERT_TRUE(
+        WaitUntil([&] { return RowsOf("belt_386_2", "10:50:00") == 1 && RowsOf("belt_401", "10:50:00") == 1; }));
+
+    struct Step {
+        const char* table;
+        int n;
+        int32_t counter0, counter1;
+        double mass1;
+    } steps[] = {
+        {"belt_386_2", 51, 1000400, 2500300, 0.3},
+        {"belt_386_2_state", 52, 1000900, 2500800, 0.5},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.table);
+        const std::string minute = "10:" + std::to_string(st.n) + ":00";
+        db->Exec(std::string("rename table ") + st.table + " to " + st.table + "_away");
+        clock.Set(10, st.n, 10);
+        sim->SetCounter(0, st.counter0);
+        sim->SetCounter(1, st.counter1);
+        EXPECT_TRUE(WaitUntil([&] {
+            return ColumnIs("belt_401", "I_1T1", minute, st.counter1) &&
+                   ToDouble(db->Scalar("select I_1T1 from belt_401_state")) == st.counter1;
+        }));
+        EXPECT_TRUE(ColumnIs("belt_401", "G_1T1", minute, st.mass1));
+        EXPECT_EQ(RowsOf("belt_401", minute), 1);
+        // The belt lamp's time waits for both belts' rows.
+        EXPECT_NE(form->BeltLastReadTime.load(), clock.Get());
+
+        db->Exec(std::string("rename table ") + st.table + "_away to " + st.table);
+        EXPECT_TRUE(WaitUntil([&] { return ColumnIs("belt_386_2", "I_1T1", minute, st.counter0); }));
+        EXPECT_EQ(RowsOf("belt_386_2", minute), 1);
+        EXPECT_TRUE(WaitUntil([&] { return form->BeltLastReadTime.load() == clock.Get(); }));
+    }
+    EXPECT_EQ(db->Count("belt_386_2_state"), 1);
+    EXPECT_EQ(db->Count("belt_401_state"), 1);
+    EXPECT_EQ(form->V120ErrorCount.load(), 0);
+}
+
 TEST_F(VisionStationTest, ACounterThatDropsOrReadsZero) {
     clock.Set(10, 10, 10);
     ASSERT_TRUE(StartVisionThread(form));
@@ -323,10 +367,13 @@ TEST_F(VisionStationTest, OneBeltsFailingRestoreDoesNotLeaveTheOtherWithoutItsSt
     ASSERT_TRUE(StartVisionThread(form));
     ASSERT_TRUE(WaitCycles(3));  // three restores of belt 0 that failed after its state check
     EXPECT_EQ(db->Count("belt_386_2_state"), 1);
-    EXPECT_EQ(db->Count("belt_401_state"), 0);
+    // The other belt is restored and written meanwhile; the belt that could not be restored writes nothing.
+    EXPECT_TRUE(WaitUntil([&] { return RowsOf("belt_401", "09:15:00") == 1; }));
+    EXPECT_EQ(db->Count("belt_401_state"), 1);
+    EXPECT_EQ(RowsOf("belt_386_2", "09:15:00"), 0);
+    EXPECT_EQ(form->BeltLastReadTime.load(), 0);
 
     db->Exec("ALTER TABLE belt_386_2 CHANGE BKX BKK SMALLINT NULL");
-    EXPECT_TRUE(WaitUntil([&] { return RowsOf("belt_401", "09:15:00") == 1; }));
     EXPECT_EQ(db->Count("belt_401_state"), 1);
     EXPECT_EQ(db->Count("belt_386_2_state"), 1);
     EXPECT_TRUE(WaitUntil([&] { return ToDouble(db->Scalar("select I_1T1 from belt_401_state")) == 2500000; }));
