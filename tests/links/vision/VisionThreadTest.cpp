@@ -214,7 +214,11 @@ TEST_F(VisionStationTest, OneBeltsTableOutOfReachLeavesTheOtherBeltsRowsGoingIn)
         SCOPED_TRACE(st.table);
         const std::string minute = "10:" + std::to_string(st.n) + ":00";
         db->Exec(std::string("rename table ") + st.table + " to " + st.table + "_away");
+        // A cycle that wrote both belts before the table went ends before the clock moves.
+        ASSERT_TRUE(WaitCycles(1));
         clock.Set(10, st.n, 10);
+        // The minute's row is there before the counters move, so all of their rise is this minute's.
+        ASSERT_TRUE(WaitUntil([&] { return RowsOf("belt_401", minute) == 1; }));
         sim->SetCounter(0, st.counter0);
         sim->SetCounter(1, st.counter1);
         EXPECT_TRUE(WaitUntil([&] {
