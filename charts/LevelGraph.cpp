@@ -454,10 +454,13 @@ void TLevelGraph::LoadDemoData() {
     long long stepMs = Round(dataStep_ * MSecsPerDay);
     long long windowMs = diffMs(startTime_, stopTime_);
     if (stepMs <= 0) return;
+    // The walk ends with the slots in use: every point after them would be dropped, and a window of
+    // years walked in steps of milliseconds would hold the program for hours.
+    const double shownMs = intervalPointCount_ * secondStep_ * 1000.0;
     for (int g = 0; g < graphCount_; ++g) {
         double v = RandG(range / 2, range / 6);
         double s = RandG(per, per / 8);
-        for (long long ms = 0; ms < windowMs; ms += stepMs) {
+        for (long long ms = 0; ms < windowMs && static_cast<double>(ms) < shownMs; ms += stepMs) {
             AddPoint(g, IncMilliSecond(startTime_, ms), v, false);
             v += s;
             if (v > yMax_ || v < yMin_) s = -s;

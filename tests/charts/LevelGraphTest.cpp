@@ -210,6 +210,34 @@ TEST(LevelGraphSlots, AWindowLongerThanTheSlotTableStaysInsideIt) {
     c.g->PaintGraphs(&canvas);
 }
 
+// Demonstration data fills the slots in use, one point a step, and no more: over a window of thousands
+// of years walked in 10-millisecond steps the walk went on through every step of the window (hours),
+// though only the first 30 seconds have slots.
+TEST(LevelGraphSlots, DemonstrationDataFillsTheSlotsInUseAndEnds) {
+    struct Case {
+        const char* what;
+        TDateTime first, last, every;
+        int slotCount;
+    } cases[] = {
+        {"a day in minutes", At(15, 7, 0, 0), At(16, 6, 59, 59), OneMinute, 1439},
+        {"ages in 10 ms", EncodeDate(1900, 1, 1), EncodeDate(9999, 1, 1), 10 * OneMillisecond, TLevelGraph::MaxSlots},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        DayChart c(k.first, k.last);
+        c.g->SetGraphCount(2);
+        c.g->SetDataStep(k.every);
+        c.g->CalcRegion();
+        ASSERT_EQ(c.g->IntervalPointCount(), k.slotCount);
+        c.g->SetDemoData(true);
+        for (int graph : {0, 1}) {
+            EXPECT_NE(c.g->GetPoint(graph, k.first), -1);
+            EXPECT_NE(c.g->GetPoint(graph, k.first + (k.slotCount - 1) * k.every), -1);
+        }
+        EXPECT_EQ(c.g->GetPoint(2, k.first), -1);  // only the graphs shown
+    }
+}
+
 TEST(LevelGraphProperties, SettersKeepTheirRules) {
     guitest::EnsureApp();
     TLevelGraph g(nullptr);
