@@ -324,6 +324,10 @@ void TMonGraph::CheckLimits(int graph, int col) {
     if (enablePresentArray_ && g.present[col] == 0) return;
     double a = g.min[col];
     double c = g.max[col];
+    // A value no scale reaches (infinite) is drawn on the plot's edge but takes no part in the limits:
+    // its margin made a limit no number (-inf less a tenth of -inf), and every paint after it failed.
+    if (!std::isfinite(a)) return;
+    if (!std::isfinite(c)) c = a;
     double margin = 0.1 * a;
     if (a < autoYMin_) {
         autoYMin_ = a - margin;
@@ -350,6 +354,7 @@ void TMonGraph::SetAutoYLimit(bool b) {
         for (int j = 0; j < graphSize_; ++j) {
             if (enablePresentArray_ && a.present[j] == 0) continue;
             for (double v : {a.min[j], a.max[j]}) {
+                if (!std::isfinite(v)) continue;  // drawn on the edge, as in CheckLimits
                 if (v > hi) hi = v;
                 if (v < lo) lo = v;
             }
@@ -531,6 +536,11 @@ int TMonGraph::ScreenToX(double x) const {
 int TMonGraph::YtoScreen(double v) const {
     if (v < yMin_) return plotBottom_;
     if (v > yMax_) return plotTop_;
+    // Without a value scale (limits closer than 0.001, or so far apart that their difference is no
+    // number, as automatic limits over values near the ends of the double range make them) every value
+    // stands on the bottom edge: the product below would be no number for those values and fail the
+    // whole picture at every paint.
+    if (ky_ == 0) return plotBottom_;
     return clampToInt(Trunc(plotBottom_ - ky_ * (v - yMin_)));
 }
 

@@ -733,6 +733,49 @@ TEST(MonGraphScreen, RepaintIntervalStopsAtTheLastColumn) {
     EXPECT_EQ(copies[0].Rect, TRect(s.g->XtoScreen(600) + 1, 15, s.g->XtoScreen(719) - 1, 180));
 }
 
+// Values no scale reaches, or limits so far apart that their difference is no number, are drawn at the
+// plot's edges; the picture is drawn. An infinite value kept in the automatic limits made a limit no
+// number, and limits around both ends of the double range left no scale to multiply by: every paint
+// beeped and showed nothing of the curves.
+TEST(MonGraphScreen, ValuesAtTheEndsOfTheScaleAreDrawnUnderAutomaticLimits) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double huge = 1.7e308;
+    struct Case {
+        const char* what;
+        double low, high;
+        bool keep;  // kept as they come (KeepAutoLimits), or taken at once (AutoYLimit)
+    } cases[] = {
+        {"infinite values kept as they come", -inf, inf, true},
+        {"infinite values taken at once", -inf, inf, false},
+        {"the ends of the double range kept as they come", -huge, huge, true},
+        {"the ends of the double range taken at once", -huge, huge, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ShownGraph s;
+        s.g->SetGraphCount(1);  // the empty graphs' zeros would be drawn over the curve
+        s.g->SetKeepAutoLimits(k.keep);
+        s.g->SetEnableAutoYMin(k.keep);
+        s.g->AddPoint(10, 0, k.low, false);
+        s.g->AddPoint(11, 0, k.high, false);
+        for (int col = 100; col < 600; ++col) s.g->AddPoint(col, 0, 50, false);
+        if (!k.keep) s.g->SetAutoYLimit(true);
+        EXPECT_FALSE(std::isnan(s.g->YMin()));
+        EXPECT_FALSE(std::isnan(s.g->YMax()));
+        ResetBeepCount();
+        s.g->StyleChanged(nullptr);
+        s.g->Repaint();
+        QImage shown = guitest::Grab(s.g);
+        EXPECT_EQ(BeepCount(), 0);
+        int curve = 0;  // pixels of the curve's colour
+        const int from = s.g->XtoScreen(100), to = s.g->XtoScreen(599);
+        for (int x = from; x < to; ++x)
+            for (int y = 0; y < shown.height(); ++y)
+                curve += guitest::PixelOf(shown, x, y) == s.g->GraphPen(0)->Color();
+        EXPECT_GE(curve, to - from);
+    }
+}
+
 TEST(MonGraphScreen, PointsThatCannotBePlacedBeepAtEveryPaintWithoutABox) {
     ShownGraph s;
     guitest::MessageBoxRecorder boxes;
