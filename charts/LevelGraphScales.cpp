@@ -8,7 +8,9 @@
 #include <limits>
 
 double TLevelGraph::YToScreen(double v) const {
-    double y = RegionBottom - (v - yMin_) * YScaleK;
+    // Without a value factor (a plot no pixel high, limits whose difference is no number) every value
+    // stands on the bottom edge: an infinite distance times 0 is no number, which fails the paint.
+    double y = YScaleK == 0 ? RegionBottom : RegionBottom - (v - yMin_) * YScaleK;
     if (y < RegionTop) y = RegionTop;
     if (y > RegionBottom) y = RegionBottom;
     return y;

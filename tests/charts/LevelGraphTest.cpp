@@ -433,6 +433,42 @@ TEST(LevelGraphScales, AnAutomaticStepOverLimitsTooFarApartKeepsTheStoredOne) {
     }
 }
 
+// A plot without a value factor (as tall as its margins, or between limits whose difference is no number)
+// stands its values on the bottom edge, infinite ones and those whose distance from YMin is no number
+// too; the distance times 0 was no number, and every paint beeped and showed nothing of the chart.
+TEST(LevelGraphScales, WithoutAValueFactorValuesStandOnTheBottomEdge) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        int height;
+        double yMin, yMax, value;
+    } cases[] = {
+        {"a plot no pixel high", 24, 0, 400, inf},
+        {"limits at both ends of the double range", 300, -1.7e308, 1.7e308, 1e308},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ShiftChartOnForm c(50);
+        TLevelGraph* g = c.g;
+        g->SetBounds(0, 0, 600, k.height);
+        g->SetYMax(k.yMax);
+        g->SetYMin(k.yMin);
+        g->GetGraphPen(0)->SetColor(clRed);
+        c.SetShift();
+        for (int minute = 60; minute < 600; ++minute) g->AddPoint(0, At(15, 7, 0, 0) + minute * OneMinute, 20);
+        g->AddPoint(0, At(15, 9, 0, 0), k.value);
+        guitest::ShowForm(c.form.get());
+        const int beeps = BeepCount("trend chart paint");
+        g->Repaint();
+        EXPECT_EQ(BeepCount("trend chart paint"), beeps);
+        QImage shown = guitest::Grab(g);
+        const int x = static_cast<int>(g->TimeToScreenX(At(15, 12, 0, 0)));
+        bool red = false;
+        for (int y = 0; y < shown.height(); ++y) red = red || guitest::PixelOf(shown, x, y) == clRed;
+        EXPECT_TRUE(red);
+    }
+}
+
 TEST(LevelGraphScales, RangeTenPointOneKeepsWholeNumbers) {
     DayChart c;
     c.g->SetAutoYScale(true);
