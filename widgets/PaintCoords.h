@@ -14,8 +14,9 @@ constexpr double PixelReach = 1 << 30;
 // Every coordinate a mimic widget paints goes through the checked conversion: a zero size in its
 // geometry gives an infinite or undefined scale, which ends the paint with the guard's beep instead
 // of drawing nonsense.
-inline int Tx(double v) {
-    if (std::isfinite(v)) v = v > PixelReach ? PixelReach : v < -PixelReach ? -PixelReach : v;
-    return static_cast<int>(Trunc(v));
-}
+// A place kept within reach of the control on its own side; no number (NaN) stays no number, so the
+// paint guard still sees it.
+inline double WithinReach(double v) { return v > PixelReach ? PixelReach : v < -PixelReach ? -PixelReach : v; }
+
+inline int Tx(double v) { return static_cast<int>(Trunc(std::isfinite(v) ? WithinReach(v) : v)); }
 }  // namespace paintcoords

@@ -74,16 +74,10 @@ double TWaterMEO::PosToScreen(double x) const {
     return (x - min_) * length / (max_ - min_);
 }
 
-namespace {
-// How far beyond the bar's ends a position is drawn. A position farther out than this is out of
-// sight all the same, the arrow's head included, so it is drawn here: the bar is then all water or
-// none, instead of a pixel count that no int holds ending the paint with a beep. No number (NaN)
-// stays no number.
-double WithinReach(double pixels) {
-    using paintcoords::PixelReach;
-    return pixels > PixelReach ? PixelReach : pixels < -PixelReach ? -PixelReach : pixels;
-}
-}  // namespace
+// A position far beyond the bar's ends is out of sight all the same, the arrow's head included, so it
+// is drawn within reach: the bar is then all water or none, instead of a pixel count that no int
+// holds ending the paint with a beep.
+using paintcoords::WithinReach;
 
 int TWaterMEO::MeoLength() const { return TruncPixel(WithinReach(PosToScreen(position_))); }
 
