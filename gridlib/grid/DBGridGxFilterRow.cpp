@@ -49,6 +49,35 @@ TColor filterEditorColor(TColor fixed) {
     return RGB(raise(GetRValue(rgb)), raise(GetGValue(rgb)), raise(GetBValue(rgb)));
 }
 
+// A value chosen from the drop-down list as a filter text that reads back as that value alone. A
+// value the grammar would read as something else (a list at its comma, a parenthesis, a junction,
+// an operator sign or word, blanks lost at its ends) goes between quotes. The language has no
+// escape for a quote, so a value holding one stays as it is, and so does a value that does not
+// convert to the column's type either way.
+AnsiString chosenValueText(const AnsiString& value, TSTOperandTypeGx type) {
+    if (value.IsEmpty() || value.Pos("'") != 0) return value;
+    const AnsiString quoted = "'" + value + "'";
+    TSTFilterExpressionGx meant;
+    meant.OperandType = type;
+    try {
+        ParseSTFilterExpressionGx(quoted, meant);
+    } catch (const Exception&) {
+        return value;
+    }
+    TSTFilterExpressionGx plain;
+    plain.OperandType = type;
+    try {
+        ParseSTFilterExpressionGx(value, plain);
+    } catch (const Exception&) {
+        return quoted;
+    }
+    const Variant& a = plain.FirstOperand;
+    const Variant& b = meant.FirstOperand;
+    const bool same = plain.FirstOperator == meant.FirstOperator && plain.Junction == foNon && !VarIsArray(a) &&
+                      !VarIsArray(b) && VarType(a) == VarType(b) && VarToStr(a) == VarToStr(b);
+    return same ? value : quoted;
+}
+
 // What forms and column sets store of the filter row.
 const bool filterPropertiesRegistered = [] {
     const PTypeInfo boolean = EnumTypeInfo("Boolean", {"False", "True"});
@@ -674,6 +703,26 @@ void TCustomDBGridGx::OnFilterClosingUp(TObject*, bool& accept) {
 }
 
 void TCustomDBGridGx::OnFilterCloseUp(TObject*, bool accept) {
+    // The combo box has put the chosen value into the editor as it stands; it must filter for that
+    // value, not for what the grammar would make of its text. A list-keyed column looks its text
+    // up as it stands and keeps it.
+    if (accept && filterEdit_ && filterCol_ >= 0 && filterCol_ < columns_->Count()) {
+        TPopupListboxGx* list = filterEdit_->PopupListboxIfMade();
+        const int index = list ? list->ItemIndex() : -1;
+        TColumnGx* column = columns_->Items(filterCol_);
+        TStrings* items = filterEdit_->Items();
+        if (index >= 0 && index < items->Count() && objectTag(items->Objects(index)) == tagValue &&
+            column->STFilter()->CurrentKeyField().IsEmpty() && filterEdit_->Text() == items->Get(index)) {
+            TField* field = dataLink_->Active() ? column->Field() : nullptr;
+            const TSTOperandTypeGx type =
+                field ? STFldTypeMapGx[field->DataType()] : column->STFilter()->Expression().OperandType;
+            const AnsiString text = chosenValueText(items->Get(index), type);
+            if (text != filterEdit_->Text()) {
+                filterEdit_->SetText(text);
+                if (filterEdit_->Focused()) filterEdit_->SelectAll();
+            }
+        }
+    }
     if (accept && style_->ApplyFilterOnCloseUp()) SetDataFilter();
 }
 

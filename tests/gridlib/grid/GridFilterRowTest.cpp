@@ -408,6 +408,41 @@ TEST_F(FilterListTest, ChoicesSetTheTextAndApplyAsTheStyleSays) {
     EXPECT_EQ(Ids().size(), 10u);
 }
 
+// A value chosen from the list finds the records that hold it, also one whose text the filter
+// grammar would read as something else: a list at its comma, a parenthesis, a junction, an
+// operator, blanks at its ends. Such a value shows between quotes; a plain one as it stands.
+TEST_F(FilterListTest, AChosenValueFindsTheRecordsHoldingIt) {
+    struct Case {
+        const char* value;
+        const char* text;  // what the editor shows once it is chosen
+    };
+    const Case cases[] = {
+        {"Ivanov, I.I.", "'Ivanov, I.I.'"},
+        {"Шлам (0-1)", "'Шлам (0-1)'"},
+        {"Coal AND rock", "'Coal AND rock'"},
+        {"= Row 4", "'= Row 4'"},
+        {"~ Row%", "'~ Row%'"},
+        {"a in situ", "'a in situ'"},
+        {" Row 3", "' Row 3'"},
+        {"O'Brien", "O'Brien"},
+        {"Row 9", "Row 9"},
+    };
+    cds.First();
+    for (int i = 0; i < 8; ++i, cds.Next()) {
+        cds.Edit();
+        cds.FieldByName("Name")->SetAsString(cases[i].value);
+        cds.Post();
+    }
+    for (int i = 0; i < 9; ++i) list.AppendRecord({Variant(10 + i), Variant(cases[i].value)});
+    DBGridGxDefaultStyle()->SetApplyFilterOnCloseUp(true);
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(cases[i].value);
+        EXPECT_NO_THROW(Choose(cases[i].value));
+        EXPECT_EQ(Editor()->Text().str(), cases[i].text);
+        EXPECT_EQ(Ids(), std::vector<int>{i + 1});
+    }
+}
+
 // A text half typed into the editor, which does not parse, does not stop the clearing: it is thrown
 // away with the filters.
 TEST_F(FilterListTest, ClearingThrowsAwayATextThatDoesNotParse) {
