@@ -218,6 +218,15 @@ void TSTColumnFilterGx::InternalSetExpressionStr(const AnsiString& text) {
     // A choice of list records shows its texts; while that text stands, its keys stay.
     if (!text.IsEmpty() && text == expressionStr_ && expression_.FirstOperator == foIn && !lookupKeyValues_.IsNull())
         return;
+    // The key of the list record a text names: the text as it stands, else the text without the
+    // blanks typed around it, as the filter grammar reads every other text.
+    auto lookupKey = [&](TDataSet* list) {
+        Variant key = list->Lookup(CurrentListField(), text, keyField);
+        const AnsiString trimmed = text.Trim();
+        if (key.IsNull() && !trimmed.IsEmpty() && trimmed != text)
+            key = list->Lookup(CurrentListField(), trimmed, keyField);
+        return key;
+    };
     // The text of a list record is looked up as it stands, also one the filter grammar cannot read
     // (a name with parentheses or the word "in"); only a text no record has must parse.
     bool parsed = true;
@@ -225,14 +234,14 @@ void TSTColumnFilterGx::InternalSetExpressionStr(const AnsiString& text) {
         ParseExpression(text);
     } catch (const Exception&) {
         TDataSet* list = CurrentListDataSet();
-        if (text.IsEmpty() || !list || list->Lookup(CurrentListField(), text, keyField).IsNull()) throw;
+        if (text.IsEmpty() || !list || lookupKey(list).IsNull()) throw;
         parsed = false;
     }
     if (!parsed || (expression_.FirstOperator != foNull && expression_.FirstOperator != foNotNull)) {
         if (text.IsEmpty()) {
             lookupKeyValues_ = Null();
         } else if (TDataSet* list = CurrentListDataSet()) {
-            lookupKeyValues_ = list->Lookup(CurrentListField(), text, keyField);
+            lookupKeyValues_ = lookupKey(list);
         }
         ParseExpression(AnsiString());
         if (lookupKeyValues_.IsNull() && !text.IsEmpty()) {

@@ -535,6 +535,8 @@ TEST_F(FilterListTest, ListRecordsAreFoundByTheirTextsAndAChoiceKeepsItsKeys) {
     // Texts of list records that the filter grammar cannot read on its own.
     list.AppendRecord({Variant(5), Variant("Шлам (0-1)")});
     list.AppendRecord({Variant(6), Variant("Порода in situ")});
+    // A list record whose own text starts with a blank.
+    list.AppendRecord({Variant(7), Variant(" Row 2")});
 
     struct Case {
         const char* text;
@@ -542,8 +544,17 @@ TEST_F(FilterListTest, ListRecordsAreFoundByTheirTextsAndAChoiceKeepsItsKeys) {
         const char* keys;
     };
     const Case cases[] = {
-        {"Row 6", foIn, "3"}, {"Nobody", foNull, ""},  // a text no list record has: the key is Null
-        {"", foNon, ""},      {"=Null", foNull, ""},  {"Шлам (0-1)", foIn, "5"}, {"Порода in situ", foIn, "6"},
+        {"Row 6", foIn, "3"},
+        {"Nobody", foNull, ""},  // a text no list record has: the key is Null
+        {"", foNon, ""},
+        {"=Null", foNull, ""},
+        // Blanks typed around a text: the record named without them, unless a record holds them.
+        {"  Row 6 ", foIn, "3"},
+        {" Шлам (0-1)  ", foIn, "5"},
+        {" Row 2", foIn, "7"},
+        {"Row 2", foIn, "1"},
+        {"Шлам (0-1)", foIn, "5"},
+        {"Порода in situ", foIn, "6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
