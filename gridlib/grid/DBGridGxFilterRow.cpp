@@ -51,12 +51,14 @@ TColor filterEditorColor(TColor fixed) {
 
 // A value chosen from the drop-down list as a filter text that reads back as that value alone. A
 // value the grammar would read as something else (a list at its comma, a parenthesis, a junction,
-// an operator sign or word, blanks lost at its ends) goes between quotes. The language has no
-// escape for a quote, so a value holding one stays as it is, and so does a value that does not
-// convert to the column's type either way.
+// an operator sign or word, blanks lost at its ends) goes between quotes; a text value holding a
+// pattern sign is compared as equal, as a pattern it would also take the texts it matches. The
+// language has no escape for a quote, so a value holding one stays as it is, and so does a value
+// that does not convert to the column's type either way.
 AnsiString chosenValueText(const AnsiString& value, TSTOperandTypeGx type) {
     if (value.IsEmpty() || value.Pos("'") != 0) return value;
-    const AnsiString quoted = "'" + value + "'";
+    const bool pattern = type == botString && (value.Pos("%") != 0 || value.Pos("_") != 0);
+    const AnsiString quoted = (pattern ? "= '" : "'") + value + "'";
     TSTFilterExpressionGx meant;
     meant.OperandType = type;
     try {
@@ -64,6 +66,7 @@ AnsiString chosenValueText(const AnsiString& value, TSTOperandTypeGx type) {
     } catch (const Exception&) {
         return value;
     }
+    if (pattern) return quoted;
     TSTFilterExpressionGx plain;
     plain.OperandType = type;
     try {

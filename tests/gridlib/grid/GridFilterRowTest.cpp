@@ -8,6 +8,7 @@
 #include "gui/StdCtrls.h"
 #include "gui/WinApi.h"
 
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -410,32 +411,39 @@ TEST_F(FilterListTest, ChoicesSetTheTextAndApplyAsTheStyleSays) {
 
 // A value chosen from the list finds the records that hold it, also one whose text the filter
 // grammar would read as something else: a list at its comma, a parenthesis, a junction, an
-// operator, blanks at its ends. Such a value shows between quotes; a plain one as it stands.
+// operator, blanks at its ends, or a pattern that other texts match too. Such a value shows between
+// quotes (a pattern compared as equal); a plain one as it stands.
 TEST_F(FilterListTest, AChosenValueFindsTheRecordsHoldingIt) {
     struct Case {
-        const char* value;
-        const char* text;  // what the editor shows once it is chosen
+        const char* value;  // the name of record i + 1
+        const char* text;   // what the editor shows once it is chosen
     };
     const Case cases[] = {
         {"Ivanov, I.I.", "'Ivanov, I.I.'"},
         {"Шлам (0-1)", "'Шлам (0-1)'"},
         {"Coal AND rock", "'Coal AND rock'"},
         {"= Row 4", "'= Row 4'"},
-        {"~ Row%", "'~ Row%'"},
+        {"~ Row%", "= '~ Row%'"},
         {"a in situ", "'a in situ'"},
         {" Row 3", "' Row 3'"},
         {"O'Brien", "O'Brien"},
         {"Row 9", "Row 9"},
+        {"Row_9", "= 'Row_9'"},
     };
+    const int n = static_cast<int>(std::size(cases));
     cds.First();
-    for (int i = 0; i < 8; ++i, cds.Next()) {
+    for (int i = 0; i < n; ++i, cds.Next()) {
         cds.Edit();
         cds.FieldByName("Name")->SetAsString(cases[i].value);
         cds.Post();
     }
-    for (int i = 0; i < 9; ++i) list.AppendRecord({Variant(10 + i), Variant(cases[i].value)});
+    for (int i = 0; i < n; ++i) list.AppendRecord({Variant(10 + i), Variant(cases[i].value)});
+    // The dataset's own filter matches patterns, as the server does.
+    auto* features = dynamic_cast<TSQLDatasetFeaturesGx*>(GetDatasetFeaturesForDataSet(&cds));
+    ASSERT_NE(features, nullptr);
+    features->LocalFilterUsesLike = true;
     DBGridGxDefaultStyle()->SetApplyFilterOnCloseUp(true);
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(cases[i].value);
         EXPECT_NO_THROW(Choose(cases[i].value));
         EXPECT_EQ(Editor()->Text().str(), cases[i].text);
