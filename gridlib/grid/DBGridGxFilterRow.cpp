@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 namespace {
@@ -123,9 +124,19 @@ void TSTDBGridGxFilter::Assign(TPersistent* source) {
 void TSTDBGridGxFilter::SetVisible(bool value) {
     if (value == visible_) return;
     visible_ = value;
-    if (!value) grid_->StopEditFilter();
+    // A text in the editor that does not parse is reported, but the row goes all the same: the
+    // layout must not keep a row that is no longer there.
+    std::exception_ptr error;
+    if (!value) {
+        try {
+            grid_->StopEditFilter();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
     grid_->LayoutChanged();
     if (grid_->EditorMode()) grid_->InvalidateEditor();
+    if (error) std::rethrow_exception(error);
 }
 
 // ==== TSTColumnFilterGx ======================================================================================

@@ -277,6 +277,21 @@ TEST_F(GridFilterRowTest, AWrongTextAppliesNothingAndKeepsTheColumnsText) {
     }
 }
 
+// Hiding the filter row while its editor holds a text that does not parse reports the text, and the
+// row is gone all the same: no filter row drawn, no filter editing left on.
+TEST_F(GridFilterRowTest, HidingTheRowWithAWrongTextInTheEditorStillHidesIt) {
+    Open(10);
+    Show();
+    grid->StartEditFilter(0);
+    Editor()->SetText("> 'abc");
+    EXPECT_THROW(grid->STFilter()->SetVisible(false), Exception);
+    EXPECT_FALSE(grid->STFilter()->Visible());
+    EXPECT_EQ(grid->TopDataOffset(), 1) << "the titles alone";
+    EXPECT_FALSE(grid->FilterEditMode());
+    EXPECT_FALSE(EditorShown());
+    EXPECT_EQ(Filter(0)->ExpressionStr(), "");
+}
+
 // What is typed stays in the editor until Enter or leaving the editor gives it to the column: a
 // list typed up to its comma passes through texts that parse ("= 1 OR"), and the Enter that then
 // fails leaves the column's earlier text.
