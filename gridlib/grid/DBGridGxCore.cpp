@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 // ==== Unit state ========================================================================================
 
@@ -607,15 +608,25 @@ bool TCustomDBGridGx::HaveHideDuplicates() const {
 }
 
 void TCustomDBGridGx::SetSortMarkedColumns() {
-    // Entry i holds the column whose SortIndex is i + 1; a missing index leaves its entry empty.
+    // Entry i holds the column whose SortIndex is i + 1; a missing index leaves its entry empty. An
+    // index past the column count (a damaged stored layout) must not leave as many empty entries as
+    // it says: such columns follow the others in the order of their indexes.
     sortMarkedColumns_->Clear();
-    for (int i = 0; i < columns_->Count(); ++i) {
+    const int count = columns_->Count();
+    std::vector<std::pair<int, TColumnGx*>> beyond;
+    for (int i = 0; i < count; ++i) {
         TColumnGx* c = columns_->Items(i);
         const int index = c->Title()->SortIndex();
         if (index <= 0) continue;
+        if (index > count) {
+            beyond.emplace_back(index, c);
+            continue;
+        }
         while (sortMarkedColumns_->Count() < index) sortMarkedColumns_->Add(nullptr);
         sortMarkedColumns_->SetColumn(index - 1, c);
     }
+    std::stable_sort(beyond.begin(), beyond.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : beyond) sortMarkedColumns_->Add(entry.second);
 }
 
 // ==== Rows ==============================================================================================

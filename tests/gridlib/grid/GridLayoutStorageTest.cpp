@@ -158,6 +158,22 @@ TEST_F(LayoutStorageTest, SortMarkersComeBackWithTheirOrder) {
     EXPECT_EQ(grid->SortMarkedColumns()->GetColumn(1), Col(0));
 }
 
+// A damaged store's sort index past the column count leaves no run of empty entries as long as the
+// number says: the columns it names follow the others in the order of their indexes.
+TEST_F(LayoutStorageTest, ASortIndexPastTheColumnsTakesNoRoomOfItsOwn) {
+    {
+        TIniFile ini(IniPath());
+        ini.WriteString("L", "Grid1.ASH", "0,64,1,1,2147483647,7,0");
+        ini.WriteString("L", "Grid1.MOISTURE", "1,64,2,1,1,7,0");
+        ini.WriteString("L", "Grid1.DATE_T", "2,64,1,1,7,7,0");
+    }
+    grid->RestoreColumnsLayoutIni(IniPath(), "L", crpSortMarkerGx);
+    ASSERT_EQ(grid->SortMarkedColumns()->Count(), 3);
+    EXPECT_EQ(grid->SortMarkedColumns()->GetColumn(0), Col(1));
+    EXPECT_EQ(grid->SortMarkedColumns()->GetColumn(1), Col(2));
+    EXPECT_EQ(grid->SortMarkedColumns()->GetColumn(2), Col(0));
+}
+
 TEST_F(LayoutStorageTest, OtherGridsKeysStayUnlessTheSectionIsErased) {
     {
         TIniFile ini(IniPath());
