@@ -158,8 +158,16 @@ void bindParam(TParam* p, const gxdetail::TFilterParamValueGx& value) {
 // Runs change with the dataset's controls disabled: closed, the text written, reopened on request.
 // A reopened dataset has made its fields anew: its controls hear of a new layout when they are
 // enabled again, so that none keeps a field of the closed dataset.
+// Closing would throw away what the operator has changed and not yet saved: a record in edit is
+// posted first, as a refresh posts it, and changes the client dataset has not sent refuse the
+// rewrite as they refuse a refresh, before anything changes.
 template <class Change>
 void rewriteAndReopen(TDataSet* dataSet, bool isReopen, Change change) {
+    if (dataSet->Active()) {
+        dataSet->CheckBrowseMode();
+        if (auto* cds = dynamic_cast<TClientDataSet*>(dataSet); cds && (cds->ChangeCount() > 0 || cds->Applying()))
+            DatabaseError(DBText::ApplyBeforeRefresh, dataSet);
+    }
     dataSet->DisableControls();
     try {
         const bool wasActive = dataSet->Active();

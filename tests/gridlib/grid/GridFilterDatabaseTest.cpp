@@ -10,6 +10,7 @@
 #include "gui/WinApi.h"
 #include "testlib/DbFixture.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,59 @@ TEST_F(GridFilterDatabaseTest, ADataFieldTheServerDoesNotKnowGivesItsErrorWithTh
         EXPECT_FALSE(ds->ControlsDisabled());
         EXPECT_EQ(lineOf(ds.get(), 2), "/*FILTER*/ ( `no_such_column` = :STFilterValueGx1)");
     }
+}
+
+// Filtering or sorting through the SQL text closes the dataset: the client dataset's changes not yet
+// sent refuse it, a record still in edit among them, and the rows, the changes and the text stay as
+// they were; once the changes are sent the same filter goes through.
+TEST_F(GridFilterDatabaseTest, ChangesNotYetSentRefuseTheRewriteAndStayAsTheyWere) {
+    TSQLClientDataSet ds(nullptr);
+    ds.SetDBConnection(conn.get());
+    ds.SetCommandText(filteredSelect);
+    TDataSource source(nullptr);
+    auto grid = gridOver(&ds, source);
+    ds.Open();
+    auto* features = GetDatasetFeaturesForDataSet(&ds);
+    ASSERT_NE(features, nullptr);
+    const std::function<void()> rewrites[] = {
+        [&] {
+            grid->Columns()->Items(0)->STFilter()->SetExpressionStr("In (1,2)");
+            grid->ApplyFilter();
+        },
+        [&] { features->ApplySorting(grid.get(), &ds, true); },
+    };
+    for (bool leftInEdit : {false, true}) {
+        for (const auto& rewrite : rewrites) {
+            SCOPED_TRACE(leftInEdit ? "record in edit" : "record posted");
+            ASSERT_TRUE(ds.Locate("id", 2, TLocateOptions()));
+            ds.Edit();
+            ds.FieldByName("name")->SetAsString("changed");
+            if (!leftInEdit) ds.Post();
+            try {
+                rewrite();
+                ADD_FAILURE() << "the rewrite went through";
+            } catch (const Exception& e) {
+                EXPECT_NE(e.Message().Pos(DBText::ApplyBeforeRefresh), 0) << e.Message().str();
+            }
+            ASSERT_TRUE(ds.Active());
+            EXPECT_EQ(ds.State(), dsBrowse);
+            EXPECT_EQ(ds.ChangeCount(), 1);
+            EXPECT_FALSE(ds.ControlsDisabled());
+            EXPECT_EQ(lineOf(&ds, 2), "/*filter*/ (1=1)");
+            ASSERT_TRUE(ds.Locate("id", 2, TLocateOptions()));
+            EXPECT_EQ(ds.FieldByName("name")->AsString(), "changed");
+            EXPECT_EQ(ids(ds), "1,2,3,4,5,6");
+            ds.CancelUpdates();
+        }
+    }
+    ASSERT_TRUE(ds.Locate("id", 2, TLocateOptions()));
+    ds.Edit();
+    ds.FieldByName("name")->SetAsString("sent");
+    ds.Post();
+    ASSERT_EQ(ds.ApplyUpdates(0), 0);
+    grid->ApplyFilter();
+    EXPECT_EQ(ids(ds), "1,2");
+    EXPECT_EQ(db->Scalar("SELECT name FROM gx_rows WHERE id = 2"), "sent");
 }
 
 // Over a join, a filter whose data field names its table ("r.id") tests that table's column: the
