@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <algorithm>
@@ -854,6 +855,13 @@ void TStatusBar::Paint() {
 namespace {
 const QDate kEpoch(1899, 12, 30);
 
+// A TDateTime is the wall clock's date and time, bound to no zone. The picker keeps it so too (in UTC,
+// which has no summer time): in the station's own zone a time the clocks skip when they go forward
+// (02:30 on the last Sunday of March where summer time is kept, or wherever a zone moved its clocks) is
+// no moment at all, and the edit would refuse it and go on showing what it showed before, another
+// date included.
+QDateTime wallClock(const QDate& date, const QTime& time) { return QDateTime(date, time, QTimeZone::utc()); }
+
 QDateTime toQt(TDateTime dt) {
     double days = std::floor(dt);
     double frac = dt - days;
@@ -862,7 +870,7 @@ QDateTime toQt(TDateTime dt) {
         ms -= 86400000;
         days += 1;
     }
-    return QDateTime(kEpoch.addDays(static_cast<qint64>(days)), QTime(0, 0).addMSecs(static_cast<int>(ms)));
+    return wallClock(kEpoch.addDays(static_cast<qint64>(days)), QTime(0, 0).addMSecs(static_cast<int>(ms)));
 }
 
 TDateTime fromQt(const QDateTime& q) {
@@ -929,7 +937,12 @@ TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner) {
     w->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     w->setFocusPolicy(Qt::StrongFocus);
     w->setCalendarPopup(true);
-    w->setMinimumDateTime(QDateTime(QDate(1752, 9, 14), QTime(0, 0)));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    w->setTimeZone(QTimeZone(QTimeZone::UTC));
+#else
+    w->setTimeSpec(Qt::UTC);
+#endif
+    w->setMinimumDateTime(wallClock(QDate(1752, 9, 14), QTime(0, 0)));
     QObject::connect(w, &QDateTimeEdit::dateTimeChanged, [this](const QDateTime&) {
         if (updating_) return;
         SafeCall(this, [this] { OnChange(this); });

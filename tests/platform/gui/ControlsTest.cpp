@@ -14,12 +14,18 @@
 #include "testlib/gui/GuiHarness.h"
 
 #include <QAction>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 
 namespace {
 
@@ -538,6 +544,67 @@ TEST_F(Buttons, UpDownStepsItsAssociate) {
     sp->SetMaxValue(10);
     sp->SetValue(20);
     EXPECT_EQ(sp->Value(), 10);
+}
+
+// Sets TZ for the lifetime of the object.
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const char* tz) {
+        if (const char* old = std::getenv("TZ")) saved_ = old, had_ = true;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ZoneGuard() {
+        if (had_)
+            setenv("TZ", saved_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
+
+using Pickers = Fixture;
+
+// A picker holds the wall clock's date and time as given, whatever the station's zone: a time its clocks
+// skipped (summer time begun, a zone that moved its clocks forward) is kept and shown like any other,
+// not refused with the picker left on what it showed before, another date included.
+TEST_F(Pickers, KeepEveryWallClockTimeWhateverTheZoneSkipped) {
+    struct Case {
+        const char* zone;
+        TDateTime moment;
+    };
+    const Case cases[] = {
+        {"Europe/Moscow", EncodeDateTime(2010, 3, 28, 2, 30, 0, 0)},     // summer time began at 02:00
+        {"Asia/Novosibirsk", EncodeDateTime(2010, 3, 28, 2, 30, 0, 0)},  // the same night
+        {"Asia/Novosibirsk", EncodeDateTime(2016, 7, 24, 2, 15, 0, 0)},  // the zone went from +6 to +7
+        {"Asia/Novosibirsk", EncodeDateTime(1981, 4, 1, 0, 30, 0, 0)},   // summer time began at midnight
+        {"Europe/Moscow", EncodeDateTime(2010, 10, 31, 2, 30, 0, 0)},    // the hour that came twice
+        {"Europe/Berlin", EncodeDateTime(2024, 3, 31, 2, 59, 59, 0)},
+        {"UTC0", EncodeDateTime(2024, 2, 29, 23, 59, 59, 0)},
+    };
+    const TDateTime before = EncodeDateTime(2024, 1, 15, 12, 0, 0, 0);
+    for (const Case& c : cases) {
+        ZoneGuard zone(c.zone);
+        const std::string at = std::string(c.zone) + " " + FormatDateTime("dd.mm.yyyy hh:nn:ss", c.moment).str();
+        auto* p = add<TDateTimePicker>();
+        p->SetFormat("dd.mm.yyyy hh:nn:ss");
+        p->SetDateTime(before);
+        p->SetDateTime(c.moment);
+        EXPECT_EQ(p->DateTime(), c.moment) << at;
+        auto* edit = static_cast<QDateTimeEdit*>(plantmon::gui::WidgetOf(p));
+        EXPECT_EQ(edit->text().toStdString(), FormatDateTime("dd.mm.yyyy hh:nn:ss", c.moment).str()) << at;
+        // The date and the time set apart, as a table's "from" and "to" pickers are.
+        p->SetDateTime(before);
+        p->SetDate(c.moment);
+        p->SetTime(c.moment);
+        EXPECT_EQ(p->DateTime(), c.moment) << at;
+        EXPECT_EQ(p->Date(), std::floor(c.moment)) << at;
+        delete p;
+    }
 }
 
 // The font's colour is the text colour of an enabled control only: disabled, a button or label shows the
