@@ -80,11 +80,14 @@ TEST_F(LayoutStorageTest, EachOptionTakesBackItsOwnWords) {
         {"2,80,1,0,1,9,33", crpSortMarkerGx | crpColVisibleGx, 64, smDownGx, 1, false, 7, 0},
         {"2,80,1,0,1,9,33", crpDropDownRowsGx | crpDropDownWidthGx, 64, smNoneGx, 0, true, 9, 33},
         {"2,wide,up,x,y,z,w", kAllButPositions, 64, smNoneGx, 0, true, 7, 0},  // no numbers: the current values
-        {"2,80,7", crpSortMarkerGx, 64, smNoneGx, 0, true, 7, 0},  // no such marker
+        {"2,80,7", crpSortMarkerGx, 64, smNoneGx, 0, true, 7, 0},              // no such marker
         // Widths no grid can have: the column keeps its own.
         {"2,40000", crpColWidthsGx, 64, smNoneGx, 0, true, 7, 0},
         {"2,-5", crpColWidthsGx, 64, smNoneGx, 0, true, 7, 0},
-        {"", kAllButPositions, 64, smNoneGx, 0, true, 7, 0},                   // no entry: nothing changes
+        // A sort index no grid of three columns can have stays as stored; the list of sort-marked
+        // columns does not grow to its size.
+        {"2,80,1,0,1000000", crpSortMarkerGx, 64, smDownGx, 1000000, true, 7, 0},
+        {"", kAllButPositions, 64, smNoneGx, 0, true, 7, 0},  // no entry: nothing changes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -106,6 +109,7 @@ TEST_F(LayoutStorageTest, EachOptionTakesBackItsOwnWords) {
         EXPECT_EQ(Col(0)->Visible(), c.visible);
         EXPECT_EQ(Col(0)->DropDownRows(), c.dropDownRows);
         EXPECT_EQ(Col(0)->DropDownWidth(), c.dropDownWidth);
+        EXPECT_LE(grid->SortMarkedColumns()->Count(), 3);
         EXPECT_EQ(Order(), "ASH,MOISTURE,DATE_T") << "positions only with their option";
     }
 }
@@ -172,6 +176,20 @@ TEST_F(LayoutStorageTest, ASortIndexPastTheColumnsTakesNoRoomOfItsOwn) {
     EXPECT_EQ(grid->SortMarkedColumns()->GetColumn(0), Col(1));
     EXPECT_EQ(grid->SortMarkedColumns()->GetColumn(1), Col(2));
     EXPECT_EQ(grid->SortMarkedColumns()->GetColumn(2), Col(0));
+}
+
+// A form read with its columns locked takes a title's sort index as it stands; one past the column
+// count (a damaged form) follows the others in the sort-marked list rather than growing it to its size.
+TEST_F(LayoutStorageTest, ASortIndexPastTheColumnsInAFormFollowsTheOthers) {
+    grid->Columns()->BeginUpdate();
+    Col(0)->Title()->SetSortMarkerRaw(smDownGx);
+    Col(0)->Title()->SetSortIndex(1000000);
+    Col(2)->Title()->SetSortMarkerRaw(smUpGx);
+    Col(2)->Title()->SetSortIndex(1);
+    grid->Columns()->EndUpdate();
+    ASSERT_EQ(grid->SortMarkedColumns()->Count(), 2);
+    EXPECT_EQ(grid->SortMarkedColumns()->GetColumn(0), Col(2));
+    EXPECT_EQ(grid->SortMarkedColumns()->GetColumn(1), Col(0));
 }
 
 TEST_F(LayoutStorageTest, OtherGridsKeysStayUnlessTheSectionIsErased) {
