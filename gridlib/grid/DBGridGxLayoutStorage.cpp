@@ -9,6 +9,7 @@
 #include "rtl/TypInfo.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -270,7 +271,15 @@ AnsiString TColumnsGxPropertyInterceptor::ColumnsIndex() const {
     if (!columns) return text;
     for (int i = 0; i < columns->Count(); ++i) {
         if (i > 0) text += ",";
-        text += "\"" + columns->Items(i)->FieldName() + "\"";
+        // A quote inside a name (a query's unnamed expression) is doubled, as the comma text that
+        // reads the order back takes it: the name comes back whole, not cut at that quote.
+        const AnsiString fieldName = columns->Items(i)->FieldName();
+        std::string name;
+        for (char c : fieldName.str()) {
+            if (c == '"') name.push_back('"');
+            name.push_back(c);
+        }
+        text += "\"" + AnsiString(name) + "\"";
     }
     return text;
 }

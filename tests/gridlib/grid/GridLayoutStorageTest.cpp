@@ -521,6 +521,23 @@ TEST_F(LayoutStorageTest, TheColumnOrderIsItsQuotedFieldNames) {
     EXPECT_EQ(TColumnsGxPropertyInterceptor(empty.Columns()).ColumnsIndex(), "");
 }
 
+// A query's unnamed expression gives a field name with quotes and commas: the stored order still
+// names each column, so the order comes back whole.
+TEST_F(LayoutStorageTest, TheColumnOrderComesBackWhateverTheFieldNamesHold) {
+    Col(0)->SetFieldName("IFNULL(ASH,\"\")");
+    Col(1)->SetFieldName("\"MOISTURE\"");
+    Col(2)->SetFieldName(" DATE_T, \"\"");
+    TColumnsGxPropertyInterceptor order(grid->Columns());
+    Col(2)->SetIndex(0);
+    const std::string shown = Order();
+    const AnsiString stored = order.ColumnsIndex();
+    Col(0)->SetIndex(2);
+    ASSERT_NE(Order(), shown);
+    order.SetColumnsIndex(stored);
+    EXPECT_EQ(Order(), shown);
+    EXPECT_EQ(order.ColumnsIndex(), stored);
+}
+
 TEST_F(LayoutStorageTest, StoredWidthsAndOrderComeBackThroughThePropertyStorage) {
     GridForm a("FormA", &source, {"ASH", "MOISTURE", "DATE_T"});
     a.grid->Columns()->Items(2)->SetIndex(0);
