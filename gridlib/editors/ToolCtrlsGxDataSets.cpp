@@ -90,8 +90,12 @@ void TBMListGx::Delete() {
     ds->DisableControls();
     try {
         for (int i = Count() - 1; i >= 0; --i) {
-            ds->GotoBookmark(list_->Get(i));
-            ds->Delete();
+            // A record the dataset no longer shows (filtered out, deleted elsewhere) is only
+            // dropped from the list: it is not deleted unseen, nor does it stop the rest half-way.
+            if (DataSetBookmarkValid(ds, list_->Get(i))) {
+                ds->GotoBookmark(list_->Get(i));
+                ds->Delete();
+            }
             list_->Delete(i);
         }
     } catch (...) {

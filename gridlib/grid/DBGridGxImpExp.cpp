@@ -293,6 +293,9 @@ void TDBGridGxExport::ExportToStream(TStream* AStream, bool IsExportAll) {
             fillVisible(DBGrid, columns, 0, kMaxColumn);
             start();
             for (const TBookmark& bm : selection.Rows) {
+                // A selected record the dataset no longer shows (filtered out, deleted) is no
+                // longer part of what is copied.
+                if (!DataSetBookmarkValid(ds, bm)) continue;
                 ds->GotoBookmark(bm);
                 addFooterValues();
                 WriteRecord(columns);
@@ -867,6 +870,9 @@ void DBGridGx_DoDeleteAction(TCustomDBGridGx* Grid, bool ForWholeGrid) {
         switch (selection.SelectionType) {
         case gstRecordBookmarks:
             for (const TBookmark& bm : selection.Rows) {
+                // Only records the dataset still shows: a filtered-out one is not the operator's to
+                // delete unseen, and one gone already must not stop the rest half-way.
+                if (!DataSetBookmarkValid(ds, bm)) continue;
                 ds->GotoBookmark(bm);
                 ds->Delete();
             }

@@ -5,6 +5,7 @@
 #include "gui/Clipbrd.h"
 #include "gui/Forms.h"
 #include "gui/StdActns.h"
+#include "gui/WinApi.h"
 
 namespace {
 
@@ -306,6 +307,68 @@ TEST_F(GridActionsTest, EditActionsAreEnabledByTheirChecks) {
     // An action the grid's EditActions leave out is not the grid's to answer.
     grid->SetEditActions(geaCopyGx);
     EXPECT_FALSE(grid->UpdateAction(&paste));
+}
+
+// Selected records that the dataset no longer shows (filtered out, or deleted elsewhere) are left
+// alone by the actions on the selection: a delete takes only the selected records still there, and
+// neither it nor a copy stops half-way at the first one gone.
+TEST_F(GridActionsTest, SelectedRecordsNoLongerShownAreLeftAlone) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* copied;  // the records' IDs on the clipboard
+        const char* left;    // the IDs left after a delete, with any filter off
+    } cases[] = {
+        {"filtered out",
+         [&] {
+             cds.SetFilter("ID <> 4");
+             cds.SetFiltered(true);
+         },
+         "2,5", "1,3,4"},
+        {"deleted elsewhere",
+         [&] {
+             cds.Locate("ID", Variant(4), TLocateOptions());
+             cds.Delete();
+         },
+         "2,5", "1,3"},
+    };
+    grid->SetOptions(grid->Options() & ~dgConfirmDelete);
+    // The grid's delete action, and Ctrl+Delete on a grid without it (the record list deletes).
+    for (const bool byAction : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (byAction ? ", the delete action" : ", Ctrl+Delete"));
+            grid->SetEditActions(byAction ? geaCopyGx | geaDeleteGx : geaCopyGx);
+            cds.Close();
+            cds.FieldDefs()->Clear();
+            cds.SetFiltered(false);
+            Open(5);
+            for (int id : {2, 4, 5}) {
+                cds.SetRecNo(id);
+                grid->SelectedRows()->SetCurrentRowSelected(true);
+            }
+            ASSERT_EQ(SelectedIds(), "2,4,5");
+            c.change();
+            TEditCopy copy(nullptr);
+            ASSERT_TRUE(grid->ExecuteAction(&copy));
+            std::string copied;
+            TStringList lines;
+            lines.SetText(Clipboard()->AsText());
+            for (int i = 1; i < lines.Count(); ++i)  // after the titles
+                copied += (i > 1 ? "," : "") + lines.Strings(i).str().substr(0, lines.Strings(i).str().find('\t'));
+            EXPECT_EQ(copied, c.copied);
+            if (byAction) {
+                TEditDelete del(nullptr);
+                ASSERT_TRUE(grid->ExecuteAction(&del));
+            } else {
+                guitest::Key(VK_DELETE, ssCtrl, grid.get());
+            }
+            EXPECT_EQ(grid->Selection()->SelectionType(), gstNon);
+            cds.SetFiltered(false);
+            std::string left;
+            for (cds.First(); !cds.Eof(); cds.Next())
+                left += (left.empty() ? "" : ",") + cds.FieldByName("ID")->AsString().str();
+            EXPECT_EQ(left, c.left);
+        }
 }
 
 }  // namespace
