@@ -769,7 +769,9 @@ void TCustomDBGridGx::UpdateActive() {
         return;
     }
     if (!dataLink_->Active() || Loading()) return;
-    const int row = dataLink_->ActiveRecord() + topDataOffset_;
+    // An empty dataset has no current record (-1): the current row is the one empty data row, not
+    // the title above it, nor a row before the first when there are no titles.
+    const int row = std::max(0, dataLink_->ActiveRecord()) + topDataOffset_;
     if (row != Row() && row < RowCount()) {
         if (!(options_ & dgAlwaysShowEditor)) HideEditor();
         MoveColRow(Col(), row, false, false);

@@ -98,6 +98,31 @@ TEST_F(GridTest, FootersSitAtTheBottomOfAnEmptyDataset) {
     EXPECT_EQ(info.Vert.GridBoundary, grid->ClientHeight()) << "the footers end at the bottom";
 }
 
+// An empty dataset has no current record: the grid's current row is its one empty data row, never
+// a title row, nor a row above the first one when the grid has no titles (which failed the pass).
+TEST_F(GridTest, AnEmptyDatasetLeavesTheCurrentRowOnTheEmptyDataRow) {
+    struct Case {
+        const char* name;
+        TDBGridOptions off;
+        int dataRow;
+    } cases[] = {
+        {"titles", 0, 1},
+        {"no titles", dgTitles, 0},
+        {"no titles, no indicator", dgTitles | dgIndicator, 0},
+    };
+    datatest::FillRows(cds, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->SetDataSource(nullptr);
+        grid->SetOptions(DefaultDBGridOptions & ~c.off);
+        ASSERT_NO_THROW(grid->SetDataSource(&source));
+        EXPECT_EQ(grid->RowCount(), c.dataRow + 1);
+        EXPECT_EQ(grid->Row(), c.dataRow);
+        ASSERT_NO_THROW(grid->LayoutChanged());
+        EXPECT_EQ(grid->Row(), c.dataRow);
+    }
+}
+
 TEST_F(GridTest, FrozenExtentInTheDrawingGeometry) {
     Open(3);
     grid->SetFrozenCols(1);
