@@ -878,17 +878,27 @@ void DBGridGx_DoDeleteAction(TCustomDBGridGx* Grid, bool ForWholeGrid) {
             }
             Grid->ImpExpClearSelection();
             break;
-        case gstRectangle:
+        case gstRectangle: {
             fillVisible(Grid, &columns, selection.LeftCol, selection.RightCol);
+            // The rectangle's records are listed before any cell is emptied: an emptied record can
+            // move (a dataset sorted by that column), and a walk on from where it went would empty
+            // records outside the rectangle.
+            std::vector<TBookmark> records;
             ds->GotoBookmark(selection.TopRow);
             while (!ds->Eof()) {
-                clearCells();
+                records.push_back(ds->Bookmark());
                 if (sameBookmark(ds, ds->Bookmark(), selection.BottomRow)) break;
                 ds->Next();
+            }
+            for (const TBookmark& bm : records) {
+                if (!DataSetBookmarkValid(ds, bm)) continue;
+                ds->GotoBookmark(bm);
+                clearCells();
             }
             postLast();
             Grid->RestoreBookmark();
             break;
+        }
         case gstColumns:
             fillColumns(&columns, selection.Columns);
             for (ds->First(); !ds->Eof(); ds->Next()) clearCells();

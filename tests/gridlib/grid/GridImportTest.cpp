@@ -456,6 +456,44 @@ TEST_F(ImportTest, DeleteAndCutAskFirst) {
     EXPECT_EQ(boxes.Count(), asked);
 }
 
+// Emptied cells may move their records: a dataset sorted by the emptied column puts them first. The
+// cells emptied are still those of the records selected, each once, and no record outside them.
+TEST_F(ImportTest, CellsEmptiedInASortedDatasetAreThoseSelected) {
+    struct Case {
+        const char* name;
+        TDBGridGxSelectionType kind;
+        const char* s;  // the S values then, in the order of N
+    } cases[] = {
+        {"a rectangle over records 3 and 4", gstRectangle, "a|b|||e"},
+        {"the whole column", gstColumns, "||||"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cds.Close();
+        cds.FieldDefs()->Clear();
+        cds.SetIndexFieldNames("");
+        grid->Columns()->Clear();
+        Open({{"N", ftInteger}, {"S", ftString}}, {{Variant(1), Variant("a")},
+                                                   {Variant(2), Variant("b")},
+                                                   {Variant(3), Variant("c")},
+                                                   {Variant(4), Variant("d")},
+                                                   {Variant(5), Variant("e")}});
+        grid->SetOptions(grid->Options() & ~dgConfirmDelete);
+        cds.SetIndexFieldNames("S");
+        TImpExpSelectionGx selection{c.kind};
+        selection.TopRow = BookmarkOf(3);
+        selection.BottomRow = BookmarkOf(4);
+        selection.LeftCol = selection.RightCol = 1;
+        selection.Columns = {grid->Columns()->Items(1)};
+        grid->selection = selection;
+        DBGridGx_DoDeleteAction(grid.get(), false);
+        EXPECT_EQ(cds.State(), dsBrowse);
+        cds.SetIndexFieldNames("N");
+        EXPECT_EQ(Column("S"), c.s);
+        EXPECT_EQ(Column("N"), "1|2|3|4|5");
+    }
+}
+
 }  // namespace
 
 namespace {
