@@ -149,7 +149,9 @@ bool TCustomDBGridGx::HighlightNoDataCellColor(int aCol, int aRow, int dataCol, 
 bool TCustomDBGridGx::CellIsMultiSelected(int aCol, int aRow, int dataCol, const TBookmark& bookmark) {
     if (PaintSelectionType() == gstAll) return true;
     const int dataRow = aRow - topDataOffset_;
-    const bool dataRowOfRecords = dataRow >= 0 && dataRow < dataLink_->RecordCount();
+    // A view's data rows are its records; otherwise the data link's window holds them.
+    const int records = ViewScroll() ? memTable_->GetViewRecordCount() : dataLink_->RecordCount();
+    const bool dataRowOfRecords = dataRow >= 0 && dataRow < records;
     if (aCol < indicatorOffset_) return dataRowOfRecords && PaintRecordSelected(bookmark);
     if (dataRowOfRecords) return PaintDataCellSelected(dataCol, bookmark);
     if (dataCol < 0 || dataCol >= columns_->Count()) return false;

@@ -147,6 +147,24 @@ TEST_F(MemViewTest, AThousandRecordsScrollByTheTopRow) {
     EXPECT_EQ(grid->DataRowToRecNo(499), 500);
 }
 
+// A view's data rows are its records, not the data link's window: a selected record far down the
+// view shows as selected like one at the top, in its indicator and its cells.
+TEST_F(MemViewTest, SelectedRecordsShowSoAllDownTheView) {
+    Open(1000);
+    ShowRows(20);
+    ASSERT_TRUE(grid->ViewScroll());
+    grid->SetOptions(grid->Options() | dgMultiSelect);
+    const int off = grid->TopDataOffset();
+    for (const int recNo : {1, 500}) {
+        SCOPED_TRACE(recNo);
+        mds.SetRecNo(recNo);
+        grid->SelectedRows()->SetCurrentRowSelected(true);
+        const TBookmark bm = mds.Bookmark();
+        EXPECT_TRUE(grid->CellIsMultiSelected(0, off + recNo - 1, -1, bm)) << "the indicator";
+        EXPECT_TRUE(grid->CellIsMultiSelected(1, off + recNo - 1, 0, bm)) << "a cell";
+    }
+}
+
 TEST_F(MemViewTest, DraggingTheThumbMovesOnlyOnReleaseWithoutTracking) {
     Open(1000);
     ShowRows(20);
