@@ -12,6 +12,7 @@
 #include "gui/StdCtrls.h"
 #include "gui/WebView.h"
 #include "testlib/gui/GuiHarness.h"
+#include "testlib/Zone.h"
 
 #include <QAction>
 #include <QDateTimeEdit>
@@ -546,26 +547,7 @@ TEST_F(Buttons, UpDownStepsItsAssociate) {
     EXPECT_EQ(sp->Value(), 10);
 }
 
-// Sets TZ for the lifetime of the object.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* tz) {
-        if (const char* old = std::getenv("TZ")) saved_ = old, had_ = true;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (had_)
-            setenv("TZ", saved_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string saved_;
-    bool had_ = false;
-};
+using testlib::ZoneGuard;
 
 using Pickers = Fixture;
 

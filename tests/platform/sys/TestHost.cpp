@@ -2,6 +2,7 @@
 #include "sys/Threads.h"
 
 #include "SysTestSupport.h"
+#include "testlib/Zone.h"
 
 #include <gtest/gtest.h>
 
@@ -23,24 +24,7 @@ namespace {
 
 const std::string kHelper = SYS_TEST_HELPER;
 
-// Sets TZ for the lifetime of the object.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* tz) {
-        if (const char* old = std::getenv("TZ")) saved_ = old, had_ = true;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (had_) setenv("TZ", saved_.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string saved_;
-    bool had_ = false;
-};
+using testlib::ZoneGuard;
 
 // A shell script that writes its arguments and folder to out: the stand-in for the desktop handler.
 std::string WriteOpener(const TempDir& tmp, const std::string& out) {
