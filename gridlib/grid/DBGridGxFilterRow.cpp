@@ -60,21 +60,20 @@ AnsiString chosenValueText(const AnsiString& value, TSTOperandTypeGx type) {
     if (value.IsEmpty() || value.Pos("'") != 0) return value;
     const bool pattern = type == botString && (value.Pos("%") != 0 || value.Pos("_") != 0);
     const AnsiString quoted = (pattern ? "= '" : "'") + value + "'";
+    auto parses = [type](const AnsiString& text, TSTFilterExpressionGx& expression) {
+        expression.OperandType = type;
+        try {
+            ParseSTFilterExpressionGx(text, expression);
+            return true;
+        } catch (const Exception&) {
+            return false;
+        }
+    };
     TSTFilterExpressionGx meant;
-    meant.OperandType = type;
-    try {
-        ParseSTFilterExpressionGx(quoted, meant);
-    } catch (const Exception&) {
-        return value;
-    }
+    if (!parses(quoted, meant)) return value;
     if (pattern) return quoted;
     TSTFilterExpressionGx plain;
-    plain.OperandType = type;
-    try {
-        ParseSTFilterExpressionGx(value, plain);
-    } catch (const Exception&) {
-        return quoted;
-    }
+    if (!parses(value, plain)) return quoted;
     const Variant& a = plain.FirstOperand;
     const Variant& b = meant.FirstOperand;
     const bool same = plain.FirstOperator == meant.FirstOperator && plain.Junction == foNon && !VarIsArray(a) &&
