@@ -477,9 +477,10 @@ void SeedSettings(Db& db) {
         {"PU_KKP_MAX", 125, "Максимальная частота колебаний отсадочной машины, колеб./мин"},
         {"PU_TPST_MAX", 400, "Максимальная высота постели отсадочной машины, мм"},
     };
+    // A constant the settings dialog changed in an earlier demo keeps its value.
     for (const Const& c : consts)
-        db.Exec("REPLACE INTO setup (ConstName, ConstVal, Comment) VALUES (" + db.Quote(c.name) + ", " + num(c.value, 3) +
-                ", " + db.Quote(c.comment) + ")");
+        db.Exec("INSERT IGNORE INTO setup (ConstName, ConstVal, Comment) VALUES (" + db.Quote(c.name) + ", " +
+                num(c.value, 3) + ", " + db.Quote(c.comment) + ")");
 
     // Two-point calibration of every signal of both machines: raw converter counts to physical values.
     // The dialog stores the last signal name with a trailing blank, so the seeded rows do the same.
@@ -490,10 +491,14 @@ void SeedSettings(Db& db) {
     const Signal signals[] = {{"TPST_1", 400}, {"TPST_2", 400}, {"TPST_3", 400}, {"ZPST_1", 400}, {"ZPST_2", 400},
                               {"ZPST_3", 400}, {"TIN", 100},    {"TOUT", 100},   {"TPAUSA", 100}, {"KKP", 125},
                               {"TS_1", 100},   {"TS_2", 100},   {"TS_3 ", 100}};
-    db.Exec("DELETE FROM kalibr");
+    // Only a signal without points gets the two: the points the dialog set in an earlier demo stay.
     Inserter rows(db, "kalibr", "PultIndex, SignalName, AVal, FVal");
     for (int machine = 1; machine <= 2; ++machine)
         for (const Signal& s : signals) {
+            if (!db.Row("SELECT 1 AS x FROM kalibr WHERE PultIndex = " + std::to_string(machine) +
+                        " AND SignalName = " + db.Quote(s.name) + " LIMIT 1")
+                     .empty())
+                continue;
             rows.Row(list({std::to_string(machine), db.Quote(s.name), "0", "0"}));
             rows.Row(list({std::to_string(machine), db.Quote(s.name), "4095", num(s.full, 1)}));
         }

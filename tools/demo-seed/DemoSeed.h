@@ -202,8 +202,9 @@ private:
 // Adds minute rows to every history table from after its newest row (or from `days` days before
 // endMinute when it is empty or older than that) up to endMinute, continuing the newest row's values;
 // the journals get their lines for the same minutes and the state rows the last values. Rows already
-// there stay as they are. The settings tables get their constants and calibration points. Returns a
-// line per table saying what was added.
+// there stay as they are. The settings tables get the constants they lack and two calibration points
+// for each signal that has none; what the settings dialog changed stays. Returns a line per table
+// saying what was added.
 std::vector<std::string> SeedHistory(Db& db, long long endMinute, int days, Random& r);
 
 // The belts' usual loads, t/h (belt 386-2, belt 401). The load swings up to 30 % about them, and

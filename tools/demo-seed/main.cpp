@@ -5,8 +5,8 @@
 //       History: one row a minute for the jig machines, the flotation section, both belt scales and the
 //       hydrosizer, from after each table's newest row (or N days, default 7, before the end time when
 //       it is empty or older) up to the end time (default: now, to the minute); the journals get their
-//       lines, the state tables the last values, the settings tables their constants and calibration
-//       points. Rows already there stay: a later run only fills the time since.
+//       lines, the state tables the last values, the settings tables the constants and calibration
+//       points they lack. Rows already there stay: a later run only fills the time since.
 //   demo-seed [connection] --handover
 //       Prints the arguments the controller simulators start with to continue the newest rows: pufsim's
 //       on the first line ("--state ..."), visionsim's on the second ("--counters C0,C1").

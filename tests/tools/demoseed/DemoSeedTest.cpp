@@ -162,6 +162,39 @@ TEST_F(DemoSeedTest, ALaterRunFillsOnlyTheTimeSinceAndKeepsTheStationsRows) {
     EXPECT_LE(next, counter + 4000 + 325.0 / 60 * 1000 + 1);
 }
 
+// The settings dialog changes a constant and a signal's calibration between two demos: the next demo's
+// seeding keeps both, and only gives points to a signal that has none.
+TEST_F(DemoSeedTest, ALaterRunKeepsTheConstantsAndCalibrationTheStationChanged) {
+    SeedHistory(*db, MinuteOf("2024-05-01 10:00"), 1, random);
+    scratch->Exec("update setup set ConstVal = 1012.5 where ConstName = 'BELT_401_KP'");
+    scratch->Exec("delete from kalibr where PultIndex = 1 and SignalName = 'TIN' and AVal = 4095");
+    scratch->Exec("insert into kalibr (PultIndex, SignalName, AVal, FVal) values (1, 'TIN', 3800, 97.5)");
+    scratch->Exec("update kalibr set FVal = 2 where PultIndex = 2 and SignalName = 'KKP' and AVal = 0");
+    scratch->Exec("delete from kalibr where PultIndex = 2 and SignalName = 'TOUT'");
+
+    SeedHistory(*db, MinuteOf("2024-05-01 10:30"), 1, random);
+    EXPECT_EQ(Number(*scratch, "select ConstVal from setup where ConstName = 'BELT_401_KP'"), 1012.5);
+    EXPECT_EQ(Count("setup"), 10);
+    const struct {
+        const char* where;
+        const char* points;  // "AVal:FVal ..." in the order of AVal
+    } signals[] = {
+        {"PultIndex = 1 and SignalName = 'TIN'", "0:0 3800:97.5"},
+        {"PultIndex = 2 and SignalName = 'KKP'", "0:2 4095:125"},
+        {"PultIndex = 2 and SignalName = 'TOUT'", "0:0 4095:100"},  // none left: seeded again
+        {"PultIndex = 1 and SignalName = 'TS_3'", "0:0 4095:100"},
+    };
+    for (const auto& s : signals) {
+        SCOPED_TRACE(s.where);
+        EXPECT_EQ(
+            scratch->Scalar(std::string("select group_concat(concat(AVal, ':', FVal) order by AVal separator ' ') "
+                                        "from kalibr where ") +
+                            s.where),
+            s.points);
+    }
+    EXPECT_EQ(Count("kalibr"), 52);
+}
+
 TEST_F(DemoSeedTest, TheSimulatorsStartWithTheNewestRowsValues) {
     SeedHistory(*db, MinuteOf("2024-05-01 10:00"), 1, random);
     const Handover h = ReadHandover(*db);
