@@ -33,6 +33,8 @@ using std::chrono::milliseconds;
 namespace {
 
 constexpr Days kUnixEpochDays = 25569.0;  // 1970-01-01 as a day count
+constexpr Days kFirstDay = 2.0;           // 1900-01-01
+constexpr Days kDayAfterLast = 2958466.0;  // 10000-01-01
 // Two identical lines closer than this belong to one read of the station (a TCP resend).
 constexpr milliseconds kDuplicateWindow{4500};
 constexpr std::size_t kMaxLineBytes = 65536;
@@ -442,7 +444,10 @@ struct PufSimulator::Impl {
         }
         if (word == "SetTime") {
             double days = 0;
-            if (!ParseDecimal(arg, false, days)) return {false, {}, "Bad time"};
+            // A clock outside the years a moment can be written in would only put broken moments
+            // into the state and the records.
+            if (!ParseDecimal(arg, false, days) || days < kFirstDay || days >= kDayAfterLast)
+                return {false, {}, "Bad time"};
             SetClockLocked(days);
             Act("time " + FormatMoment(days));
             return {};

@@ -142,9 +142,14 @@ TEST_F(PtySim, SetTimeSetsTheControllersClock) {
     EXPECT_EQ(Payload(Ask("SetTime:46366.5")), "");
     EXPECT_NE(Ask("GetStateRec:").find("RecMoment='2026-12-10 12:00:00'"), std::string::npos);
     const Days before = sim.Clock();
-    EXPECT_NE(Ask("SetTime:46366,75").find("SetTime_Error:"), std::string::npos);
-    EXPECT_EQ(sim.Clock(), before);
-    EXPECT_EQ(sim.SetTimeArguments(), (std::vector<std::string>{"46366.5", "46366,75"}));
+    // Not a number, or no moment that a date can be written for: refused, the clock stays.
+    const std::string refused[] = {"46366,75", "99999999", "-1", "1" + std::string(300, '0')};
+    for (const std::string& time : refused) {
+        SCOPED_TRACE(time);
+        EXPECT_NE(Ask("SetTime:" + time).find("SetTime_Error:Bad time"), std::string::npos);
+        EXPECT_EQ(sim.Clock(), before);
+    }
+    EXPECT_EQ(sim.SetTimeArguments().size(), 1 + std::size(refused));
 }
 
 TEST_F(PtySim, RefusesWhatItCannotDoAndAnswersBadChecksums) {
