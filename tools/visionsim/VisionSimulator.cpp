@@ -265,6 +265,8 @@ void VisionSimulator::HandleFrameLocked(const std::string& frame, double nowMs, 
     if (ex.disposition == Disposition::Echo) text += " (our own reply read back: the port is not in raw mode)";
     lines.push_back(ActionLine{nowMs, true, std::move(text)});
     frames_.push_back(std::move(rec));
+    ++framesSeen_;
+    PruneLocked();
     TakeEventsLocked(nowMs, lines);
 }
 
@@ -431,14 +433,26 @@ void VisionSimulator::ClearFaults() {
 
 // ---- observation and waiting ----------------------------------------------------------------------------------
 
+void VisionSimulator::PruneLocked() {
+    if (historyLimit_ == 0) return;
+    while (frames_.size() > historyLimit_) frames_.pop_front();
+    while (writes_.size() > historyLimit_) writes_.pop_front();
+}
+
+void VisionSimulator::SetHistoryLimit(size_t limit) {
+    std::lock_guard lk(mu_);
+    historyLimit_ = limit;
+    PruneLocked();
+}
+
 std::vector<FrameRecord> VisionSimulator::Frames() const {
     std::lock_guard lk(mu_);
-    return frames_;
+    return {frames_.begin(), frames_.end()};
 }
 
 size_t VisionSimulator::FrameCount() const {
     std::lock_guard lk(mu_);
-    return frames_.size();
+    return framesSeen_;
 }
 
 int VisionSimulator::RequestCount(int unit, std::string_view command) const {
@@ -449,7 +463,7 @@ int VisionSimulator::RequestCount(int unit, std::string_view command) const {
 
 std::vector<WriteRecord> VisionSimulator::Writes() const {
     std::lock_guard lk(mu_);
-    return writes_;
+    return {writes_.begin(), writes_.end()};
 }
 
 int VisionSimulator::EchoCount() const {

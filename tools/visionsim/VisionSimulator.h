@@ -97,13 +97,17 @@ public:
     void ClearFaults();
 
     // ---- observation ----
+    // The frames kept (see SetHistoryLimit), oldest first, and the count of every frame received.
     std::vector<FrameRecord> Frames() const;
     size_t FrameCount() const;
     // Well-formed frames addressed to `unit`, for `command` ("RB", "RNL", ...), whatever became of them.
     int RequestCount(int unit, std::string_view command) const;
-    std::vector<WriteRecord> Writes() const;      // operands written by frames, oldest first
+    std::vector<WriteRecord> Writes() const;      // operands written by frames, oldest first (those kept)
     int EchoCount() const;                        // own replies read back: the peer's port is not raw
     double ElapsedMs() const;                     // now, on the clock of the records
+    // Keeps only the newest `limit` frame and write records (0 = all, the default): a line polled for days
+    // would otherwise grow without bound.
+    void SetHistoryLimit(size_t limit);
 
     // ---- waiting (true when the condition held before the deadline) ----
     // `condition` may call any method of this class; it is tested after every frame and every model tick.
@@ -128,6 +132,7 @@ private:
     void TakeEventsLocked(double nowMs, std::vector<ActionLine>& lines);
     void Emit(const std::vector<ActionLine>& lines);
     void Changed();  // under the lock: wakes the waiters
+    void PruneLocked();
     double NowMs() const;
 
     mutable std::mutex mu_;
@@ -151,9 +156,11 @@ private:
     std::deque<Chunk> out_;
     PurgedReplies purged_;                        // the loop thread's only
     double outTailMs_ = 0;                        // when the last scheduled byte goes out
-    std::vector<FrameRecord> frames_;
+    std::deque<FrameRecord> frames_;
+    size_t framesSeen_ = 0;
+    size_t historyLimit_ = 0;
     std::map<std::pair<int, std::string>, int> counts_;
-    std::vector<WriteRecord> writes_;
+    std::deque<WriteRecord> writes_;
     int echoes_ = 0;
 };
 

@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
 
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     VisionSimulator sim(config);
+    // The demo runs for days: keep what is remembered of the line bounded.
+    sim.SetHistoryLimit(10000);
     for (int unit : silentUnits) {
         try {
             sim.SetUnitSilent(unit, true);

@@ -281,3 +281,27 @@ TEST(VisionSimulator, ActionLinesAndWaiting) {
     EXPECT_FALSE(sim.Running());
     sim.Stop();
 }
+
+// A line polled for days keeps only its newest records: the counts still see every frame.
+TEST(VisionSimulator, KeepsOnlyTheNewestRecordsUnderAHistoryLimit) {
+    VisionSimulator sim(FixedConfig());
+    sim.SetHistoryLimit(2);
+    sim.Start();
+    PtyClient link(sim.SlavePath());
+    const char* const writes[] = {"/01SW019001000A", "/01SW019001000B", "/01SW019001000C"};
+    for (const char* w : writes) {
+        link.Send(w + PcomChecksum(std::string(w).substr(1)) + "\r");
+        ASSERT_TRUE(link.ReadLine()) << w;
+    }
+    ASSERT_TRUE(sim.WaitForFrames(3, 10s));
+    EXPECT_EQ(sim.FrameCount(), 3u);
+    EXPECT_EQ(sim.RequestCount(1, "SW"), 3);
+    const std::vector<FrameRecord> frames = sim.Frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].request.substr(0, 15), "/01SW019001000B");
+    EXPECT_EQ(frames[1].request.substr(0, 15), "/01SW019001000C");
+    const std::vector<WriteRecord> log = sim.Writes();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].value, 0xB);
+    EXPECT_EQ(log[1].value, 0xC);
+}
