@@ -662,10 +662,14 @@ struct PufSimulator::Impl {
     void ReadFrom(Conn& conn, SteadyClock::time_point now) {
         char buf[4096];
         bool closed = false;
-        for (;;) {
+        // A line's worth at most per pass: a peer that writes without pause must not keep the
+        // thread here, growing the buffer, while the other peers wait. The rest is read next pass.
+        std::size_t taken = 0;
+        while (taken <= kMaxLineBytes) {
             const ssize_t n = ::read(conn.fd, buf, sizeof buf);
             if (n > 0) {
                 conn.in.append(buf, static_cast<std::size_t>(n));
+                taken += static_cast<std::size_t>(n);
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace pufsim;
 using namespace pufsimtest;
 using std::chrono::milliseconds;
@@ -122,6 +125,33 @@ TEST_F(TcpSim, RandomDropsCloseOnlyTcpConnections) {
     peer.SendLine(Frame("GetStateRec:"));
     EXPECT_TRUE(peer.ClosedWithin(kWait));
     EXPECT_EQ(sim.FaultCount(Fault::Drop), 1);
+}
+
+// A client that pours out bytes without a line end is read in bounded pieces: the other client is
+// served while the flood goes on, and the flood is taken as junk, not kept whole.
+TEST_F(TcpSim, AFloodWithoutLineEndsDoesNotCrowdOutAnotherClient) {
+    TcpPeer flood(sim.TcpPort());
+    TcpPeer station(sim.TcpPort());
+    ASSERT_TRUE(flood.IsOpen() && station.IsOpen());
+    constexpr std::size_t kCap = std::size_t{256} << 20;
+    std::atomic<bool> served{false};
+    std::atomic<std::size_t> sent{0};
+    std::thread pour([&] {
+        const std::string chunk(65536, 'x');
+        while (!served && sent < kCap) {
+            flood.Send(chunk);
+            sent += chunk.size();
+        }
+    });
+    const bool underWay = sim.WaitUntil([&] { return sim.JunkCount() >= 1; }, milliseconds(20000));
+    station.SendLine(Frame("GetLogRecCount"));
+    const std::optional<std::string> answer = station.ReadLine(milliseconds(20000));
+    served = true;
+    const std::size_t sentWhenServed = sent;
+    pour.join();
+    EXPECT_TRUE(underWay);
+    EXPECT_EQ(answer.value_or(""), "PUF1:GetLogRecCount_OK:0<081E>");
+    EXPECT_LT(sentWhenServed, kCap);  // answered while the flood still ran
 }
 
 TEST(PufSimBoth, PtyAndTcpShareOneController) {
