@@ -161,8 +161,13 @@ bool ParseStamp(const std::string& text, long long& minute) {
     int y, mo, d, h = 0, mi = 0;
     const int n = std::sscanf(text.c_str(), "%d-%d-%d %d:%d", &y, &mo, &d, &h, &mi);
     if (n != 3 && n != 5) return false;
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59) return false;
-    minute = (DateToDayNumber(y, mo, d) - kUnixEpochDay) * 1440 + h * 60 + mi;
+    if (y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59) return false;
+    // A day the month does not have (the 31st of April) is no date, not the first of the next month.
+    const long long day = DateToDayNumber(y, mo, d);
+    int cy = 0, cm = 0, cd = 0;
+    DayNumberToDate(day, cy, cm, cd);
+    if (cm != mo || cd != d) return false;
+    minute = (day - kUnixEpochDay) * 1440 + h * 60 + mi;
     return true;
 }
 

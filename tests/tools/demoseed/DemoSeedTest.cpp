@@ -39,6 +39,34 @@ long long MinuteOf(const char* stamp) {
 
 double Number(testdb::ScratchDatabase& db, const std::string& sql) { return std::stod(db.Scalar(sql).value_or("nan")); }
 
+// Minute counts and their texts agree across the ends of days, months and a leap February; a day the
+// month does not have is refused rather than taken as one of the next month.
+TEST(DemoSeedTime, StampsAndMinutesAgreeAcrossDayAndMonthEnds) {
+    const struct {
+        const char *stamp, *next;  // a minute and the one after it
+    } edges[] = {
+        {"2024-04-30 23:59", "2024-05-01 00:00:00"}, {"2024-02-28 23:59", "2024-02-29 00:00:00"},
+        {"2023-02-28 23:59", "2023-03-01 00:00:00"}, {"2024-12-31 23:59", "2025-01-01 00:00:00"},
+        {"1969-12-31 23:59", "1970-01-01 00:00:00"}, {"2024-10-27 02:59", "2024-10-27 03:00:00"},
+    };
+    for (const auto& e : edges) {
+        SCOPED_TRACE(e.stamp);
+        long long m = 0;
+        ASSERT_TRUE(ParseStamp(e.stamp, m));
+        EXPECT_EQ(Stamp(m), std::string(e.stamp) + ":00");
+        EXPECT_EQ(Stamp(m + 1), e.next);
+        long long back = 0;
+        ASSERT_TRUE(ParseStamp(e.next, back));
+        EXPECT_EQ(back, m + 1);
+    }
+    for (const char* wrong :
+         {"2024-04-31 10:00", "2023-02-29 00:00", "2024-02-30", "2024-13-01 10:00", "2024-05-01 24:00", "tomorrow"}) {
+        long long m = 42;
+        EXPECT_FALSE(ParseStamp(wrong, m)) << wrong;
+        EXPECT_EQ(m, 42) << wrong;
+    }
+}
+
 class DemoSeedTest : public ::testing::Test {
 protected:
     void SetUp() override {
