@@ -621,8 +621,12 @@ void JigLive::Tick(long long nowSecond) {
                          [&](JigMachine& s, long long m) { return s.Step(m, r_); });
             lastMinute_[i] = minute;
         }
-        if (lastStateSecond_ == LLONG_MIN || nowSecond - lastStateSecond_ >= stateSeconds_) {
-            const double minutes = lastStateSecond_ == LLONG_MIN ? 0 : (nowSecond - lastStateSecond_) / 60.0;
+        // A clock that went back (the end of summer time) gets its state rows at once: waiting until it
+        // is past the last one again would leave them an hour old, and the station's lamps red.
+        if (lastStateSecond_ == LLONG_MIN || nowSecond - lastStateSecond_ >= stateSeconds_ ||
+            nowSecond < lastStateSecond_) {
+            const double minutes =
+                lastStateSecond_ == LLONG_MIN ? 0 : std::max(0.0, (nowSecond - lastStateSecond_) / 60.0);
             for (JigMachine& jig : machines_) {
                 db_.Exec("DELETE FROM " + jig.Table() + "_state");
                 db_.Exec("INSERT INTO " + jig.Table() + "_state (" + JigMachine::kColumns + ") VALUES (" +

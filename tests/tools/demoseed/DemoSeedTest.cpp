@@ -291,6 +291,33 @@ TEST_F(DemoSeedTest, LiveTicksWriteAMinuteRowPerMachineAndStateRowsEveryFewSecon
                 Number(*scratch, "select TPST_1 from pu1 where PostMoment = '2024-05-01 06:58:00'"), 25);
 }
 
+// The clocks go back an hour (the end of summer time): the state rows follow the clock at once, so the
+// station's lamps stay green, and the minute rows go on only once the clock is past the newest of them.
+TEST_F(DemoSeedTest, LiveRowsFollowAClockThatGoesBackAnHour) {
+    const long long before = MinuteOf("2024-10-27 02:59") * 60 + 30;
+    JigLive live(*db, random, 5, before);
+    live.Tick(before);
+    const long long after = before + 35 - 3600;  // 02:00:05 once more
+    const struct {
+        long long second;
+        const char* state;
+        const char* newest;  // pu1's newest minute row
+    } steps[] = {
+        {after, "2024-10-27 02:00:05", "2024-10-27 02:59:00"},
+        {after + 10, "2024-10-27 02:00:15", "2024-10-27 02:59:00"},
+        {before + 40, "2024-10-27 03:00:10", "2024-10-27 03:00:00"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.state);
+        live.Tick(s.second);
+        for (const char* table : {"pu1", "pu2"}) {
+            EXPECT_EQ(*scratch->Scalar(std::string("select PostMoment from ") + table + "_state"), s.state);
+            EXPECT_EQ(*scratch->Scalar(std::string("select max(PostMoment) from ") + table), s.newest);
+        }
+    }
+    EXPECT_EQ(Count("pu1"), 2);
+}
+
 // A fresh database: both machines start with the minute the program started in, however near its end,
 // and go on row for row.
 TEST_F(DemoSeedTest, OnAnEmptyDatabaseBothMachinesStartWithTheSameMinute) {
