@@ -22,6 +22,13 @@ const char* const RecordTimeField = "RecordTime";
 // Half a millisecond: the tolerance of a record time against the range limits.
 constexpr TDateTime HalfMillisecond = OneMillisecond / 2;
 
+// A time that names a day folder and an hour file: a date of the years 1..9999 (negative times count
+// back from 1899). Any other (a damaged header's "1E300", a NaN) is no record of the store.
+bool namesAFile(TDateTime t) {
+    static const TDateTime end = EncodeDate(9999, 12, 31) + 1;
+    return std::isfinite(t) && std::fabs(t) < end;
+}
+
 void reportDamagedFile() { MessageBox(nullptr, "Файл поврежден!", "Ошибка", MB_OK | MB_ICONERROR); }
 
 // The record number of a header key "R<n>" as the lookups spell it (no leading zeros, any letter
@@ -358,7 +365,7 @@ void TIniDataSet::loadFile(const AnsiString& fileName) {
         if (v.IsEmpty()) continue;
         double t = StringToDouble(v);
         if (rangeIsOn_ && (t < rangeMin_ - HalfMillisecond || t > rangeMax_ + HalfMillisecond)) continue;
-        if (!(t > 0)) continue;
+        if (!(t > 0) || !namesAFile(t)) continue;
         records_->Add(v);
         ++recordCount_;
     }
@@ -455,8 +462,13 @@ bool TIniDataSet::GotoRecordNumber(int n) {
 bool TIniDataSet::Append(TDateTime t) {
     if (rangeIsOn_ && (t < rangeMin_ || t > rangeMax_)) return false;
     if (recordCount_ >= MaxRecords) return false;  // the store counts no more
+    if (!namesAFile(t)) return false;
     AnsiString text = FloatToStr(t);
     if (!appendMode_ && records_->IndexOf(text) >= 0) return false;
+    // The record is found again by its text: its folder and file are those of the time the text
+    // reads as. A time a hair past a millisecond's middle rounds one way and its text the other, and
+    // at the end of an hour the two lie in different files.
+    t = StringToDouble(text);
     try {
         if (!ForceDirectories(FolderNameByTime(t))) return false;
     } catch (const Exception&) {

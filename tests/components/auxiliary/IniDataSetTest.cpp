@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -357,6 +359,57 @@ TEST(IniDataSet, ADamagedRecordCountIsBoundedByTheKeysAndReported) {
             EXPECT_EQ(d.boxes.Last().Text + " | " + d.boxes.Last().Caption, AnsiString("Файл поврежден! | Ошибка"));
         }
     }
+}
+
+// A record time past the last day a date can name (a damaged or hostile header) names no folder and
+// no file: it is left out, and the records beside it load and walk as before, with or without day
+// folders. Nor is such a time taken by Append.
+TEST(IniDataSet, ARecordTimeBeyondAnyDateIsLeftOutAndTheOthersWalk) {
+    for (bool dayToDir : {true, false}) {
+        SCOPED_TRACE(dayToDir);
+        StoreDir d;
+        const std::string file = dayToDir ? "data/2010_05_17.KVD/T14.KVD" : "data/T14.KVD";
+        std::filesystem::create_directories(std::filesystem::path(d.dir / file).parent_path());
+        const AnsiString a = FloatToStr(At(17, 14, 1)), b = FloatToStr(At(17, 14, 2));
+        testlib::WriteFile(d.dir / file, "[Header]\nRecordCount=4\nR0=1E300\nR1=" + a.str() +
+                                             "\nR2=3000000\nR3=" + b.str() +
+                                             "\n[R0]\nValue=bad\n[R1]\nValue=a\n[R2]\nValue=bad\n[R3]\nValue=b\n");
+        auto s = Store();
+        s->SetDayToDir(dayToDir);
+        s->SetActive(true);
+        ASSERT_TRUE(s->Active());
+        EXPECT_EQ(s->RecordCount(), 2);
+        EXPECT_EQ(Walk(*s),
+                  (std::vector<std::pair<TDateTime, std::string>>{{StrToFloat(a), "a"}, {StrToFloat(b), "b"}}));
+        for (TDateTime t : {1e300, 3000000.0, std::numeric_limits<double>::quiet_NaN()}) {
+            SCOPED_TRACE(t);
+            EXPECT_FALSE(s->Append(t));
+        }
+        EXPECT_EQ(s->RecordCount(), 2);
+        EXPECT_EQ(d.boxes.Count(), 0);
+    }
+}
+
+// A time is stored as its text, and its record is looked for again in the file of the time that text
+// reads as: the file it is appended to is that one, even for a time a hair past a millisecond's
+// middle, where the time and its text round to different milliseconds and so, at the end of an
+// hour, to different hour files.
+TEST(IniDataSet, ARecordAtTheEndOfAnHourComesBackFromTheFileItWasWrittenTo) {
+    StoreDir d;
+    auto s = Store();
+    s->SetActive(true);
+    const TDateTime middle = EncodeDateTime(2010, 5, 17, 14, 59, 59, 999) + OneMillisecond / 2;
+    const TDateTime t = std::nextafter(middle + 1e-11, 1e9);
+    ASSERT_NE(s->FileNameByTime(t), s->FileNameByTime(TIniDataSet::StringToDouble(FloatToStr(t))))
+        << "the time and its text should lie on either side of the hour";
+    ASSERT_TRUE(s->Append(t));
+    s->FieldByName("Value")->SetAsString("end of the hour");
+    ASSERT_TRUE(s->GotoRecordNumber(0));
+    EXPECT_EQ(s->LocalRecordNumber(), 0);
+    EXPECT_EQ(s->FieldByName("Value")->AsString(), AnsiString("end of the hour"));
+    s = Store();
+    s->SetActive(true);
+    EXPECT_EQ(Values(*s), (std::vector<std::string>{"end of the hour"}));
 }
 
 // A count that cannot grow takes no record: the file stays as it was.
