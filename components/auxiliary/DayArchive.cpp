@@ -120,13 +120,15 @@ bool TDayArchive::CreateArchive() {
     }
     if (format_.WarnLowSpace && margin < LowFreeMargin)
         warning("Места на текущем диске остается недостаточно\n\rдля устойчивой работы Windows.", "Внимание");
-    header_.assign(HeaderSize, 0);
-    std::memcpy(header_.data(), Magic, 6);
-    header_[7] = 1;
-    header_[8] = 10;
-    header_[9] = static_cast<std::uint8_t>(format_.RecordSize);
-    putLe16(header_.data() + 10, static_cast<unsigned>(arcSize_));
-    putLe16(header_.data() + 12, HeaderSize);
+    // Held apart until the file is made: an archive open meanwhile keeps its own day table when the
+    // new file cannot be made, and writes it, not an empty one, with the next day it takes into use.
+    std::vector<std::uint8_t> header(HeaderSize, 0);
+    std::memcpy(header.data(), Magic, 6);
+    header[7] = 1;
+    header[8] = 10;
+    header[9] = static_cast<std::uint8_t>(format_.RecordSize);
+    putLe16(header.data() + 10, static_cast<unsigned>(arcSize_));
+    putLe16(header.data() + 12, HeaderSize);
     TDateTime created = Now();
     try {
         // Laid out beside its name and given it once whole: a disk that fills part of the way leaves no
@@ -135,7 +137,7 @@ bool TDayArchive::CreateArchive() {
         TFileReplacement replacement(fileName_);
         {
             TFileStream file(replacement.WriteName(), fmCreate);
-            file.WriteBuffer(header_.data(), HeaderSize);
+            file.WriteBuffer(header.data(), HeaderSize);
             std::vector<std::uint8_t> zeros(static_cast<std::size_t>(blockSize()), 0);
             for (int d = 0; d < arcSize_; ++d) file.WriteBuffer(zeros.data(), blockSize());
         }
@@ -144,6 +146,7 @@ bool TDayArchive::CreateArchive() {
         error("Не могу открыть указанный Вами файл!", format_.CreateErrorCaption);
         return false;
     }
+    header_ = std::move(header);
     totalUsed_ = 0;
     totalFree_ = arcSize_;
     firstDay_ = lastDay_ = created;

@@ -234,6 +234,31 @@ TEST(DayArchiveFile, ACreationTheDiskCutsShortLeavesNoFile) {
     EXPECT_EQ(d.boxes.Count(), 0);
 }
 
+// A new file asked for while the archive is open, that the disk cannot take, changes nothing: the open
+// archive keeps its day table, so the next day taken into use does not take the block of a day it
+// holds, and the days written before read back whole.
+TEST(DayArchiveFile, ACreationThatFailsWhileOpenKeepsTheDaysTable) {
+    ArchiveDir d;
+    {
+        auto a = Archive<TArcManager>(2);
+        Write(*a, At(0, 10), 41);
+        ASSERT_TRUE(a->FlushCashe());
+        {
+            testlib::FileSizeLimit limit(6416 + 691200);
+            ASSERT_TRUE(limit.Set());
+            EXPECT_FALSE(a->CreateArchive());
+        }
+        EXPECT_TRUE(a->Active());
+        EXPECT_EQ(a->TotalUsed(), 1);
+        Write(*a, At(1, 20), 42);
+        EXPECT_EQ(Read(*a, At(0, 10)), 41);
+    }
+    auto a = Archive<TArcManager>(2);
+    EXPECT_EQ(a->TotalUsed(), 2);
+    EXPECT_EQ(Read(*a, At(0, 10)), 41);
+    EXPECT_EQ(Read(*a, At(1, 20)), 42);
+}
+
 // ---- Writing and reading ---------------------------------------------------------------------------------------
 
 TEST(DayArchiveRecords, PropertyProtocolRoundTripsThroughTheFile) {
