@@ -155,6 +155,8 @@ bool TDayArchive::CreateArchive() {
         reader_ = std::make_unique<TFileStream>(fileName_, fmOpenRead);
         writer_ = std::make_unique<TFileStream>(fileName_, fmOpenReadWrite);
     } catch (const Exception&) {
+        // Without its streams the archive is not open, whatever it was before: a read would find none.
+        active_ = false;
         closeStreams();
         error("Не могу открыть указанный Вами файл!", format_.CreateErrorCaption);
         return false;
