@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -53,11 +55,7 @@ std::size_t ChecksumAt(const std::string& line) {
     return std::string::npos;
 }
 
-}  // namespace
-
-TPufAnswerKind PufParseAnswer(const AnsiString& raw, const AnsiString& word, AnsiString& payload) {
-    payload = AnsiString();
-    const std::string line = raw.Trim().str();
+TPufAnswerKind parseLine(const std::string& line, const AnsiString& word, AnsiString& payload) {
     if (line.empty()) return TPufAnswerKind::Other;
     // The word counts only directly followed by "_OK:". A line holding "_Error:" is the controller's
     // refusal, whether it names the word or not, unless the word's "_OK:" comes first: then the text
@@ -76,6 +74,32 @@ TPufAnswerKind PufParseAnswer(const AnsiString& raw, const AnsiString& word, Ans
     if (!text.empty() && text.back() == ':') text.pop_back();
     payload = text.empty() ? AnsiString("OK") : AnsiString(text);
     return TPufAnswerKind::Payload;
+}
+
+}  // namespace
+
+TPufAnswerKind PufParseAnswer(const AnsiString& raw, const AnsiString& word, AnsiString& payload) {
+    payload = AnsiString();
+    const std::string text = raw.Trim().str();
+    // A block read from the network may hold more than one line: the late answer to an earlier query
+    // before this one's. Each line ends at CR and carries its own checksum; the line with the word's
+    // answer is the one read, and without one, a refusal on any line refuses.
+    std::vector<std::string> lines;
+    for (std::size_t from = 0;;) {
+        const std::size_t cr = text.find('\r', from);
+        lines.push_back(text.substr(from, cr == std::string::npos ? std::string::npos : cr - from));
+        if (cr == std::string::npos) break;
+        from = cr + 1;
+    }
+    if (lines.size() == 1) return parseLine(text, word, payload);
+    const std::string ok = word.str() + "_OK:";
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (line->find(ok) != std::string::npos) return parseLine(AnsiString(*line).Trim().str(), word, payload);
+    }
+    for (const std::string& line : lines) {
+        if (line.find("_Error:") != std::string::npos) return TPufAnswerKind::Failure;
+    }
+    return TPufAnswerKind::Other;
 }
 
 bool PufSendCommand(TPufLinkState* form, const AnsiString& command) {

@@ -83,8 +83,9 @@ TEST(PufFrames, AnswersAreCheckedAgainstTheirCommandWord) {
         {"a refusal before the word's answer", Sealed("PUF1:_Error:busy SetTRRS_OK:"), "SetTRRS", K::Failure, ""},
         {"another word's answer holding the text", Sealed("PUF1:GetLogRecCount_OK:_Error:"), "GetLogRec", K::Failure,
          ""},
-        {"a log message may hold a refusal's text", Sealed("PUF1:GetLogRec_OK:7\t2024-05-01 07:00:00\tGetLogRec_Error: x"),
-         "GetLogRec", K::Payload, "7\t2024-05-01 07:00:00\tGetLogRec_Error: x"},
+        {"a log message may hold a refusal's text",
+         Sealed("PUF1:GetLogRec_OK:7\t2024-05-01 07:00:00\tGetLogRec_Error: x"), "GetLogRec", K::Payload,
+         "7\t2024-05-01 07:00:00\tGetLogRec_Error: x"},
         {"and \"<\"", Sealed("PUF1:GetLogRec_OK:7\tt\tlevel <5> <BEEF> low_Error: x"), "GetLogRec", K::Payload,
          "7\tt\tlevel <5> <BEEF> low_Error: x"},
         {"another word is skipped", Sealed("PUF1:GetLogRecCount_OK:3"), "GetStateRec", K::Other, ""},
@@ -93,6 +94,19 @@ TEST(PufFrames, AnswersAreCheckedAgainstTheirCommandWord) {
         {"the controller's bad-CRC line", "PUF1Error:BAD CRC<051F>", "GetStateRec", K::Other, ""},
         {"empty line", "   ", "GetStateRec", K::Other, ""},
         {"case matters", Sealed("PUF1:getstaterec_OK:1"), "GetStateRec", K::Other, ""},
+        // A network block holding an earlier query's late answer before this one's.
+        {"a late answer before the word's", Sealed("PUF1:GetTimeA_OK:12:00") + "\r" + Sealed(body), "GetStateRec",
+         K::Payload, "PLF=1.5,RVF=2"},
+        {"and after it", Sealed(body) + "\r\n" + Sealed("PUF1:GetTimeA_OK:12:00"), "GetStateRec", K::Payload,
+         "PLF=1.5,RVF=2"},
+        {"a late refusal before the word's answer", Sealed("PUF1:GetTimeA_Error:x") + "\r" + Sealed(body),
+         "GetStateRec", K::Payload, "PLF=1.5,RVF=2"},
+        {"a refusal after a late answer", Sealed("PUF1:GetTimeA_OK:1") + "\r" + Sealed("PUF1:SetTRRS_Error:x"),
+         "SetTRRS", K::Failure, ""},
+        {"the word's line with a wrong checksum", Sealed("PUF1:GetTimeA_OK:1") + "\r" + body + "<0000>", "GetStateRec",
+         K::Failure, ""},
+        {"only late answers", Sealed("PUF1:GetTimeA_OK:1") + "\r" + Sealed("PUF1:GetTimeA_OK:2"), "GetStateRec",
+         K::Other, ""},
     };
     for (const Case& c : cases) {
         AnsiString payload;
