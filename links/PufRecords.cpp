@@ -146,6 +146,9 @@ bool PufCheckPair(const AnsiString& piece, const std::vector<TPufColumn>& column
                     why = "неверное время для столбца " + p.column;
                     return false;
                 }
+                // As the column keeps it: whole seconds. A key with a fraction would otherwise never find
+                // the row it wrote, and a record offered again would be written a second time.
+                p.moment = PufWholeSeconds(p.moment);
                 p.isMoment = true;
             }
             break;
@@ -224,6 +227,12 @@ AnsiString PufSaveFlagKey(const AnsiString& record) {
     if (!v.IsEmpty() && v[1] == '\'') v.Delete(1, 1);
     if (!v.IsEmpty() && v.LastChar() == '\'') v.SetLength(v.Length() - 1);
     return v.Trim();
+}
+
+TDateTime PufWholeSeconds(TDateTime t) {
+    int y, mo, d, h, mi, sec, ms;
+    DecodeDateTime(t, y, mo, d, h, mi, sec, ms);
+    return EncodeDateTime(y, mo, d, h, mi, sec, 0);
 }
 
 bool PufReadMoment(const AnsiString& text, TDateTime& out) {

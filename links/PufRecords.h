@@ -35,7 +35,8 @@ struct TPufPair {
 // Checks one name=value piece: the name must be one of columns (letter case ignored); the value NULL
 // (where the column allows it), a number, a text in single quotes (a quote inside doubled) or Now(),
 // and one the column can hold: a number column takes numbers (a quoted text only when it is one), a
-// date-time column a text that reads as a moment (PufReadMoment) or Now(). False with the reason.
+// date-time column a text that reads as a moment (PufReadMoment; its whole seconds, as the column keeps
+// them) or Now(). False with the reason.
 bool PufCheckPair(const AnsiString& piece, const std::vector<TPufColumn>& columns, TPufPair& pair, AnsiString& why);
 
 // A piece of a record that failed its check, as the controller sent it, and why.
@@ -64,6 +65,9 @@ AnsiString PufSaveFlagKey(const AnsiString& record);
 // "2024-05-01T07:00:00.5"); or the digits alone ("20240501", "20240501070000"). It must name a real
 // day and time of day. False for anything else, the zero date included.
 bool PufReadMoment(const AnsiString& text, TDateTime& out);
+
+// A moment as a DATETIME column keeps it: whole seconds.
+TDateTime PufWholeSeconds(TDateTime t);
 
 // A log record "id TAB moment TAB message", split (the moment is read where it can be).
 struct TPufLogRecord {

@@ -149,13 +149,6 @@ void QueuedCommandStep(TPufLinkState* form) {
     }
 }
 
-// A moment as a DATETIME column keeps it: whole seconds.
-TDateTime WholeSeconds(TDateTime t) {
-    int y, mo, d, h, mi, sec, ms;
-    DecodeDateTime(t, y, mo, d, h, mi, sec, ms);
-    return EncodeDateTime(y, mo, d, h, mi, sec, 0);
-}
-
 // The rows of puf_log that hold what the record's row holds (the column keeps 255 characters of a
 // message).
 long long SameLogRows(TPufLinkState* form, const TPufLogInHand& rec) {
@@ -203,7 +196,7 @@ void LogStep(TPufLinkState* form, TLoopState& st) {
                 next.id = rec.id;
                 next.moment = rec.moment;
                 next.message = rec.message;
-                next.postMoment = WholeSeconds(rec.momentRead ? rec.postMoment : Now());
+                next.postMoment = PufWholeSeconds(rec.momentRead ? rec.postMoment : Now());
                 next.text = rec.momentRead ? rec.message : rec.moment + " " + rec.message;
                 next.rowsBefore = SameLogRows(form, next);
                 TCriticalSectionLock lock(form->PufLogInHandLock);

@@ -208,6 +208,33 @@ TEST_F(PufThreadTest, RecordsPassFaultsAndRefusedWritesExactlyOnceOverTcp) {
     RunFaultTest(true);
 }
 
+// A data record whose acknowledgement the controller did not take comes again, and finds the row its
+// first pass wrote, whatever its moment holds beyond the whole seconds the column keeps.
+TEST_F(PufThreadTest, ARecordOfferedAgainAfterItsAcknowledgementWasRefusedIsStoredOnce) {
+    struct Case {
+        const char* key;     // as the controller writes it and SetSaveFlag carries it
+        const char* stored;  // RecMoment as the table keeps it
+    };
+    const Case cases[] = {
+        {"2024-05-01 10:00:00", "2024-05-01 10:00:00"},
+        {"2024-05-01 10:01:00.7", "2024-05-01 10:01:00"},
+        {"2024-05-01T10:02:03.25", "2024-05-01 10:02:03"},
+    };
+    Start();
+    int acknowledged = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.key);
+        const int refused = sim.FaultCount(Fault::Refuse);
+        sim.InjectFault(Fault::Refuse, 1, "SetSaveFlag");
+        sim.AddRecordText(k.key, "RecMoment='" + std::string(k.key) + "',PLF=2.5");
+        ASSERT_TRUE(sim.WaitForAcknowledged(++acknowledged, std::chrono::seconds(30)));
+        EXPECT_EQ(sim.FaultCount(Fault::Refuse), refused + 1);
+        EXPECT_EQ(Rows("puf_data", "RecMoment = '" + std::string(k.stored) + "'"), 1);
+    }
+    StopAndJoin();
+    EXPECT_EQ(Rows("puf_data"), static_cast<long long>(std::size(cases)));
+}
+
 // A journal line the thread gives up at "Стоп" in the link console is stored once when the link is
 // started again, whatever became of it: its INSERT on its way at the stop (the connection's thread held
 // in it, waiting for the table that a session of the test's keeps locked for reading) ran after the
