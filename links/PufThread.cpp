@@ -83,6 +83,22 @@ struct TLoopState {
     }
 };
 
+// Opens the closed port by the name and speed the console holds now: an adapter that came back under
+// another name is found by the one the operator gave it.
+void ReopenPort(TPufLinkState* form) {
+    AnsiString name;
+    int speed;
+    {
+        TCriticalSectionLock lock(form->SharedTextLock);
+        name = form->PufComPort;
+        speed = form->PufComSpeed;
+    }
+    TICPLink* port = form->ICPLinkPUF;
+    port->SetPortName(name);
+    port->SetSpeed(speed);
+    port->SetActive(true);
+}
+
 // A serial port that the link closed because its device went away is opened again, once the device is
 // back; the loss is reported once. A port that did not open at the start (the LAN link took over) is
 // tried again while the link is on the serial transport.
@@ -93,14 +109,14 @@ void KeepPortOpen(TPufLinkState* form, TLoopState& st) {
         return;
     }
     if (!port->DeviceLost()) {
-        if (!form->PufOverTcp.load()) port->SetActive(true);
+        if (!form->PufOverTcp.load()) ReopenPort(form);
         return;
     }
     if (!st.portLossReported) {
         st.portLossReported = true;
         PostEvent(kThreadPrefix + AnsiString("Потеряно устройство порта ") + port->GetPortName(), 0);
     }
-    port->SetActive(true);
+    ReopenPort(form);
 }
 
 // The connection is there (else its connect is asked for, once a cycle, and the cycle goes on without

@@ -74,6 +74,36 @@ TEST_F(PufDeviceLossTest, APortWhoseDeviceVanishesIsOpenedAgainWhenItComesBack) 
     EXPECT_EQ(events.size(), 1u);
 }
 
+// The adapter comes back under another name (plugged into another socket), and the operator names it in
+// the link console: the thread opens the port by that name and speed, without a restart of the link.
+TEST_F(PufDeviceLossTest, AnAdapterBackUnderAnotherNameIsOpenedByTheNameTheConsoleHolds) {
+    const std::string port = folder / "ttyPUF";
+    const std::string other = folder / "ttyPUF-2";
+    PointPortAt(port, sim.SlavePath());
+    form->PufComPort = port.c_str();
+    sim.AddRecord("2024-05-01 09:00:00");
+    Start();
+    ASSERT_TRUE(sim.WaitForAcknowledged(1, std::chrono::seconds(30)));
+
+    sim.Stop();
+    Unplug(port);
+    ASSERT_TRUE(WaitUntil([&] { return form->ICPLinkPUF->DeviceLost(); }, 30000));
+
+    sim.AddRecord("2024-05-01 09:01:00");
+    ASSERT_TRUE(sim.StartPty()) << sim.LastError();
+    PointPortAt(other, sim.SlavePath());
+    {
+        TCriticalSectionLock lock(form->SharedTextLock);
+        form->PufComPort = other.c_str();
+        form->PufComSpeed = 19200;
+    }
+    ASSERT_TRUE(sim.WaitForAcknowledged(2, std::chrono::seconds(30)));
+    StopAndJoin();
+    EXPECT_EQ(form->ICPLinkPUF->GetPortName().str(), other);
+    EXPECT_EQ(form->ICPLinkPUF->GetSpeed(), 19200);
+    Unplug(other);
+}
+
 // A station that may fall back to TCP starts while its adapter is unplugged, and its controller's TCP
 // server is not there either: the link runs on, and once the adapter is plugged in the serial link opens
 // it by itself when it comes back to the serial transport.
