@@ -307,14 +307,20 @@ bool PufParseLogRecord(const AnsiString& record, TPufLogRecord& out, AnsiString&
     out = TPufLogRecord();
     const std::string& s = record.str();
     const std::size_t t1 = s.find('\t');
-    const std::size_t t2 = t1 == std::string::npos ? std::string::npos : s.find('\t', t1 + 1);
-    if (t2 == std::string::npos) {
+    if (t1 == std::string::npos) {
         why = "нет разделителей";
         return false;
     }
+    // An entry with one field after its id is kept with that field as its moment (unread, it goes in
+    // front of the empty message): refused, it would stay in the controller and stop every entry behind it.
+    const std::size_t t2 = s.find('\t', t1 + 1);
     out.id = AnsiString(s.substr(0, t1)).Trim();
-    out.moment = AnsiString(s.substr(t1 + 1, t2 - t1 - 1)).Trim();
-    out.message = AnsiString(s.substr(t2 + 1));
+    if (t2 == std::string::npos) {
+        out.moment = AnsiString(s.substr(t1 + 1)).Trim();
+    } else {
+        out.moment = AnsiString(s.substr(t1 + 1, t2 - t1 - 1)).Trim();
+        out.message = AnsiString(s.substr(t2 + 1));
+    }
     if (out.id.IsEmpty()) {
         why = "нет номера";
         return false;

@@ -77,7 +77,8 @@ struct TPufLogRecord {
     bool momentRead = false;
     TDateTime postMoment = 0;  // the moment, when it could be read
 };
-// False with the reason when the record cannot be split or its id is empty or holds a line break.
+// False with the reason when the record has no TAB or its id is empty or holds a line break. With one
+// field after the id, that field is the moment and the message is empty.
 bool PufParseLogRecord(const AnsiString& record, TPufLogRecord& out, AnsiString& why);
 
 // Whether a text from the controller holds a line break (it must never go back into a request).

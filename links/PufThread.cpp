@@ -213,7 +213,9 @@ void LogStep(TPufLinkState* form, TLoopState& st) {
                 next.moment = rec.moment;
                 next.message = rec.message;
                 next.postMoment = PufWholeSeconds(rec.momentRead ? rec.postMoment : Now());
-                next.text = rec.momentRead ? rec.message : rec.moment + " " + rec.message;
+                next.text = rec.momentRead || rec.moment.IsEmpty() ? rec.message
+                            : rec.message.IsEmpty()                ? rec.moment
+                                                                   : rec.moment + " " + rec.message;
                 next.rowsBefore = SameLogRows(form, next);
                 TCriticalSectionLock lock(form->PufLogInHandLock);
                 hand = next;

@@ -228,9 +228,11 @@ TEST(PufRecordChecks, LogRecordsSplitAtTabsAndKeepWhatCannotBeRead) {
         // A moment that can never be read is kept as text: the entry is stored all the same.
         {"19\tвчера\tСтоп", true, "19", "вчера", "Стоп", false},
         {"20\t\t", true, "20", "", "", false},
+        // One field after the id: taken as the moment, so that the entry is stored and deleted.
+        {"22\t2024-05-01", true, "22", "2024-05-01", "", true},
+        {"23\t Пуск ", true, "23", "Пуск", "", false},
         // Refused for good: no fields, no id, an id that would end the delete request early.
         {"21 2024-05-01 Пуск", false, "", "", "", false},
-        {"22\t2024-05-01", false, "", "", "", false},
         {" \t2024-05-01\tПуск", false, "", "", "", false},
         {"2\r3\t2024-05-01\tПуск", false, "", "", "", false},
     };

@@ -119,4 +119,36 @@ TEST_F(PufRecordsTest, WhatCanNeverBeStoredIsSettledOnceAndNeverStopsTheRecordsB
     for (const pufsim::ReceivedLine& l : sim.Lines()) EXPECT_EQ(l.raw.find('\n'), std::string::npos) << l.raw;
 }
 
+// A log entry that carries its id but only one field after it (the moment or the message left out) is
+// kept with what it has and deleted: the entries behind it come on.
+TEST_F(PufRecordsTest, ALogEntryMissingAFieldIsKeptAndNeverStopsTheEntriesBehindIt) {
+    clock.Set(10, 30, 0);
+    struct Entry {
+        std::string fields;  // what follows the id and its TAB
+        std::string stored;  // PostMoment as the table keeps it
+        std::string text;    // Message as the table keeps it
+    };
+    const Entry entries[] = {
+        {"2024-05-01 07:00:00", "2024-05-01 07:00:00", ""},
+        {"Насос включён", "2024-05-01 10:30:00", "Насос включён"},
+    };
+    std::vector<int> ids;
+    for (const Entry& e : entries) ids.push_back(sim.AddLogEntryFields(e.fields));
+    ids.push_back(sim.AddLogEntry("Вентиль закрыт", "2024-05-01 07:05:00"));
+
+    Start();
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.LogEntries().empty(); }, std::chrono::seconds(30)))
+        << "log " << sim.LogEntries().size();
+    StopAndJoin();
+
+    EXPECT_EQ(sim.DeletedLogIds(), ids);
+    const std::vector<testdb::Row> log = db->Query("select PostMoment, Message from puf_log");
+    ASSERT_EQ(log.size(), std::size(entries) + 1);
+    for (std::size_t i = 0; i < std::size(entries); ++i) {
+        EXPECT_EQ(log[i][0].value_or("NULL"), entries[i].stored) << i;
+        EXPECT_EQ(log[i][1].value_or("NULL"), entries[i].text) << i;
+    }
+    EXPECT_EQ(log[2][1].value_or("NULL"), "Вентиль закрыт");
+}
+
 }  // namespace

@@ -404,6 +404,7 @@ struct PufSimulator::Impl {
         if (word == "GetLogRec") {
             if (log.empty()) return {false, {}, "No log records"};
             const LogEntry& e = log.front();
+            if (e.fieldsOnly) return {true, std::to_string(e.id) + "\t" + e.message, {}};
             return {true, std::to_string(e.id) + "\t" + e.moment + "\t" + e.message, {}};
         }
         if (word == "DeleteLogRec") {
@@ -1066,6 +1067,19 @@ int PufSimulator::AddLogEntry(const std::string& message, const std::string& mom
         id = d_->nextLogId++;
         d_->log.push_back({id, moment.empty() ? FormatMoment(d_->ClockLocked()) : moment, message});
         d_->Act("log " + std::to_string(id) + " " + message);
+    }
+    d_->Emit();
+    d_->Changed();
+    return id;
+}
+
+int PufSimulator::AddLogEntryFields(const std::string& fields) {
+    int id;
+    {
+        std::lock_guard<std::mutex> l(d_->mu);
+        id = d_->nextLogId++;
+        d_->log.push_back({id, std::string(), fields, true});
+        d_->Act("log " + std::to_string(id) + " " + fields);
     }
     d_->Emit();
     d_->Changed();

@@ -68,6 +68,7 @@ struct LogEntry {
     int id = 0;
     std::string moment;   // "yyyy-mm-dd hh:nn:ss"
     std::string message;  // UTF-8
+    bool fieldsOnly = false;  // malformed: the payload is the id, a TAB and message alone
 };
 
 struct DataRecord {
@@ -164,6 +165,8 @@ public:
     void SetClockRunning(bool running);
     // Appends a log entry; an empty moment means the controller's clock. Returns its id.
     int AddLogEntry(const std::string& message, const std::string& moment = "");
+    // Appends a malformed log entry whose payload is its id, a TAB and these bytes (UTF-8) alone.
+    int AddLogEntryFields(const std::string& fields);
     // Appends an unsaved record holding the current state. An empty moment means the controller's
     // clock, moved on by whole seconds past the last record so that keys stay unique. Returns the key.
     std::string AddRecord(const std::string& moment = "");
