@@ -35,15 +35,21 @@ long long Mentions(const std::vector<std::string>& events, const std::string& te
     return std::count_if(events.begin(), events.end(), [&](const std::string& e) { return e.find(text) != std::string::npos; });
 }
 
-class PufDeviceLossTest : public ThreadStationTest {};
+class PufDeviceLossTest : public ThreadStationTest {
+protected:
+    // The link started on port, with the simulator's terminal behind it, and its first record taken.
+    void StartOn(const std::string& port) {
+        PointPortAt(port, sim.SlavePath());
+        form->PufComPort = port.c_str();
+        sim.AddRecord("2024-05-01 09:00:00");
+        Start();
+        ASSERT_TRUE(sim.WaitForAcknowledged(1, std::chrono::seconds(30)));
+    }
+};
 
 TEST_F(PufDeviceLossTest, APortWhoseDeviceVanishesIsOpenedAgainWhenItComesBack) {
     const std::string port = folder / "ttyPUF";
-    PointPortAt(port, sim.SlavePath());
-    form->PufComPort = port.c_str();
-    sim.AddRecord("2024-05-01 09:00:00");
-    Start();
-    ASSERT_TRUE(sim.WaitForAcknowledged(1, std::chrono::seconds(30)));
+    ASSERT_NO_FATAL_FAILURE(StartOn(port));
 
     // The adapter is pulled out: its terminal goes, and the link closes its port.
     const int errorsBefore = form->ICPLinkPUF->ErrorCounter();
@@ -79,11 +85,7 @@ TEST_F(PufDeviceLossTest, APortWhoseDeviceVanishesIsOpenedAgainWhenItComesBack) 
 TEST_F(PufDeviceLossTest, AnAdapterBackUnderAnotherNameIsOpenedByTheNameTheConsoleHolds) {
     const std::string port = folder / "ttyPUF";
     const std::string other = folder / "ttyPUF-2";
-    PointPortAt(port, sim.SlavePath());
-    form->PufComPort = port.c_str();
-    sim.AddRecord("2024-05-01 09:00:00");
-    Start();
-    ASSERT_TRUE(sim.WaitForAcknowledged(1, std::chrono::seconds(30)));
+    ASSERT_NO_FATAL_FAILURE(StartOn(port));
 
     sim.Stop();
     Unplug(port);
