@@ -112,6 +112,8 @@ public:
     double YScaleK = 0;  // pixels per value unit
     TDateTime FirstXLabel = 0;
     bool NeedRedraw = true;
+    // Set while the geometry members hold an export's or a print's plot rather than the screen's.
+    bool ForeignGeometry = false;
     // The off-screen picture; owned by the control.
     TBitmap* Bitmap = nullptr;
 

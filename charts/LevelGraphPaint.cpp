@@ -44,7 +44,9 @@ void TLevelGraph::Paint() {
         if (!Visible()) return;
         if (NeedRedraw) {
             TCanvas* c = Bitmap->Canvas();
-            if (CalcRegion()) {
+            const bool drawable = CalcRegion();
+            ForeignGeometry = false;
+            if (drawable) {
                 PaintBackGround(c, false);
                 fitAutoLimits();
                 PaintXScale(c, -1);
@@ -252,6 +254,7 @@ void TLevelGraph::ExportImage(int width, int height, bool white) {
     else PaintGraphs(c);
     PaintCursor(c);
     NeedRedraw = true;
+    ForeignGeometry = true;
 }
 
 void TLevelGraph::PaintTo(TCanvas* canvas, int x, int y, int width, int height, bool white) {
@@ -293,6 +296,7 @@ void TLevelGraph::PaintTo(TCanvas* canvas, int x, int y, int width, int height, 
     if (multiScaleMode_) PaintMultiGraph(canvas);
     else PaintGraphs(canvas);
     PaintCursor(canvas);
+    ForeignGeometry = true;
 }
 
 // ---- Keyboard and mouse ------------------------------------------------------------------------------
@@ -317,6 +321,14 @@ void TLevelGraph::MouseDown(TMouseButton button, TShiftState shift, int x, int y
     if ((shift & ssRight) && OnMouseDown) {
         OnMouseDown(this, button, shift, x, y);
         return;
+    }
+    if (ForeignGeometry) {
+        // An export or a print since the last paint left its own plot behind: the click is read on
+        // the screen's, or the cursor would go to the time under that point of the other picture.
+        if (Bitmap->Width() != Width() || Bitmap->Height() != Height()) Bitmap->SetSize(Width(), Height());
+        CalcRegion();
+        ForeignGeometry = false;
+        NeedRedraw = true;
     }
     SetCursorTime(ScreenToTime(x));
     if (CanFocus()) SetFocus();

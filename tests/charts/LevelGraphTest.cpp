@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <unistd.h>
 #include <memory>
@@ -712,6 +713,38 @@ TEST(LevelGraphInput, ArrowKeysStepTheCursorInsideTheWindow) {
     EXPECT_EQ(FormatDateTime("hh:nn:ss", c.g->CursorTime()), AnsiString("19:00:29"));
     guitest::Key(VK_RIGHT, 0, c.g);
     EXPECT_EQ(FormatDateTime("hh:nn:ss", c.g->CursorTime()), AnsiString("19:00:29"));
+}
+
+// A report's export or a print draws the chart at another size; a click before the next paint still
+// finds the time under the mouse on the screen, not under that point of the other picture.
+TEST(LevelGraphInput, AClickAfterAnExportOrAPrintFindsTheTimeUnderIt) {
+    ShownChart c;
+    c.g->Repaint();
+    guitest::Pump();
+    guitest::Click(c.g, TPoint(400, 100));
+    const TDateTime onScreen = c.g->CursorTime();
+    ASSERT_GT(onScreen, At(15, 7, 0, 0));
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+    } cases[] = {
+        {"export", [&] { c.g->ExportImage(1000, 500, true); }},
+        {"print",
+         [&] {
+             TRecordingCanvas canvas(TSize(2000, 600));
+             c.g->PaintTo(&canvas, 100, 50, 1800, 500, true);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c.g->SetCursorTime(At(15, 7, 0, 0));
+        k.draw();
+        guitest::Click(c.g, TPoint(400, 100));
+        EXPECT_EQ(c.g->CursorTime(), onScreen);
+        c.g->Repaint();
+        guitest::Pump();
+        EXPECT_EQ(c.g->Bitmap->Width(), 764);
+    }
 }
 
 TEST(LevelGraphInput, ClicksMoveTheCursorUnlessARightPressHasAHandler) {
