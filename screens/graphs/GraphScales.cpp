@@ -9,6 +9,8 @@
 #include "screens/graphs/FormEditGraph.h"
 #include "widgets/Arrow.h"
 
+#include <cmath>
+
 namespace {
 
 TLevelGraph* asChart(TComponent* c) {
@@ -116,16 +118,28 @@ bool EditGraphScales(TComponent* chart) {
             const double step = StrToFloat(dlg->EditYLabelStep->Text());
             const double rightMin = StrToFloat(dlg->EditRightYMin->Text());
             const double rightStep = StrToFloat(dlg->EditRightScaleStep->Text());
-            accepted = true;
-            g->SetYMin(yMin);
-            g->SetYMax(yMax);
-            g->SetYLabelStep(step);
-            g->SetRightYMin(rightMin);
-            g->SetRightScaleStep(rightStep);
-            g->SetAutoYMin(dlg->CheckBoxAutoYMin->Checked());
-            g->SetAutoYMax(dlg->CheckBoxAutoYMax->Checked());
-            g->SetAutoYScale(dlg->CheckBoxAutoYScale->Checked());
-            g->SetShowRightScale(dlg->CheckBoxShowRightScale->Checked());
+            // Numbers that make no scale are refused like a text that is no number: limits of the
+            // operator's own out of order (the chart would keep them a thousandth apart, every curve
+            // at an edge) or further apart than any number, and a step that draws no labels (the
+            // right-hand values would all stand at the minimum).
+            const bool manualLimits = !dlg->CheckBoxAutoYMin->Checked() && !dlg->CheckBoxAutoYMax->Checked();
+            const bool makesScale = (!manualLimits || (yMin < yMax && std::isfinite(yMax - yMin))) &&
+                                    (dlg->CheckBoxAutoYScale->Checked() || step > 0) &&
+                                    (!dlg->CheckBoxShowRightScale->Checked() || rightStep != 0);
+            if (!makesScale) {
+                MessageBox(nullptr, "Правильно вводите числа.", "Ошибка", MB_ICONERROR);
+            } else {
+                accepted = true;
+                g->SetYMin(yMin);
+                g->SetYMax(yMax);
+                g->SetYLabelStep(step);
+                g->SetRightYMin(rightMin);
+                g->SetRightScaleStep(rightStep);
+                g->SetAutoYMin(dlg->CheckBoxAutoYMin->Checked());
+                g->SetAutoYMax(dlg->CheckBoxAutoYMax->Checked());
+                g->SetAutoYScale(dlg->CheckBoxAutoYScale->Checked());
+                g->SetShowRightScale(dlg->CheckBoxShowRightScale->Checked());
+            }
         }
     } catch (...) {
         MessageBox(nullptr, "Правильно вводите числа.", "Ошибка", MB_ICONERROR);

@@ -22,7 +22,10 @@ void SaveLimitSections(TCustomIniFile* ini, TLevelGraph* const* charts, int coun
 void LoadLimitSections(TCustomIniFile* ini, TLevelGraph* const* charts, int count);
 // Lets the operator change the chart's scales in the scale dialog. Values are set in the order
 // YMin, YMax, YLabelStep, RightYMin, RightScaleStep, then the automatic flags, and only when every
-// text converts: one that is no number says "Правильно вводите числа." and changes nothing.
+// text converts and the numbers make a scale: one that is no number, limits of the operator's own
+// (neither automatic) not below one another or further apart than any number, a manual label step
+// not above nought, or a right-hand step of nought while that scale shows, says "Правильно вводите
+// числа." and changes nothing.
 // RightYMax is never changed. True when the chart took the dialog's values; nothing happens for
 // null or for a component that is not exactly a TLevelGraph.
 bool EditGraphScales(TComponent* chart);

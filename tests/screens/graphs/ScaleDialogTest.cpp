@@ -67,22 +67,33 @@ TEST_F(GraphStation, TheDialogShowsTheEditsOfValuesThatAreNotAutomatic) {
     EXPECT_FALSE(c.g->ShowRightScale());
 }
 
-// The chart takes every value of the dialog or, when one text is no number, none of them: a half
-// applied scale would be reloaded as if the operator had meant it.
+// The chart takes every value of the dialog or, when one text is no number or the numbers make no
+// scale, none of them: a half applied scale would be reloaded as if the operator had meant it, and a
+// minimum typed above the maximum left a scale a thousandth wide with every curve pressed to an edge.
 TEST_F(GraphStation, TheDialogSetsEveryValueOrNoneWhenATextIsNoNumber) {
     struct Case {
         const char* what;
         const char* yMin;
         const char* yMax;
         const char* step;
+        bool autoMax;
+        const char* rightStep;
         bool message;  // and nothing changed
         double wantMin, wantMax, wantStep;
         bool wantAutoMax, wantRight;
     } cases[] = {
-        {"all numbers", "-10", "500", "100", false, -10, 500, 100, true, true},
-        {"a letter in the step", "5", "400", "x", true, 0, 150, 25, false, false},
-        {"a letter in the upper limit", "5", "4o0", "50", true, 0, 150, 25, false, false},
-        {"a letter in the minimum", "a", "400", "50", true, 0, 150, 25, false, false},
+        {"all numbers", "-10", "500", "100", true, "150", false, -10, 500, 100, true, true},
+        {"a letter in the step", "5", "400", "x", true, "150", true, 0, 150, 25, false, false},
+        {"a letter in the upper limit", "5", "4o0", "50", true, "150", true, 0, 150, 25, false, false},
+        {"a letter in the minimum", "a", "400", "50", true, "150", true, 0, 150, 25, false, false},
+        {"a number too large for any", "5", "1e400", "50", false, "150", true, 0, 150, 25, false, false},
+        {"the minimum above the maximum", "500", "100", "50", false, "150", true, 0, 150, 25, false, false},
+        {"the minimum equal to the maximum", "100", "100", "50", false, "150", true, 0, 150, 25, false, false},
+        {"limits no number spans", "-1e308", "1e308", "50", false, "150", true, 0, 150, 25, false, false},
+        {"a step of nought", "0", "400", "0", false, "150", true, 0, 150, 25, false, false},
+        {"a step below nought", "0", "400", "-50", false, "150", true, 0, 150, 25, false, false},
+        {"a right-hand step of nought", "0", "400", "50", false, "0", true, 0, 150, 25, false, false},
+        {"manual limits in order", "-5", "5", "0,5", false, "-10", false, -5, 5, 0.5, false, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -95,7 +106,8 @@ TEST_F(GraphStation, TheDialogSetsEveryValueOrNoneWhenATextIsNoNumber) {
             d->EditYMax->SetText(k.yMax);
             d->EditYLabelStep->SetText(k.step);
             d->EditRightYMin->SetText("300");
-            d->CheckBoxAutoYMax->SetChecked(true);
+            d->EditRightScaleStep->SetText(k.rightStep);
+            d->CheckBoxAutoYMax->SetChecked(k.autoMax);
             d->CheckBoxShowRightScale->SetChecked(true);
             d->BitBtn1->Click();
         });
