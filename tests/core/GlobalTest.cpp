@@ -58,6 +58,46 @@ INSTANTIATE_TEST_SUITE_P(
                       ShiftCase{8, 0, 1, "2010-03-15 08:00:00", "2010-03-15 19:59:59"},
                       ShiftCase{0, 0, 2, "2010-03-15 12:00:00", "2010-03-15 23:59:59"}));
 
+// Periods that run over midnight into the next month or year, a leap day, and a date given at the
+// last millisecond of its day: the stop lands on the right calendar day, never a second short.
+struct CalendarShiftCase {
+    int year, month, day;
+    int firstChangeStart;
+    int dateIncrement;
+    int shift;
+    const char* start;
+    const char* stop;
+};
+
+class ShiftPeriodCalendarTest : public ::testing::TestWithParam<CalendarShiftCase> {
+protected:
+    void TearDown() override {
+        FirstChangeStart = 7;
+        DateIncrement = 0;
+    }
+};
+
+TEST_P(ShiftPeriodCalendarTest, EndsOnTheRightDayAcrossMonthAndYearEnds) {
+    const CalendarShiftCase& c = GetParam();
+    FirstChangeStart = c.firstChangeStart;
+    DateIncrement = c.dateIncrement;
+    TDateTime start = 0, stop = 0;
+    EXPECT_TRUE(GetShiftPeriod(EncodeDateTime(c.year, c.month, c.day, 23, 59, 59, 999), c.shift, start, stop));
+    EXPECT_EQ(Sql(start), c.start);
+    EXPECT_EQ(Sql(stop), c.stop);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shifts, ShiftPeriodCalendarTest,
+    ::testing::Values(CalendarShiftCase{2010, 12, 31, 7, 0, 2, "2010-12-31 19:00:00", "2011-01-01 06:59:59"},
+                      CalendarShiftCase{2010, 12, 31, 7, 0, 3, "2010-12-31 07:00:00", "2011-01-01 06:59:59"},
+                      CalendarShiftCase{2010, 12, 31, 23, 0, 3, "2010-12-31 23:00:00", "2011-01-01 22:59:59"},
+                      CalendarShiftCase{2010, 1, 31, 23, 0, 2, "2010-02-01 11:00:00", "2010-02-01 22:59:59"},
+                      CalendarShiftCase{2011, 1, 1, 7, -1, 2, "2010-12-31 19:00:00", "2011-01-01 06:59:59"},
+                      CalendarShiftCase{2012, 2, 28, 7, 1, 3, "2012-02-29 07:00:00", "2012-03-01 06:59:59"},
+                      CalendarShiftCase{2011, 2, 28, 7, 1, 1, "2011-03-01 07:00:00", "2011-03-01 18:59:59"},
+                      CalendarShiftCase{2010, 4, 30, 0, 0, 3, "2010-04-30 00:00:00", "2010-04-30 23:59:59"}));
+
 TEST(ShiftPeriod, HourOutsideTheDayRaisesTheConversionError) {
     FirstChangeStart = 24;
     TDateTime start = 0, stop = 0;
