@@ -13,6 +13,30 @@ AnsiString SafeVarToStr(const Variant& v) {
 
 // ---- TFieldDataLinkGx ----------------------------------------------------------------------------------
 
+namespace {
+// A string field keeps at most its size in characters and would cut a longer text without a word,
+// losing its end; the editor's text is refused instead, so that the field stays as it was and the
+// operator, kept in the editor, sees why and may shorten it.
+void checkTextFits(TField* f, const AnsiString& text) {
+    if (!dynamic_cast<TStringField*>(f) || f->Size() <= 0) return;
+    const int length = CharCount(text);
+    if (length > f->Size())
+        DatabaseError(Format("Текст не умещается в поле '%s': в нём %d симв., а поле вмещает не более %d",
+                             f->DisplayName(), length, f->Size()));
+}
+
+void checkValueFits(TField* f, const Variant& value) {
+    if (!dynamic_cast<TStringField*>(f) || VarIsNull(value) || VarIsEmpty(value) || VarIsArray(value)) return;
+    AnsiString text;
+    try {
+        text = value.AsString();
+    } catch (const Exception&) {
+        return;  // a value without a text: the field itself refuses it
+    }
+    checkTextFits(f, text);
+}
+}  // namespace
+
 TFieldDataLinkGx::TFieldDataLinkGx() { SetVisualControl(true); }
 
 bool TFieldDataLinkGx::GetActive() const { return dataIndepended_ || (Active() && GetField() != nullptr); }
@@ -168,8 +192,13 @@ void TFieldDataLinkGx::SetText(const AnsiString& text) {
     }
     TField* f = GetField();
     if (!f) return;
-    if (f->DataType() == ftMemo) f->SetAsString(text);
-    else f->SetText(text);
+    if (f->DataType() == ftMemo) {
+        f->SetAsString(text);
+        return;
+    }
+    // A field that converts the text itself (OnSetText) decides what it keeps.
+    if (!f->OnSetText) checkTextFits(f, text);
+    f->SetText(text);
 }
 
 void TFieldDataLinkGx::SetValue(const Variant& value) {
@@ -183,10 +212,16 @@ void TFieldDataLinkGx::SetValue(const Variant& value) {
             for (TField* f : fields_) f->Clear();
             return;
         }
+        // Every value is looked at before any is written, so that a refused one leaves them all.
+        for (int i = 0; i < GetFieldsCount(); ++i)
+            checkValueFits(fields_[static_cast<std::size_t>(i)], value.GetElement(i));
         for (int i = 0; i < GetFieldsCount(); ++i) fields_[static_cast<std::size_t>(i)]->SetValue(value.GetElement(i));
         return;
     }
-    if (TField* f = GetField()) f->SetValue(value);
+    if (TField* f = GetField()) {
+        checkValueFits(f, value);
+        f->SetValue(value);
+    }
 }
 
 // ---- TEditImageGx --------------------------------------------------------------------------------------

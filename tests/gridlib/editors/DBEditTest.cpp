@@ -10,6 +10,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -187,6 +189,61 @@ TEST_F(EditFixture, LeavingWithAnIncompleteMaskOrARefusedValueKeepsTheFocus) {
     EXPECT_TRUE(edit->Focused());
     EXPECT_EQ(boxes.Count(), 1);
     EXPECT_EQ(edit->SelLength(), CharCount(edit->Text()));
+}
+
+// A text longer than its string field ("Short" keeps 10 characters) is refused with the field
+// named, whichever way it reaches the field, and the field keeps its value; one that fits (also in
+// two-byte letters) is written whole.
+TEST_F(EditFixture, ATextLongerThanItsStringFieldIsRefusedAndTheFieldKept) {
+    auto* combo = new TDBComboBoxGx(form);
+    combo->SetParent(form);
+    combo->SetBounds(170, 10, 100, 21);
+    combo->Items()->SetCommaText("abcdefghijk,Щебень_угл");
+    combo->SetDataSource(&src);
+    combo->SetDataField("Short");
+    bind("Short");
+    const char* const refused = "Текст не умещается в поле 'Short': в нём 11 симв., а поле вмещает не более 10";
+    const struct {
+        const char* name;
+        std::function<void()> write;
+        const char* stored;  // nullptr: refused
+    } cases[] = {
+        {"the edit's text given by code", [&] { edit->SetText("abcdefghijk"); }, nullptr},
+        {"the edit's value given by code", [&] { edit->SetValue(Variant(1234567.125)); }, nullptr},
+        {"a combo box item chosen", [&] { combo->SetItemIndex(0); }, nullptr},
+        {"a text that fits", [&] { edit->SetText("abcdefghij"); }, "abcdefghij"},
+        {"a combo box item that fits in two-byte letters", [&] { combo->SetItemIndex(1); }, "Щебень_угл"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.write();
+            EXPECT_NE(c.stored, nullptr) << "accepted";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(c.stored, nullptr) << e.Message();
+            EXPECT_EQ(e.Message(), refused);
+        }
+        EXPECT_EQ(ds.FieldByName("Short")->AsString(), c.stored ? c.stored : "s");
+        EXPECT_EQ(edit->Text(), c.stored ? c.stored : "s");
+        ds.Cancel();
+    }
+
+    // Leaving with a completed item too long for the field keeps the operator in the combo box,
+    // told why, and the field as it was.
+    guitest::MessageBoxRecorder boxes;
+    combo->SetFocus();
+    guitest::Pump();
+    combo->SelectAll();
+    guitest::Type("ab", combo);
+    ASSERT_EQ(combo->Text(), "abcdefghijk");
+    leave();
+    EXPECT_TRUE(combo->Focused());
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, AnsiString(refused) + ".");
+    EXPECT_EQ(ds.FieldByName("Short")->AsString(), "s");
+    guitest::Key(VK_ESCAPE);
+    EXPECT_EQ(combo->Text(), "s");
+    ds.Cancel();
 }
 
 TEST_F(EditFixture, OnKeyPressChangesACharacterBeforeTheFieldJudgesIt) {
