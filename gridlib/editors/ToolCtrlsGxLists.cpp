@@ -56,7 +56,19 @@ void TMRUListGx::SetLimit(int n) {
 }
 
 void TMRUListGx::trim() {
-    while (items_->Count() > std::max(0, limit_)) items_->Delete(0);
+    const int keep = std::max(0, limit_);
+    const int excess = items_->Count() - keep;
+    if (excess <= 0) return;
+    if (excess == 1) {
+        items_->Delete(0);
+        return;
+    }
+    // The oldest go in one step: a stored list far beyond its limit, cut entry by entry from the
+    // front, would shift the rest once for each (minutes for a list a stored form can hold).
+    TStringList newest;
+    newest.SetCapacity(keep);
+    for (int i = excess; i < items_->Count(); ++i) newest.AddObject(items_->Get(i), items_->Objects(i));
+    items_->Assign(&newest);
 }
 
 void TMRUListGx::CloseUp(bool accept) { OnSetCloseUp(this, accept); }

@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +54,37 @@ TEST(MRUList, AddMovesAnEntryUsedAgainToTheEndAndTrimsTheOldest) {
     EXPECT_TRUE(copy.Active());
     EXPECT_EQ(copy.Limit(), 0);
     EXPECT_FALSE(copy.AutoAdd());  // not copied
+}
+
+// A list stored far beyond its limit (a damaged or edited form) is cut to it in one step, the newest
+// kept, whether the limit comes after it or the next text is added: one change of the list, not one
+// for each entry dropped, which shifted the rest each time and took minutes for a list a stored form
+// can hold.
+TEST(MRUList, AListFarBeyondItsLimitIsCutInOneStep) {
+    const struct {
+        const char* name;
+        int limitBefore;  // the limit while the items are read
+        std::function<void(TMRUListGx&)> cut;
+        const char* newest;
+    } cases[] = {
+        {"the limit set after the items", 10000, [](TMRUListGx& m) { m.SetLimit(100); }, "row 4999"},
+        {"a text added", 100, [](TMRUListGx& m) { m.Add("new"); }, "new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMRUListGx mru(nullptr);
+        mru.SetLimit(c.limitBefore);
+        TStringList stored;
+        for (int i = 0; i < 5000; ++i) stored.Add("row " + IntToStr(i));
+        mru.SetItems(&stored);
+        ASSERT_EQ(mru.Items()->Count(), 5000);
+        int changes = 0;
+        static_cast<TStringList*>(mru.Items())->OnChange = [&](TObject*) { ++changes; };
+        c.cut(mru);
+        ASSERT_EQ(mru.Items()->Count(), 100);
+        EXPECT_EQ(mru.Items()->Get(99), c.newest);
+        EXPECT_LE(changes, 2);
+    }
 }
 
 TEST(MRUList, FilterByPrefixAndStopForAWaitingKey) {
