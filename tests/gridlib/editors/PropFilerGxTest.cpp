@@ -310,6 +310,41 @@ TEST(PropFiler, TheListedPropertiesOfATreeComeBackAndNothingElse) {
     EXPECT_EQ(b.flat->Ratio(), 0);
 }
 
+// What is read back is written again byte for byte: every kind of value (a negative number, the
+// least integer, a colour, an enumeration, a set, a fraction that has no exact binary form, a huge
+// number, texts with quotes, line breaks and Russian letters, an empty text, references within and
+// outside the form, a collection and an object entered whole), so storage saved again after a
+// restore is the storage it was.
+TEST(PropFiler, WhatIsReadBackIsWrittenAgainByteForByte) {
+    Tree other("OtherForm");
+    auto list =
+        paths({"<P>.Tag", "Store1.<P>.Text", "Store1.<P>.Count", "Panel1.Grid1.<P>.Color", "Panel1.Grid1.<P>.Shade",
+               "Panel1.Grid1.<P>.Options", "Panel1.Grid1.<P>.Font", "Panel1.Grid1.<P>.Columns", "Panel1.Grid1.<P>.Note",
+               "Panel1.Grid1.<P>.Buddy", "Panel1.Grid1.<P>.Ratio", "Panel1.Grid1.<P>.OnClick", "Panel1.<P>.Tag",
+               "Grid2.<P>.Buddy", "Grid2.<P>.Ratio"});
+    TMemoryStream first, again;
+    {
+        Tree a("FormA");
+        a.form->SetTag(-5);
+        a.store->SetText("Смена 2\n\t'x' \"y\"");
+        a.store->SetCount(-2147483647 - 1);
+        a.grid->SetColour(0x7FFFFFFF);
+        a.grid->SetShade(shDark);
+        a.grid->SetOptions((1 << shLight) | (1 << shDark));
+        a.grid->SetRatio(0.1);
+        a.grid->Font()->SetName("");
+        a.grid->SetBuddy(other.store);
+        a.flat->SetBuddy(a.store);
+        a.flat->SetRatio(1e300);
+        write(a.form, list.get(), first);
+    }
+    Tree b("FormA");
+    read(b.form, first);
+    write(b.form, list.get(), again);
+    ASSERT_EQ(again.Size(), first.Size());
+    EXPECT_EQ(std::memcmp(again.Memory(), first.Memory(), static_cast<std::size_t>(first.Size())), 0);
+}
+
 TEST(PropFiler, ItemsByPathAndAnInterceptorOfTheirClass) {
     ASSERT_TRUE(registered);
     Tree a("FormA");
