@@ -573,7 +573,13 @@ void TCustomDBEditGx::UpdateImageIndex() {
     case varInteger:
     case varSingle:
     case varDouble:
-    case varCurrency: index = static_cast<int>(std::nearbyint(v.AsDouble())); break;
+    case varCurrency: {
+        // A value that rounds to no image number (beyond the integers, or not a number) keeps the
+        // editor's default rather than turning into whatever the conversion gives.
+        const double rounded = std::nearbyint(v.AsDouble());
+        if (rounded >= -2147483648.0 && rounded <= 2147483647.0) index = static_cast<int>(rounded);
+        break;
+    }
     default: break;
     }
     OnGetImageIndex(this, index);

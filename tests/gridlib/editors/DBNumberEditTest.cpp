@@ -36,6 +36,24 @@ struct NumberFixture : editortest::EditorOnForm<TDBNumberEditGx> {
     double value() const { return edit->Value().AsDouble(); }
 };
 
+// The image beside the number is the one the value rounds to (halves to even); a value that rounds
+// to no image number keeps the default, none.
+TEST_F(NumberFixture, TheImageIndexIsTheRoundedValueOrNoneBeyondTheIntegers) {
+    TImageList images(nullptr);
+    images.SetWidth(8);
+    images.SetHeight(8);
+    edit->SetImages(&images);
+    const struct {
+        double value;
+        int index;
+    } cases[] = {{3, 3}, {2.5, 2}, {-7.6, -8}, {1e10, -1}, {-3e9, -1}, {1e300, -1}, {4, 4}};
+    for (const auto& c : cases) {
+        edit->SetValue(Variant(c.value));
+        EXPECT_EQ(edit->EditImage()->ImageIndex(), c.index) << c.value;
+    }
+    edit->SetImages(nullptr);
+}
+
 TEST_F(NumberFixture, TextsAreNormalisedGroupedAndReadAsNumbers) {
     struct Norm {
         const char* in;
