@@ -1,6 +1,8 @@
 // The field data link of the editors, the image beside an editor's text, and SafeVarToStr.
 #include "gridlib/editors/DBCtrlsGx.h"
 
+#include <cmath>
+
 AnsiString SafeVarToStr(const Variant& v) {
     if (VarIsArray(v)) return AnsiString();
     try {
@@ -25,8 +27,22 @@ void checkTextFits(TField* f, const AnsiString& text) {
                              f->DisplayName(), length, f->Size()));
 }
 
+// A whole-number field rounds a number with a fraction (2,75 would be stored as 3): the number is
+// refused instead, as the field refuses such a text.
+void checkWholeNumber(TField* f, const Variant& value) {
+    if (!dynamic_cast<TIntegerField*>(f) && !dynamic_cast<TLargeintField*>(f)) return;
+    const TVarType t = VarType(value);
+    if (t != varSingle && t != varDouble && t != varCurrency) return;
+    const double d = value.AsDouble();
+    if (std::isfinite(d) && d != std::trunc(d))
+        DatabaseError(Format("%s — недопустимое значение поля '%s': поле принимает только целые числа", FloatToStr(d),
+                             f->DisplayName()));
+}
+
 void checkValueFits(TField* f, const Variant& value) {
-    if (!dynamic_cast<TStringField*>(f) || VarIsNull(value) || VarIsEmpty(value) || VarIsArray(value)) return;
+    if (VarIsNull(value) || VarIsEmpty(value) || VarIsArray(value)) return;
+    checkWholeNumber(f, value);
+    if (!dynamic_cast<TStringField*>(f)) return;
     AnsiString text;
     try {
         text = value.AsString();

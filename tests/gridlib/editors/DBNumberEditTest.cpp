@@ -54,6 +54,54 @@ TEST_F(NumberFixture, TheImageIndexIsTheRoundedValueOrNoneBeyondTheIntegers) {
     edit->SetImages(nullptr);
 }
 
+// A number with a fraction is refused by a whole-number field, with the field named, instead of
+// being rounded into it without a word (2,75 stored as 3); a whole number, also one the editor
+// rounded itself (no decimal places), is written.
+TEST_F(NumberFixture, AWholeNumberFieldRefusesAFractionInsteadOfRoundingIt) {
+    guitest::MessageBoxRecorder boxes;
+    TClientDataSet ds(nullptr);
+    ds.FieldDefs()->Add("Count", ftInteger);
+    ds.FieldDefs()->Add("Big", ftLargeint);
+    ds.CreateDataSet();
+    ds.AppendRecord({Variant(7), Variant(7)});
+    ds.MergeChangeLog();
+    TDataSource src(nullptr);
+    src.SetDataSet(&ds);
+    edit->SetDataSource(&src);
+    const struct {
+        const char* field;
+        unsigned decimals;
+        const char* typed;
+        int stored;  // -1: refused, the field keeps 7 and the editor the focus
+    } cases[] = {
+        {"Count", 2, "2,75", -1},
+        {"Big", 2, "2,5", -1},
+        {"Count", 2, "12", 12},
+        {"Count", 0, "2,", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        boxes.Clear();
+        edit->SetDataField(c.field);
+        edit->SetDecimalPlaces(c.decimals);
+        focus();
+        edit->SelectAll();
+        guitest::Type(c.typed, edit);
+        leave();
+        EXPECT_EQ(ds.FieldByName(c.field)->AsInteger(), c.stored < 0 ? 7 : c.stored);
+        EXPECT_EQ(edit->Focused(), c.stored < 0);
+        if (c.stored < 0) {
+            ASSERT_EQ(boxes.Count(), 1);
+            EXPECT_EQ(boxes.Last().Text, AnsiString(c.typed) + " — недопустимое значение поля '" + c.field +
+                                             "': поле принимает только целые числа.");
+            guitest::Key(VK_ESCAPE);
+            leave();
+        }
+        ds.Cancel();
+    }
+    edit->SetDataSource(nullptr);
+}
+
 TEST_F(NumberFixture, TextsAreNormalisedGroupedAndReadAsNumbers) {
     struct Norm {
         const char* in;
