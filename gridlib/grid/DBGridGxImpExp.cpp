@@ -53,6 +53,18 @@ TField* editableField(TColumnGx* column) {
 
 constexpr int kMaxColumn = 1 << 30;
 
+// The records from the current one on, up to and including last (when given) or the dataset's end,
+// listed before any of them is changed: a record that takes a value can move (a dataset sorted by
+// that column), and a walk on from where it went would fill records twice or skip them.
+std::vector<TBookmark> recordsFromHere(TDataSet* ds, const TBookmark* last) {
+    std::vector<TBookmark> records;
+    for (; !ds->Eof(); ds->Next()) {
+        records.push_back(ds->Bookmark());
+        if (last && sameBookmark(ds, records.back(), *last)) break;
+    }
+    return records;
+}
+
 }  // namespace
 
 // ==== The grid's selection and footers as the export sees them ============================================
@@ -471,6 +483,16 @@ void TDBGridGxImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
     if (remember) DBGrid->SaveBookmark();
     ds->DisableControls();
     TColumnsGxList* columns = impCols_.get();
+    // One line of the input into each record listed that the dataset still shows, until the input
+    // ends.
+    auto readInto = [&](const std::vector<TBookmark>& records) {
+        for (const TBookmark& bm : records) {
+            if (Eof) break;
+            if (!DataSetBookmarkValid(ds, bm)) continue;
+            ds->GotoBookmark(bm);
+            ReadRecord(columns);
+        }
+    };
     auto insertAll = [&] {
         while (!Eof) {
             if (appendMode) ds->Append();
@@ -490,10 +512,7 @@ void TDBGridGxImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
                 insertAll();
             } else {
                 DBGrid->RestoreBookmark();
-                while (!ds->Eof() && !Eof) {
-                    ReadRecord(columns);
-                    ds->Next();
-                }
+                readInto(recordsFromHere(ds, nullptr));
                 if (!Eof && (DBGrid->AllowedOperations() & alopAppendGx)) {
                     appendMode = insertMode = true;
                     insertAll();
@@ -504,12 +523,10 @@ void TDBGridGxImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
         case gstRecordBookmarks:
             fillVisible(DBGrid, columns, 0, kMaxColumn);
             ReadPrefix();
+            // A selected record the dataset no longer shows takes no line, as a copy leaves it out.
             if (insertMode) insertAll();
             else
-                for (const TBookmark& bm : selection.Rows) {
-                    ds->GotoBookmark(bm);
-                    ReadRecord(columns);
-                }
+                readInto(selection.Rows);
             break;
         case gstRectangle:
             fillVisible(DBGrid, columns, selection.LeftCol, selection.RightCol);
@@ -518,20 +535,19 @@ void TDBGridGxImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
                 insertAll();
             } else {
                 ds->GotoBookmark(selection.TopRow);
-                while (!ds->Eof()) {
-                    ReadRecord(columns);
-                    if (sameBookmark(ds, ds->Bookmark(), selection.BottomRow)) break;
-                    ds->Next();
-                }
+                readInto(recordsFromHere(ds, &selection.BottomRow));
             }
             break;
         default:
             if (selection.SelectionType == gstColumns) fillColumns(columns, selection.Columns);
             else fillVisible(DBGrid, columns, 0, kMaxColumn);
             ReadPrefix();
-            if (insertMode) insertAll();
-            else
-                for (ds->First(); !ds->Eof(); ds->Next()) ReadRecord(columns);
+            if (insertMode) {
+                insertAll();
+            } else {
+                ds->First();
+                readInto(recordsFromHere(ds, nullptr));
+            }
             break;
         }
     } catch (...) {

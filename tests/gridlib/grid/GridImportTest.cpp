@@ -641,3 +641,128 @@ TEST_F(ImportTest, AStreamDamagedPartWayChangesNoRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+using exporttest::Import;
+
+class ImportWalkTest : public ExportTest {
+protected:
+    // S a..e and N 1..5, shown by N; lines of one cell go into S.
+    void OpenFive() {
+        cds.Close();
+        cds.FieldDefs()->Clear();
+        cds.SetIndexFieldNames("");
+        cds.SetFiltered(false);
+        grid->Columns()->Clear();
+        Open({{"S", ftString}, {"N", ftInteger}}, {{Variant("a"), Variant(1)},
+                                                   {Variant("b"), Variant(2)},
+                                                   {Variant("c"), Variant(3)},
+                                                   {Variant("d"), Variant(4)},
+                                                   {Variant("e"), Variant(5)}});
+        grid->SetOptions(grid->Options() & ~dgTitles);
+    }
+    // The S values in the order of N, every record shown.
+    std::string SByN() {
+        cds.CheckBrowseMode();
+        cds.SetFiltered(false);
+        cds.SetIndexFieldNames("N");
+        return Column("S");
+    }
+    // The interchange stream of one column whose values are the lines of text.
+    static std::string Interchange(const std::string& text) {
+        std::string s("VCLDBIF\x01\x01\x00\x00\x00\x01\x00", 14);
+        for (std::size_t at = 0; at <= text.size();) {
+            std::size_t end = text.find("\r\n", at);
+            if (end == std::string::npos) end = text.size();
+            const std::int32_t n = static_cast<std::int32_t>(end - at);
+            s += '\x05';
+            s.append(reinterpret_cast<const char*>(&n), 4);
+            s += text.substr(at, end - at);
+            at = end + 2;
+        }
+        return s + '\0';
+    }
+    void Paste(bool interchange, const std::string& text) {
+        if (interchange)
+            Import<TDBGridGxImportAsVCLDBIF>(grid.get(), Interchange(text));
+        else
+            Import<TDBGridGxImportAsText>(grid.get(), text);
+    }
+};
+
+// Selected records that the dataset no longer shows (filtered out, deleted elsewhere) take no line
+// of a paste, as a copy leaves them out: the paste neither stops half-way at the first one gone nor
+// leaves the records before it changed and those after it not.
+TEST_F(ImportWalkTest, APasteIntoSelectedRecordsSkipsThoseNoLongerShown) {
+    const struct Case {
+        const char* name;
+        std::function<void(TClientDataSet&)> change;
+        const char* s;
+    } cases[] = {
+        {"filtered out",
+         [](TClientDataSet& ds) {
+             ds.SetFilter("N <> 3");
+             ds.SetFiltered(true);
+         },
+         "a|x|c|y|e"},
+        {"deleted elsewhere",
+         [](TClientDataSet& ds) {
+             ds.Locate("N", Variant(3), TLocateOptions());
+             ds.Delete();
+         },
+         "a|x|y|e"},
+    };
+    for (const bool interchange : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (interchange ? ", interchange" : ", text"));
+            OpenFive();
+            TImpExpSelectionGx rows{gstRecordBookmarks};
+            rows.Rows = {BookmarkOf(2), BookmarkOf(3), BookmarkOf(4)};
+            grid->selection = rows;
+            grid->SetSelectedIndex(0);
+            c.change(cds);
+            cds.First();
+            EXPECT_NO_THROW(Paste(interchange, "x\r\ny\r\nz"));
+            EXPECT_FALSE(cds.ControlsDisabled());
+            EXPECT_EQ(SByN(), c.s);
+        }
+}
+
+// A dataset sorted by the column pasted into moves each record as it takes its line. The lines still
+// go one each into the records shown from where the paste began (or into the rectangle's, or into
+// every record), not into a record twice or into one outside them.
+TEST_F(ImportWalkTest, PastedLinesInASortedDatasetGoIntoTheRecordsShown) {
+    const struct Case {
+        const char* name;
+        TDBGridGxSelectionType kind;
+        int from;  // the record (by N) the paste begins at
+        const char* text;
+        const char* s;  // the S values then, in the order of N
+    } cases[] = {
+        {"from the current record on", gstNon, 2, "z\r\ny\r\nx", "a|z|y|x|e"},
+        {"a rectangle over records 2 to 4", gstRectangle, 1, "z\r\ny\r\nx\r\nw", "a|z|y|x|e"},
+        {"the whole column", gstColumns, 1, "z\r\ny\r\nx\r\nw\r\nv", "z|y|x|w|v"},
+    };
+    for (const bool interchange : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (interchange ? ", interchange" : ", text"));
+            OpenFive();
+            grid->SetAllowedOperations(grid->AllowedOperations() & ~alopAppendGx);
+            cds.SetIndexFieldNames("S");
+            TImpExpSelectionGx selection{c.kind};
+            selection.TopRow = BookmarkOf(2);
+            selection.BottomRow = BookmarkOf(4);
+            selection.LeftCol = selection.RightCol = 0;
+            selection.Columns = {Col(0)};
+            grid->selection = selection;
+            grid->SetSelectedIndex(0);
+            cds.SetRecNo(c.from);
+            Paste(interchange, c.text);
+            EXPECT_FALSE(cds.ControlsDisabled());
+            EXPECT_EQ(cds.RecordCount(), 5);
+            EXPECT_EQ(SByN(), c.s);
+        }
+}
+
+}  // namespace
