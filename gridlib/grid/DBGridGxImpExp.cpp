@@ -550,6 +550,15 @@ void TDBGridGxImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
             }
             break;
         }
+    } catch (const EAbort&) {
+        // The operator stopped the import at a value a field refused: the record being filled keeps
+        // what it had instead of being stored with the cells before that value.
+        failure = std::current_exception();
+        try {
+            if (editing(ds)) ds->Cancel();
+        } catch (...) {
+            // The stop is what the caller hears of.
+        }
     } catch (...) {
         failure = std::current_exception();
     }

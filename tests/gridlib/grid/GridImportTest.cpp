@@ -766,3 +766,43 @@ TEST_F(ImportWalkTest, PastedLinesInASortedDatasetGoIntoTheRecordsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+// No in the box of a refused cell stops the import: the record it was filling keeps what it had,
+// instead of being stored silently with the cells before the refused one, whether the import
+// walked the records or inserted new ones. The records filled before it stay as they were filled.
+TEST_F(ImportWalkTest, NoAtARefusedCellLeavesItsRecordAsItWas) {
+    for (const bool inserting : {false, true})
+        for (const bool interchange : {false, true}) {
+            SCOPED_TRACE(std::string(inserting ? "inserting" : "over the records") +
+                         (interchange ? ", interchange" : ", text"));
+            OpenFive();
+            grid->SetSelectedIndex(0);
+            cds.SetRecNo(2);
+            if (inserting) cds.Insert();
+            guitest::MessageBoxRecorder boxes;
+            boxes.Answer(mrNo);
+            if (interchange) {
+                // Two columns: texts into S, then N; "q" is no integer.
+                std::string bytes("VCLDBIF\x01\x02\x00\x00\x00\x01\x00\x01\x00", 16);
+                for (const char* t : {"x", "7", "y", "q", "z", "8"}) {
+                    const std::int32_t n = static_cast<std::int32_t>(std::strlen(t));
+                    bytes += '\x05';
+                    bytes.append(reinterpret_cast<const char*>(&n), 4);
+                    bytes += t;
+                }
+                EXPECT_THROW(Import<TDBGridGxImportAsVCLDBIF>(grid.get(), bytes + '\0'), EAbort);
+            } else {
+                EXPECT_THROW(Import<TDBGridGxImportAsText>(grid.get(), "x\t7\r\ny\tq\r\nz\t8"), EAbort);
+            }
+            EXPECT_EQ(boxes.Count(), 1);
+            EXPECT_FALSE(cds.ControlsDisabled());
+            EXPECT_EQ(cds.State(), dsBrowse);
+            // The first line went into the second record, or a new one; the third record is untouched.
+            EXPECT_EQ(SByN(), inserting ? "a|b|c|d|e|x" : "a|c|d|e|x");
+            EXPECT_EQ(Column("N"), inserting ? "1|2|3|4|5|7" : "1|3|4|5|7");
+        }
+}
+
+}  // namespace
