@@ -180,23 +180,33 @@ void appendHtmlText(std::string& s, const TDBGridGxExport& writer, TFont* font, 
     if (style.Contains(fsStrikeOut)) s += "<STRIKE>"sv;
     if (text.IsEmpty()) {
         s += "&nbsp"sv;
-    } else if (!containsAnyOf(text.str(), "&<>\""sv)) {
+    } else if (!containsAnyOf(text.str(), "&<>\"\r\n"sv)) {
         appendDocumentText(s, writer, text.str(), htmlReference);
     } else {
         std::string escaped;
         const std::string& t = text.str();
         for (std::size_t i = 0; i < t.size(); ++i) {
-            const std::size_t before = escaped.size();
+            bool entity = true;
             switch (t[i]) {
             case '&': escaped += "&amp"sv; break;
             case '<': escaped += "&lt"sv; break;
             case '>': escaped += "&gt"sv; break;
             case '"': escaped += "&quot"sv; break;
-            default: escaped.push_back(t[i]);
+            case '\r':
+            case '\n':
+                // A line break of the cell (CR LF, LF or CR) as the page's own: a raw one is read as
+                // a blank, and the cell's lines run together.
+                if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
+                escaped += "<BR>"sv;
+                entity = false;
+                break;
+            default:
+                escaped.push_back(t[i]);
+                entity = false;
             }
             // An entity is written without its ';', so a ';' of the text after it would be read as
             // the entity's end and lost: there the entity gets its own.
-            if (escaped.size() != before + 1 && i + 1 < t.size() && t[i + 1] == ';') escaped.push_back(';');
+            if (entity && i + 1 < t.size() && t[i + 1] == ';') escaped.push_back(';');
         }
         appendDocumentText(s, writer, escaped, htmlReference);
     }

@@ -246,34 +246,42 @@ TEST_F(ExportTest, RtfDocument) {
     EXPECT_EQ(rtf.back(), '}');
 }
 
-// A line break inside a cell stays a line break in the document: written as it stands, a reader
-// drops it and glues the lines together.
-TEST_F(ExportTest, RtfKeepsTheLineBreaksOfACell) {
+// A line break inside a cell stays a line break in the page and the document: written as it
+// stands, a reader takes it for a blank (HTML) or drops it (RTF) and glues the lines together.
+TEST_F(ExportTest, HtmlAndRtfKeepTheLineBreaksOfACell) {
     struct Case {
         const char* text;
-        std::string written;
+        std::string rtf;
+        std::string html;
     };
     const Case cases[] = {
-        {"Пуск\r\nнасоса", cp("Пуск") + "\\line " + cp("насоса")},
-        {"a\nb", "a\\line b"},
-        {"a\rb", "a\\line b"},
-        {"a\r\n\r\nb", "a\\line \\line b"},
-        {"a\r\n", "a\\line "},
-        {"a b", "a b"},
+        {"Пуск\r\nнасоса", cp("Пуск") + "\\line " + cp("насоса"), cp("Пуск") + "<BR>" + cp("насоса")},
+        {"a\nb", "a\\line b", "a<BR>b"},
+        {"a\rb", "a\\line b", "a<BR>b"},
+        {"a\r\n\r\nb", "a\\line \\line b", "a<BR><BR>b"},
+        {"a\r\n", "a\\line ", "a<BR>"},
+        {"a b", "a b", "a b"},
+        {"<\r\n;", "<\\line ;", "&lt<BR>;"},  // the ';' after a line break is the text's own
     };
     std::vector<std::vector<Variant>> rows;
     for (const Case& c : cases) rows.push_back({Variant(c.text)});
     Open({{"A", ftString}}, rows);
     grid->SetOptions(grid->Options() & ~dgTitles);
     const std::string rtf = Export<TDBGridGxExportAsRTF>(grid.get());
+    const std::string html = Export<TDBGridGxExportAsHTML>(grid.get());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_NE(rtf.find(" " + c.written + "\\cell}\r\n"), std::string::npos) << rtf;
+        EXPECT_NE(rtf.find(" " + c.rtf + "\\cell}\r\n"), std::string::npos) << rtf;
+        EXPECT_NE(html.find(">" + c.html + "</FONT>"), std::string::npos) << html;
     }
     // Between the cell's opening and its end no raw line break is left.
     for (std::size_t at = rtf.find("\\pard\\intbl{"); at != std::string::npos;
          at = rtf.find("\\pard\\intbl{", at + 1)) {
         const std::string cell = rtf.substr(at, rtf.find("\\cell}", at) - at);
+        EXPECT_EQ(cell.find_first_of("\r\n"), std::string::npos) << cell;
+    }
+    for (std::size_t at = html.find("<TD "); at != std::string::npos; at = html.find("<TD ", at + 1)) {
+        const std::string cell = html.substr(at, html.find("</TD>", at) - at);
         EXPECT_EQ(cell.find_first_of("\r\n"), std::string::npos) << cell;
     }
 }
