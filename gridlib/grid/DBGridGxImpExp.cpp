@@ -659,7 +659,12 @@ void TDBGridGxImportAsText::ReadDataCell(TColumnGx* Column) {
     try {
         if (column->FieldKind() == fkLookup) {
             TDataSet* lookup = column->LookupDataSet();
-            if (lookup && lookup->Locate(column->LookupResultField(), Variant(CellText), loCaseInsensitive | loPartialKey))
+            // An empty cell names nothing, though every name begins with it: it clears the key, as a
+            // record without one is written as an empty cell, instead of taking the first name's.
+            if (CellText.IsEmpty())
+                column->DataSet()->SetFieldValues(column->KeyFields(), Variant::Null());
+            else if (lookup &&
+                     lookup->Locate(column->LookupResultField(), Variant(CellText), loCaseInsensitive | loPartialKey))
                 column->DataSet()->SetFieldValues(column->KeyFields(), lookup->FieldValues(column->LookupKeyFields()));
         } else if (Column->GetColumnType() == ctKeyPickList) {
             const int i = Column->PickList()->IndexOf(CellText);

@@ -175,6 +175,16 @@ TEST_F(ImportTest, LookupAndKeyPickListCells) {
     cds.CheckBrowseMode();
     EXPECT_EQ(cds.FieldByName("Kind")->AsInteger(), 2) << "a name not found changes nothing";
     EXPECT_TRUE(cds.FieldByName("State")->IsNull()) << "a pick not in the list clears the key";
+    // An empty cell is no name, not the start of every name: it clears the key, as a record without
+    // a kind is exported as an empty cell.
+    Import<TDBGridGxImportAsText>(grid.get(), "\tВкл");
+    cds.CheckBrowseMode();
+    EXPECT_TRUE(cds.FieldByName("Kind")->IsNull()) << cds.FieldByName("Kind")->AsString().str();
+    EXPECT_EQ(cds.FieldByName("State")->AsString(), "on");
+    EXPECT_EQ(Export<TDBGridGxExportAsText>(grid.get()), Utf8ToCp1251("\tВкл"));
+    Import<TDBGridGxImportAsText>(grid.get(), "пор\tВыкл");
+    cds.CheckBrowseMode();
+    EXPECT_EQ(cds.FieldByName("Kind")->AsInteger(), 2);
     // The export writes the shown texts.
     cds.Edit();
     cds.FieldByName("State")->SetAsString("on");
