@@ -460,7 +460,14 @@ void TGridPrintJob::nextRow() {
 
 void TGridPrintJob::gotoRow(const RowMark& m) {
     if (listed_) rowPos_ = m.pos;
-    if (!m.bm.IsEmpty()) ds_->GotoBookmark(m.bm);
+    if (!m.bm.IsEmpty()) {
+        ds_->GotoBookmark(m.bm);
+    } else if (!listed_ && !ds_->Eof()) {
+        // The mark past the last record: a band drawn since left the dataset on its last row, which
+        // would be measured, printed and totalled once more before the footer rows.
+        ds_->Last();
+        ds_->Next();
+    }
 }
 
 void TGridPrintJob::clearFooterSums() {

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -130,6 +132,50 @@ TEST_F(GridPrintSelectionTest, ARectangleOverHiddenColumnsPrintsTheSelectedOnes)
         EXPECT_EQ(Has(text, "Пуск насоса 3"), c.message) << text;
         EXPECT_TRUE(Has(text, "400") && Has(text, "Сумма: 700")) << "the last column\n" << text;
         EXPECT_FALSE(Has(text, "Пуск насоса 5") || Has(text, "08:25")) << text;
+    }
+}
+
+// Footer rows that no longer fit below the last data row go onto a page of their own, and that
+// page holds just them: the last record is neither printed again nor counted twice. The rows are
+// made a known height and the page room for them and a half, so the footer cannot follow them.
+TEST_F(GridPrintSelectionTest, FooterRowsOnAPageOfTheirOwnRepeatNoRecord) {
+    const struct {
+        const char* name;
+        std::vector<int> selected;  // record numbers; none: every record
+        const char* count;
+        const char* sum;
+    } cases[] = {
+        {"every record", {}, "Записей: 8", "Сумма: 3600"},
+        {"the selected records", {2, 5, 7}, "Записей: 3", "Сумма: 1400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->SelectedRows()->Clear();
+        for (int recNo : c.selected) {
+            cds.SetRecNo(recNo);
+            grid->SelectedRows()->SetCurrentRowSelected(true);
+        }
+        cds.First();
+        const int rows = c.selected.empty() ? 8 : static_cast<int>(c.selected.size());
+        grid->SetOptions(grid->Options() & ~dgTitles);
+        grid->SetRowHeight(30);
+        const std::string pdf = dir / "footer-alone.pdf";
+        Printer()->SetOutputFileName(pdf);
+        const int ppi = VirtualPrinter->GetPixelsPerInchY();
+        const int screen = GetDeviceCaps(GetScreenDC(), LOGPIXELSY);
+        ASSERT_GT(ppi, screen);
+        const double rowPixels = 30.0 * ppi / screen;
+        print->SetUnits(Inches);
+        print->Page()->TopMargin = Currency(1);
+        const double bottom = VirtualPrinter->GetFullPageHeight() - ppi - (rows + 0.5) * rowPixels;
+        print->Page()->BottomMargin = Currency(std::round(bottom / ppi * 10000) / 10000);
+        print->Print();
+        ASSERT_EQ(testlib::PdfPages(pdf), 2);
+        const std::string text = testlib::SquashBlanks(testlib::PdfText(pdf));
+        const std::string last = "Пуск насоса " + std::to_string(c.selected.empty() ? 8 : c.selected.back());
+        EXPECT_EQ(text.find(last), text.rfind(last)) << text;
+        EXPECT_TRUE(Has(text, c.count)) << text;
+        EXPECT_TRUE(Has(text, c.sum)) << text;
     }
 }
 
