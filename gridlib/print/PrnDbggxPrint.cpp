@@ -356,6 +356,11 @@ private:
     // Printed column range [first, last) of a strip and the x of each printed column.
     std::pair<std::size_t, std::size_t> stripRange(std::size_t s) const { return strips_[s]; }
     int colX(std::size_t c) const { return xs_[c]; }
+    // Width of a strip's columns on its page: the whole grid's when it is one strip.
+    int stripWidth(std::size_t s) const {
+        const auto [a, b] = strips_[s];
+        return b > a ? colX(b - 1) + widths_[b - 1] - colX(a) : gridW_ - lw_;
+    }
 
     TPrintDBGridGx& o_;
     TVirtualPrinter* pr_;
@@ -832,7 +837,12 @@ void TGridPrintJob::measureTitles() {
     if (o_.title_->Count() > 0) {
         useFont(grid_->TitleFont());
         const int tvm = multiTitle_ ? roundi(grid_->VTitleMargin() * scaleY_ / 2) : vm_;
-        titleTextH_ = calcHeight(o_.title_->Text().TrimRight(), gridW_ - lw_ - 2 * hm_, true) + 2 * tvm;
+        // Over the whole grid when it is one strip; a grid split into strips has it over each page's
+        // columns, as tall as the narrowest strip needs: laid over the whole grid's width on every
+        // page, it stood off the sheet of a grid three pages wide.
+        for (std::size_t s = 0; s < strips_.size(); ++s)
+            titleTextH_ = std::max(
+                titleTextH_, calcHeight(o_.title_->Text().TrimRight(), stripWidth(s) - 2 * hm_, true) + 2 * tvm);
     }
 }
 
@@ -1014,7 +1024,9 @@ int TGridPrintJob::drawTitles(std::size_t strip, int y) {
     if (titleTextH_ > 0) {
         if (!counting_) {
             TCanvas* c = canvas();
-            const TRect r(left_, y, left_ + gridW_ - lw_, y + titleTextH_);
+            const auto [first, end] = stripRange(strip);
+            const int x = end > first ? colX(first) : left_;
+            const TRect r(x, y, x + stripWidth(strip), y + titleTextH_);
             if (o_.options_.Contains(pghColored) && !isWhite(grid_->FixedColor()))
                 FillRectColor(c->Handle(), r, grid_->FixedColor());
             useFont(grid_->TitleFont());

@@ -491,6 +491,46 @@ TEST_F(GridPrintTest, ATallFirstRowBelowAHeadingIsNotCutAtThePagesBottom) {
     EXPECT_TRUE(rowAlone);
 }
 
+// The title text stands whole above the columns of every page, also when the grid is split into
+// strips: laid over the whole grid's width on each page, it moved right with the grid's width and
+// stood off the sheet of a grid of three strips.
+TEST_F(GridPrintTest, TitleTextWholeOnEveryPageOfEveryStrip) {
+    Open(3);
+    print->Title()->SetText("Журнал событий за смену");
+    const struct {
+        std::vector<int> widths;
+        int strips;
+    } cases[] = {
+        {{120, 300, 60}, 1},
+        {{400, 400, 60}, 2},
+        {{500, 500, 500}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strips);
+        SetWidths(c.widths);
+        const std::string pdf = PrintPdf("title.pdf");
+        ASSERT_EQ(testlib::PdfPages(pdf), c.strips);
+        // Each page's title words, each within the sheet less its 2 cm right margin (56.7 points).
+        const std::string words = testlib::PdfWords(pdf);
+        std::vector<std::string> titles;
+        double sheet = 0;
+        for (std::size_t at = 0; (at = words.find('<', at)) != std::string::npos; ++at) {
+            if (words.compare(at, 6, "<page ") == 0) {
+                titles.emplace_back();
+                sheet = std::atof(words.c_str() + words.find("width=\"", at) + 7);
+            } else if (words.compare(at, 6, "<word ") == 0 && !titles.empty()) {
+                const std::size_t text = words.find('>', at) + 1;
+                const std::string word = words.substr(text, words.find('<', text) - text);
+                if (word != "Журнал" && word != "событий" && word != "за" && word != "смену") continue;
+                const double xMax = std::atof(words.c_str() + words.find("xMax=\"", at) + 6);
+                if (xMax <= sheet - 56) titles.back() += (titles.back().empty() ? "" : " ") + word;
+            }
+        }
+        ASSERT_EQ(titles.size(), static_cast<std::size_t>(c.strips));
+        for (const std::string& t : titles) EXPECT_EQ(t, "Журнал событий за смену");
+    }
+}
+
 TEST_F(GridPrintTest, RepeatedValuesHiddenWithinABand) {
     Open(4, [](int i) { return AnsiString(i < 4 ? "Повтор" : "Другое"); });
     grid->Columns()->Items(1)->SetHideDuplicates(true);
