@@ -130,8 +130,10 @@ void TPrinterPreview::NewPage() {
 void TPrinterPreview::EndDoc() {
     if (!printing_) return;
     canvas_.reset();
-    // A stopped document keeps only the pages it finished.
-    if (aborted_ && !pages_.empty()) pages_.pop_back();
+    // A stopped document keeps the pages drawn on: a page started but left blank by the stop goes.
+    // The grid printer stops between its pages, so the page it was drawing when the stop came is
+    // whole, and one that ran to its end had drawn every page: neither may go.
+    if (aborted_ && !pages_.empty() && !pages_.back()->HasDrawing()) pages_.pop_back();
     if (Previewer) {
         Previewer->SetPageCountRaw(static_cast<int>(pages_.size()));
         if (Previewer->PageIndex() > Previewer->PageCount()) Previewer->SetPageIndexRaw(std::max(1, Previewer->PageCount()));

@@ -841,8 +841,8 @@ void TGridPrintJob::measureTitles() {
         // columns, as tall as the narrowest strip needs: laid over the whole grid's width on every
         // page, it stood off the sheet of a grid three pages wide.
         for (std::size_t s = 0; s < strips_.size(); ++s)
-            titleTextH_ = std::max(
-                titleTextH_, calcHeight(o_.title_->Text().TrimRight(), stripWidth(s) - 2 * hm_, true) + 2 * tvm);
+            titleTextH_ = std::max(titleTextH_,
+                                   calcHeight(o_.title_->Text().TrimRight(), stripWidth(s) - 2 * hm_, true) + 2 * tvm);
     }
 }
 

@@ -881,6 +881,8 @@ public:
     int Height() const override { return height_; }
     void SetHeight(int h) override;
     bool Empty() const override;
+    // True when anything was drawn on the page: a canvas recording on it has not just started.
+    bool HasDrawing() const noexcept;
     // The resolution the page was recorded at (96 until a canvas records it).
     int PixelsPerInchX() const noexcept { return ppiX_; }
     int PixelsPerInchY() const noexcept { return ppiY_; }

@@ -182,6 +182,8 @@ void TMetafile::SetHeight(int h) {
 
 bool TMetafile::Empty() const { return !image_->recorded || width_ <= 0 || height_ <= 0; }
 
+bool TMetafile::HasDrawing() const noexcept { return !image_->ops.empty(); }
+
 void TMetafile::SetPixelsPerInch(int x, int y) {
     if (x > 0) ppiX_ = x;
     if (y > 0) ppiY_ = y;

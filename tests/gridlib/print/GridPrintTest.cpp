@@ -801,6 +801,35 @@ TEST_F(GridPrintTest, StopAndFailureLeaveBlocksRecordAndControlsAsTheyWere) {
     expectRestored();
 }
 
+// The preview's stop ends the print before its next page; every page drawn before that stays in
+// the preview, as does the last page of a print the stop came too late for. The stop comes while the
+// last record is measured (its band is not drawn) or while its last cell is drawn (nothing is left).
+TEST_F(GridPrintTest, AStopKeepsEveryPageDrawnBeforeIt) {
+    Open(150);
+    const int pages = PreviewPages();
+    ASSERT_GE(pages, 3);
+    const struct {
+        const char* when;
+        int call;  // of the last record's cell parameters: three to measure it, three to draw it
+        int kept;
+    } cases[] = {
+        {"measuring the last band", 1, pages - 1},
+        {"drawing the last cell", 6, pages},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        int calls = 0;
+        grid->OnGetCellParams = [&](TObject*, TColumnGx*, TFont*, TColor&, TGridDrawState) {
+            if (cds.RecNo() == 150 && ++calls == c.call) PreviewFormGx->tbStop->Click();
+        };
+        print->Preview();
+        EXPECT_EQ(calls, c.call == 1 ? 3 : 6);
+        EXPECT_TRUE(pv->GetAborted());
+        EXPECT_EQ(pv->PageCount(), c.kept);
+        EXPECT_EQ(PreviewFormGx->PreviewGx1->PageCount(), c.kept);
+    }
+}
+
 // A print that fails while it measures the widths or counts the pages, both under the hourglass,
 // gives the operator the cursor back: a busy cursor left behind says the program still works.
 TEST_F(GridPrintTest, AFailureUnderTheHourglassGivesTheCursorBack) {
