@@ -70,7 +70,8 @@ void TBarrel::Paint() {
         // No scale: nothing is copied, what lies beneath stays.
         if (!(d > 0)) return;
         double lv = waterLevel_;
-        if (lv < minLevel_) lv = minLevel_;
+        // A level that is no number is no level: the gauge shows none rather than a full tank.
+        if (!(lv >= minLevel_)) lv = minLevel_;
         if (lv > maxLevel_) lv = maxLevel_;
         const double hp = (lv - minLevel_) * h / d;
         const TColor up = ColorToRGB(upColor_), down = ColorToRGB(downColor_);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using widgettest::OfKind;
@@ -28,6 +30,7 @@ TEST(Barrel, FillsWholeStripesUpToTheLevel) {
     const Case cases[] = {
         {"level 7 of 100 on 80 pixels: hp 5.6", 0, 100, 7, 7},
         {"below the scale: only the bottom stripe, of no height", 0, 100, -5, 1},
+        {"a level that is no number shows as none, not as a full tank", 0, 100, std::nan(""), 1},
         {"at the bottom", 0, 100, 0, 1},
         {"above the scale: full", 0, 100, 500, 100},
         {"at the top", 0, 100, 100, 100},
