@@ -81,8 +81,9 @@ public:
     void PaintLimits(TCanvas* canvas);
     void PaintCursor(TCanvas* canvas);
     // Draws the chart in black on a width x height picture (white background, or the chart's own);
-    // the picture is Bitmap() until the next paint.
-    void ExportImage(int width, int height, bool whiteBackground);
+    // the picture is Bitmap() until the next paint. False (after the beep) when it could not be drawn
+    // whole: the picture is then no chart to keep.
+    bool ExportImage(int width, int height, bool whiteBackground);
     // The off-screen picture: what the last paint drew, or the last export.
     TBitmap* Bitmap() const { return bitmap_.get(); }
     // Automatic limits, then a full redraw.

@@ -61,7 +61,12 @@ void TSpectr::Paint() {
 
 void TSpectr::PaintBackGround(TCanvas* canvas) {
     canvas->SetBrush(Brush());
-    canvas->FillRect(TRect(0, 0, Width(), Height()));
+    // An export picture has its own size, larger or smaller than the control's: its background covers
+    // all of it, not a control-sized corner with the cleared white around it.
+    if (exporting_)
+        canvas->FillRect(TRect(0, 0, bitmap_->Width(), bitmap_->Height()));
+    else
+        canvas->FillRect(TRect(0, 0, Width(), Height()));
     canvas->SetBrush(spBackBrush_.get());
     canvas->FillRect(TRect(plotLeft_, plotTop_, plotRight_, plotBottom_));
     if (hasFocus_) {
@@ -191,11 +196,15 @@ void TSpectr::PaintCursor(TCanvas* canvas) {
     canvas->LineTo(plotRight_, y);
 }
 
-void TSpectr::ExportImage(int width, int height, bool whiteBackground) {
+bool TSpectr::ExportImage(int width, int height, bool whiteBackground) {
     exporting_ = true;
+    // The plot on the screen keeps its place: a click before the next paint finds the channel under
+    // it, not the one under that point of the exported picture.
+    const int left = plotLeft_, top = plotTop_, right = plotRight_, bottom = plotBottom_;
+    const double kx = kx_, ky = ky_;
     // Data that cannot be placed on the screen raises in the checked pixel conversions: the export
-    // answers it with the beep, as a paint does.
-    BeepGuard("spectrum chart export", [&] {
+    // answers it with the beep, as a paint does, and with false.
+    const bool drawn = BeepGuard("spectrum chart export", [&] {
         bitmap_->SetSize(1, 1);
         bitmap_->SetSize(width, height);
         CalcRegion();
@@ -217,8 +226,15 @@ void TSpectr::ExportImage(int width, int height, bool whiteBackground) {
                      TPoint(1, 1)});
         if (showCursor_) PaintCursor(c);
     });
+    plotLeft_ = left;
+    plotTop_ = top;
+    plotRight_ = right;
+    plotBottom_ = bottom;
+    kx_ = kx;
+    ky_ = ky;
     exporting_ = false;
     redraw_ = true;
+    return drawn;
 }
 
 // ---- Input ------------------------------------------------------------------------------------------------

@@ -367,6 +367,47 @@ TEST(SpectrPaint, ExportDrawsInBlackWithAFrame) {
     EXPECT_EQ(frame[0].Points, (std::vector<TPoint>{{1, 1}, {299, 1}, {299, 199}, {1, 199}, {1, 1}}));
 }
 
+// On the chart's own background an export larger or smaller than the control is grey in every margin
+// (a larger one was grey only in a control-sized corner, white around it) and dark in the plot.
+TEST(SpectrPaint, AnExportOnTheChartsBackgroundCoversItsWholePicture) {
+    struct Case {
+        int width, height;
+    } cases[] = {{420, 200}, {150, 70}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.width) + " x " + std::to_string(k.height));
+        auto s = MakeSpectr();  // 210 x 100, plot 50..width-30 x 10..height-30
+        ASSERT_TRUE(s->ExportImage(k.width, k.height, false));
+        TCanvas* c = s->Bitmap()->Canvas();
+        EXPECT_EQ(ColorToRGB(c->Pixels(k.width - 5, 4)), TColor(0x808080));
+        EXPECT_EQ(ColorToRGB(c->Pixels(k.width - 5, k.height - 5)), TColor(0x808080));
+        EXPECT_EQ(ColorToRGB(c->Pixels(k.width - 35, k.height - 35)), TColor(0x800000));
+    }
+}
+
+// An export that cannot be drawn whole beeps and says so, so that its picture is not kept as a chart;
+// the chart draws black again afterwards and exports again.
+TEST(SpectrPaint, AnExportThatCannotBeDrawnAnswersFalse) {
+    struct Case {
+        const char* what;
+        int width, height;
+        double count;
+    } cases[] = {
+        {"a count that is no number", 300, 200, std::numeric_limits<double>::quiet_NaN()},
+        {"a picture larger than any may be", 100000, 100000, 5},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto s = MakeSpectr();
+        s->Counts()[100] = k.count;
+        ResetBeepCount();
+        EXPECT_FALSE(s->ExportImage(k.width, k.height, true));
+        EXPECT_EQ(BeepCount(), 1);
+        s->Counts()[100] = 5;
+        EXPECT_TRUE(s->ExportImage(300, 200, true));
+        EXPECT_EQ(BeepCount(), 1);
+    }
+}
+
 // ---- On the screen -----------------------------------------------------------------------------------------
 
 struct ShownSpectr {
@@ -416,6 +457,16 @@ TEST(SpectrScreen, ClicksKeysAndTheRightButtonOption) {
     v.s->SetCursorPosition(0);
     guitest::Key(VK_LEFT, 0, v.s);
     EXPECT_EQ(v.s->CursorPosition(), 0);
+}
+
+// The exported picture stays in the off-screen bitmap until the next paint; a click in that time
+// finds the channel under it on the screen, not under that point of the larger export.
+TEST(SpectrScreen, AClickAfterAnExportFindsTheChannelUnderIt) {
+    ShownSpectr v;
+    ASSERT_TRUE(v.s->ExportImage(2000, 1000, true));
+    ASSERT_EQ(v.s->Bitmap()->Width(), 2000);
+    guitest::Click(v.s, TPoint(50 + 100, 100));  // 0.625 pixels per channel on the screen
+    EXPECT_EQ(v.s->CursorPosition(), 159);
 }
 
 TEST(SpectrScreen, TheWheelCountsOnlyForACursorHandler) {
