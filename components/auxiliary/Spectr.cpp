@@ -289,6 +289,7 @@ double TSpectr::CalcStartNetPoint(double v, double step) {
 // ---- View window and cursor -------------------------------------------------------------------------------
 
 void TSpectr::SetLeftViewLimit(int n) {
+    if (ComponentState() & csLoading) streamedLeftView_ = n;
     if (n == leftViewLimit_) return;
     leftViewLimit_ = n;
     if (n >= rightViewLimit_ || n >= size_ || n < 0) leftViewLimit_ = 0;
@@ -296,10 +297,38 @@ void TSpectr::SetLeftViewLimit(int n) {
 }
 
 void TSpectr::SetRightViewLimit(int n) {
+    if (ComponentState() & csLoading) streamedRightView_ = n;
     if (n == rightViewLimit_) return;
     rightViewLimit_ = n;
     if (leftViewLimit_ >= n || n <= 10 || n > size_ - 1) rightViewLimit_ = size_ - 1;
     viewWindowChanged();
+}
+
+// A stored window is read left edge first, and that edge was checked against the right edge the chart
+// had before (511 for a new chart): a window of more than 512 channels from channel 511 on, or one read
+// into a chart that showed channels to the left of it, came back starting at 0. The pair is checked
+// as the setters check a window set right edge first from the whole spectrum.
+void TSpectr::Loaded() {
+    TPanel::Loaded();
+    if (!streamedLeftView_ && !streamedRightView_) return;
+    int right = streamedRightView_.value_or(rightViewLimit_);
+    int left = streamedLeftView_.value_or(leftViewLimit_);
+    streamedLeftView_.reset();
+    streamedRightView_.reset();
+    if (right <= 10 || right > size_ - 1) right = size_ - 1;
+    if (left >= right || left >= size_ || left < 0) left = 0;
+    if (left == leftViewLimit_ && right == rightViewLimit_) return;
+    leftViewLimit_ = left;
+    rightViewLimit_ = right;
+    // The cursor stays where the stream put it (the arrows may have left it outside the window); the
+    // automatic limits follow the window.
+    StyleChanged(this);
+}
+
+void TSpectr::LoadFailed(bool afterLoaded) {
+    TPanel::LoadFailed(afterLoaded);
+    streamedLeftView_.reset();
+    streamedRightView_.reset();
 }
 
 void TSpectr::viewWindowChanged() {

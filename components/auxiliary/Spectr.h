@@ -19,6 +19,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A record of the peak table.
@@ -207,6 +208,8 @@ public:
     TNotifyEvent OnMouseWheel;
 
 protected:
+    void Loaded() override;
+    void LoadFailed(bool afterLoaded) override;
     void Paint() override;
     void KeyDown(WORD& key, TShiftState shift) override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
@@ -232,6 +235,9 @@ private:
     }
     // After a change of the view window: the cursor back inside it, a full redraw.
     void viewWindowChanged();
+    // The view window's edges as a stream gave them, read one after the other: each is checked against
+    // the other only once both are there (Loaded).
+    std::optional<int> streamedLeftView_, streamedRightView_;
     // The channels a text of PicList marks, when it parses and they lie inside the counts.
     bool pickChannels(int n, int& left, int& right) const;
     // Colours while exporting.

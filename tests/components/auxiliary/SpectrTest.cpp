@@ -4,6 +4,8 @@
 
 #include "gui/Forms.h"
 #include "gui/WinApi.h"
+#include "rtl/Streams.h"
+#include "testlib/PublishedProperties.h"
 #include "testlib/gui/GuiHarness.h"
 #include "ChartTestSupport.h"
 
@@ -127,6 +129,60 @@ TEST(SpectrData, ViewWindowSettersCorrectTheirValues) {
         EXPECT_EQ(s->LeftViewLimit(), k.leftAfter);
         EXPECT_EQ(s->RightViewLimit(), k.rightAfter);
         EXPECT_EQ(s->CursorPosition(), k.cursorAfter);
+    }
+}
+
+// A stored view window reads back as it was, from a component stream and through the property
+// storage alike: its left edge used to be checked against the right edge the chart had before the
+// stream's came, so a window from channel 511 on, or one read into a chart that showed channels left of
+// it, came back starting at 0. The cursor stays where it was stored, outside the window too.
+TEST(SpectrData, AStoredViewWindowReadsBackAsItWas) {
+    struct Case {
+        const char* what;
+        int size, left, right, cursor;
+        int shownLeft, shownRight;  // the window of the chart read into; 0, 0: a new chart
+    } cases[] = {
+        {"within the first 512 channels", 512, 100, 300, 200, 0, 0},
+        {"from channel 600 of 1000", 1000, 600, 900, 700, 0, 0},
+        {"a cursor outside the window", 1000, 600, 900, 50, 0, 0},
+        {"into a chart showing channels left of it", 1000, 600, 900, 700, 100, 300},
+        {"into a chart showing channels right of it", 1000, 600, 900, 700, 950, 999},
+    };
+    for (const Case& k : cases) {
+        for (const bool storage : {false, true}) {
+            SCOPED_TRACE(std::string(k.what) +
+                         (storage ? " through the property storage" : " from a component stream"));
+            proptest::Owner from, to;
+            auto* a = new TSpectr(from.form);
+            a->SetName("Comp1");
+            a->SetParent(from.form);
+            a->SetSize(k.size);
+            a->SetRightViewLimit(k.right);
+            a->SetLeftViewLimit(k.left);
+            a->SetCursorPosition(k.cursor);
+            ASSERT_EQ(a->LeftViewLimit(), k.left);
+            auto* b = new TSpectr(to.form);
+            b->SetName("Comp1");
+            b->SetParent(to.form);
+            if (k.shownRight != 0) {
+                b->SetSize(k.size);
+                b->SetRightViewLimit(k.shownRight);
+                b->SetLeftViewLimit(k.shownLeft);
+            }
+            if (storage) {
+                proptest::StoreAndReadPaths({"Comp1.<P>.Size", "Comp1.<P>.LeftViewLimit", "Comp1.<P>.RightViewLimit",
+                                             "Comp1.<P>.CursorPosition"},
+                                            from.form, to.form);
+            } else {
+                TMemoryStream stream;
+                stream.WriteComponent(a);
+                stream.SetPosition(0);
+                stream.ReadComponent(b);
+            }
+            EXPECT_EQ(b->LeftViewLimit(), k.left);
+            EXPECT_EQ(b->RightViewLimit(), k.right);
+            EXPECT_EQ(b->CursorPosition(), k.cursor);
+        }
     }
 }
 
