@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -236,6 +237,10 @@ void TSpectr::CheckAutoLimits() {
 
 void TSpectr::CalcRegion() {
     if (!(yMax_ > yMin_)) yMax_ = yMin_ + 10;
+    // Past about 1.4e17 adding 10 is lost in the value's rounding: the range would stay empty, every
+    // count at YMin would map to no pixel and each paint would fail. The next value up gives a range.
+    if (!(yMax_ > yMin_) && std::isfinite(yMin_))
+        yMax_ = std::nextafter(yMin_, std::numeric_limits<double>::infinity());
     plotLeft_ = spectrLeft_;
     plotTop_ = spectrTop_;
     plotRight_ = bitmap_->Width() - spectrSubWidth_;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -216,6 +218,47 @@ TEST(SpectrData, AutomaticLimitsAndCountScale) {
         EXPECT_DOUBLE_EQ(s->YMax(), k.yMax);
         EXPECT_DOUBLE_EQ(s->ScaleYStep(), k.step);
         EXPECT_EQ(s->ScaleYFormat(), AnsiString(k.format));
+    }
+}
+
+// A range that is empty or upside down is given one before drawing: YMin + 10, or the next value up
+// where adding 10 is lost in the rounding (all counts equal and huge with automatic limits gave an
+// empty range, and each paint failed with a beep). The flat spectrum lies on the plot's bottom.
+TEST(SpectrData, AnEmptyRangeIsGivenOneBeforeDrawing) {
+    struct Case {
+        const char* what;
+        double count;
+        bool autoLimits;
+        double yMin, yMax;  // set when not automatic
+        double yMaxDrawn;
+    } cases[] = {
+        {"YMax below YMin", 20, false, 30, 5, 40},
+        {"equal limits", 20, false, 30, 30, 40},
+        {"equal huge limits", 1e18, false, 1e18, 1e18, std::nextafter(1e18, 2e18)},
+        {"all counts equal and huge, automatic", 1e20, true, 0, 0, std::nextafter(1e20, 2e20)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto s = SmallSpectr();
+        s->SetAutoYMin(k.autoLimits);
+        s->SetAutoYMax(k.autoLimits);
+        if (!k.autoLimits) {
+            s->SetYMax(k.yMax);
+            s->SetYMin(k.yMin);
+        }
+        std::fill(s->Counts(), s->Counts() + s->Size(), k.count);
+        s->StyleChanged(nullptr);
+        ResetBeepCount();
+        TCanvasRecorder rec;
+        SetDefaultCanvasRecorder(&rec);
+        EXPECT_TRUE(s->ExportImage(150, 100, true));
+        SetDefaultCanvasRecorder(nullptr);
+        EXPECT_EQ(BeepCount(), 0);
+        EXPECT_EQ(s->YMax(), k.yMaxDrawn);
+        std::vector<TCanvasOp> polys = rec.OfKind(TCanvasOpKind::Polygon);
+        EXPECT_EQ(polys.size(), 1u);
+        for (const TCanvasOp& op : polys)
+            for (const TPoint& p : op.Points) EXPECT_EQ(p.y, 100);
     }
 }
 
