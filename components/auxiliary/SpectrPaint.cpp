@@ -161,6 +161,11 @@ void TSpectr::PaintPics(TCanvas* canvas) {
     for (int k = 0; k < picList_->Count(); ++k) {
         int l, r;
         if (!pickChannels(k, l, r)) continue;
+        // Only the channels in the view window: the others all stand on the plot's edge, where they
+        // drew a spike as high as the hidden part of the peak (a peak wholly outside, a spike alone).
+        l = std::max(l, leftViewLimit_);
+        r = std::min(r, rightViewLimit_);
+        if (l > r) continue;
         usePen(canvas, spPen_.get());
         canvas->SetBrush(k % 2 == 0 ? pic0Brush_.get() : pic1Brush_.get());
         if (exporting_) canvas->Brush()->SetColor(clBlack);

@@ -373,6 +373,40 @@ TEST(SpectrPaint, CursorStandsOnItsChannelOrInTheMiddleOfItsStep) {
     }
 }
 
+// A peak is filled over the channels of it that the view window shows (channels 4..12 at 18.75
+// pixels each here); one wholly outside is not drawn. The hidden channels all stood on the plot's edge
+// and drew a spike there as high as their counts.
+TEST(SpectrPaint, PeaksAreDrawnOverTheirChannelsInTheViewWindowOnly) {
+    struct Case {
+        const char* text;
+        std::vector<TPoint> points;  // none: not drawn
+    } cases[] = {
+        {"1[02]3", {}},
+        {"13[14]15", {}},
+        {"2[05]6", {{0, 100}, {0, 50}, {18, 50}, {37, 50}, {37, 100}}},
+        {"10[12]14", {{112, 100}, {112, 50}, {131, 50}, {150, 50}, {150, 100}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        auto s = SmallSpectr();
+        s->SetRightViewLimit(12);
+        s->SetLeftViewLimit(4);
+        s->CalcRegion();
+        std::fill(s->Counts(), s->Counts() + s->Size(), 50.0);
+        s->SetShowPics(true);
+        s->PicList()->Add(k.text);
+        TRecordingCanvas canvas(TSize(150, 100));
+        s->PaintPics(&canvas);
+        std::vector<TCanvasOp> polys = canvas.Log().OfKind(TCanvasOpKind::Polygon);
+        if (k.points.empty()) {
+            EXPECT_TRUE(polys.empty());
+        } else {
+            ASSERT_EQ(polys.size(), 1u);
+            EXPECT_EQ(polys[0].Points, k.points);
+        }
+    }
+}
+
 // Energies 0, 1, 2, 3 fall on channels 1, 5, 10, 14; the labels (locale separator) are 35 pixels wide,
 // pulled inside the picture at its ends. A label that would come closer than a space (7 pixels) to the
 // one before it is left out.
