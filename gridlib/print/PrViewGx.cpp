@@ -104,6 +104,7 @@ void TPrinterPreview::BeginDoc() {
     startPage();
     pageNumber_ = 1;
     aborted_ = false;
+    dropUnfinished_ = false;
     printing_ = true;
     DocumentStarted();
     if (Previewer) {
@@ -132,8 +133,9 @@ void TPrinterPreview::EndDoc() {
     canvas_.reset();
     // A stopped document keeps the pages drawn on: a page started but left blank by the stop goes.
     // The grid printer stops between its pages, so the page it was drawing when the stop came is
-    // whole, and one that ran to its end had drawn every page: neither may go.
-    if (aborted_ && !pages_.empty() && !pages_.back()->HasDrawing()) pages_.pop_back();
+    // whole, and one that ran to its end had drawn every page: neither may go. A print that failed
+    // left its page in progress half drawn: that one goes.
+    if (aborted_ && !pages_.empty() && (dropUnfinished_ || !pages_.back()->HasDrawing())) pages_.pop_back();
     if (Previewer) {
         Previewer->SetPageCountRaw(static_cast<int>(pages_.size()));
         if (Previewer->PageIndex() > Previewer->PageCount()) Previewer->SetPageIndexRaw(std::max(1, Previewer->PageCount()));
@@ -158,6 +160,11 @@ void TPrinterPreview::EndDoc() {
 }
 
 void TPrinterPreview::Abort() { aborted_ = true; }
+
+void TPrinterPreview::AbortUnfinished() {
+    aborted_ = true;
+    dropUnfinished_ = true;
+}
 
 void TPrinterPreview::DrawPage(TObject*, TCanvas* canvas, int page) {
     if (!canvas || page < 1 || page > static_cast<int>(pages_.size())) return;

@@ -57,6 +57,8 @@ public:
     void SetTitle(const AnsiString& title) override;
     // Only marks the document aborted; the drawing code sees it and stops.
     void Abort() override;
+    // A print that failed part-way: its page in progress is not whole and goes at EndDoc.
+    void AbortUnfinished();
     // Refused (EAbort) while this or another document records: the pages being recorded stay.
     void BeginDoc() override;
     void EndDoc() override;
@@ -94,6 +96,7 @@ private:
     std::unique_ptr<TMetafileCanvas> canvas_;
     int pageNumber_ = 0;
     bool aborted_ = false;
+    bool dropUnfinished_ = false;
     bool printing_ = false;
 };
 

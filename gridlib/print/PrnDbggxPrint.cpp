@@ -1358,7 +1358,10 @@ void TPrintDBGridGx::PrintTo(TVirtualPrinter* printer) {
     // are not handed over as the document (a PDF file keeps what it held).
     if (failure) {
         try {
-            printer->Abort();
+            if (auto* preview = dynamic_cast<TPrinterPreview*>(printer))
+                preview->AbortUnfinished();
+            else
+                printer->Abort();
         } catch (...) {
             // The print's own failure is the one to report.
         }

@@ -830,6 +830,21 @@ TEST_F(GridPrintTest, AStopKeepsEveryPageDrawnBeforeIt) {
     }
 }
 
+// A print that fails while it draws a page leaves that page half drawn: the preview keeps the pages
+// finished before it, not the torn one.
+TEST_F(GridPrintTest, AFailureDropsThePageItTore) {
+    Open(150);
+    const int pages = PreviewPages();
+    int calls = 0;
+    grid->OnGetCellParams = [&](TObject*, TColumnGx*, TFont*, TColor&, TGridDrawState) {
+        if (cds.RecNo() == 150 && ++calls == 6) throw Exception("cell failed");
+    };
+    EXPECT_THROW(print->Preview(), Exception);
+    EXPECT_EQ(calls, 6);
+    EXPECT_EQ(pv->PageCount(), pages - 1);
+    EXPECT_EQ(PreviewFormGx->PreviewGx1->PageCount(), pages - 1);
+}
+
 // A print that fails while it measures the widths or counts the pages, both under the hourglass,
 // gives the operator the cursor back: a busy cursor left behind says the program still works.
 TEST_F(GridPrintTest, AFailureUnderTheHourglassGivesTheCursorBack) {
