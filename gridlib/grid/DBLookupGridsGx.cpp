@@ -609,6 +609,9 @@ void TDBLookupGridGx::SelectKeyValue(const Variant& value) {
 }
 
 void TDBLookupGridGx::SelectCurrent() {
+    // A list without records has no current row: its "key" would be the empty one, and choosing
+    // it would wipe the key the data side holds.
+    if (TDataSet* ds = listDataSet(); !ds || !ds->Active() || ds->IsEmpty()) return;
     FlagGuard lock(lockPosition_);
     const Variant k = currentKey();
     if (!VarEquals(k, keyValue_)) {

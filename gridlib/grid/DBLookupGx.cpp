@@ -496,6 +496,9 @@ void TCustomDBLookupComboboxGx::SelectKeyValue(const Variant& value) {
 void TCustomDBLookupComboboxGx::SelectNextValue(bool up) {
     if (!CanModify(true) || !listLink_->Active()) return;
     TDataSet* ds = listDataSet();
+    // A list without records has nothing to step to: the key stays rather than becoming the empty
+    // key of a record that is not there.
+    if (!ds || !ds->Active() || ds->IsEmpty()) return;
     // The empty key stands on a list row that has no key, where the list has one: the step goes on
     // from there, not back to the first record, which is where such a row usually stands.
     auto atRowWithoutKey = [this, ds] {

@@ -521,6 +521,53 @@ TEST_F(LookupComboboxTest, TheWheelStepsTheKey) {
     combo->CloseUp(false);
 }
 
+// A list with no records offers nothing to step to or choose: stepping, the wheel and a choice
+// made in the open list keep the key the data side holds, and its text.
+TEST_F(LookupComboboxTest, AnEmptyListKeepsTheKey) {
+    TClientDataSet empty(nullptr);
+    datatest::FillCodeNames(empty, {});
+    listSource.SetDataSet(&empty);
+    TClientDataSet data(nullptr);
+    data.FieldDefs()->Add("Code", ftInteger);
+    data.CreateDataSet();
+    data.AppendRecord({Variant(3)});
+    data.MergeChangeLog();
+    data.First();
+    TDataSource dataSource(nullptr);
+    dataSource.SetDataSet(&data);
+    Bind();
+    combo->SetDataSource(&dataSource);
+    combo->SetDataField("Code");
+    Focus();
+    const TPoint at(20, combo->ClientHeight() / 2);
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"Down", [&] { guitest::Key(VK_DOWN, 0, combo); }},
+        {"Up", [&] { guitest::Key(VK_UP, 0, combo); }},
+        {"the wheel", [&] { guitest::Wheel(combo, at, -120); }},
+        {"Down in the open list, then Enter",
+         [&] {
+             guitest::Key(VK_DOWN, ssAlt, combo);
+             ASSERT_TRUE(combo->ListVisible());
+             guitest::Key(VK_DOWN, 0, combo);
+             guitest::Key(VK_END, ssCtrl, combo);
+             guitest::Key(VK_RETURN, 0, combo);
+             EXPECT_FALSE(combo->ListVisible());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        EXPECT_EQ(combo->KeyValue(), Variant(3));
+    }
+    other->SetFocus();
+    ASSERT_TRUE(guitest::WaitFor([this] { return other->Focused(); }));
+    EXPECT_EQ(data.FieldByName("Code")->Value(), Variant(3));
+}
+
 TEST_F(LookupComboboxTest, AutoDropOpensTheListOnTyping) {
     Bind();
     Focus();

@@ -219,6 +219,37 @@ TEST_F(LookupGridTest, KeysStepPastARowWithoutAKey) {
     for (const KeyStep& s : steps) PressAndCheck(withNone, s);
 }
 
+// A list with no records offers nothing to choose: the keys, with or without the special row, leave
+// the data side's key as it was instead of writing the empty key of a record that is not there.
+TEST_F(LookupGridTest, AnEmptyListLeavesTheDataSidesKeyAlone) {
+    TClientDataSet empty(nullptr);
+    datatest::FillCodeNames(empty, {});
+    listSource.SetDataSet(&empty);
+    TClientDataSet data(nullptr);
+    data.FieldDefs()->Add("Code", ftInteger);
+    data.CreateDataSet();
+    data.AppendRecord({Variant(3)});
+    data.MergeChangeLog();
+    data.First();
+    TDataSource dataSource(nullptr);
+    dataSource.SetDataSet(&data);
+    Bind();
+    grid->SetDataSource(&dataSource);
+    grid->SetDataFieldName("Code");
+    ASSERT_TRUE(grid->CanModify());
+    grid->SetFocus();
+    for (bool specRow : {false, true}) {
+        SCOPED_TRACE(specRow ? "with the special row" : "without the special row");
+        grid->SpecRow()->SetVisible(specRow);
+        for (WORD key : {VK_DOWN, VK_NEXT, VK_END, VK_UP, VK_PRIOR, VK_HOME}) {
+            if (specRow && (key == VK_UP || key == VK_PRIOR || key == VK_HOME)) continue;  // those choose it
+            guitest::Key(key, 0, grid);
+            EXPECT_EQ(data.FieldByName("Code")->Value(), Variant(3)) << "key " << key;
+            EXPECT_EQ(grid->KeyValue(), Variant(3)) << "key " << key;
+        }
+    }
+}
+
 TEST_F(LookupGridTest, TypedCharactersSearchUntilAPauseOfTwoSeconds) {
     Bind();
     grid->SetFocus();
