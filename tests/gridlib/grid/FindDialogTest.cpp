@@ -160,6 +160,60 @@ TEST_F(FindDialogTest, NotFoundKeepsTheRecordAndItsPlaceInTheWindow) {
     EXPECT_EQ(boxes.Last().Text, "Строка \"zzz\" не найдена.");
 }
 
+// Cyrillic letters compare without regard to case like Latin ones, and the characters that mean
+// something to a pattern language or to the message's format are plain text here.
+TEST_F(FindDialogTest, CyrillicCaseAndPatternCharactersAsTheyStand) {
+    const std::pair<int, const char*> notes[] = {{1, "шлам пена*"}, {2, "ПЕНА [сух]"}, {3, "Ёмкость 100%"}};
+    for (const auto& [recNo, note] : notes) {
+        cds.SetRecNo(recNo);
+        cds.Edit();
+        cds.FieldByName("Note")->SetAsString(note);
+        cds.Post();
+    }
+    struct Case {
+        const char* what;
+        Options options;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"any case", {.text = "пена"}, {"1:Note", "2:Note", "none@2"}},
+        {"matching case", {.text = "пена", .matchCase = true}, {"1:Note", "none@1"}},
+        {"whole field, any case", {.text = "пена [СУХ]", .kind = 1}, {"2:Note", "none@2"}},
+        {"start of field, Ё and ё", {.text = "ёмк", .kind = 2}, {"3:Note", "none@3"}},
+        {"a star", {.text = "а*"}, {"1:Note", "none@1"}},
+        {"a star matches no other text", {.text = "п*а", .kind = 1}, {"none@1"}},
+        {"brackets", {.text = "[сух]"}, {"2:Note", "none@2"}},
+        {"a question mark", {.text = "?"}, {"none@1"}},
+        {"a per cent sign", {.text = "0%"}, {"3:Note", "none@3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cds.First();
+        EXPECT_EQ(Run(c.options, Presses(static_cast<int>(c.expected.size()))), c.expected);
+    }
+    Options format;
+    format.text = "%s%d";
+    cds.First();
+    EXPECT_EQ(Run(format, Presses(1)), std::vector<std::string>{"none@1"});
+    EXPECT_EQ(boxes.Last().Text, "Строка \"%s%d\" не найдена.");
+}
+
+// An empty grid has no cell to find, whatever the direction or the Ctrl key: the message, nothing
+// more.
+TEST_F(FindDialogTest, AnEmptyGridFindsNothing) {
+    while (!cds.IsEmpty()) cds.Delete();
+    Options o;
+    o.text = "";
+    o.kind = 2;  // would match the first cell examined
+    for (int direction : {0, 1, 2}) {
+        SCOPED_TRACE(direction);
+        o.direction = direction;
+        const std::string none = "none@" + std::to_string(cds.RecNo());
+        EXPECT_EQ(Run(o, {false, true}), (std::vector<std::string>{none, none}));
+        EXPECT_TRUE(cds.IsEmpty());
+    }
+}
+
 TEST_F(FindDialogTest, ThePatternStandsOnceInTheHistory) {
     Options o;
     for (const char* text : {"abc", "ABC", "abc", "delta"}) {
