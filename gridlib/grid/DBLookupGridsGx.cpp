@@ -868,14 +868,15 @@ void TDBLookupGridGx::WMTimer(TMessage& m) {
 
 bool TDBLookupGridGx::DoMouseWheelDown(TShiftState shift, TPoint mousePos) {
     if (MemTableSupport()) return !(shift & ssShift) && TCustomDBGridGx::DoMouseWheelDown(shift, mousePos);
-    if (!listDataSet()) return false;
+    // A closed list has nothing to scroll; moving it would only raise.
+    if (TDataSet* ds = listDataSet(); !ds || !ds->Active()) return false;
     moveList(DataLink()->RecordCount() - DataLink()->ActiveRecord());
     return true;
 }
 
 bool TDBLookupGridGx::DoMouseWheelUp(TShiftState shift, TPoint mousePos) {
     if (MemTableSupport()) return !(shift & ssShift) && TCustomDBGridGx::DoMouseWheelUp(shift, mousePos);
-    if (!listDataSet()) return false;
+    if (TDataSet* ds = listDataSet(); !ds || !ds->Active()) return false;
     moveList(-DataLink()->ActiveRecord() - 1);
     return true;
 }

@@ -250,6 +250,20 @@ TEST_F(LookupGridTest, AnEmptyListLeavesTheDataSidesKeyAlone) {
     }
 }
 
+// A closed list has no records to scroll: the wheel over it does nothing and raises no error box.
+TEST_F(LookupGridTest, TheWheelOverAClosedListDoesNothing) {
+    Bind();
+    grid->SetKeyValue(Variant(3));
+    list.Close();
+    guitest::MessageBoxRecorder boxes;
+    const TPoint at(20, grid->ClientHeight() / 2);
+    for (int delta : {120, -120}) {
+        guitest::Wheel(grid, at, delta);
+        EXPECT_EQ(boxes.Count(), 0) << delta;
+        EXPECT_EQ(grid->KeyValue(), Variant(3)) << delta;
+    }
+}
+
 TEST_F(LookupGridTest, TypedCharactersSearchUntilAPauseOfTwoSeconds) {
     Bind();
     grid->SetFocus();
