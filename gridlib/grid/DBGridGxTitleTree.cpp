@@ -202,7 +202,14 @@ void THeadTreeNode::CreateFieldTree(TCustomDBGridGx* grid) {
         // A run extends only over leaves under the first member's parent: a leaf already grouped
         // elsewhere keeps its caption whole.
         int j = i;
-        auto cut = [pos](THeadTreeNode* node) { node->NodeText = node->NodeText.SubString(pos, node->NodeText.Length()); };
+        // Each member loses its own first word and the bars after it: a member that spells them
+        // otherwise ("A||Y", "|A|Y") keeps its lower levels instead of losing letters of them or
+        // keeping a bar in front. With the bars written as usual this cuts where the first member does.
+        auto cut = [](THeadTreeNode* node) {
+            int own = 0;
+            CaptionWord(node->NodeText, 2, own);
+            node->NodeText = own > 0 ? node->NodeText.SubString(own, node->NodeText.Length()) : AnsiString();
+        };
         while (j < n - 1) {
             THeadTreeNode* next = leaves[static_cast<std::size_t>(j + 1)].FLeaf;
             int p = 0;

@@ -54,6 +54,12 @@ TEST_F(TitleTreeTest, CaptionsGroupUnderTheirFirstWords) {
         // under A, and "B|Z" forms its own instead of losing its word.
         {{"A|B|X", "A|B", "B|Z"}, "A{B{X,}},B{Z}"},
         {{"A|", "|A", "A"}, "A|,|A,A"},
+        // Separators at the edges or doubled: each member keeps its own words below the group's,
+        // however its caption spells the bars before them.
+        {{"A||X", "A|Y"}, "A{X,Y}"},
+        {{"|A|X", "A|Y"}, "A{X,Y}"},
+        {{"A|X", "A||Y", "|A|Z"}, "A{X,Y,Z}"},
+        {{"A|X", "A|"}, "A{X,}"},
         {{"X|Y", "Z|Y"}, "X{Y},Z{Y}"},
     };
     for (const Case& c : cases) {
