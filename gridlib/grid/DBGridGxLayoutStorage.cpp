@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -291,12 +292,20 @@ void TColumnsGxPropertyInterceptor::SetColumnsIndex(const AnsiString& Value) {
     names.SetCommaText(Value);
     columns->BeginUpdate();
     try {
+        // A name places the first column of that name that no name before it placed: columns of one
+        // name (unbound ones all have an empty name) come back each to its own place instead of the
+        // first of them being moved on by every later name.
+        std::unordered_set<TColumnGx*> placed;
         for (int i = 0; i < names.Count() && i < columns->Count(); ++i)
-            for (int j = 0; j < columns->Count(); ++j)
-                if (NlsCompareStr(columns->Items(j)->FieldName(), names.Strings(i)) == 0) {
-                    columns->Items(j)->SetIndex(i);
+            for (int j = 0; j < columns->Count(); ++j) {
+                TColumnGx* column = columns->Items(j);
+                if (placed.count(column)) continue;
+                if (NlsCompareStr(column->FieldName(), names.Strings(i)) == 0) {
+                    column->SetIndex(i);
+                    placed.insert(column);
                     break;
                 }
+            }
     } catch (...) {
         columns->EndUpdate();
         throw;

@@ -538,6 +538,56 @@ TEST_F(LayoutStorageTest, TheColumnOrderComesBackWhateverTheFieldNamesHold) {
     EXPECT_EQ(order.ColumnsIndex(), stored);
 }
 
+// Columns of one field name (unbound columns all have an empty one, a field may be shown twice): the
+// stored order names each of them once, and each name places a column not placed yet, so the order
+// comes back as it was stored, also onto the grid that stored it.
+TEST_F(LayoutStorageTest, TheColumnOrderComesBackWithColumnsOfOneName) {
+    struct Case {
+        std::vector<const char*> names;
+        std::vector<int> shown;    // the columns' order when stored, by their place in the collection
+        std::vector<int> shuffle;  // another order before the stored one is read back
+    };
+    const Case cases[] = {
+        {{"", "ASH", ""}, {0, 1, 2}, {2, 0, 1}},
+        {{"", "ASH", ""}, {2, 1, 0}, {0, 1, 2}},
+        {{"ASH", "ASH", "MOISTURE"}, {1, 2, 0}, {0, 1, 2}},
+        {{"", "", "", "DATE_T"}, {3, 1, 0, 2}, {2, 0, 3, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.size());
+        grid->Columns()->Clear();
+        std::vector<TColumnGx*> made;
+        for (const char* name : c.names) {
+            made.push_back(grid->Columns()->Add());
+            made.back()->SetFieldName(name);
+        }
+        auto arrange = [&](const std::vector<int>& order) {
+            for (std::size_t i = 0; i < order.size(); ++i) made[order[i]]->SetIndex(static_cast<int>(i));
+        };
+        auto now = [&] {
+            std::vector<int> order;
+            for (int i = 0; i < grid->Columns()->Count(); ++i)
+                for (std::size_t k = 0; k < made.size(); ++k)
+                    if (made[k] == Col(i)) order.push_back(static_cast<int>(k));
+            return order;
+        };
+        arrange(c.shown);
+        ASSERT_EQ(now(), c.shown);
+        TColumnsGxPropertyInterceptor order(grid->Columns());
+        const AnsiString stored = order.ColumnsIndex();
+        order.SetColumnsIndex(stored);
+        EXPECT_EQ(now(), c.shown) << "read back onto the grid that stored it";
+        arrange(c.shuffle);
+        order.SetColumnsIndex(stored);
+        EXPECT_EQ(order.ColumnsIndex(), stored);
+        // Columns of one name are alike to the store: the names come back in their places.
+        std::string want, got;
+        for (int k : c.shown) want += std::string(c.names[static_cast<std::size_t>(k)]) + ";";
+        for (int k : now()) got += std::string(c.names[static_cast<std::size_t>(k)]) + ";";
+        EXPECT_EQ(got, want);
+    }
+}
+
 TEST_F(LayoutStorageTest, StoredWidthsAndOrderComeBackThroughThePropertyStorage) {
     GridForm a("FormA", &source, {"ASH", "MOISTURE", "DATE_T"});
     a.grid->Columns()->Items(2)->SetIndex(0);
