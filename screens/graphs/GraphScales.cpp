@@ -17,6 +17,20 @@ TLevelGraph* asChart(TComponent* c) {
     return c && c->ClassName() == "TLevelGraph" ? static_cast<TLevelGraph*>(c) : nullptr;
 }
 
+// A step read from a file that the scale dialog would refuse is taken as missing, so the chart keeps
+// its own: with a label step the chart cannot divide its range by it draws nothing at all, and with a
+// right-hand step of nought every right-hand label reads the minimum. A file is edited by hand, or
+// damaged, and the operator could not mend it on the screen outside the edit mode.
+double readLabelStep(TCustomIniFile* ini, const AnsiString& section, TLevelGraph* g) {
+    const double v = ini->ReadFloat(section, "YLabelStep", g->YLabelStep());
+    return v > 1e-100 ? v : g->YLabelStep();
+}
+
+double readRightScaleStep(TCustomIniFile* ini, const AnsiString& section, TLevelGraph* g) {
+    const double v = ini->ReadFloat(section, "RightScaleStep", g->RightScaleStep());
+    return v != 0 ? v : g->RightScaleStep();
+}
+
 }  // namespace
 
 void SaveGraphScales(TCustomIniFile* ini, TComponent* form) {
@@ -48,7 +62,7 @@ void LoadGraphScales(TCustomIniFile* ini, TComponent* form) {
         const AnsiString& s = g->Name();
         g->SetYMin(ini->ReadFloat(s, "YMin", g->YMin()));
         g->SetYMax(ini->ReadFloat(s, "YMax", g->YMax()));
-        g->SetYLabelStep(ini->ReadFloat(s, "YLabelStep", g->YLabelStep()));
+        g->SetYLabelStep(readLabelStep(ini, s, g));
         g->SetAutoYScale(ini->ReadBool(s, "AutoYScale", g->AutoYScale()));
         g->SetAutoYMin(ini->ReadBool(s, "AutoYMin", g->AutoYMin()));
         g->SetAutoYMax(ini->ReadBool(s, "AutoYMax", g->AutoYMax()));
@@ -56,7 +70,7 @@ void LoadGraphScales(TCustomIniFile* ini, TComponent* form) {
         if (g->ShowRightScale()) {
             g->SetRightYMin(ini->ReadFloat(s, "RightYMin", g->RightYMin()));
             g->SetRightYMax(ini->ReadFloat(s, "RightYMax", g->RightYMax()));
-            g->SetRightScaleStep(ini->ReadFloat(s, "RightScaleStep", g->RightScaleStep()));
+            g->SetRightScaleStep(readRightScaleStep(ini, s, g));
         }
     }
 }
@@ -84,11 +98,11 @@ void LoadLimitSections(TCustomIniFile* ini, TLevelGraph* const* charts, int coun
         const AnsiString s = g->Name() + "Limits";
         g->SetYMin(ini->ReadFloat(s, "YMin", g->YMin()));
         g->SetYMax(ini->ReadFloat(s, "YMax", g->YMax()));
-        g->SetYLabelStep(ini->ReadFloat(s, "YLabelStep", g->YLabelStep()));
+        g->SetYLabelStep(readLabelStep(ini, s, g));
         if (g->ShowRightScale()) {
             g->SetRightYMin(ini->ReadFloat(s, "RightYMin", g->RightYMin()));
             g->SetRightYMax(ini->ReadFloat(s, "RightYMax", g->RightYMax()));
-            g->SetRightScaleStep(ini->ReadFloat(s, "RightScaleStep", g->RightScaleStep()));
+            g->SetRightScaleStep(readRightScaleStep(ini, s, g));
         }
     }
 }

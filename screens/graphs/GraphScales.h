@@ -12,12 +12,15 @@ class TLevelGraph;
 // while the right scale is shown. Null arguments do nothing.
 void SaveGraphScales(TCustomIniFile* ini, TComponent* form);
 // Reads the same keys, each with the chart's value as default, through the chart's setters (YMin
-// before YMax, so the limits stay 0.001 apart); the right-scale keys only when the scale is on.
+// before YMax, so the limits stay 0.001 apart); the right-scale keys only when the scale is on. A
+// label step the chart cannot draw with (not above 1e-100) or a right-hand step of nought is read
+// as missing.
 void LoadGraphScales(TCustomIniFile* ini, TComponent* form);
 // The limits a graph screen keeps of its charts (charts[0..count-1], up to the first null), one
 // section "<chart>Limits" per chart: YMin, YMax, YLabelStep, and RightYMin, RightYMax, RightScaleStep
 // while the chart shows a right scale. Reading takes each key with the chart's value as default,
-// through the chart's setters in that order. A null file does nothing.
+// through the chart's setters in that order, the steps as LoadGraphScales reads them. A null file
+// does nothing.
 void SaveLimitSections(TCustomIniFile* ini, TLevelGraph* const* charts, int count);
 void LoadLimitSections(TCustomIniFile* ini, TLevelGraph* const* charts, int count);
 // Lets the operator change the chart's scales in the scale dialog. Values are set in the order

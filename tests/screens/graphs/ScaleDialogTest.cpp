@@ -204,6 +204,61 @@ TEST_F(GraphStation, AScaleFileOfAnyNumbersCostsAPictureOfWhatCanShow) {
     }
 }
 
+// A label step or right-hand step in a scale file that the scale dialog would refuse (edited by
+// hand, or a damaged file) is read as missing: the chart keeps its own, instead of a label step
+// with which it draws nothing at all, or a right column whose labels all read its minimum. Both
+// kinds of section read the steps this way.
+TEST_F(GraphStation, AStepInAScaleFileThatMakesNoScaleKeepsTheChartsOwn) {
+    struct Case {
+        const char* key;
+        const char* stored;
+        double (TLevelGraph::*value)() const;
+        double own;
+    } cases[] = {
+        {"YLabelStep", "0", &TLevelGraph::YLabelStep, 25},
+        {"YLabelStep", "-50", &TLevelGraph::YLabelStep, 25},
+        {"YLabelStep", "1e-200", &TLevelGraph::YLabelStep, 25},
+        {"RightScaleStep", "0", &TLevelGraph::RightScaleStep, 150},
+    };
+    struct Layout {
+        const char* what;
+        const char* suffix;
+        void (*load)(TCustomIniFile*, TForm*, TLevelGraph*);
+    } layouts[] = {
+        {"one section per chart", "",
+         [](TCustomIniFile* ini, TForm* form, TLevelGraph*) { LoadGraphScales(ini, form); }},
+        {"limit sections", "Limits",
+         [](TCustomIniFile* ini, TForm*, TLevelGraph* g) { LoadLimitSections(ini, &g, 1); }},
+    };
+    std::string file = dir / "GraphTS_K.INI";
+    for (const Layout& l : layouts) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(l.what) + ": " + k.key + "=" + k.stored);
+            std::filesystem::remove(file);
+            {
+                TIniFile ini{AnsiString(file)};
+                const AnsiString section = AnsiString("LevelGraphN") + l.suffix;
+                ini.WriteString(section, "ShowRightScale", "1");
+                ini.WriteString(section, k.key, k.stored);
+            }
+            ChartForm c;
+            c.g->SetShowRightScale(true);
+            c.g->SetXLabelStep(OneHour);
+            c.g->SetNewStartTime(EncodeDateTime(2010, 3, 15, 7, 0, 0, 0));
+            c.g->SetNewStopTime(EncodeDateTime(2010, 3, 15, 19, 0, 0, 0));
+            c.g->SetNewIntervalAccepted(true);
+            {
+                TIniFile ini{AnsiString(file)};
+                l.load(&ini, c.form.get(), c.g);
+            }
+            EXPECT_EQ((c.g->*k.value)(), k.own);
+            // The chart draws its picture, and a right-hand value stands a line above the minimum's.
+            EXPECT_TRUE(c.g->CalcRegion());
+            EXPECT_DOUBLE_EQ(c.g->RightScaleToY(300) - c.g->RightScaleToY(150), 25);
+        }
+    }
+}
+
 TEST_F(GraphStation, LegendsAreDrawnIntoThePictureAtItsScale) {
     ChartForm c;
     auto* label = new TLabel(c.form.get());
