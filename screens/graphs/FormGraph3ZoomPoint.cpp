@@ -47,7 +47,7 @@ void TFormGraph3ZoomPoint::ShowValues() {
         for (int c = 0; c < 2; ++c) {
             auto* field = dynamic_cast<TOutField*>(FindComponent(AnsiString("OutField") + (c == 0 ? "T" : "Z") + "PST" +
                                                                   IntToStr(n)));
-            ShowValue(field, graphs[n - 1]->GetPoint(c, t), graphs[n - 1], c);
+            ShowValue(field, PointAt(graphs[n - 1], c, t), graphs[n - 1], c);
         }
     }
     ShowTime(t);

@@ -42,7 +42,7 @@ void TFormGraphTSPoint::ShowValues() {
     TLevelGraph* g = screen_->LevelGraphN;
     TDateTime t = g->CursorTime();
     for (int i = 1; i <= 3; ++i) {
-        double v = g->GetPoint(i - 1, t);
+        double v = PointAt(g, i - 1, t);
         ShowValue(dynamic_cast<TOutField*>(FindComponent("OutFieldTS" + IntToStr(i))), v, g, i - 1);
         ShowValue(dynamic_cast<TOutField*>(FindComponent("OutFieldTS" + IntToStr(i) + IntToStr(i))), v * RpmPerPercent,
                   g, i - 1);

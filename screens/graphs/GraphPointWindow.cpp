@@ -90,6 +90,11 @@ void TGraphPointWindow::ShowTime(TDateTime t) {
     OutFieldDateTime->SetOutValue(t);
 }
 
+double TGraphPointWindow::PointAt(TLevelGraph* graph, int curve, TDateTime t) {
+    if (MilliSecondsBetweenRounded(graph->StartTime(), t) < 0) return -1;
+    return graph->GetPoint(curve, t);
+}
+
 void TGraphPointWindow::ShowValue(TOutField* field, double v, TLevelGraph* graph, int curve) {
     if (!field) return;
     field->SetOutValue(v);

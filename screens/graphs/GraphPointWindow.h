@@ -48,6 +48,10 @@ protected:
     void BuildStepButtons(int left, int top);
     // The time field shows t.
     void ShowTime(TDateTime t);
+    // The value of the chart's curve at t, or -1 (a blank field) for a time before the chart's period:
+    // the chart keeps such a time in its first slot, whose value belongs to the period's start, not
+    // to the time the window names (a cursor put left of the plot).
+    static double PointAt(TLevelGraph* graph, int curve, TDateTime t);
     // Shows v in the field, framed in the pen of the chart's curve; a missing field does nothing.
     static void ShowValue(TOutField* field, double v, TLevelGraph* graph, int curve);
     // The chart whose cursor, slot and period bound a step, and the charts a step moves (in order).

@@ -55,6 +55,7 @@ TEST_F(JigScreensTest, ValueWindowsShowTheCurvesAtTheCursorAndBlanksForEmptySlot
     Row("pu1", At(15, 8, 0), "TPST_1, ZPST_1, TPST_3, ZPST_3, TS_1, TS_2, TS_3, TIN, TOUT, TPAUSA, KKP",
         "120.5, 0, 1234.5, 150, 40, 0, 100, 40, 35, 25, 30");
     Row("pu1", At(15, 9, 0), "TIN, TOUT, TPAUSA, KKP", "50, 30, 20, 0");
+    Row("pu1", At(15, 7, 0), "TPST_1, TS_1", "99, 30");
     auto* bed = Open<TFormGraph3Zoom>(1);
     auto* ts = Open<TFormGraphTS>(1);
     auto* air = Open<TFormGraphAir>(1);
@@ -70,6 +71,8 @@ TEST_F(JigScreensTest, ValueWindowsShowTheCurvesAtTheCursorAndBlanksForEmptySlot
     TFormGraphTSPoint* tw = ts->PointWindow;
     TFormGraphAirPoint* aw = air->PointWindow;
     ASSERT_TRUE(bw && tw && aw);
+    // Before the period (a click left of a plot puts the cursor there) the first slot's values do
+    // not belong to the time the window names.
 
     struct Case {
         const char* what;
@@ -78,18 +81,43 @@ TEST_F(JigScreensTest, ValueWindowsShowTheCurvesAtTheCursorAndBlanksForEmptySlot
         TDateTime at;
         std::vector<std::pair<TOutField*, std::string>> fields;
     } cases[] = {
-        {"bed height: a value, a zero set point, thousands", bed, bw, At(15, 8, 0),
-         {{bw->OutFieldTPST1, "120,5"}, {bw->OutFieldZPST1, ""}, {bw->OutFieldTPST3, "1 234,5"},
-          {bw->OutFieldZPST3, "150,0"}, {bw->OutFieldTPST2, ""}}},
+        {"bed height: a value, a zero set point, thousands",
+         bed,
+         bw,
+         At(15, 8, 0),
+         {{bw->OutFieldTPST1, "120,5"},
+          {bw->OutFieldZPST1, ""},
+          {bw->OutFieldTPST3, "1 234,5"},
+          {bw->OutFieldZPST3, "150,0"},
+          {bw->OutFieldTPST2, ""}}},
         {"bed height: an empty slot", bed, bw, At(15, 8, 30), {{bw->OutFieldTPST1, ""}, {bw->OutFieldZPST3, ""}}},
-        {"unloaders: percent and rpm", ts, tw, At(15, 8, 0),
-         {{tw->OutFieldTS1, "40,0%"}, {tw->OutFieldTS11, "600 об/мин"}, {tw->OutFieldTS2, ""}, {tw->OutFieldTS22, ""},
-          {tw->OutFieldTS3, "100,0%"}, {tw->OutFieldTS33, "1500 об/мин"}}},
+        {"bed height: the period's first slot", bed, bw, At(15, 7, 0), {{bw->OutFieldTPST1, "99,0"}}},
+        {"bed height: before the period", bed, bw, At(15, 6, 58), {{bw->OutFieldTPST1, ""}}},
+        {"unloaders: before the period", ts, tw, At(15, 6, 59, 30), {{tw->OutFieldTS1, ""}, {tw->OutFieldTS11, ""}}},
+        {"unloaders: percent and rpm",
+         ts,
+         tw,
+         At(15, 8, 0),
+         {{tw->OutFieldTS1, "40,0%"},
+          {tw->OutFieldTS11, "600 об/мин"},
+          {tw->OutFieldTS2, ""},
+          {tw->OutFieldTS22, ""},
+          {tw->OutFieldTS3, "100,0%"},
+          {tw->OutFieldTS33, "1500 об/мин"}}},
         {"unloaders: an empty slot", ts, tw, At(15, 10, 0), {{tw->OutFieldTS1, ""}, {tw->OutFieldTS11, ""}}},
-        {"water-air: 30 a minute, intake 40 % is 0.8 s", air, aw, At(15, 8, 0),
-         {{aw->OutFieldKKP, "30,0"}, {aw->OutField1, "40,0%"}, {aw->OutField11, "0,8 с"}, {aw->OutField22, "0,7 с"},
+        {"water-air: 30 a minute, intake 40 % is 0.8 s",
+         air,
+         aw,
+         At(15, 8, 0),
+         {{aw->OutFieldKKP, "30,0"},
+          {aw->OutField1, "40,0%"},
+          {aw->OutField11, "0,8 с"},
+          {aw->OutField22, "0,7 с"},
           {aw->OutField33, "0,5 с"}}},
-        {"water-air: standing still, no lengths", air, aw, At(15, 9, 0),
+        {"water-air: standing still, no lengths",
+         air,
+         aw,
+         At(15, 9, 0),
          {{aw->OutFieldKKP, ""}, {aw->OutField1, "50,0%"}, {aw->OutField11, ""}, {aw->OutField33, ""}}},
         {"water-air: an empty slot", air, aw, At(15, 10, 0), {{aw->OutField2, ""}, {aw->OutField22, ""}}},
     };
