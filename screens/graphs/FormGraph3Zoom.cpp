@@ -225,6 +225,8 @@ void TFormGraph3Zoom::PrintReport() {
 void TFormGraph3Zoom::printReport() {
     AnsiString templ = PrintTemplatePrefix + "PrintWeb3.html";
     ShowAllGraphs();
+    // No chart is zoomed any more: its button's next press zooms it again, not shows all once more.
+    for (bool& zoomed : ZoomFlags) zoomed = false;
     FormResize(this);
     Application->ProcessMessages();
     TStringList names, values;

@@ -417,6 +417,9 @@ TEST_F(JigScreensTest, TheBedHeightReportPrintsTheThreeCompartments) {
                              "Отделение №2", "Отделение №3"})
         EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
     EXPECT_EQ(PdfImages(pdf), 3);
+    // The chart zoomed before the print zooms again at the first press of its button.
+    bed->SButLevelGraphRZoom->Click();
+    EXPECT_TRUE(!bed->LevelGraphP->Visible() && bed->LevelGraphR->Visible() && !bed->LevelGraphN->Visible());
 }
 
 TEST_F(JigScreensTest, TheWaterAirReportPrintsBothChartsAndGivesTheScreenItsLayoutBack) {
