@@ -46,7 +46,7 @@ void TFormGraphAirPoint::ShowValues() {
     TLevelGraph* air = screen_->LevelGraphAir;
     TLevelGraph* kkp = screen_->LevelGraphKKP;
     TDateTime t = air->CursorTime();
-    const double f = kkp->GetPoint(0, t);
+    const double f = PointAt(kkp, 0, t);
     ShowValue(OutFieldKKP, f, kkp, 0);
     // One oscillation's length in seconds; a machine standing still has none.
     const double period = f > 0 ? 60.0 / f : 0.0;
@@ -54,7 +54,7 @@ void TFormGraphAirPoint::ShowValues() {
     for (int n = 1; n <= 3; ++n) {
         auto* share = dynamic_cast<TOutField*>(FindComponent("OutField" + IntToStr(n)));
         if (!share) continue;
-        const double v = air->GetPoint(n - 1, t);
+        const double v = PointAt(air, n - 1, t);
         ShowValue(share, v, air, n - 1);
         ChartAir->AddSlice(n, v, phases[n - 1], share->Pen()->Color());
         ShowValue(dynamic_cast<TOutField*>(FindComponent("OutField" + IntToStr(n) + IntToStr(n))), period * v * 0.01,

@@ -51,13 +51,13 @@ void TFormGraphFLPoint::ShowValues() {
                  {OutFieldWP, s->LevelGraphWP},
                  {OutFieldRS0, s->LevelGraphRS},
                  {OutFieldRN0, s->LevelGraphRN}};
-    for (const Plain& p : plain) ShowValue(p.field, p.chart->GetPoint(0, t), p.chart, 0);
+    for (const Plain& p : plain) ShowValue(p.field, PointAt(p.chart, 0, t), p.chart, 0);
     struct Right {
         TOutField* field;
         TLevelGraph* chart;
     } right[] = {{OutFieldRN1, s->LevelGraphRN}, {OutFieldRS1, s->LevelGraphRS}};
     for (const Right& r : right) {
-        double v = r.chart->GetPoint(1, t);
+        double v = PointAt(r.chart, 1, t);
         // A missing point (-1) stays negative and shows as a blank.
         if (v >= 0) v = TFormFlotGraph::SpecificValue(r.chart, v);
         ShowValue(r.field, v, r.chart, 1);

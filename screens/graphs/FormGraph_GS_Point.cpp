@@ -81,7 +81,7 @@ void TFormGraph_GS_Point::ShowValues() {
     for (const Chart& c : charts) {
         for (int k = 0; k < 3; ++k) {
             auto* field = dynamic_cast<TOutField*>(FindComponent(AnsiString("OutField_") + c.prefix + IntToStr(k + 1)));
-            ShowValue(field, c.graph->GetPoint(k, t), c.graph, k);
+            ShowValue(field, PointAt(c.graph, k, t), c.graph, k);
         }
     }
     ShowTime(t);

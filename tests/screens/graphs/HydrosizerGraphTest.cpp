@@ -137,6 +137,7 @@ TEST_F(HydrosizerGraphTest, TicksFailuresAndTheirTexts) {
 
 TEST_F(HydrosizerGraphTest, TheValueWindowShowsTheEightFieldsInTheirFormat) {
     Row("pug", At(15, 8, 0), "PL2_GS, PL3_GS, RV2_GS, RG2_GS, TRTW_GS", "1234.5, 0, 12, 3.5, 100");
+    Row("pug", At(15, 7, 0), "PL2_GS", "77");
     auto* s = OpenGS();
     s->ComboBox1->SetItemIndex(0);
     s->Reload();
@@ -172,6 +173,14 @@ TEST_F(HydrosizerGraphTest, TheValueWindowShowsTheEightFieldsInTheirFormat) {
     EXPECT_EQ(w->OutField_PL1->Caption(), " ");
     EXPECT_EQ(w->OutField_PL3->Caption(), "  ");
     EXPECT_NE(w->OutFieldDateTime->Caption().Pos("15.03.2010 08:00:00"), 0);
+    // Before the period (a click left of a plot) the first slot's values are not the named time's.
+    Cursor(s, At(15, 7, 0));
+    w->Timer1Timer(w->Timer1);
+    EXPECT_EQ(Trim(w->OutField_PL2->Caption()), "77,0");
+    Cursor(s, At(15, 6, 59));
+    w->Timer1Timer(w->Timer1);
+    EXPECT_EQ(Trim(w->OutField_PL2->Caption()), "");
+    Cursor(s, At(15, 8, 0));
     // The steps move all four cursors; another screen in front hides the window.
     w->ButGoRightClick(w->ButGoRight);
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(SameMs(s->GraphList[i]->CursorTime(), At(15, 8, 1)));

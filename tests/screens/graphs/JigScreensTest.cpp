@@ -55,7 +55,7 @@ TEST_F(JigScreensTest, ValueWindowsShowTheCurvesAtTheCursorAndBlanksForEmptySlot
     Row("pu1", At(15, 8, 0), "TPST_1, ZPST_1, TPST_3, ZPST_3, TS_1, TS_2, TS_3, TIN, TOUT, TPAUSA, KKP",
         "120.5, 0, 1234.5, 150, 40, 0, 100, 40, 35, 25, 30");
     Row("pu1", At(15, 9, 0), "TIN, TOUT, TPAUSA, KKP", "50, 30, 20, 0");
-    Row("pu1", At(15, 7, 0), "TPST_1, TS_1", "99, 30");
+    Row("pu1", At(15, 7, 0), "TPST_1, TS_1, TIN, KKP", "99, 30, 45, 20");
     auto* bed = Open<TFormGraph3Zoom>(1);
     auto* ts = Open<TFormGraphTS>(1);
     auto* air = Open<TFormGraphAir>(1);
@@ -114,6 +114,7 @@ TEST_F(JigScreensTest, ValueWindowsShowTheCurvesAtTheCursorAndBlanksForEmptySlot
           {aw->OutField11, "0,8 с"},
           {aw->OutField22, "0,7 с"},
           {aw->OutField33, "0,5 с"}}},
+        {"water-air: before the period", air, aw, At(15, 6, 59), {{aw->OutFieldKKP, ""}, {aw->OutField1, ""}}},
         {"water-air: standing still, no lengths",
          air,
          aw,
