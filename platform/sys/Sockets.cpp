@@ -352,6 +352,12 @@ int TTcpSocket::LocalPort() const {
 
 // ---- TTcpServer ----------------------------------------------------------------------------------
 
+namespace {
+// The client whose procedure runs on this thread, if any: a stop from inside that procedure must not
+// wait for its own thread nor free the connection it is still using.
+thread_local const void* tServedClient = nullptr;
+}  // namespace
+
 TTcpServer::~TTcpServer() { Stop(); }
 
 bool TTcpServer::fail(TSocketFailure f, int err, const AnsiString& what) {
@@ -484,6 +490,7 @@ int TTcpServer::acceptLoop(TThread&) {
 }
 
 void TTcpServer::serveClient(Client* c) {
+    tServedClient = c;
     try {
         if (proc_) proc_(*this, c->socket);
     } catch (const std::exception& e) {
@@ -546,12 +553,19 @@ void TTcpServer::Stop() {
         acceptThread_->Join();
         acceptThread_.reset();
     }
-    // No client can be added now; wake every client procedure and wait for all of them.
+    // No client can be added now; wake every client procedure and wait for all of them, except the
+    // one that called: it stays listed, to be collected by a later Start or Stop once it has returned.
     std::list<std::unique_ptr<Client>> all;
     {
         std::lock_guard<std::mutex> l(m_);
         for (const auto& c : clients_) c->socket.Shutdown();
         all.swap(clients_);
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            if (it->get() == tServedClient) {
+                clients_.splice(clients_.end(), all, it);
+                break;
+            }
+        }
     }
     all.clear();
     {

@@ -138,8 +138,9 @@ public:
     // Ids of the client connections still open, oldest first.
     std::vector<int> ClientIds() const;
     bool ShutdownClient(int id);
-    // All of the above, then waits for every thread and closes the listening socket. Called by the
-    // owner, never from inside a client procedure (it would wait for itself).
+    // All of the above, then waits for every thread and closes the listening socket. Called from inside
+    // a client procedure, it waits for every thread but the caller's, whose procedure goes on with its
+    // connection shut down; that thread is collected by the next Start or Stop.
     void Stop();
 
     // True from Start until the accept thread has ended.

@@ -186,6 +186,34 @@ TEST_F(SocketServerTest, DestroyedWhileClientsSendItEndsThemAndLeavesNothingRunn
     for (std::thread& t : senders) t.join();
 }
 
+// A program may stop its server from the query handler (a remote "stop" command): the handler runs on
+// the thread of the client that asked, which the stop must neither wait for nor free under it. The
+// other client is shut down as by any stop, and the server starts again afterwards.
+TEST_F(SocketServerTest, AQueryHandlerThatStopsTheServerEndsEveryClientAndItself) {
+    std::atomic<bool> returned{false};
+    server.OnQuery = TSockQueryEvent([&](TObject*, AnsiString& query, AnsiString& answer) {
+        if (query == "stop") {
+            server.SetActive(false);
+            returned = true;
+        }
+        answer = "<" + query + ">";
+    });
+    auto asking = Greeted(server.ListeningPort());
+    auto other = Greeted(server.ListeningPort());
+    ASSERT_TRUE(asking->Send("stop\r"));
+    EXPECT_TRUE(WaitUntil([&] { return returned.load(); }, 20000));
+    EXPECT_TRUE(asking->Closed());
+    EXPECT_TRUE(other->Closed());
+    EXPECT_TRUE(WaitUntil([&] { return !server.Active() && server.ClientCount() == 0; }, 20000));
+
+    server.SetServerPortNum(0);
+    server.SetActive(true);
+    ASSERT_TRUE(server.Active()) << server.LastMessage();
+    auto again = Greeted(server.ListeningPort());
+    ASSERT_TRUE(again->Send("hello\r"));
+    EXPECT_EQ(again->Take(7), "<hello>");
+}
+
 TEST_F(SocketServerTest, AnAcceptLoopThatEndsByItselfLeavesTheServerInactiveOnceItsClientsAreGone) {
     // The listening socket fails under the server: its accept loop ends, and with no client the
     // server is no longer active.
