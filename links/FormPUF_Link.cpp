@@ -177,27 +177,29 @@ TFormPUF_Link::TFormPUF_Link(TComponent* owner) : TForm(owner) {
     GroupBox3 = new TGroupBox(this);
     GroupBox3->SetName("GroupBox3");
     GroupBox3->SetParent(TabSheet2);
-    GroupBox3->SetBounds(6, 332, 400, 110);
+    GroupBox3->SetBounds(6, 332, 400, 136);
     GroupBox3->SetCaption("Управление:");
     caption(GroupBox3, "Label9", "Параметр:", 10, 22);
+    // The set-point names differ only at their ends: the box takes the group's whole width under its
+    // caption, so the longest of them reads whole.
     ComboBoxSignalName = new TComboBox(this);
     ComboBoxSignalName->SetName("ComboBoxSignalName");
     ComboBoxSignalName->SetParent(GroupBox3);
-    ComboBoxSignalName->SetBounds(110, 18, 280, 24);
+    ComboBoxSignalName->SetBounds(10, 42, 380, 24);
     ComboBoxSignalName->SetStyle(csDropDownList);
     for (const char* s : PufSetpointNames) ComboBoxSignalName->Items()->Add(s);
     // The drop-down list takes its first item as chosen when it gets it; the operator must pick the set-point
     // a value is for, so the console opens with none, and a value sent before one is picked is refused.
     ComboBoxSignalName->SetItemIndex(-1);
-    caption(GroupBox3, "Label10", "Новое значение:", 10, 50);
+    caption(GroupBox3, "Label10", "Новое значение:", 10, 76);
     EditNewVal = new TEdit(this);
     EditNewVal->SetName("EditNewVal");
     EditNewVal->SetParent(GroupBox3);
-    EditNewVal->SetBounds(210, 46, 180, 24);
+    EditNewVal->SetBounds(210, 72, 180, 24);
     ButSetCmd = new TButton(this);
     ButSetCmd->SetName("ButSetCmd");
     ButSetCmd->SetParent(GroupBox3);
-    ButSetCmd->SetBounds(190, 76, 200, 26);
+    ButSetCmd->SetBounds(190, 102, 200, 26);
     ButSetCmd->SetCaption("Отправить задание");
     ButSetCmd->OnClick = TNotifyEvent(this, &TFormPUF_Link::ButSetCmdClick);
 

@@ -4,6 +4,7 @@
 
 #include "core/Global.h"
 #include "PufStation.h"
+#include "WholeTexts.h"
 #include "testlib/Clock.h"
 #include "testlib/gui/GuiHarness.h"
 
@@ -275,6 +276,21 @@ TEST_F(PufFormsTest, AValueTypedBeforeAParameterIsChosenGoesNowhere) {
     console->ComboBoxSignalName->SetItemIndex(1);
     guitest::Click(console->ButSetCmd);
     EXPECT_EQ(Queue(), std::vector<std::string>{"SetTRRP:35"});
+}
+
+// Every caption, value and set-point name on the console's pages reads whole: the four names differ
+// only at their ends, so a name cut short can be taken for another.
+TEST_F(PufFormsTest, TheConsoleShowsEveryTextWhole) {
+    form->PufComPort = "/dev/ttyUSB0";
+    form->PufIP = "192.168.100.200";
+    console->FormShow(nullptr);
+    console->TimerUpdateTimer(nullptr);
+    guitest::ShowForm(console);
+    for (int page = 0; page < console->PageControl1->PageCount(); ++page) {
+        console->PageControl1->SetActivePageIndex(page);
+        guitest::Settle();
+        EXPECT_EQ(linkstest::CutTexts(console), std::vector<std::string>{}) << page;
+    }
 }
 
 TEST_F(PufFormsTest, TheStateGridShowsEveryColumnOfTheStateRow) {
