@@ -123,13 +123,14 @@ TFormTarControl::TFormTarControl(TComponent* owner) : TForm(owner) {
     TabSheet2->SetPageControl(PageControl1);
     TabSheet2->SetCaption("Тарировка весов");
     label(TabSheet2, "LabelStep", "Шаг тарировочных KP, %:", 10, 12, 200);
-    EditKP_step = edit(TabSheet2, "EditKP_step", 215, 8, 50);
+    // The up-down takes its buttons' width from the edit's right side: the edit keeps 50 pixels for the step.
+    EditKP_step = edit(TabSheet2, "EditKP_step", 215, 8, 50 + 32);
     EditKP_step->SetReadOnly(true);
     EditKP_step->SetText("1");
     UpDown1 = new TUpDown(this);
     UpDown1->SetName("UpDown1");
     UpDown1->SetParent(TabSheet2);
-    UpDown1->SetBounds(265, 8, 32, 24);
+    UpDown1->SetBounds(265, 8, 32, 24);  // placed beside the edit by SetAssociate
     UpDown1->SetMin(1);
     UpDown1->SetMax(20);
     UpDown1->SetPosition(1);

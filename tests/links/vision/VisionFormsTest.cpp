@@ -7,6 +7,7 @@
 #include "links/FormV120_Link.h"
 #include "testlib/gui/GuiHarness.h"
 #include "widgets/OutField.h"
+#include "../WholeTexts.h"
 
 #include <QTabBar>
 #include <QTabWidget>
@@ -250,6 +251,26 @@ TEST_F(VisionFormsTest, TareDialogTrialCoefficientsAndStep) {
     d->FormShow(d);
     EXPECT_EQ(ReadBeltScale(0).STEP_KP, 5);
     EXPECT_NEAR(ReadBeltScale(0).KP1, 0.90, 1e-12);
+}
+
+// The dialog's captions and values read whole on both pages, the step at its widest too.
+TEST_F(VisionFormsTest, TareDialogShowsEveryTextWhole) {
+    SetRecord(0, [](TBeltScaleRec& r) {
+        r.KP = 1.25;
+        r.STEP_KP = 20;
+    });
+    TFormTarControl* d = Dialog();
+    d->BeltIndex = 0;
+    d->SetVisible(true);
+    d->FormShow(d);
+    d->TimerLLKTimer(d->TimerLLK);
+    guitest::ShowForm(d);
+    ASSERT_EQ(d->EditKP_step->Text(), "20");
+    for (int page = 0; page < d->PageControl1->PageCount(); ++page) {
+        d->PageControl1->SetActivePageIndex(page);
+        guitest::Settle();
+        EXPECT_EQ(linkstest::CutTexts(d), std::vector<std::string>{}) << page;
+    }
 }
 
 TEST_F(VisionFormsTest, TareDialogButtonsFollowTheRecordAndSwitchBelts) {
