@@ -320,16 +320,19 @@ void TFormPUF_Link::showCurState() {
     const int count = SQLClientDataSetCurState->FieldCount();
     StringGridCurState->SetRowCount(count + 1);
     if (count == 0) return;
+    // A value the controller has not sent yet (no row, or the row the thread made with its time alone)
+    // shows empty: read as a number it would be a date of 1899 and zeros the controller never reported.
+    TField* moment = SQLClientDataSetCurState->Fields()->Fields(0);
     StringGridCurState->SetCells(0, 1, "Дата, время");
-    StringGridCurState->SetCells(1, 1, FormatDateTime("dd.mm.yyyy hh:nn:ss",
-                                                      SQLClientDataSetCurState->Fields()->Fields(0)->AsDateTime()));
+    StringGridCurState->SetCells(
+        1, 1, moment->IsNull() ? AnsiString() : FormatDateTime("dd.mm.yyyy hh:nn:ss", moment->AsDateTime()));
     for (int i = 1; i < count; ++i) {
         TField* f = SQLClientDataSetCurState->Fields()->Fields(i);
         StringGridCurState->SetCells(0, i + 1, f->FieldName());
         AnsiString text;
         // A column that holds no number shows its text instead of raising on every refresh.
         try {
-            text = FormatFloat("### ##0.###", f->AsFloat());
+            if (!f->IsNull()) text = FormatFloat("### ##0.###", f->AsFloat());
         } catch (const Exception&) {
             text = f->AsString();
         }

@@ -293,6 +293,43 @@ TEST_F(PufFormsTest, TheConsoleShowsEveryTextWhole) {
     }
 }
 
+// The controller has not sent its state yet: the table has no row (a station whose thread never ran),
+// or the row the thread made with its time alone. The grid names the parameters and shows no value
+// for them, not a date of 1899 and zeros the controller never sent.
+TEST_F(PufFormsTest, TheStateGridShowsNoValueTheControllerHasNotSent) {
+    REQUIRE_TEST_DB();
+    testdb::ScratchDatabase db;
+    FreeMainWindow(form);
+    form = NewMainWindow(&db);
+    delete console;
+    FormPUF_Link = console = new TFormPUF_Link(nullptr);
+    console->TimerUpdate->SetEnabled(false);
+    ASSERT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
+    const TStringGrid* g = console->StringGridCurState;
+    struct Step {
+        const char* what;
+        const char* sql;
+        const char* moment;
+    } steps[] = {
+        {"no row", nullptr, ""},
+        {"the row with its time alone", "insert into puf_state (RecMoment) values ('2024-05-01 10:20:30')",
+         "01.05.2024 10:20:30"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.sql) db.Exec(s.sql);
+        TFormPUF_Link::RefreshTicks = 0;
+        for (int i = 0; i < 5; ++i) console->TimerUpdateTimer(nullptr);
+        EXPECT_TRUE(testlib::WaitForStatements(form));
+        ASSERT_EQ(g->RowCount(), 20);
+        EXPECT_EQ(g->Cells(0, 1), "Дата, время");
+        EXPECT_EQ(g->Cells(1, 1), s.moment);
+        EXPECT_EQ(g->Cells(0, 2), "PLF");
+        EXPECT_EQ(g->Cells(0, 19), "ALARMS");
+        for (int row = 2; row < g->RowCount(); ++row) EXPECT_EQ(g->Cells(1, row), "") << g->Cells(0, row);
+    }
+}
+
 TEST_F(PufFormsTest, TheStateGridShowsEveryColumnOfTheStateRow) {
     REQUIRE_TEST_DB();
     testdb::ScratchDatabase db;
