@@ -34,6 +34,9 @@ void ErrorBox(const AnsiString& text) {
 }  // namespace
 
 AnsiString PufUptimeText(TDateTime uptime) {
+    // The station's clock set back below the start: the thread has run no time to speak of, not the
+    // distance back read as a time of day (" 30 минут." for half an hour back, "-1 дней" for a day).
+    if (!(uptime > 0)) uptime = 0;
     AnsiString text;
     const long long days = static_cast<long long>(uptime);
     if (days != 0) text += IntToStr(days) + Plural(days, " день ", " дня ", " дней ");

@@ -123,6 +123,9 @@ TEST(PufConsoleText, UptimeInDaysHoursAndMinutes) {
         {1 + 3.0 / 24, "1 день 3 часа  00 минут."},
         {5 + 21.0 / 24 + 59 * minute, "5 дней 21 часов  59 минут."},
         {21, "21 дней  00 минут."},
+        // The clock set back since the thread's start.
+        {-30 * minute, " 00 минут."},
+        {-1.5, " 00 минут."},
     };
     for (const Case& c : cases) EXPECT_EQ(PufUptimeText(c.uptime), c.text) << c.uptime;
 }
