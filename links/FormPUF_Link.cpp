@@ -61,8 +61,9 @@ TFormPUF_Link::TFormPUF_Link(TComponent* owner) : TForm(owner) {
     SetCaption("Пульт управления флотацией");
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
-    // Tall enough for the state grid's header and the state row's nineteen columns.
-    SetClientSize(420, 580);
+    // Tall enough for the state grid's header and the state row's nineteen columns, and low enough that
+    // with its title bar the console stays whole on an 800 x 600 screen.
+    SetClientSize(420, 560);
     Font()->SetName("Courier New");
     Font()->SetHeight(-15);
     Font()->SetColor(clNavy);
@@ -73,13 +74,13 @@ TFormPUF_Link::TFormPUF_Link(TComponent* owner) : TForm(owner) {
     Panel1->SetName("Panel1");
     Panel1->SetParent(this);
     Panel1->SetAlign(alBottom);
-    Panel1->SetHeight(44);
+    Panel1->SetHeight(40);
     Panel1->SetCaption("");
 
     BitBtn1 = new TBitBtn(this);
     BitBtn1->SetName("BitBtn1");
     BitBtn1->SetParent(Panel1);
-    BitBtn1->SetBounds(150, 8, 120, 28);
+    BitBtn1->SetBounds(150, 6, 120, 28);
     BitBtn1->SetCaption("Закрыть");
     BitBtn1->SetModalResult(mrOk);
     BitBtn1->SetDefault(true);
@@ -101,6 +102,7 @@ TFormPUF_Link::TFormPUF_Link(TComponent* owner) : TForm(owner) {
     StringGridCurState->SetAlign(alClient);
     StringGridCurState->SetColCount(2);
     StringGridCurState->SetDefaultColWidth(190);
+    StringGridCurState->SetDefaultRowHeight(23);  // twenty rows on the page
     StringGridCurState->SetFixedRows(1);
     StringGridCurState->SetFixedCols(1);
     // A state row with more columns than the page holds can still be scrolled through.

@@ -8,6 +8,9 @@
 #include "testlib/Clock.h"
 #include "testlib/gui/GuiHarness.h"
 
+#include <QApplication>
+#include <QStyle>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -281,14 +284,21 @@ TEST_F(PufFormsTest, AValueTypedBeforeAParameterIsChosenGoesNowhere) {
     EXPECT_EQ(Queue(), std::vector<std::string>{"SetTRRP:35"});
 }
 
-// Every caption, value and set-point name on the console's pages reads whole: the four names differ
-// only at their ends, so a name cut short can be taken for another.
+// The console stays whole on an 800 x 600 screen, with its title bar and frame, and so does each of
+// its pages. Every caption, value and set-point name on them reads whole: the four names differ only
+// at their ends, so a name cut short can be taken for another.
 TEST_F(PufFormsTest, TheConsoleShowsEveryTextWhole) {
     form->PufComPort = "/dev/ttyUSB0";
     form->PufIP = "192.168.100.200";
     console->FormShow(nullptr);
     console->TimerUpdateTimer(nullptr);
     guitest::ShowForm(console);
+    QStyle* style = QApplication::style();
+    EXPECT_LE(console->Height() + style->pixelMetric(QStyle::PM_TitleBarHeight) +
+                  2 * style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth),
+              600);
+    for (TGroupBox* group : {console->GroupBox1, console->GroupBox2, console->GroupBox3})
+        EXPECT_LE(group->Top() + group->Height(), console->TabSheet2->ClientHeight()) << group->Caption();
     for (int page = 0; page < console->PageControl1->PageCount(); ++page) {
         console->PageControl1->SetActivePageIndex(page);
         guitest::Settle();
