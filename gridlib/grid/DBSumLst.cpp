@@ -6,6 +6,8 @@
 #include "rtl/TypInfo.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -33,9 +35,8 @@ bool fitsTotals(TField* f) { return !f->IsNull() && scaledFits(f->AsFloat()); }
 
 Currency countedScaled(TField* f) { return fitsTotals(f) ? TotalsScaled(f->AsFloat()) : Currency(); }
 
-Currency average(Currency sum, int count) {
-    if (count <= 0) return Currency();
-    return Currency::FromRaw(static_cast<std::int64_t>(std::nearbyint(static_cast<double>(sum.Raw()) / count)));
+bool fitsRaw(__int128 v) {
+    return v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
 }
 
 const Currency OneRecord = Currency::FromRaw(10000);
@@ -329,8 +330,42 @@ void TDBSumListProducer::ClearSumValues() {
         s->oldValue_ = Currency();
         s->avgSum_ = Currency();
         s->avgCount_ = 0;
+        s->pastRange_ = false;
+        s->exactRunning_ = 0;
     }
     DoSumListChanged();
+}
+
+__int128 TDBSumListProducer::running(const TDBSum* sum) {
+    if (sum->pastRange_) return sum->exactRunning_;
+    return sum->groupOperation_ == goAvg ? sum->avgSum_.Raw() : sum->SumTotal.Raw();
+}
+
+bool TDBSumListProducer::setRunning(TDBSum* sum, __int128 value, int avgCount) {
+    // A total past the range is kept exactly aside, so that taking the record that carried it
+    // past away again (an edit, a delete) gives the right total back.
+    const bool fits = fitsRaw(value);
+    sum->pastRange_ = !fits;
+    sum->exactRunning_ = fits ? 0 : value;
+    const Currency shown = fits ? Currency::FromRaw(static_cast<std::int64_t>(value)) : Currency();
+    if (sum->groupOperation_ != goAvg) {
+        sum->SumTotal = shown;
+        return fits;
+    }
+    sum->avgSum_ = shown;
+    sum->avgCount_ = avgCount;
+    if (avgCount <= 0) {
+        sum->SumTotal = Currency();
+        return true;
+    }
+    // The mean taken exactly to the nearest, halves to the even neighbour.
+    __int128 mean = value / avgCount;
+    const __int128 rest = value % avgCount;
+    const __int128 twice = 2 * (rest < 0 ? -rest : rest);
+    if (twice > avgCount || (twice == avgCount && (mean % 2) != 0)) mean += value < 0 ? -1 : 1;
+    const bool meanFits = fitsRaw(mean);
+    sum->SumTotal = meanFits ? Currency::FromRaw(static_cast<std::int64_t>(mean)) : Currency();
+    return meanFits;
 }
 
 void TDBSumListProducer::rememberFilter() {
@@ -368,12 +403,11 @@ void TDBSumListProducer::RecalcAll() {
                     try {
                         virtualRecordList_->Clear();
                         recalculating_ = true;
-                        // Running totals in raw scaled units, checked for overflow as Currency is.
-                        std::vector<std::int64_t> totals(parts.size(), 0);
+                        // Running totals in raw scaled units, kept exactly: a total past the range is
+                        // reported once the scan is through.
+                        std::vector<__int128> totals(parts.size(), 0);
                         std::vector<int> counted(parts.size(), 0);
-                        auto add = [](std::int64_t& total, std::int64_t v) {
-                            if (__builtin_add_overflow(total, v, &total)) throw EOverflow("Переполнение при суммировании");
-                        };
+                        auto add = [](__int128& total, std::int64_t v) { total += v; };
                         ds->First();
                         while (!ds->Eof()) {
                             for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -397,16 +431,10 @@ void TDBSumListProducer::RecalcAll() {
                             ds->Next();
                         }
                         ds->First();
-                        for (std::size_t k = 0; k < parts.size(); ++k) {
-                            TDBSum* sum = parts[k].sum;
-                            if (sum->groupOperation_ == goAvg) {
-                                sum->avgSum_ = Currency::FromRaw(totals[k]);
-                                sum->avgCount_ = counted[k];
-                                sum->SumTotal = average(sum->avgSum_, sum->avgCount_);
-                            } else {
-                                sum->SumTotal = Currency::FromRaw(totals[k]);
-                            }
-                        }
+                        bool past = false;
+                        for (std::size_t k = 0; k < parts.size(); ++k)
+                            if (!setRunning(parts[k].sum, totals[k], counted[k])) past = true;
+                        if (past) throw EOverflow("Переполнение при суммировании");
                     } catch (...) {
                         ds->EnableControls();
                         throw;
@@ -478,31 +506,30 @@ void TDBSumListProducer::DataSetAfterPost(TDataSet*) {
         const Currency o = s->oldValue_;
         const bool counted = s->groupOperation_ != goCount && fitsTotals(f);
         if (s->groupOperation_ != goCount && !f->IsNull() && !counted) refused = true;
+        const __int128 added = counted ? __int128(TotalsScaled(f->AsFloat()).Raw()) : 0;
+        bool fits = true;
         switch (s->groupOperation_) {
-            case goSum:
-                if (!counted)
-                    s->SumTotal -= o;
-                else
-                    s->SumTotal = TotalsScaled(f->AsFloat()) + s->SumTotal - o;
-                break;
-            case goAvg: {
-                const bool wasNull = VarIsNull(s->oldVarValue_);
-                if (!counted && !wasNull)
-                    --s->avgCount_;
-                else if (counted && wasNull)
-                    ++s->avgCount_;
-                if (!counted)
-                    s->avgSum_ -= o;
-                else
-                    s->avgSum_ = TotalsScaled(f->AsFloat()) + s->avgSum_ - o;
-                s->SumTotal = average(s->avgSum_, s->avgCount_);
-                break;
+        case goSum:
+            fits = setRunning(s, running(s) + added - o.Raw());
+            break;
+        case goAvg: {
+            const bool wasNull = VarIsNull(s->oldVarValue_);
+            int n = s->avgCount_;
+            if (!counted && !wasNull)
+                --n;
+            else if (counted && wasNull)
+                ++n;
+            fits = setRunning(s, running(s) + added - o.Raw(), n);
+            break;
             }
             case goCount:
-                if (f && f->IsNull()) s->SumTotal -= o;
-                else s->SumTotal = s->SumTotal - o + OneRecord;
+                if (f && f->IsNull())
+                    fits = setRunning(s, running(s) - o.Raw());
+                else
+                    fits = setRunning(s, running(s) - o.Raw() + OneRecord.Raw());
                 break;
         }
+        if (!fits) refused = true;
     }
     if (virtualMode() && insertPending_) {
         const TBookmark bm = dataSet_->Bookmark();
@@ -526,20 +553,22 @@ void TDBSumListProducer::DataSetBeforeDelete(TDataSet*) {
         TDBSum* s = sumCollection_->Items(i);
         if (!takesPart(s)) continue;
         TField* f = partField(s);
+        // A total past the range shows 0 until a later change brings it back; the delete itself
+        // goes on.
         switch (s->groupOperation_) {
         case goSum:
-            s->SumTotal -= editing ? s->oldValue_ : countedScaled(f);
+            setRunning(s, running(s) - (editing ? s->oldValue_ : countedScaled(f)).Raw());
             break;
-        case goAvg:
-            s->avgSum_ -= editing ? s->oldValue_ : countedScaled(f);
-            if (editing ? !VarIsNull(s->oldVarValue_) : fitsTotals(f)) --s->avgCount_;
-            s->SumTotal = average(s->avgSum_, s->avgCount_);
+        case goAvg: {
+            const int n = s->avgCount_ - ((editing ? !VarIsNull(s->oldVarValue_) : fitsTotals(f)) ? 1 : 0);
+            setRunning(s, running(s) - (editing ? s->oldValue_ : countedScaled(f)).Raw(), n);
             break;
+        }
         case goCount:
             if (editing)
-                s->SumTotal -= s->oldValue_;
+                setRunning(s, running(s) - s->oldValue_.Raw());
             else if (!f || !f->IsNull())
-                s->SumTotal -= OneRecord;
+                setRunning(s, running(s) - OneRecord.Raw());
             break;
         }
     }

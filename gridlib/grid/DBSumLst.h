@@ -53,6 +53,10 @@ private:
     Variant oldVarValue_ = Null();
     Currency avgSum_;
     int avgCount_ = 0;
+    // The exact running total (of a sum or a count, or the sum behind an average) while it is past
+    // what a Currency holds; the result then shows 0 until a change brings it back into range.
+    bool pastRange_ = false;
+    __int128 exactRunning_ = 0;
 };
 
 class TDBSumCollection : public TCollection {
@@ -141,6 +145,10 @@ private:
     TField* partField(TDBSum* sum) const;
     bool takesPart(TDBSum* sum) const;
     void rememberFilter();
+    // The running total of an aggregate exactly, and setting it: false when it is past the range
+    // (the aggregate then shows 0).
+    static __int128 running(const TDBSum* sum);
+    static bool setRunning(TDBSum* sum, __int128 value, int avgCount = 0);
     void unsubscribeAll();
     // The dataset or the master is being freed.
     void componentGone(TComponent* c);

@@ -305,6 +305,60 @@ TEST_F(SumListTest, ARecordHoldingAValueTooLargeForTheTotalsCanBeEditedAndDelete
     EXPECT_EQ(cds.RecordCount(), 3);
 }
 
+// Values that each fit but whose total does not: every other aggregate still follows the change,
+// the total shows 0 while it is past the range, and taking the record away gives it back.
+TEST_F(SumListTest, ATotalCarriedPastTheRangeComesBackWhenTheRecordGoes) {
+    Start({Variant(9e14)});
+    const Step steps[] = {
+        {"append a second 9e14",
+         [&] {
+             EXPECT_THROW(cds.AppendRecord({Variant(2), Variant(9e14)}), EOverflow);
+         },
+         0, 9e14, 2, 2},
+        {"append a third",
+         [&] {
+             EXPECT_THROW(cds.AppendRecord({Variant(3), Variant(9e14)}), EOverflow);
+         },
+         0, 9e14, 3, 3},
+        {"edit the third down to 1",
+         [&] {
+             cds.Locate("ID", Variant(3));
+             cds.Edit();
+             cds.FieldByName("V")->SetAsFloat(1);
+             EXPECT_THROW(cds.Post(), EOverflow);
+         },
+         0, (18e14 + 1) / 3, 3, 3},
+        {"delete the second",
+         [&] {
+             cds.Locate("ID", Variant(2));
+             cds.Delete();
+         },
+         9e14 + 1, (9e14 + 1) / 2, 2, 2},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.run();
+        EXPECT_EQ(cds.State(), dsBrowse);
+        EXPECT_DOUBLE_EQ(Total(sum), s.sum);
+        EXPECT_NEAR(Total(avg), s.avg, 0.5) << "a double holds no finer at this size";
+        EXPECT_DOUBLE_EQ(Total(countV), s.countV);
+        EXPECT_DOUBLE_EQ(Total(count), s.count);
+    }
+    EXPECT_EQ(avg->SumTotal.Raw(), 4500000000000005000LL) << "the mean of 9e14 and 1, to the last place";
+
+    // A recount past the range likewise counts the records and comes back after a delete.
+    EXPECT_THROW(cds.AppendRecord({Variant(4), Variant(9e14)}), EOverflow);
+    list->SetDataSet(nullptr);
+    EXPECT_THROW(list->SetDataSet(&cds), EOverflow);
+    EXPECT_DOUBLE_EQ(Total(sum), 0);
+    EXPECT_DOUBLE_EQ(Total(count), 3);
+    EXPECT_FALSE(cds.ControlsDisabled());
+    cds.Locate("ID", Variant(4));
+    cds.Delete();
+    EXPECT_DOUBLE_EQ(Total(sum), 9e14 + 1);
+    EXPECT_DOUBLE_EQ(Total(count), 2);
+}
+
 TEST_F(SumListTest, VirtualRecordsNumberADatasetThatCannot) {
     UnsequencedDataSet ds(nullptr);
     FillValues(ds, {Variant(1.0), Variant(2.0), Variant(3.0), Variant(4.0)});
