@@ -519,6 +519,40 @@ TEST_F(InplaceFixture, AltDownOpensAltUpAndEnterAcceptEscRestores) {
     EXPECT_TRUE(grid->keys.empty()) << "the keys of the list stayed in the editor";
 }
 
+// A pick-list entry longer than the field is refused with a message, not stored cut; an entry that
+// fits goes in whole. A list closed with Esc leaves the record as it was.
+TEST_F(InplaceFixture, APickedTextLongerThanTheFieldIsRefusedNotCut) {
+    open();
+    column("Kind")->PickList()->SetCommaText("Уголь,Отсадочная");
+    TDBGridInplaceEdit* e = edit("Kind");
+    auto pick = [&](WORD move, int moves, WORD close) {
+        guitest::Key(VK_DOWN, ssAlt, e);
+        ASSERT_TRUE(e->ListVisible());
+        for (int i = 0; i < moves; ++i) guitest::Key(move, 0, e);
+        guitest::Key(close, 0, e);
+        ASSERT_FALSE(e->ListVisible());
+    };
+    pick(VK_DOWN, 2, VK_ESCAPE);
+    EXPECT_EQ(e->Text(), "A");
+    EXPECT_EQ(cds.State(), dsBrowse) << "a list closed with Esc starts no edit";
+
+    guitest::MessageBoxRecorder boxes;
+    pick(VK_DOWN, 2, VK_RETURN);
+    EXPECT_EQ(e->Text(), "Отсадочная") << "the operator's choice stays to be corrected";
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_NE(AnsiString(boxes.Last().Text).Pos("не более 5 символов"), 0) << boxes.Last().Text;
+    EXPECT_EQ(cds.FieldByName("Kind")->AsString(), "A") << "nothing cut was stored";
+    EXPECT_THROW(cds.Post(), EDatabaseError);
+    EXPECT_EQ(cds.State(), dsEdit) << "the record stays open for a correction";
+    EXPECT_EQ(cds.FieldByName("Kind")->AsString(), "A");
+
+    pick(VK_UP, 1, VK_RETURN);
+    ASSERT_EQ(e->Text(), "Уголь");
+    cds.Post();
+    EXPECT_EQ(cds.FieldByName("Kind")->AsString(), "Уголь") << "five letters fit five places";
+    EXPECT_EQ(boxes.Count(), 1);
+}
+
 TEST_F(InplaceFixture, TheMainButtonsClickOpensTheListAndTheNextClickClosesIt) {
     open();
     column("Name")->PickList()->SetCommaText("Apple,Banana,Cherry");
