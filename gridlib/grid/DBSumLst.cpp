@@ -408,30 +408,33 @@ void TDBSumListProducer::RecalcAll() {
                         std::vector<__int128> totals(parts.size(), 0);
                         std::vector<int> counted(parts.size(), 0);
                         auto add = [](__int128& total, std::int64_t v) { total += v; };
+                        bool past = false;
                         ds->First();
                         while (!ds->Eof()) {
                             for (std::size_t k = 0; k < parts.size(); ++k) {
                                 const Part& p = parts[k];
                                 switch (p.sum->groupOperation_) {
-                                    case goSum:
-                                        if (!p.field->IsNull()) add(totals[k], TotalsScaled(p.field->AsFloat()).Raw());
+                                case goSum:
+                                case goAvg:
+                                    if (p.field->IsNull()) break;
+                                    // A value the totals cannot hold is left out, as a post
+                                    // leaves it out, and reported after the scan.
+                                    if (!fitsTotals(p.field)) {
+                                        past = true;
                                         break;
-                                    case goAvg:
-                                        if (!p.field->IsNull()) {
-                                            ++counted[k];
-                                            add(totals[k], TotalsScaled(p.field->AsFloat()).Raw());
-                                        }
-                                        break;
-                                    case goCount:
-                                        if (!p.field || !p.field->IsNull()) add(totals[k], OneRecord.Raw());
-                                        break;
+                                    }
+                                    if (p.sum->groupOperation_ == goAvg) ++counted[k];
+                                    add(totals[k], TotalsScaled(p.field->AsFloat()).Raw());
+                                    break;
+                                case goCount:
+                                    if (!p.field || !p.field->IsNull()) add(totals[k], OneRecord.Raw());
+                                    break;
                                 }
                             }
                             if (collect) virtualRecordList_->Add(ds->Bookmark());
                             ds->Next();
                         }
                         ds->First();
-                        bool past = false;
                         for (std::size_t k = 0; k < parts.size(); ++k)
                             if (!setRunning(parts[k].sum, totals[k], counted[k])) past = true;
                         if (past) throw EOverflow("Переполнение при суммировании");

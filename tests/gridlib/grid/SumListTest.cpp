@@ -209,15 +209,20 @@ TEST_F(SumListTest, AFailingScanEnablesTheControlsAgain) {
     EXPECT_DOUBLE_EQ(Total(sum), 3.75);
 }
 
-// A value or a total the aggregates cannot hold is an overflow, never a total that wrapped.
+// A value or a total the aggregates cannot hold is an overflow, never a total that wrapped. The
+// recount still counts every record (a value too large is left out, as a post leaves it out), so
+// deleting the record that did not fit leaves the right totals.
 TEST_F(SumListTest, AValueOrTotalPastTheRangeIsAnOverflow) {
     struct Case {
         const char* name;
         std::vector<Variant> values;
+        double shown;     // the sum after the recount
+        double afterSum;  // and after the last record is deleted
+        double afterCount;
     } cases[] = {
-        {"one value past the range", {Variant(1.0), Variant(1e15)}},
-        {"a value far past it", {Variant(-1e300)}},
-        {"values whose sum is past it", {Variant(9e14), Variant(9e14)}},
+        {"one value past the range", {Variant(1.0), Variant(1e15)}, 1, 1, 1},
+        {"a value far past it", {Variant(-1e300)}, 0, 0, 0},
+        {"values whose sum is past it", {Variant(9e14), Variant(9e14)}, 0, 9e14, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,9 +231,16 @@ TEST_F(SumListTest, AValueOrTotalPastTheRangeIsAnOverflow) {
         TDBSumList totals(nullptr);
         TDBSum* s = totals.SumCollection()->Add();
         s->SetFieldName("V");
+        TDBSum* n = totals.SumCollection()->Add();
+        n->SetGroupOperation(goCount);
         EXPECT_THROW(totals.SetDataSet(&ds), EOverflow);
-        EXPECT_DOUBLE_EQ(Total(s), 0) << "no wrapped total is shown";
+        EXPECT_DOUBLE_EQ(Total(s), c.shown) << "no wrapped total is shown";
+        EXPECT_DOUBLE_EQ(Total(n), static_cast<double>(c.values.size()));
         EXPECT_FALSE(ds.ControlsDisabled());
+        ds.Last();
+        ds.Delete();
+        EXPECT_DOUBLE_EQ(Total(s), c.afterSum);
+        EXPECT_DOUBLE_EQ(Total(n), c.afterCount);
         totals.SetDataSet(nullptr);
     }
 }
