@@ -524,13 +524,13 @@ void TDBSumListProducer::DataSetAfterPost(TDataSet*) {
                 ++n;
             fits = setRunning(s, running(s) + added - o.Raw(), n);
             break;
-            }
-            case goCount:
-                if (f && f->IsNull())
-                    fits = setRunning(s, running(s) - o.Raw());
-                else
-                    fits = setRunning(s, running(s) - o.Raw() + OneRecord.Raw());
-                break;
+        }
+        case goCount:
+            if (f && f->IsNull())
+                fits = setRunning(s, running(s) - o.Raw());
+            else
+                fits = setRunning(s, running(s) - o.Raw() + OneRecord.Raw());
+            break;
         }
         if (!fits) refused = true;
     }
