@@ -22,6 +22,9 @@ class TCustomDBEditGx;
 // The text of a value: Null, Empty and arrays give empty text, and so does a value whose conversion
 // fails.
 AnsiString SafeVarToStr(const Variant& v);
+// Refuses (EDatabaseError, naming the field) a text longer than a string field holds, which the field
+// would keep cut; any other field takes the text as it does.
+void CheckTextFitsField(TField* f, const AnsiString& text);
 
 // ---- Field data link -------------------------------------------------------------------------------
 class TFieldDataLinkGx : public TDataLink {

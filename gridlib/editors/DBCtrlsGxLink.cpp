@@ -15,11 +15,10 @@ AnsiString SafeVarToStr(const Variant& v) {
 
 // ---- TFieldDataLinkGx ----------------------------------------------------------------------------------
 
-namespace {
 // A string field keeps at most its size in characters and would cut a longer text without a word,
-// losing its end; the editor's text is refused instead, so that the field stays as it was and the
-// operator, kept in the editor, sees why and may shorten it.
-void checkTextFits(TField* f, const AnsiString& text) {
+// losing its end; the text is refused instead, so that the field stays as it was and the operator,
+// kept in the editor, sees why and may shorten it.
+void CheckTextFitsField(TField* f, const AnsiString& text) {
     if (!dynamic_cast<TStringField*>(f) || f->Size() <= 0) return;
     const int length = CharCount(text);
     if (length > f->Size())
@@ -27,6 +26,7 @@ void checkTextFits(TField* f, const AnsiString& text) {
                              f->DisplayName(), length, f->Size()));
 }
 
+namespace {
 // A whole-number field rounds a number with a fraction (2,75 would be stored as 3): the number is
 // refused instead, as the field refuses such a text.
 void checkWholeNumber(TField* f, const Variant& value) {
@@ -49,7 +49,7 @@ void checkValueFits(TField* f, const Variant& value) {
     } catch (const Exception&) {
         return;  // a value without a text: the field itself refuses it
     }
-    checkTextFits(f, text);
+    CheckTextFitsField(f, text);
 }
 }  // namespace
 
@@ -213,7 +213,7 @@ void TFieldDataLinkGx::SetText(const AnsiString& text) {
         return;
     }
     // A field that converts the text itself (OnSetText) decides what it keeps.
-    if (!f->OnSetText) checkTextFits(f, text);
+    if (!f->OnSetText) CheckTextFitsField(f, text);
     f->SetText(text);
 }
 

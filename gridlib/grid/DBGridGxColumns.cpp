@@ -11,20 +11,6 @@
 
 namespace {
 
-// A text longer than a string field holds is refused: the field would keep its first characters
-// only, and the cut text would be stored as if the operator had entered it.
-void checkTextFits(TField* f, const AnsiString& text) {
-    if (!f || (f->DataType() != ftString && f->DataType() != ftWideString) || f->Size() <= 0) return;
-    int chars = 0;
-    for (char c : text.str())
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
-    const int n = f->Size();
-    if (chars <= n) return;
-    const char* unit = n % 10 == 1 && n % 100 != 11 ? "символа" : "символов";
-    DatabaseError(AnsiString::FormatC("Значение «%s» не помещается в поле «%s»: не более %d %s", text.c_str(),
-                                      f->DisplayName().c_str(), n, unit));
-}
-
 // The font of a column or title that has no grid to follow.
 TFont* lonelyDefaultFont() {
     static TFont font;
@@ -1171,13 +1157,14 @@ void TColumnGx::UpdateDataValues(const AnsiString& text, const Variant& value, b
     TField* f = Field();
     if (!handled && f) {
         if (ut) {
-            checkTextFits(f, t);
+            // A field that converts the text itself (OnSetText) decides what it keeps.
+            if (!f->OnSetText) CheckTextFitsField(f, t);
             if (f->DataType() == ftMemo && g->DrawMemoText()) f->SetAsString(t);
             else f->SetText(t);
         } else if (f->FieldKind() == fkLookup && !f->KeyFields().IsEmpty()) {
             DataSetSetFieldValues(f->DataSet(), f->KeyFields(), v);
         } else {
-            if (VarIsStr(v)) checkTextFits(f, v.AsString());
+            if (VarIsStr(v)) CheckTextFitsField(f, v.AsString());
             f->SetValue(v);
         }
     }

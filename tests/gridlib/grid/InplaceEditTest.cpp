@@ -540,7 +540,7 @@ TEST_F(InplaceFixture, APickedTextLongerThanTheFieldIsRefusedNotCut) {
     pick(VK_DOWN, 2, VK_RETURN);
     EXPECT_EQ(e->Text(), "Отсадочная") << "the operator's choice stays to be corrected";
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_NE(AnsiString(boxes.Last().Text).Pos("не более 5 символов"), 0) << boxes.Last().Text;
+    EXPECT_NE(AnsiString(boxes.Last().Text).Pos("поле вмещает не более 5"), 0) << boxes.Last().Text;
     EXPECT_EQ(cds.FieldByName("Kind")->AsString(), "A") << "nothing cut was stored";
     EXPECT_THROW(cds.Post(), EDatabaseError);
     EXPECT_EQ(cds.State(), dsEdit) << "the record stays open for a correction";
