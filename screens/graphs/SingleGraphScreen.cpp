@@ -85,6 +85,9 @@ TSingleGraphScreen::TSingleGraphScreen(TComponent* owner, const TGraphScreenSetu
     const int valueTop = twoCurves ? 2 : 3;
     Label3 = valueLabel(PanelBottomCenter, "Label3", "Дата, время:", 4, valueTop, 150);
     OutFieldCurTime = valueField(PanelBottomCenter, "OutFieldCurTime", "###0.0", 4, valueTop + (twoCurves ? 24 : 0), 158);
+    // The field only ever shows the time text set into it: its number format would show the blank
+    // value as "-1,0" until the first load.
+    OutFieldCurTime->SetCaption("");
     if (!twoCurves) {
         Label3->SetLeft(0);
         Label3->SetWidth(100);

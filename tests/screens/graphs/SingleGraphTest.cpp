@@ -82,6 +82,8 @@ TEST_F(SingleGraphTest, EachScreenReadsItsTablesForThePeriodAndKeepsItsFileUnder
         EXPECT_EQ(k.screen->Graph->GetGraphPen(0)->Width(), 2);
         // The time labels (a 16-pixel font, 2 pixels under the plot) stay above the value bar.
         EXPECT_LE(k.screen->Graph->Height() - k.screen->Graph->GraphSubHeight() + 2 + 19, k.screen->PanelBottom->Top());
+        // Before the first load the bar names no time (a server that does not answer keeps it so).
+        EXPECT_EQ(k.screen->OutFieldCurTime->Caption(), "");
         k.screen->ComboBox1->SetItemIndex(k.comboIndex);
         k.screen->Reload();
         testlib::WaitForStatements();
