@@ -85,8 +85,10 @@ void TGraphPointWindow::Timer1Timer(TObject*) {
 
 void TGraphPointWindow::ShowTime(TDateTime t) {
     if (!OutFieldDateTime) return;
-    // The field shows the text of its format; setting the format redraws it.
-    OutFieldDateTime->SetOutFormat("\"" + FormatDateTime("dd.mm.yyyy hh:nn:ss", t) + "\"");
+    // The field shows the text of its format; setting the format redraws it. Before the first load
+    // the charts' cursor stands at day nought, which names no time of the plant's.
+    const AnsiString text = t == 0 ? AnsiString() : FormatDateTime("dd.mm.yyyy hh:nn:ss", t);
+    OutFieldDateTime->SetOutFormat("\"" + text + "\"");
     OutFieldDateTime->SetOutValue(t);
 }
 

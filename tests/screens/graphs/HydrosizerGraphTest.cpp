@@ -139,12 +139,17 @@ TEST_F(HydrosizerGraphTest, TheValueWindowShowsTheEightFieldsInTheirFormat) {
     Row("pug", At(15, 8, 0), "PL2_GS, PL3_GS, RV2_GS, RG2_GS, TRTW_GS", "1234.5, 0, 12, 3.5, 100");
     Row("pug", At(15, 7, 0), "PL2_GS", "77");
     auto* s = OpenGS();
-    s->ComboBox1->SetItemIndex(0);
-    s->Reload();
-    testlib::WaitForStatements();
+    // Opened before the first load (a server that does not answer keeps it so): no time, no values.
+    FormMain->CurrentForm = s;
     s->CmdShowSatelliteClick(nullptr);
     TFormGraph_GS_Point* w = s->PointWindow;
     ASSERT_NE(w, nullptr);
+    w->Timer1Timer(w->Timer1);
+    EXPECT_EQ(Trim(w->OutFieldDateTime->Caption()), "");
+    EXPECT_EQ(Trim(w->OutField_PL2->Caption()), "");
+    s->ComboBox1->SetItemIndex(0);
+    s->Reload();
+    testlib::WaitForStatements();
     EXPECT_EQ(w->Caption(), "Текущая точка графика");
     EXPECT_EQ(w->FormStyle(), fsStayOnTop);
     EXPECT_EQ(w->ClientWidth(), 328);
