@@ -37,6 +37,15 @@ protected:
         FreeMainWindow(form);
         FormatSettings() = savedFormat;
     }
+    // The main window and the console again, over the scratch database, its connection open.
+    void OnDatabase(testdb::ScratchDatabase& db) {
+        FreeMainWindow(form);
+        form = NewMainWindow(&db);
+        delete console;
+        FormPUF_Link = console = new TFormPUF_Link(nullptr);
+        console->TimerUpdate->SetEnabled(false);
+        ASSERT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
+    }
     std::vector<std::string> Queue() {
         TCriticalSectionLock lock(form->PufCommandsLock);
         std::vector<std::string> out;
@@ -312,12 +321,7 @@ TEST_F(PufFormsTest, TheConsoleShowsEveryTextWhole) {
 TEST_F(PufFormsTest, TheStateGridShowsNoValueTheControllerHasNotSent) {
     REQUIRE_TEST_DB();
     testdb::ScratchDatabase db;
-    FreeMainWindow(form);
-    form = NewMainWindow(&db);
-    delete console;
-    FormPUF_Link = console = new TFormPUF_Link(nullptr);
-    console->TimerUpdate->SetEnabled(false);
-    ASSERT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
+    ASSERT_NO_FATAL_FAILURE(OnDatabase(db));
     const TStringGrid* g = console->StringGridCurState;
     struct Step {
         const char* what;
@@ -347,12 +351,7 @@ TEST_F(PufFormsTest, TheStateGridShowsEveryColumnOfTheStateRow) {
     REQUIRE_TEST_DB();
     testdb::ScratchDatabase db;
     db.Exec("insert into puf_state (RecMoment, PLF, RVF, ALARMS) values ('2024-05-01 10:20:30', 1234.5, 0.25, 1)");
-    FreeMainWindow(form);
-    form = NewMainWindow(&db);
-    delete console;
-    FormPUF_Link = console = new TFormPUF_Link(nullptr);
-    console->TimerUpdate->SetEnabled(false);
-    ASSERT_TRUE(testlib::OpenConnection(form->SQLConnectionUser));
+    ASSERT_NO_FATAL_FAILURE(OnDatabase(db));
     TFormPUF_Link::RefreshTicks = 0;
     for (int i = 0; i < 4; ++i) console->TimerUpdateTimer(nullptr);
     EXPECT_TRUE(testlib::WaitForStatements(form));
