@@ -235,7 +235,14 @@ bool TDensMeter::LoadConfig(const AnsiString& section) {
         ReadPenFromIni(&ini, s, "TermoPen", termoPen_.get());
         ReadPenFromIni(&ini, s, "Pen", pen_.get());
         ReadFontFromIni(&ini, s, "OutFont", outFont_.get());
-        ReadStringsFromIni(&ini, s, "StrCellColors", strCellColors_.get());
+        // The colour lines are checked before they reach the meter: a line that is no integer, once in
+        // its list, would fail every later change of a pen, the font or the list (a sound file could
+        // no longer be loaded) and would be written back with the next save.
+        TStringList colours;
+        if (ReadStringsFromIni(&ini, s, "StrCellColors", &colours)) {
+            for (int i = 0; i < Min(colours.Count(), MaxColoredCells); ++i) StrToInt(colours.Strings(i));
+            SetStrCellColors(&colours);
+        }
         return true;
     } catch (...) {
         return false;

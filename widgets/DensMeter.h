@@ -83,7 +83,7 @@ public:
     bool SaveConfig();
     // The same keys from the section (the meter's own name when empty), each defaulting to the
     // current value; false when reading failed on the way (a colour line that is no integer), the
-    // values read before it staying.
+    // values read before it staying and the meter's colour list left as it was.
     bool LoadConfig(const AnsiString& section);
 
     void PaintBackGround(TCanvas* c);

@@ -272,6 +272,21 @@ TEST(DensMeter, ColourFileFailuresAnswerFalse) {
     m.SetConfigName(".\\Colors.INI");
     EXPECT_FALSE(m.LoadConfig("Bad"));
     EXPECT_EQ(m.TermoTop(), 44);
+
+    // The bad line stays in the file, not in the meter: a later change of a pen still repaints, and a
+    // sound section loads whole, its pens and colours included.
+    EXPECT_EQ(m.StrCellColors()->Strings(0), "0x000000FF");
+    EXPECT_NO_THROW(m.Pen()->SetColor(clTeal));
+    {
+        TIniFile ini("./Colors.INI");
+        ini.WriteInteger("Good", "TermoPenWidth", 3);
+        ini.WriteInteger("Good", "StrCellColorsCount", 1);
+        ini.WriteString("Good", "StrCellColorsL0", "0x00FF00");
+    }
+    EXPECT_TRUE(m.LoadConfig("Good"));
+    EXPECT_EQ(m.TermoPen()->Width(), 3);
+    EXPECT_EQ(m.CellColor(0), clLime);
+    EXPECT_EQ(m.CellColor(1), clRed);
 }
 
 }  // namespace
