@@ -75,6 +75,16 @@ void TLevelGraph::CheckAutoLimits() {
     if (positiveY_ && lo < 0) lo = 0;
     if (autoYMin_) yMin_ = lo;
     if (autoYMax_) yMax_ = hi;
+    // Data wholly beyond a fixed limit (or below 0 with the lower limit kept positive) carry the
+    // automatic one past it, and limits in the wrong order give no scale and every curve on the bottom
+    // edge. The automatic limit opens from the other one instead, as a flat range opens.
+    if (yMax_ <= yMin_ && (autoYMin_ || autoYMax_)) {
+        auto opening = [](double v) { return v == 0 ? 1.0 : std::max(0.15 * std::fabs(v), 0.001); };
+        if (autoYMax_)
+            yMax_ = yMin_ + opening(yMin_);
+        else
+            yMin_ = yMax_ - opening(yMax_);
+    }
     CheckDeltaY();
 
     if (!autoYScale_) return;

@@ -378,6 +378,44 @@ TEST(LevelGraphScales, AutomaticLimitsStepAndFormat) {
     }
 }
 
+// One limit fixed by the operator and the other automatic: data wholly beyond the fixed limit put the
+// automatic one past it (a fixed minimum of 300 over a day of 0..50 gave 300..13.6), and the chart drew
+// every curve flat on its bottom edge with no value scale at all. The automatic limit now stops short
+// of crossing: it opens from the fixed one as a flat range does.
+TEST(LevelGraphScales, AnAutomaticLimitNeverCrossesTheFixedOne) {
+    struct Case {
+        const char* what;
+        double fixedMin, fixedMax;
+        bool autoMin, autoMax, positive;
+        std::vector<double> values;
+        double yMin, yMax, step;
+        const char* format;
+    } cases[] = {
+        {"data under a fixed minimum", 300, 400, false, true, false, {0, 50}, 300, 345, 11, "###0"},
+        {"data over a fixed maximum", 0, 100, true, false, false, {150, 200}, 85, 100, 3.5, "###0"},
+        {"negative data over a fixed minimum of 0", 0, 400, false, true, false, {-20, -5}, 0, 1, 0.25, "#0.00"},
+        {"negative data kept positive", 0, 400, true, true, true, {-20, -5}, 0, 1, 0.25, "#0.00"},
+        {"data above a fixed minimum stay as they were", 0, 400, false, true, false, {20, 380}, 0, 437, 105, "###0"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        DayChart c;
+        c.g->SetYMin(k.fixedMin);
+        c.g->SetYMax(k.fixedMax);
+        c.g->SetAutoYMin(k.autoMin);
+        c.g->SetAutoYMax(k.autoMax);
+        c.g->SetPositiveY(k.positive);
+        c.g->SetAutoYScale(true);
+        c.g->SetBestNetLineCount(4);
+        for (std::size_t i = 0; i < k.values.size(); ++i) c.g->AddPoint(0, c.start + i * OneMinute, k.values[i]);
+        c.g->CheckAutoLimits();
+        EXPECT_NEAR(c.g->YMin(), k.yMin, 1e-9);
+        EXPECT_NEAR(c.g->YMax(), k.yMax, 1e-9);
+        EXPECT_NEAR(c.g->YLabelStep(), k.step, 1e-9);
+        EXPECT_EQ(c.g->ScaleYFormat(), AnsiString(k.format));
+    }
+}
+
 // A chart 300 high on a form of its own, to be shown, with hourly time labels.
 struct ChartOnForm {
     std::unique_ptr<TForm> form;
