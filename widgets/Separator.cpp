@@ -214,12 +214,18 @@ void TSeparator::Paint() {
     WidgetPaintGuard([this] {
         picture_.FitTo(this);
         if (!Visible()) return;
-        TCanvas* target = transparent_ ? Canvas() : picture_.Canvas();
+        if (transparent_) {
+            // Straight onto the control, where nothing of it is kept: a paint for any reason (a
+            // window uncovered) must draw the compartment again, or it would vanish until the next step.
+            draw(Canvas());
+            picture_.SetRedraw(false);
+            return;
+        }
         if (picture_.Redraw()) {
-            draw(target);
+            draw(picture_.Canvas());
             picture_.SetRedraw(false);
         }
-        if (!transparent_) picture_.CopyTo(Canvas(), this);
+        picture_.CopyTo(Canvas(), this);
     });
 }
 

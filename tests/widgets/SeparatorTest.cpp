@@ -303,6 +303,24 @@ TEST(Separator, PaintsVesselWaterWallsSieveBackWallAndParticles) {
     }
 }
 
+// A transparent compartment keeps no picture of its own, so a paint without a change (its window
+// uncovered) must draw it again; otherwise it shows nothing until the next step.
+TEST(Separator, ATransparentCompartmentIsDrawnAtEveryPaint) {
+    Sep s(nullptr);
+    Compartment(s);
+    s.SetTransparent(true);
+    const TRockBall b = Ball(10, 10, 2, 0, 0, 0, 0, 0);
+    s.AddBall(&b);
+    for (int paint = 1; paint <= 2; ++paint) {
+        SCOPED_TRACE(paint);
+        const auto ops = RecordPaint(s);
+        EXPECT_EQ(OfKind(ops, TCanvasOpKind::Polygon).size(), 2u) << "vessel and water";
+        EXPECT_EQ(OfKind(ops, TCanvasOpKind::Ellipse).size(), 1u) << "the particle";
+        EXPECT_TRUE(OfKind(ops, TCanvasOpKind::FillRect).empty()) << "no background";
+        EXPECT_TRUE(OfKind(ops, TCanvasOpKind::CopyRect).empty()) << "no kept picture";
+    }
+}
+
 TEST(Separator, NoSieveDashesWithoutSegmentsOrWithAllGap) {
     struct Case {
         int count, space;
