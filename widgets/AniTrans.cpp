@@ -7,6 +7,17 @@
 
 using paintcoords::Tx;
 
+namespace {
+// How many of count things spread evenly along a line of the given length in pixels are drawn.
+// Closer than a pixel apart they show as one band whatever their number, so a count beyond the
+// pixels draws the band with one a pixel (at least one): a paint then takes no longer for a huge
+// count than for the band itself.
+int AtMostOneAPixel(int count, double pixels) {
+    if (!(count > pixels)) return count;
+    return pixels >= 1 ? static_cast<int>(pixels) : 1;
+}
+}  // namespace
+
 TAniTrans::TAniTrans(TComponent* owner)
     : TPanel(owner),
       brush_(std::make_unique<TBrush>()),
@@ -162,9 +173,10 @@ void TAniTrans::PaintBody(TCanvas* c) {
     // Spokes turn by the distance travelled over the radius; a pulley without a radius has none.
     if (bladeCount_ > 0 && r_ > 0) {
         c->SetPen(bladePen_.get());
-        const double step = 2 * M_PI / bladeCount_;
+        const int spokes = AtMostOneAPixel(bladeCount_, 2 * M_PI * r_ * scale_);
+        const double step = 2 * M_PI / spokes;
         double t = -offset_ / r_;
-        for (int i = 0; i < bladeCount_; ++i, t += step) {
+        for (int i = 0; i < spokes; ++i, t += step) {
             const double cs = std::cos(t), sn = std::sin(t);
             line(x1_ + intR_ * cs, y1_ + intR_ * sn, x1_ + r_ * cs, y1_ + r_ * sn);
             line(x2_ + intR_ * cs, y2_ + intR_ * sn, x2_ + r_ * cs, y2_ + r_ * sn);
@@ -178,9 +190,11 @@ void TAniTrans::PaintBody(TCanvas* c) {
 void TAniTrans::PaintScoops(TCanvas* c) {
     // Pulleys on one centre leave the loop without a direction: no scoop has a place on it.
     if (spacing_ <= 0 || len_ <= 0) return;
-    for (int i = 0; i < scoopCount_; ++i) {
+    const int scoops = AtMostOneAPixel(scoopCount_, c_ * scale_);
+    const double spacing = scoops == scoopCount_ ? spacing_ : c_ / scoops;
+    for (int i = 0; i < scoops; ++i) {
         // Reduced into [0, C) from either side, so a belt run backwards below 0 goes on round.
-        double s = std::fmod(i * spacing_ + offset_, c_);
+        double s = std::fmod(i * spacing + offset_, c_);
         if (s < 0) s += c_;
         if (s >= c_) s = 0;
         PaintScoop(c, s);

@@ -184,6 +184,40 @@ TEST(AniTrans, CoincidingPulleysDrawNoScoops) {
     EXPECT_EQ(OfKind(ops, TCanvasOpKind::Ellipse).size(), 4u);
 }
 
+// Scoops or spokes closer than a pixel apart show as one band. A count far beyond that draws the
+// band with no more of them than there are pixels along it, so one paint cannot hold the screen
+// for as long as the count is large.
+TEST(AniTrans, AHugeCountOfScoopsOrSpokesDrawsTheBandWithAtMostOneAPixel) {
+    // A loop of 2 x (562 + 18 pi) units at 434 / 600 pixels a unit: 894 px; rims of 81 px.
+    Belt t(nullptr);
+    Conveyor(t);
+    t.SetShowCoal(false);  // a marker for every scoop
+    t.SetScoopCount(20000);
+    t.SetBladeCount(20000);
+    t.BladePen()->SetColor(clNavy);
+    const auto ops = RecordPaint(t);
+    const auto markers = OfKind(ops, TCanvasOpKind::Ellipse);
+    EXPECT_LE(Markers(ops), 894u);
+    EXPECT_GE(Markers(ops), 800u) << "the band still runs all round the loop";
+    bool upper = false, lower = false;
+    int left = 433, right = 0;
+    for (const auto& e : markers) {
+        if (e.Rect.Width() != 6) continue;
+        const int x = e.Rect.Left + 3, y = e.Rect.Top + 3;
+        upper = upper || y < 25;
+        lower = lower || y > 40;
+        left = std::min(left, x);
+        right = std::max(right, x);
+    }
+    EXPECT_TRUE(upper && lower);
+    EXPECT_LT(left, 10);
+    EXPECT_GT(right, 423);
+    size_t spokes = 0;
+    for (const auto& l : OfKind(ops, TCanvasOpKind::LineTo)) spokes += l.PenColor == clNavy;
+    EXPECT_LE(spokes, 2u * 81);
+    EXPECT_GE(spokes, 2u * 60);
+}
+
 TEST(AniTrans, APatternLargerThanOnePixelFillsTheCoal) {
     for (int size : {1, 2}) {
         SCOPED_TRACE(size);
