@@ -3,6 +3,8 @@
 #include "rtl/MathUtils.h"
 #include "widgets/PaintCoords.h"
 
+#include <algorithm>
+
 using paintcoords::Tx;
 
 TUniPandus::TUniPandus(TComponent* owner)
@@ -51,11 +53,18 @@ void TUniPandus::Paint() {
         const int yR = Tx(H * static_cast<double>(rightTopPercent_) / 100);
         const int yRb = Tx(yR + d);
 
-        // Whole pixels throughout, in 64 bits so no percentage can overflow the products.
+        // Whole pixels throughout, in 64 bits so no percentage can overflow the products; a low
+        // point farther out than an int holds is kept within reach on its own side, as every
+        // other place of the drawings is, instead of wrapping round to the other side.
+        const auto lowPoint = [H](int percent) {
+            const long long y = static_cast<long long>(H) * (100LL - percent) / 100;
+            const auto reach = static_cast<long long>(paintcoords::PixelReach);
+            return static_cast<int>(std::clamp(y, -reach, reach));
+        };
         const int cx = W / 2;
         const int cy = static_cast<int>((static_cast<long long>(yLb) + yRb) / 2);
-        const int ya1 = static_cast<int>(static_cast<long long>(H) * (100LL - a1TopPercent_) / 100);
-        const int ya2 = static_cast<int>(static_cast<long long>(H) * (100LL - a2TopPercent_) / 100);
+        const int ya1 = lowPoint(a1TopPercent_);
+        const int ya2 = lowPoint(a2TopPercent_);
         const int q1 = W / 4;
         const int q3 = W - W / 4;
 

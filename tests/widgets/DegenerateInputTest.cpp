@@ -6,6 +6,7 @@
 #include "widgets/Mixer.h"
 #include "widgets/Pandus.h"
 #include "widgets/Poligon.h"
+#include "widgets/UniPandus.h"
 #include "widgets/WaterBox.h"
 #include "WidgetTestSupport.h"
 
@@ -176,6 +177,15 @@ TEST(DegenerateInput, AValueFarOutsideItsScaleStaysOnItsOwnSide) {
              return RecordPaint(p);
          },
          TCanvasOpKind::Polygon, [](const TCanvasOp& shape) { return shape.Points[1].x >= 100; }},
+        {"chute support dipping far below its bottom",
+         [] {
+             Paintable<TUniPandus> u(nullptr);
+             u.SetBounds(0, 0, 225, 145);
+             u.Brush()->SetColor(clAqua);
+             u.SetA1TopPercent(INT_MIN);
+             return RecordPaint(u);
+         },
+         TCanvasOpKind::LineTo, [](const TCanvasOp& support) { return support.Points.back().y >= 145; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
