@@ -216,9 +216,9 @@ void TSeparator::Paint() {
         if (!Visible()) return;
         if (transparent_) {
             // Straight onto the control, where nothing of it is kept: a paint for any reason (a
-            // window uncovered) must draw the compartment again, or it would vanish until the next step.
+            // window uncovered) must draw the compartment again, or it would vanish until the next
+            // step. The kept picture is left as asked for, so once opaque again it is drawn afresh.
             draw(Canvas());
-            picture_.SetRedraw(false);
             return;
         }
         if (picture_.Redraw()) {

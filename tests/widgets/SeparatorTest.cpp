@@ -304,7 +304,8 @@ TEST(Separator, PaintsVesselWaterWallsSieveBackWallAndParticles) {
 }
 
 // A transparent compartment keeps no picture of its own, so a paint without a change (its window
-// uncovered) must draw it again; otherwise it shows nothing until the next step.
+// uncovered) must draw it again; otherwise it shows nothing until the next step. Made opaque again,
+// it shows its picture drawn afresh, not one kept from before.
 TEST(Separator, ATransparentCompartmentIsDrawnAtEveryPaint) {
     Sep s(nullptr);
     Compartment(s);
@@ -319,6 +320,12 @@ TEST(Separator, ATransparentCompartmentIsDrawnAtEveryPaint) {
         EXPECT_TRUE(OfKind(ops, TCanvasOpKind::FillRect).empty()) << "no background";
         EXPECT_TRUE(OfKind(ops, TCanvasOpKind::CopyRect).empty()) << "no kept picture";
     }
+    const TRockBall moved = Ball(50, 10, 2, 0, 0, 0, 0, 0);
+    s.AddBall(&moved);  // as a step does: no repaint of its own
+    s.SetTransparent(false);
+    const auto ops = RecordPaint(s);
+    EXPECT_EQ(OfKind(ops, TCanvasOpKind::Ellipse).size(), 2u) << "both particles, on the picture drawn afresh";
+    EXPECT_EQ(OfKind(ops, TCanvasOpKind::CopyRect).size(), 1u);
 }
 
 TEST(Separator, NoSieveDashesWithoutSegmentsOrWithAllGap) {
