@@ -239,6 +239,21 @@ bool TDayArchive::writeAt(long long offset, const void* data, long long count) {
     return writer_->Write(data, count) == count;
 }
 
+// A file cut short at the end of a block opens (its blocks are whole), though some of its days lie
+// past its end. A write into such a day first gives the file that day's block whole, reading as never
+// written, so a write that stops part of the way, or a run that ends inside the block, never leaves a
+// file that ends inside a block, which no later start would open.
+bool TDayArchive::reachBlock(int entry) {
+    if (!writer_) return false;
+    const long long end = HeaderSize + (static_cast<long long>(entry) + 1) * blockSize();
+    try {
+        if (writer_->Size() < end) writer_->SetSize(end);
+    } catch (const Exception&) {
+        return false;
+    }
+    return true;
+}
+
 // ---- Days and cache ------------------------------------------------------------------------------------------
 
 int TDayArchive::SecondIndex(double t) {
@@ -279,7 +294,7 @@ bool TDayArchive::AllocateDay(TDateTime t) {
             if (entryDate(e) < entryDate(entry)) entry = e;
     }
     std::vector<std::uint8_t> zeros(static_cast<std::size_t>(blockSize()), 0);
-    if (!writeAt(HeaderSize + entry * blockSize(), zeros.data(), blockSize())) return false;
+    if (!reachBlock(entry) || !writeAt(HeaderSize + entry * blockSize(), zeros.data(), blockSize())) return false;
     if (entryInUse(entry)) forgetDay(entryDate(entry));
     setEntry(entry, t);
     DetectInterval();
@@ -339,7 +354,8 @@ bool TDayArchive::FlushCashe() {
     int first = SecondIndex(runStart_);
     int count = std::max(1, SecondIndex(runEnd_) - first + 1);
     const std::uint8_t* from = cache_[slot].block.data() + static_cast<long long>(first) * format_.RecordSize;
-    if (!writeAt(GetFileOffset(entry, runStart_), from, static_cast<long long>(count) * format_.RecordSize)) {
+    if (!reachBlock(entry) ||
+        !writeAt(GetFileOffset(entry, runStart_), from, static_cast<long long>(count) * format_.RecordSize)) {
         // The run stays pending, whole, for the next flush (a full disk may have room again).
         error("Не могу записать данные в архив!\n\rПроверьте место на диске.", "FlushCashe");
         return false;

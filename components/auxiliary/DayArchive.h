@@ -157,6 +157,9 @@ private:
     // A day-table entry was given to another day: nothing may answer for the old one any more.
     void forgetDay(TDateTime oldDay);
     bool writeAt(long long offset, const void* data, long long count);
+    // Makes the file reach the end of a day-table entry's block (in one step that is taken whole or
+    // not at all); false when it cannot.
+    bool reachBlock(int entry);
     void error(const AnsiString& text, const AnsiString& caption) const;
     void warning(const AnsiString& text, const AnsiString& caption) const;
 

@@ -259,6 +259,57 @@ TEST(DayArchiveFile, ACreationThatFailsWhileOpenKeepsTheDaysTable) {
     EXPECT_EQ(Read(*a, At(1, 20)), 42);
 }
 
+// A file that holds fewer day blocks than its day count (cut short at a block's end, which an open
+// takes) stays a file of whole blocks whatever is written into it: a record of a day whose block the
+// file lacks, and a day taken into use past its end on a disk that fills part of the way, leave a file
+// that opens again with every day it held, not one refused as damaged from then on.
+TEST(DayArchiveFile, AFileShortOfItsDaysStaysOneOfWholeBlocks) {
+    const long long oneDay = 6416 + 691200;
+    struct Case {
+        const char* what;
+        bool dayBWrittenBefore;  // day B is in the day table, its block cut away
+        bool diskFills;
+    } cases[] = {
+        {"a new day past the end on a disk that fills", false, true},
+        {"a record of a day whose block is cut away", true, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ArchiveDir d;
+        {
+            auto a = Archive<TArcManager>(2);
+            Write(*a, At(0, 10), 1);
+            if (k.dayBWrittenBefore) Write(*a, At(1, 20), 2);
+        }
+        std::filesystem::resize_file(d.dir / "arc.bin", oneDay);
+        {
+            auto a = Archive<TArcManager>(2);
+            ASSERT_TRUE(a->Active());
+            EXPECT_EQ(Read(*a, At(0, 10)), 1);
+            EXPECT_EQ(Read(*a, At(1, 20)), -1);
+            if (k.diskFills) {
+                testlib::FileSizeLimit limit(oneDay + 1000);
+                ASSERT_TRUE(limit.Set());
+                Write(*a, At(1, 30), 3);
+                EXPECT_FALSE(a->Writed());
+                EXPECT_EQ(d.texts(), std::vector<std::string>{
+                                         "Не могу добавить день в архив!\n\rСообщите разработчику. | Ошибка"});
+            } else {
+                Write(*a, At(1, 30), 3);
+                EXPECT_TRUE(a->Writed());
+            }
+        }
+        const long long size = FileSizeOf(d.dir / "arc.bin");
+        EXPECT_EQ((size - 6416) % 691200, 0) << size;
+        d.boxes.Clear();
+        auto a = Archive<TArcManager>(2);
+        ASSERT_TRUE(a->Active());
+        EXPECT_EQ(Read(*a, At(0, 10)), 1);
+        EXPECT_EQ(Read(*a, At(1, 30)), k.diskFills ? -1 : 3);
+        EXPECT_EQ(d.boxes.Count(), 0);
+    }
+}
+
 // ---- Writing and reading ---------------------------------------------------------------------------------------
 
 TEST(DayArchiveRecords, PropertyProtocolRoundTripsThroughTheFile) {
