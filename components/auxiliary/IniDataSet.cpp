@@ -462,7 +462,9 @@ bool TIniDataSet::GotoRecordNumber(int n) {
 bool TIniDataSet::Append(TDateTime t) {
     if (rangeIsOn_ && (t < rangeMin_ || t > rangeMax_)) return false;
     if (recordCount_ >= MaxRecords) return false;  // the store counts no more
-    if (!namesAFile(t)) return false;
+    // A time of 0 or before is no record time: a load leaves it out, so its record would be gone at
+    // the next start.
+    if (!(t > 0) || !namesAFile(t)) return false;
     AnsiString text = FloatToStr(t);
     if (!appendMode_ && records_->IndexOf(text) >= 0) return false;
     // The record is found again by its text: its folder and file are those of the time the text

@@ -363,7 +363,8 @@ TEST(IniDataSet, ADamagedRecordCountIsBoundedByTheKeysAndReported) {
 
 // A record time past the last day a date can name (a damaged or hostile header) names no folder and
 // no file: it is left out, and the records beside it load and walk as before, with or without day
-// folders. Nor is such a time taken by Append.
+// folders. Nor is such a time taken by Append, nor one of 0 or before, which a load leaves out: its
+// record would be gone at the next start though the append answered that it was stored.
 TEST(IniDataSet, ARecordTimeBeyondAnyDateIsLeftOutAndTheOthersWalk) {
     for (bool dayToDir : {true, false}) {
         SCOPED_TRACE(dayToDir);
@@ -381,7 +382,7 @@ TEST(IniDataSet, ARecordTimeBeyondAnyDateIsLeftOutAndTheOthersWalk) {
         EXPECT_EQ(s->RecordCount(), 2);
         EXPECT_EQ(Walk(*s),
                   (std::vector<std::pair<TDateTime, std::string>>{{StrToFloat(a), "a"}, {StrToFloat(b), "b"}}));
-        for (TDateTime t : {1e300, 3000000.0, std::numeric_limits<double>::quiet_NaN()}) {
+        for (TDateTime t : {1e300, 3000000.0, std::numeric_limits<double>::quiet_NaN(), 0.0, -1.5}) {
             SCOPED_TRACE(t);
             EXPECT_FALSE(s->Append(t));
         }
