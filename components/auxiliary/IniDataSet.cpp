@@ -174,13 +174,14 @@ void TIniDataSet::makeFields(bool fresh) {
     old.swap(fields_);
     for (int i = 0; i < fieldCount(); ++i) {
         const AnsiString name = fieldList_->Strings(i);
-        if (!fresh) {
-            // A caller may hold the field (FieldByName): it stays the same object, with its value.
-            auto kept = std::find_if(old.begin(), old.end(), [&](const auto& f) { return f && f->FieldName() == name; });
-            if (kept != old.end()) {
-                fields_[i] = std::move(*kept);
-                continue;
-            }
+        // A caller may hold the field (FieldByName): it stays the same object, also when the store
+        // opens again (a range set or cancelled), where freeing it would leave the caller's pointer
+        // to freed memory.
+        auto kept = std::find_if(old.begin(), old.end(), [&](const auto& f) { return f && f->FieldName() == name; });
+        if (kept != old.end()) {
+            fields_[i] = std::move(*kept);
+            if (fresh) fields_[i]->value_ = AnsiString();
+            continue;
         }
         fields_[i] = std::make_unique<TIniField>(this, name, "");
         // A name added while a record is current shows that record's value at once, as the other
@@ -277,7 +278,9 @@ void TIniDataSet::SetActive(bool b) {
         records_->Clear();
         recordCount_ = 0;
         currentTime_ = 0;
-        for (auto& f : fields_) f.reset();
+        // The fields stay, without values, for whoever holds them; they read nothing while closed.
+        for (auto& f : fields_)
+            if (f) f->value_ = AnsiString();
         active_ = false;
         return;
     }

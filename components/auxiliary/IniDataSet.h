@@ -49,6 +49,7 @@ public:
     void SetAsDateTime(TDateTime t);
 
 private:
+    friend class TIniDataSet;
     TIniDataSet* dataSet_;
     AnsiString name_;
     AnsiString value_;
@@ -146,8 +147,9 @@ private:
     // The FieldList names that have a field: the first 50.
     int fieldCount() const;
     int fieldIndex(const AnsiString& name) const;
-    // A field object for each name. fresh: every one new, with no value; otherwise a field whose
-    // name the list still holds is kept, with its value, and only a new name gets a new field.
+    // A field object for each name. A field whose name the list still holds is kept (a caller may hold
+    // it), and only a new name gets a new field. fresh: every field without a value; otherwise a kept
+    // field keeps its value and a new one takes the current record's.
     void makeFields(bool fresh);
     // The field takes the current record's value; false when that could not be read.
     static bool refreshField(TIniField& field) noexcept;

@@ -750,4 +750,32 @@ TEST(IniDataSet, ChangingTheFieldListKeepsTheFieldsWhoseNamesStay) {
     EXPECT_EQ(d.boxes.Count(), 0);
 }
 
+// A field taken by name stays the store's field when the store is closed and opened again, as a range
+// set or cancelled does: it shows the record the store then stands on, and holds no value while the
+// store is closed, rather than being freed under its holder.
+TEST(IniDataSet, AFieldHeldAcrossARangeOrAReopenStaysTheStoresField) {
+    StoreDir d;
+    auto s = Store();
+    ThreeRecords(*s);
+    TIniField* value = s->FieldByName("Value");
+    ASSERT_NE(value, nullptr);
+    struct Case {
+        const char* what;
+        std::function<void(TIniDataSet&)> step;
+        const char* shown;
+    } cases[] = {
+        {"a range", [](TIniDataSet& t) { t.SetRange(At(17, 9), At(17, 10)); }, "v1"},
+        {"the range cancelled", [](TIniDataSet& t) { t.CancelRange(); }, "v0"},
+        {"closed", [](TIniDataSet& t) { t.SetActive(false); }, ""},
+        {"opened again", [](TIniDataSet& t) { t.SetActive(true); }, "v0"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.step(*s);
+        EXPECT_EQ(s->FieldByName("Value"), value);
+        EXPECT_EQ(value->AsString().str(), k.shown);
+    }
+    EXPECT_EQ(d.boxes.Count(), 0);
+}
+
 }  // namespace
