@@ -200,7 +200,8 @@ bool TIniDataSet::refreshField(TIniField& field) noexcept {
 }
 
 void TIniDataSet::SetFieldList(TStrings* list) {
-    if (!list) return;
+    // The store's own list given back holds the names already: clearing it first would lose them all.
+    if (!list || list == fieldList_.get()) return;
     // One change: the fields are made afresh once, when the names are in.
     fieldList_->BeginUpdate();
     fieldList_->Clear();

@@ -715,6 +715,7 @@ TEST(IniDataSet, ChangingTheFieldListKeepsTheFieldsWhoseNamesStay) {
              names.SetCommaText("RecordTime,Extra,Value");
              s.SetFieldList(&names);
          }},
+        {"its own names given back", [](TIniDataSet& s) { s.SetFieldList(s.FieldList()); }, false},
         {"the names read from a stream",
          [](TIniDataSet& s) {
              auto other = Store();
