@@ -320,8 +320,9 @@ void TCustomDBGridGx::KeyDown(WORD& key, TShiftState shift) {
         }
     }
 
-    // Delete empties a check-box or image cell whose field may be empty.
-    if (key == VK_DELETE && !ctrl && !(options_ & dgRowSelect)) {
+    // Delete empties a check-box or image cell whose field may be empty. A grid without records has
+    // no value to empty: starting an edit there would start a new record instead.
+    if (key == VK_DELETE && !ctrl && !(options_ & dgRowSelect) && !ds->IsEmpty()) {
         TColumnGx* c = dataColumn(Col());
         if (c && isCheckType(c->GetColumnType()) && c->Field() && !c->Field()->Required() && c->CanModify(true))
             c->UpdateDataValues(AnsiString(), Null(), false);

@@ -281,6 +281,15 @@ TEST_F(CheckBoxKeysTest, SpaceStepsTheValueAndDeleteEmptiesAFieldThatMayBeEmpty)
     EXPECT_FALSE(cds.FieldByName("Flag")->IsNull()) << "a required field keeps its value";
 }
 
+// Delete clears the value of a record; a grid with no record has none to clear, and the key must not
+// start a new one (which would then be posted with its fields empty).
+TEST_F(CheckBoxKeysTest, DeleteOnAGridWithoutRecordsMakesNoRecord) {
+    while (!cds.IsEmpty()) cds.Delete();
+    Key(VK_DELETE);
+    EXPECT_EQ(cds.State(), dsBrowse);
+    EXPECT_EQ(cds.RecordCount(), 0);
+}
+
 }  // namespace
 
 namespace {
