@@ -571,6 +571,14 @@ void TCustomDBGridGx::HideFilterEdit() { hideFilterEdit(true); }
 
 void TCustomDBGridGx::hideFilterEdit(bool takeText) {
     if (!filterEdit_ || !filterEdit_->GetVisible()) return;
+    // The operator leaving the editor (a key, a press elsewhere) with a text that does not parse is
+    // told so with the editor still there, holding the text to correct; hidden first, it would leave
+    // filter editing on with no editor and the text out of reach. Only when its cell is going (the
+    // row hidden, the column no longer filterable, a selection made) does the editor go first.
+    if (takeText && filterCol_ >= 0 && stFilter_->Visible() && CanFilterCol(filterCol_) && CanFilterEditShow()) {
+        SetFilterValue(filterCol_);
+        takeText = false;
+    }
     if (Visible() && CanFocus() && filterEdit_->Focused()) SetFocus();
     filterEdit_->SetVisible(false);
     if (filterCol_ >= 0) {

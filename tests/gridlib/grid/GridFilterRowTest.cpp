@@ -8,6 +8,7 @@
 #include "gui/StdCtrls.h"
 #include "gui/WinApi.h"
 
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -324,6 +325,52 @@ TEST_F(GridFilterRowTest, TheColumnTakesTheTextOnEnterOrLeavingNotWhileTyping) {
     guitest::Key(VK_DOWN, 0, Editor());
     EXPECT_FALSE(grid->FilterEditMode());
     EXPECT_EQ(Filter(0)->ExpressionStr(), "< 3");
+}
+
+// Leaving the editor with a text that does not parse reports it, and the editor stays where it was,
+// shown with the typed text for correcting, as Enter leaves it.
+TEST_F(GridFilterRowTest, LeavingTheEditorWithAWrongTextKeepsItShownForCorrecting) {
+    Open(10);
+    Show();
+    auto centre = [&](int col, int row) {
+        const TRect r = grid->CellRect(col, row);
+        return TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const Way ways[] = {
+        {"Down", [&] { guitest::Key(VK_DOWN, 0, Editor()); }},
+        {"Tab", [&] { guitest::Key(VK_TAB, 0, Editor()); }},
+        {"a press on the data", [&] { guitest::Click(grid.get(), centre(grid->IndicatorOffset() + 1, 3)); }},
+        {"a press on another filter cell",
+         [&] { guitest::Click(grid.get(), centre(grid->IndicatorOffset() + 2, grid->TopDataOffset() - 1)); }},
+    };
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.name);
+        grid->StartEditFilter(0);
+        ASSERT_TRUE(EditorShown());
+        Editor()->SetText("> 7");
+        guitest::Key(VK_RETURN, 0, Editor());
+        ASSERT_EQ(Ids(), (std::vector<int>{8, 9, 10}));
+        Editor()->SelectAll();
+        guitest::Type("> 'abc", Editor());
+        {
+            guitest::MessageBoxRecorder boxes;
+            w.leave();
+            EXPECT_EQ(boxes.Count(), 1) << "the parse error is shown";
+        }
+        EXPECT_EQ(Filter(0)->ExpressionStr(), "> 7");
+        EXPECT_TRUE(grid->FilterEditMode());
+        EXPECT_EQ(grid->FilterEditCol(), 0);
+        EXPECT_TRUE(EditorShown());
+        EXPECT_EQ(Editor()->Text(), "> 'abc") << "the typed text stays for correcting";
+        EXPECT_EQ(Ids(), (std::vector<int>{8, 9, 10}));
+        Editor()->SetText("");
+        guitest::Key(VK_RETURN, 0, Editor());
+        grid->StopEditFilter();
+    }
 }
 
 // A column whose filter lists the values of another dataset.
