@@ -102,6 +102,9 @@ void TCustomDBGridGx::DrawDataRowMove(int left, int right) {
 
 // ==== Following the mouse ================================================================================
 
+// Where the view scrolls under the drag, the start row goes along with the dragged record, out of view
+// too: the row the drag began on then shows another record, and the line's side and the release
+// compare the target with the dragged record's row, not with that one.
 void TCustomDBGridGx::MoveDataRowAndScroll(int mouse, int cellHit, TGridDrawInfo& drawInfo,
                                            TGridAxisDrawInfo& axisInfo, int scrollBar, const TPoint& mousePt) {
     (void)scrollBar;
@@ -119,7 +122,9 @@ void TCustomDBGridGx::MoveDataRowAndScroll(int mouse, int cellHit, TGridDrawInfo
         if (y < axisInfo.FixedBoundary) {
             if (moveTargetRow_ > axisInfo.FixedCellCount && TopRow() > FixedRows()) {
                 DrawDataRowMove(moveLineLeft_, right);
+                const int oldTop = TopRow();
                 SafeMoveTop(TopRow() - 1);
+                moveStartRow_ -= TopRow() - oldTop;
                 Update();
                 CalcDrawInfo(drawInfo);
                 axisInfo = drawInfo.Vert;
@@ -131,7 +136,9 @@ void TCustomDBGridGx::MoveDataRowAndScroll(int mouse, int cellHit, TGridDrawInfo
             const int row = dataRow < 0 ? axisInfo.GridCellCount : dataRow;
             if (row >= axisInfo.LastFullVisibleCell && axisInfo.LastFullVisibleCell < axisInfo.GridCellCount - 1) {
                 DrawDataRowMove(moveLineLeft_, right);
+                const int oldTop = TopRow();
                 SafeMoveTop(TopRow() + 1);
+                moveStartRow_ -= TopRow() - oldTop;
                 Update();
                 CalcDrawInfo(drawInfo);
                 axisInfo = drawInfo.Vert;
@@ -150,15 +157,19 @@ void TCustomDBGridGx::MoveDataRowAndScroll(int mouse, int cellHit, TGridDrawInfo
         if (dataRow > lastRow || y > axisInfo.GridBoundary) {
             // One record further down: to the last record shown, then one step on.
             DrawDataRowMove(moveLineLeft_, right);
+            const int firstShown = DataRowToRecNo(0);
             ds->MoveBy(dataLink_->RecordCount() - 1 - dataLink_->ActiveRecord());
             ds->MoveBy(1);
+            moveStartRow_ -= DataRowToRecNo(0) - firstShown;
             Update();
             DrawDataRowMove(moveLineLeft_, right);
             dataRow = lastRow;
         } else if (dataRow < topDataOffset_) {
             DrawDataRowMove(moveLineLeft_, right);
+            const int firstShown = DataRowToRecNo(0);
             ds->MoveBy(-dataLink_->ActiveRecord());
             ds->MoveBy(-1);
+            moveStartRow_ -= DataRowToRecNo(0) - firstShown;
             Update();
             DrawDataRowMove(moveLineLeft_, right);
             dataRow = topDataOffset_;

@@ -270,6 +270,50 @@ TEST_F(RowMovingTest, HeldBelowTheRowsTheViewScrollsOneRecordATickOfTimerOne) {
     EXPECT_EQ(clock.Interval(grid.get(), 1), -1) << "the release stops timer 1";
 }
 
+// Once the view has scrolled under the drag, the row the drag started on shows another record: a
+// release there moves the record beside that one, the line below it, and a release on the dragged
+// record itself, scrolled back into view, moves nothing.
+TEST_F(RowMovingTest, AfterTheViewScrolledTheStartRowHoldsAnotherRecord) {
+    Open(100);
+    ListenToMoves();
+    Show();
+    auto holdAt = [&](TPoint client, int ticks) {
+        const TPoint screen = grid->ClientToScreen(client);
+        SetCursorPos(screen.x, screen.y);
+        clock.Advance(60 * ticks);
+    };
+    const std::string dragged = BookmarkOf(2);
+    cds.First();
+    Press(Indicator(1));
+    ASSERT_EQ(grid->InteractionState(), dgsRowMoving);
+    const int top = grid->DataRowToRecNo(0);
+    holdAt(TPoint(5, grid->ClientHeight() + 20), 3);
+    ASSERT_EQ(grid->DataRowToRecNo(0), top + 3);
+    holdAt(Indicator(1), 0);
+    metrics->recorder.Clear();
+    Move(Indicator(1));
+    ASSERT_EQ(grid->RowMoveTargetRow(), Raw(1));
+    ASSERT_FALSE(LinesDrawn().empty());
+    EXPECT_EQ(LinesDrawn().back(), grid->CellRect(0, Raw(1)).Bottom) << "below the record it passes";
+    const int target = grid->DataRowToRecNo(1);
+    Release(Indicator(1));
+    ASSERT_EQ(Moves().size(), 1u);
+    EXPECT_EQ(Moves()[0].bookmarks, std::vector<std::string>{dragged});
+    EXPECT_EQ(Moves()[0].toRecNo, target);
+
+    // Down three records and back up to the dragged one: no move.
+    calls.clear();
+    cds.First();
+    Press(Indicator(1));
+    holdAt(TPoint(5, grid->ClientHeight() + 20), 3);
+    holdAt(TPoint(5, -10), 3);
+    ASSERT_EQ(grid->DataRowToRecNo(0), top);
+    holdAt(Indicator(1), 0);
+    Move(Indicator(1));
+    Release(Indicator(1));
+    EXPECT_TRUE(Moves().empty());
+}
+
 TEST_F(RowMovingTest, CancelModeAndEscEndTheDragWithoutAMove) {
     Open(10);
     ListenToMoves();
