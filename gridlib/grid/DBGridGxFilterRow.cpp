@@ -576,7 +576,13 @@ void TCustomDBGridGx::hideFilterEdit(bool takeText) {
     // filter editing on with no editor and the text out of reach. Only when its cell is going (the
     // row hidden, the column no longer filterable, a selection made) does the editor go first.
     if (takeText && filterCol_ >= 0 && stFilter_->Visible() && CanFilterCol(filterCol_) && CanFilterEditShow()) {
-        SetFilterValue(filterCol_);
+        try {
+            SetFilterValue(filterCol_);
+        } catch (...) {
+            // A press elsewhere has taken the focus already: it goes back to the text.
+            if (!filterEdit_->Focused() && filterEdit_->CanFocus()) filterEdit_->SetFocus();
+            throw;
+        }
         takeText = false;
     }
     if (Visible() && CanFocus() && filterEdit_->Focused()) SetFocus();

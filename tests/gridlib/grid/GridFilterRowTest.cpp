@@ -366,6 +366,7 @@ TEST_F(GridFilterRowTest, LeavingTheEditorWithAWrongTextKeepsItShownForCorrectin
         EXPECT_EQ(grid->FilterEditCol(), 0);
         EXPECT_TRUE(EditorShown());
         EXPECT_EQ(Editor()->Text(), "> 'abc") << "the typed text stays for correcting";
+        EXPECT_TRUE(Editor()->Focused());
         EXPECT_EQ(Ids(), (std::vector<int>{8, 9, 10}));
         Editor()->SetText("");
         guitest::Key(VK_RETURN, 0, Editor());
