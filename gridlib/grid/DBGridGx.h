@@ -1128,6 +1128,8 @@ public:
     // last range step took when the range shrinks.
     void SelectShift(TColumnGx* column);
     void Refresh();
+    // A column is being freed: it leaves the selection and the range step at once.
+    void ColumnGone(TColumnGx* column);
     TGridRect SelectionToGridRect();
     TColumnGx* Anchor() const { return anchor_; }
     TColumnGx* ShiftCol() const { return shiftCol_; }

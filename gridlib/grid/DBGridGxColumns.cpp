@@ -397,6 +397,7 @@ TColumnGx::~TColumnGx() {
     if (TCustomDBGridGx* g = Grid()) {
         g->SortMarkedColumns()->Remove(this);
         g->VisibleColumns()->Remove(this);
+        g->Selection()->Columns()->ColumnGone(this);
         for (TLeafCol& leaf : g->LeafFieldArr())
             if (leaf.FColumn == this) leaf.FColumn = nullptr;
     }

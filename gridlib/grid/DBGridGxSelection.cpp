@@ -322,6 +322,23 @@ void TDBGridGxSelectionCols::Refresh() {
     }
 }
 
+void TDBGridGxSelectionCols::ColumnGone(TColumnGx* column) {
+    Remove(column);
+    shiftSelected_->Remove(column);
+    if (column == anchor_) {
+        anchor_ = shiftCol_ = nullptr;
+    } else if (column == shiftCol_ && anchor_) {
+        // The range now ends at its neighbour toward the anchor, so that the next Shift step gives
+        // back or takes from there.
+        // (The collection the column still stands in: the grid's own may already be going.)
+        const int i = column->Index(), a = anchor_->Index();
+        TCollection* cols = column->Collection();
+        const int n = i > a ? i - 1 : i + 1;
+        shiftCol_ =
+            i >= 0 && a >= 0 && cols && n >= 0 && n < cols->Count() ? static_cast<TColumnGx*>(cols->Items(n)) : anchor_;
+    }
+}
+
 TGridRect TDBGridGxSelectionCols::SelectionToGridRect() {
     if (Count() == 0) return NoGridRect;
     int lo = GetColumn(0)->Index(), hi = lo;

@@ -173,6 +173,34 @@ TEST_F(GridSelectionTest, ShiftRangesOfColumnsGiveBackWhatTheyTook) {
     EXPECT_EQ(cols->Count(), 0);
 }
 
+// A column that goes while it ends a Shift range (its field hidden) leaves the range to the
+// columns still there: the next Shift step shrinks or grows it from them.
+TEST_F(GridSelectionTest, AColumnGoneFromAShiftRangeLeavesTheRangeToTheOthers) {
+    Open(2);
+    grid->SetOptions(grid->Options() | dgMultiSelect);
+    ASSERT_EQ(FieldNames(), "ID,Name,Amount");
+    TDBGridGxSelectionCols* cols = grid->Selection()->Columns();
+    auto selected = [&] {
+        std::string s;
+        for (int i = 0; i < cols->Count(); ++i) s += std::to_string(cols->GetColumn(i)->Index());
+        return s;
+    };
+    auto col = [&](int i) { return grid->Columns()->Items(i); };
+
+    cols->Select(col(0), false);
+    cols->SelectShift(col(2));
+    ASSERT_EQ(selected(), "012");
+    cds.FieldByName("Amount")->SetVisible(false);
+    ASSERT_EQ(FieldNames(), "ID,Name");
+    EXPECT_EQ(selected(), "01");
+
+    cols->SelectShift(col(0));
+    EXPECT_EQ(selected(), "0") << "the range shrinks back onto its anchor";
+    cols->SelectShift(col(1));
+    EXPECT_EQ(selected(), "01");
+    EXPECT_EQ(grid->Selection()->SelectionType(), gstColumns);
+}
+
 TEST_F(GridSelectionTest, ASelectionKeepsTheEditorAwayUntilItIsCleared) {
     OpenAt(5, 3);
     grid->SetSelectedIndex(1);
