@@ -594,6 +594,10 @@ void TCustomDBGridGx::DoSelection(bool select, int distance, bool toEnd, bool by
     };
     if (byRows || (options_ & dgRowSelect)) {
         const bool selecting = select && CanSelectType(gstRecordBookmarks);
+        // A record being typed has no bookmark, and an anchor without one would lie before every
+        // record: it takes its place among the others (or, untouched, goes) before the selection is
+        // anchored, as the step's move would make it do anyway. A post that fails selects nothing.
+        if (selecting && ds) ds->CheckBrowseMode();
         BeginUpdate();
         bool moved = true;
         try {
@@ -601,7 +605,9 @@ void TCustomDBGridGx::DoSelection(bool select, int distance, bool toEnd, bool by
                 const int sign = distance > 0 ? 1 : -1;
                 bool mark = false;
                 if ((options_ & dgMultiSelect) && ds) {
-                    if (selecting && !selectExtending_) {
+                    if (selecting && !selectExtending_ && bookmarks_->CurrentRow().IsEmpty()) {
+                        // No record (an empty dataset): nothing to anchor the selection on.
+                    } else if (selecting && !selectExtending_) {
                         selectAnchor_ = bookmarks_->CurrentRow();
                         selectAnchorSelected_ = bookmarks_->CurrentRowSelected();
                         bookmarks_->SetCurrentRowSelected(selectToggle_ ? !selectAnchorSelected_ : true);
@@ -638,6 +644,7 @@ void TCustomDBGridGx::DoSelection(bool select, int distance, bool toEnd, bool by
         return;
     }
     if (!ds) return;
+    ds->CheckBrowseMode();  // the record being typed takes its place first, as for records
     BeginUpdate();
     try {
         TDBGridGxSelectionRect* rect = selection_->Rect();

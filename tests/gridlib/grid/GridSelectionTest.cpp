@@ -102,6 +102,64 @@ TEST_F(GridSelectionTest, ToggleModeAndTheEndsOfTheDataset) {
     EXPECT_EQ(grid->UpdateLock(), 0) << "the update lock is released";
 }
 
+// A record being typed has no place among the others until it is posted: a Shift step from it
+// starts the selection at the record it becomes, never before the first record, and selects
+// nothing when the post fails.
+TEST_F(GridSelectionTest, AShiftStepFromANewRecordStartsAtThatRecord) {
+    OpenAt(5, 5);
+    grid->SetSelectedIndex(1);
+    auto typeNew = [&](int id) {
+        cds.Append();
+        cds.FieldByName("ID")->SetAsInteger(id);
+        cds.FieldByName("Name")->SetAsString("New " + std::to_string(id));
+    };
+    auto bookmarkOf = [&](int recNo) {
+        const TBookmark here = cds.Bookmark();
+        cds.SetRecNo(recNo);
+        const TBookmark bm = cds.Bookmark();
+        cds.GotoBookmark(here);
+        return bm;
+    };
+
+    // A new record the dataset refuses (its required ID left empty) is selected neither.
+    cds.Append();
+    cds.FieldByName("Name")->SetAsString("No ID");
+    EXPECT_THROW(grid->DoSelection(true, -1, false, true), EDatabaseError);
+    EXPECT_EQ(grid->Selection()->SelectionType(), gstNon);
+    EXPECT_EQ(grid->SelectedRows()->Count(), 0);
+    cds.Cancel();
+    grid->SetSelectedIndex(1);  // the refused post showed the operator the empty ID
+
+    typeNew(6);
+    grid->DoSelection(true, -1, false, true);
+    grid->DoSelection(true, -1, false, true);
+    EXPECT_EQ(SelectedIds(), "4,5,6") << "records";
+    EXPECT_EQ(cds.RecNo(), 4);
+
+    grid->ClearSelection();
+    ASSERT_EQ(grid->Selection()->SelectionType(), gstNon);
+    typeNew(7);
+    grid->DoSelection(true, -1, false, false);
+    ASSERT_EQ(grid->Selection()->SelectionType(), gstRectangle) << "cells";
+    EXPECT_EQ(grid->Selection()->Rect()->GetTopRow(), bookmarkOf(6));
+    EXPECT_EQ(grid->Selection()->Rect()->GetBottomRow(), bookmarkOf(7));
+    EXPECT_FALSE(grid->Selection()->DataCellSelected(1, bookmarkOf(1)));
+    EXPECT_TRUE(grid->Selection()->DataCellSelected(1, bookmarkOf(7)));
+}
+
+// An empty dataset has no record to select: a Shift step leaves nothing selected.
+TEST_F(GridSelectionTest, AShiftStepOnAnEmptyDatasetSelectsNothing) {
+    Open(0);
+    grid->SetOptions(grid->Options() | dgMultiSelect);
+    for (bool byRows : {true, false}) {
+        SCOPED_TRACE(byRows ? "records" : "cells");
+        grid->DoSelection(true, 1, false, byRows);
+        EXPECT_EQ(grid->Selection()->SelectionType(), gstNon);
+        EXPECT_EQ(grid->SelectedRows()->Count(), 0);
+        EXPECT_FALSE(grid->CheckCopyAction());
+    }
+}
+
 TEST_F(GridSelectionTest, CellStepsMakeARectangleAndOneCellIsNoSelection) {
     OpenAt(10, 2);
     grid->SetSelectedIndex(1);
