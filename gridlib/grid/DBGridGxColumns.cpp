@@ -1179,24 +1179,46 @@ void TColumnGx::SetNextFieldValue(double increment) {
     if (!g || !f) return;
     if (g->ReadOnly() || !g->DataLink()->Active() || g->DataLink()->ReadOnly() || ReadOnly()) return;
     if (!fieldModifiable(f, false)) return;
+    // A value with no next one (no key list, an empty or closed lookup list, a type that does not
+    // step) leaves the record alone: a record marked modified would take the grid's edit text when
+    // it is posted, the text of whichever cell the editor showed last.
+    const TColumnGxType type = GetColumnType();
+    TDataSet* lookup = type == ctLookupField ? UsedLookupDataSet() : nullptr;
+    switch (type) {
+    case ctCheckboxes:
+    case ctPickList:
+        break;
+    case ctKeyPickList:
+    case ctKeyImageList:
+        if (!keyList_ || keyList_->Count() == 0) return;
+        break;
+    case ctLookupField:
+        if (!lookup || !lookup->Active() || lookup->IsEmpty()) return;
+        break;
+    default:
+        if (!isSteppedNumber(f->DataType())) return;
+    }
     g->DataLink()->Edit();
     if (!g->DataLink()->Editing()) return;
     g->DataLink()->Modified();
     const bool forward = increment == 1.0;
     TInplaceEdit* editor = g->InplaceEditor();
     const AnsiString text = editor && editor->Visible() ? editor->Text() : f->Text();
-    switch (GetColumnType()) {
-        case ctCheckboxes: SetCheckboxState(CheckboxState() == cbChecked ? cbUnchecked : cbChecked); return;
-        case ctKeyPickList:
-        case ctKeyImageList: {
-            const int n = keyList_ ? keyList_->Count() : 0;
-            if (n == 0) return;
-            const int i = keyList_->IndexOf(f->Text());
-            int next;
-            if (forward) next = (i == -1 || i == n - 1) ? 0 : i + 1;
-            else next = (i == -1 || i == 0) ? n - 1 : i - 1;
-            UpdateDataValues(text, Variant(keyList_->Strings(next)), false);
-            return;
+    switch (type) {
+    case ctCheckboxes:
+        SetCheckboxState(CheckboxState() == cbChecked ? cbUnchecked : cbChecked);
+        return;
+    case ctKeyPickList:
+    case ctKeyImageList: {
+        const int n = keyList_->Count();
+        const int i = keyList_->IndexOf(f->Text());
+        int next;
+        if (forward)
+            next = (i == -1 || i == n - 1) ? 0 : i + 1;
+        else
+            next = (i == -1 || i == 0) ? n - 1 : i - 1;
+        UpdateDataValues(text, Variant(keyList_->Strings(next)), false);
+        return;
         }
         case ctPickList: {
             const int n = pickList_->Count();
@@ -1210,8 +1232,6 @@ void TColumnGx::SetNextFieldValue(double increment) {
             return;
         }
         case ctLookupField: {
-            TDataSet* lookup = UsedLookupDataSet();
-            if (!lookup) return;
             const Variant key = f->DataSet()->FieldValues(f->KeyFields());
             if (VarIsNull(key)) lookup->First();
             else if (!lookup->Locate(f->LookupKeyFields(), key, 0)) lookup->First();
@@ -1233,8 +1253,7 @@ void TColumnGx::SetNextFieldValue(double increment) {
             return;
         }
         default: break;
-    }
-    if (!isSteppedNumber(f->DataType())) return;
+        }
     // A Null value counts as -increment, so that the first step gives 0.
     const Variant current = f->IsNull() ? Variant(-increment) : f->AsVariant();
     UpdateDataValues(text, current + Variant(increment), false);

@@ -176,6 +176,7 @@ TEST_F(ColumnValuesTest, SteppingValues) {
     picks->PickList()->SetText("a\nb\nc");
     TColumnGx* number = Column("Value");
     TColumnGx* id = Column("ID");
+    TColumnGx* text = Column("Code");
     struct Case {
         TColumnGx* column;
         const char* field;
@@ -188,14 +189,15 @@ TEST_F(ColumnValuesTest, SteppingValues) {
         {picks, "Code", Variant("x"), -1, Variant("c")},   // not in the list: backward to the last
         {picks, "Code", Variant("b"), 0.5, Variant("a")},  // anything but 1 steps backward
         {picks, "Code", Variant("a"), 1, Variant("b")},
-        {id, "ID", Null(), 1, Variant(0)},                 // Null counts as -1: the first step gives 0
+        {id, "ID", Null(), 1, Variant(0)},  // Null counts as -1: the first step gives 0
         {number, "Value", Variant(2.0), 0.5, Variant(2.5)},
+        {text, "Code", Variant("x"), 1, Variant("x")},  // a plain text has no next value: it stays
     };
     for (const Case& k : cases) {
         Set(k.field, k.before);
         grid->SetSelectedIndex(k.column->Index());
         k.column->SetNextFieldValue(k.increment);
-        cds.Post();
+        cds.CheckBrowseMode();
         EXPECT_EQ(VarToStr(cds.FieldByName(k.field)->AsVariant()), VarToStr(k.after))
             << k.field << " " << VarToStr(k.before) << " " << k.increment;
     }
@@ -204,6 +206,66 @@ TEST_F(ColumnValuesTest, SteppingValues) {
     id->SetNextFieldValue(1);
     EXPECT_EQ(cds.State(), dsBrowse) << "a read-only grid steps nothing";
     EXPECT_EQ(cds.FieldByName("ID")->AsInteger(), 4);
+}
+
+// A lookup column steps its key through the list in the list's order, round at either end; a list
+// with nothing in it has no next value, and the key the record holds stays.
+TEST_F(GridTest, SteppingALookupColumnWalksItsList) {
+    TClientDataSet kinds(nullptr);
+    kinds.FieldDefs()->Add("KindID", ftInteger);
+    kinds.FieldDefs()->Add("KindName", ftString, 20);
+    kinds.CreateDataSet();
+    for (int i = 1; i <= 3; ++i) kinds.AppendRecord({Variant(i), Variant("Вид " + std::to_string(i))});
+    TField* kind = CreateFieldOfType(ftInteger, &cds);
+    kind->SetFieldName("Kind");
+    kind->SetDataSet(&cds);
+    TField* name = CreateFieldOfType(ftString, &cds);
+    name->SetFieldName("KindName");
+    name->SetFieldKind(fkLookup);
+    name->SetSize(20);
+    name->SetKeyFields("Kind");
+    name->SetLookupDataSet(&kinds);
+    name->SetLookupKeyFields("KindID");
+    name->SetLookupResultField("KindName");
+    name->SetDataSet(&cds);
+    cds.CreateDataSet();
+    cds.AppendRecord({Variant(2)});
+    cds.First();
+    grid->SetDataSource(&source);
+    TColumnGx* column = grid->Columns()->Add();
+    column->SetFieldName("KindName");
+    ASSERT_EQ(column->GetColumnType(), ctLookupField);
+
+    struct Case {
+        Variant before;
+        double increment;
+        Variant after;
+    } cases[] = {
+        {Variant(2), 1, Variant(3)},
+        {Variant(3), 1, Variant(1)},   // round from the last to the first
+        {Variant(1), -1, Variant(3)},  // and back
+        {Null(), 1, Variant(1)},       // no key yet: the first
+    };
+    for (const Case& k : cases) {
+        cds.Edit();
+        cds.FieldByName("Kind")->SetValue(k.before);
+        cds.Post();
+        column->SetNextFieldValue(k.increment);
+        cds.CheckBrowseMode();
+        EXPECT_EQ(VarToStr(cds.FieldByName("Kind")->AsVariant()), VarToStr(k.after))
+            << VarToStr(k.before) << " " << k.increment;
+        EXPECT_EQ(cds.FieldByName("KindName")->AsString(), "Вид " + VarToStr(k.after).str());
+    }
+
+    kinds.First();
+    while (!kinds.IsEmpty()) kinds.Delete();
+    column->SetNextFieldValue(1);
+    cds.CheckBrowseMode();
+    EXPECT_EQ(cds.FieldByName("Kind")->AsInteger(), 1) << "an empty list keeps the key";
+    kinds.Close();
+    column->SetNextFieldValue(1);
+    cds.CheckBrowseMode();
+    EXPECT_EQ(cds.FieldByName("Kind")->AsInteger(), 1) << "so does a closed one";
 }
 
 TEST_F(ColumnValuesTest, SortMarkersKeepTheirIndexes) {
