@@ -161,8 +161,11 @@ bool PufCheckPair(const AnsiString& piece, const std::vector<TPufColumn>& column
     return true;
 }
 
-void PufCheckPairs(const AnsiString& record, const std::vector<TPufColumn>& columns, std::vector<TPufPair>& pairs,
-                   std::vector<TPufRefusedPair>& refused) {
+namespace {
+
+// The pieces of a record checked in order; with key given, each column once (the key's column taken).
+void CheckPieces(const AnsiString& record, const TPufPair* key, const std::vector<TPufColumn>& columns,
+                 std::vector<TPufPair>& pairs, std::vector<TPufRefusedPair>& refused) {
     pairs.clear();
     refused.clear();
     const std::string& s = record.str();
@@ -175,11 +178,30 @@ void PufCheckPairs(const AnsiString& record, const std::vector<TPufColumn>& colu
         if (piece.Pos("=") == 0) continue;
         TPufPair p;
         AnsiString why;
-        if (PufCheckPair(piece, columns, p, why))
-            pairs.push_back(std::move(p));
-        else
+        if (!PufCheckPair(piece, columns, p, why)) {
             refused.push_back({piece.Trim(), why});
+            continue;
+        }
+        const bool named =
+            key && (p.column == key->column ||
+                    std::any_of(pairs.begin(), pairs.end(), [&](const TPufPair& q) { return q.column == p.column; }));
+        if (named)
+            refused.push_back({piece.Trim(), "столбец " + p.column + " повторён"});
+        else
+            pairs.push_back(std::move(p));
     }
+}
+
+}  // namespace
+
+void PufCheckPairs(const AnsiString& record, const std::vector<TPufColumn>& columns, std::vector<TPufPair>& pairs,
+                   std::vector<TPufRefusedPair>& refused) {
+    CheckPieces(record, nullptr, columns, pairs, refused);
+}
+
+void PufCheckRecordPairs(const AnsiString& rest, const TPufPair& key, const std::vector<TPufColumn>& columns,
+                         std::vector<TPufPair>& pairs, std::vector<TPufRefusedPair>& refused) {
+    CheckPieces(rest, &key, columns, pairs, refused);
 }
 
 AnsiString PufStateUpdateSql(const std::vector<TPufPair>& pairs) {

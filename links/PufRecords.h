@@ -48,6 +48,11 @@ struct TPufRefusedPair {
 // the pairs that pass go to pairs, in record order, the others to refused.
 void PufCheckPairs(const AnsiString& record, const std::vector<TPufColumn>& columns, std::vector<TPufPair>& pairs,
                    std::vector<TPufRefusedPair>& refused);
+// As PufCheckPairs, for the pairs that follow a data record's key: they and the key make one row, which
+// names each column once (the server refuses an INSERT naming one twice, and the record would come back
+// for ever), so a piece naming the key's column or a column named before it is refused.
+void PufCheckRecordPairs(const AnsiString& rest, const TPufPair& key, const std::vector<TPufColumn>& columns,
+                         std::vector<TPufPair>& pairs, std::vector<TPufRefusedPair>& refused);
 
 // The statements built from checked pairs; values are the parameters :v0, :v1, ... in pair order, the
 // key's value the parameter :k (Now() stays a call, never a parameter).

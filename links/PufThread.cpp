@@ -342,7 +342,7 @@ bool DataStep(TPufLinkState* form, TLoopState& st) {
         }
         std::vector<TPufPair> pairs;
         std::vector<TPufRefusedPair> refused;
-        PufCheckPairs(record.SubString(comma + 1, record.Length()), columns, pairs, refused);
+        PufCheckRecordPairs(record.SubString(comma + 1, record.Length()), key, columns, pairs, refused);
         // Only the key and no value to keep: nothing is written.
         const bool write = !pairs.empty() || refused.empty();
         if (write) {

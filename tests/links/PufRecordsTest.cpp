@@ -32,6 +32,9 @@ TEST_F(PufRecordsTest, WhatCanNeverBeStoredIsSettledOnceAndNeverStopsTheRecordsB
         // Written with the pairs that pass.
         {"2024-05-01 12:00:00", "RecMoment='2024-05-01 12:00:00',PLF=1.5,NOPE=2,RVF='abc',URS=NULL"},
         {"2024-05-01 12:01:00", "RecMoment='2024-05-01 12:01:00',PLF=2,RVF=1); drop table puf_log; --"},
+        // A column named twice (the key's too): the row takes the first value; the server would refuse a
+        // row naming one twice, and the record would come back for ever.
+        {"2024-05-01 12:01:30", "RecMoment='2024-05-01 12:01:30',PLF=4,plf=5,RecMoment='2024-05-01 13:00:00'"},
         // A key no moment can be read from: never written (not as a zero date either).
         {"2024-13-45 99:00:00", "RecMoment='2024-13-45 99:00:00',PLF=7"},
         {"Now()", "RecMoment=Now(),PLF=8"},
@@ -78,12 +81,13 @@ TEST_F(PufRecordsTest, WhatCanNeverBeStoredIsSettledOnceAndNeverStopsTheRecordsB
     EXPECT_EQ(sim.UnsavedRecords()[0].key, "2024-05-01 12:04:00\nX");
 
     // The rows: the passing pairs of the first two, the good ones, nothing of the bad keys.
-    EXPECT_EQ(Rows("puf_data"), 4);
+    EXPECT_EQ(Rows("puf_data"), 5);
     EXPECT_EQ(Scalar("select concat_ws(' ', PLF, ifnull(RVF, 'null'), ifnull(URS, 'null')) from puf_data "
                      "where RecMoment='2024-05-01 12:00:00'"),
               "1.5 null null");
     EXPECT_EQ(Scalar("select concat_ws(' ', PLF, ifnull(RVF, 'null')) from puf_data where RecMoment='2024-05-01 12:01:00'"),
               "2 null");
+    EXPECT_EQ(Scalar("select PLF from puf_data where RecMoment='2024-05-01 12:01:30'"), "4");
     EXPECT_EQ(Rows("puf_data", "RecMoment in ('2024-05-01 12:02:00', '2024-05-01 12:03:00')"), 2);
     EXPECT_EQ(Rows("puf_data", "year(RecMoment) = 0 or PLF in (7, 8, 9, 3)"), 0);
 
@@ -99,7 +103,7 @@ TEST_F(PufRecordsTest, WhatCanNeverBeStoredIsSettledOnceAndNeverStopsTheRecordsB
 
     // One event-log line for each record or entry that could not be kept as it came.
     const std::vector<std::string> events = TakeEvents();
-    EXPECT_EQ(events.size(), 7u);
+    EXPECT_EQ(events.size(), 8u);
     for (const std::string& e : events) {
         EXPECT_EQ(e.rfind("Поток связи c ПУФ: ", 0), 0u) << e;
         EXPECT_EQ(e.find('\n'), std::string::npos) << e;
@@ -112,6 +116,8 @@ TEST_F(PufRecordsTest, WhatCanNeverBeStoredIsSettledOnceAndNeverStopsTheRecordsB
     EXPECT_EQ(mentions("2024-05-01 12:00:00", "NOPE=2"), 1);
     EXPECT_EQ(mentions("2024-05-01 12:00:00", "RVF='abc'"), 1);
     EXPECT_EQ(mentions("2024-05-01 12:01:00", "drop table"), 1);
+    EXPECT_EQ(mentions("2024-05-01 12:01:30", "plf=5 (столбец PLF повторён)"), 1);
+    EXPECT_EQ(mentions("2024-05-01 12:01:30", "RecMoment='2024-05-01 13:00:00' (столбец RecMoment повторён)"), 1);
     EXPECT_EQ(mentions("2024-13-45 99:00:00", "не записана"), 1);
     EXPECT_EQ(mentions("вчера утром", "времени приёма") + mentions("вчера утром", "временем приёма"), 1);
     EXPECT_EQ(mentions("12:04:00 X", "перевод"), 1);
