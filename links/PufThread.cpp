@@ -283,7 +283,13 @@ void StateStep(TPufLinkState* form, TLoopState& st) {
         }
         std::vector<TLinkParam> params;
         AddPairs(params, pairs);
-        Exec(form, PufStateUpdateSql(pairs), params);
+        if (Exec(form, PufStateUpdateSql(pairs), params).affected < 1) {
+            // The table lost its one row while the thread ran (emptied, or a database put back without
+            // it): the row is made again and takes this state, rather than the state going nowhere while
+            // the lamp shows it written.
+            st.stateRowChecked = false;
+            if (!DatabaseReady(form, st) || Exec(form, PufStateUpdateSql(pairs), params).affected < 1) return;
+        }
         form->PufLastStateTime.store(Now());
     } catch (const ELinkStopped&) {
         // Told to stop: no fault of the database's.

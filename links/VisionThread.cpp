@@ -61,6 +61,15 @@ void EnsureStateRow(TVisionLinkState* main, const AnsiString& table, std::atomic
     checked.store(true);
 }
 
+// Runs the UPDATE of a state table's one row. A table that lost its row while the thread ran (emptied, or
+// a database put back without it) gets it again and then the values, rather than the values going
+// nowhere while the poll counts as written.
+void UpdateStateRow(TVisionLinkState* main, const AnsiString& table, const AnsiString& update) {
+    if (VisionExec(main, update).affected >= 1) return;
+    VisionExec(main, "insert into " + table + " (RecMoment) VALUES( Now() )");
+    VisionExec(main, update);
+}
+
 // Takes the belt's last minute back from its table, so that the minute in progress goes on where
 // the previous run left it.
 void RestoreBelt(TVisionLinkState* main, int b) {
@@ -168,7 +177,7 @@ void WriteBelt(TVisionLinkState* main, int b, bool running, int load, int counte
         std::memcpy(rec.MinuteKey, r.MinuteKey, sizeof rec.MinuteKey);
     });
 
-    VisionExec(main, stateSql);
+    UpdateStateRow(main, table + "_state", stateSql);
     const AnsiString values = Num(r.I_1T1);
     if (sameMinute) {
         UpdateOrInsert(main,
@@ -300,7 +309,7 @@ bool PollHydrosizer(TVisionLinkState* main) {
         main->PugValues[4].store(static_cast<std::int32_t>(Round(rg2)));
         const AnsiString values = "PL2_GS=" + Num(v[0]) + ", RV2_GS=" + Num(v[1]) + ", PL3_GS=" + Num(v[2]) +
                                   ", TRTW_GS=" + Num(v[3]) + ", RG2_GS=" + Num(rg2);
-        VisionExec(main, "UPDATE pug_state SET RecMoment=Now(), " + values);
+        UpdateStateRow(main, "pug_state", "UPDATE pug_state SET RecMoment=Now(), " + values);
 
         const AnsiString key = MinuteKeyOf(Now());
         {

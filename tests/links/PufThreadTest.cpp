@@ -200,6 +200,19 @@ TEST_F(PufThreadTest, StateLogAndDataReachTheDatabase) {
     EXPECT_FALSE(form->ICPLinkPUF->Active());
 }
 
+// The state table losing its one row while the thread runs (emptied, or a database put back without it)
+// gets it again with the controller's state: the screens read it.
+TEST_F(PufThreadTest, AStateRowThatWentMissingIsMadeAgainWithTheControllersState) {
+    sim.SetValue("PLF", 131.25);
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return db->Scalar("select PLF from puf_state").value_or("") == "131.25"; }, 20000));
+    db->Exec("delete from puf_state");
+    sim.SetValue("PLF", 77.5);
+    EXPECT_TRUE(WaitUntil([&] { return db->Scalar("select PLF from puf_state").value_or("") == "77.5"; }, 20000));
+    StopAndJoin();
+    EXPECT_EQ(Rows("puf_state"), 1);
+}
+
 TEST_F(PufThreadTest, RecordsPassFaultsAndRefusedWritesExactlyOnceOverThePty) {
     RunFaultTest(false);
 }

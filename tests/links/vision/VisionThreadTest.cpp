@@ -155,6 +155,27 @@ TEST_F(VisionStationTest, AMinuteRowThatWentMissingWithinItsMinuteIsWrittenAgain
     EXPECT_EQ(RowsOf("belt_386_2", "10:20:00"), 1);
 }
 
+// The state tables losing their one row while the thread runs (emptied, or a database put back without
+// them) get it again with the current values; the screens read them.
+TEST_F(VisionStationTest, StateRowsThatWentMissingAreMadeAgainWithTheCurrentValues) {
+    clock.Set(10, 25, 10);
+    ASSERT_TRUE(StartVisionThread(form));
+    ASSERT_TRUE(WaitUntil([&] { return RowsOf("pug", "10:25:00") == 1; }));
+    const char* const tables[] = {"belt_386_2_state", "belt_401_state", "pug_state"};
+    for (const char* t : tables) db->Exec(std::string("delete from ") + t);
+    sim->SetCounter(0, 1000300);
+    sim->SetCounter(1, 2500400);
+    sim->SetInt(2, 55, 1300);
+    EXPECT_TRUE(WaitUntil([&] {
+        return ToDouble(db->Scalar("select I_1T1 from belt_386_2_state")) == 1000300 &&
+               ToDouble(db->Scalar("select I_1T1 from belt_401_state")) == 2500400 &&
+               ToDouble(db->Scalar("select PL2_GS from pug_state")) == 1300;
+    }));
+    EXPECT_TRUE(StopVisionThread(form));
+    for (const char* t : tables) EXPECT_EQ(db->Count(t), 1) << t;
+    EXPECT_EQ(db->Scalar("select RG2_GS from pug_state").value_or(""), "520");
+}
+
 TEST_F(VisionStationTest, MinutesWhoseRowsCouldNotBeWrittenKeepTheirMassInTheShiftTotal) {
     clock.Set(10, 30, 10);
     ASSERT_TRUE(StartVisionThread(form));
