@@ -265,9 +265,17 @@ bool PollBeltScales(TVisionLinkState* main) {
         if (StopRequested(main)) return false;
 
         for (int b = 0; b < 2; ++b) {
-            // A counter of 0 is a scale that is not counting: its record and rows stay as they are. A belt
-            // not restored from its table has no minute to go on from: it waits for its restore.
-            if (counters[b] == 0 || !restored[b]) continue;
+            // A counter of 0 is a scale that is not counting: its record and rows stay as they are.
+            if (counters[b] == 0) continue;
+            if (!restored[b]) {
+                // A belt not restored from its table has no minute to go on from: its counter and mass wait
+                // for the restore, while the screens show how it runs and what it carries now.
+                UpdateBeltScale(b, [&](TBeltScaleRec& rec) {
+                    rec.BKK = bits[b] ? 1 : 0;
+                    rec.TNK = loads[b];
+                });
+                continue;
+            }
             try {
                 WriteBelt(main, b, bits[b], loads[b], counters[b], key);
             } catch (...) {
@@ -293,8 +301,6 @@ bool PollHydrosizer(TVisionLinkState* main) {
     TVisionLink* link = main->VisionLink;
     if (!LinkReady(link)) return false;
     try {
-        EnsureStateRow(main, "pug_state", g_pugStateChecked);
-
         link->SetUnitID(UnitId(main, false));
         static constexpr int kAddresses[4] = {55, 65, 5, 4};
         int v[4] = {};
@@ -307,6 +313,8 @@ bool PollHydrosizer(TVisionLinkState* main) {
 
         const double rg2 = HydroSolidsLoad(v[0], v[1]);
         main->PugValues[4].store(static_cast<std::int32_t>(Round(rg2)));
+        // After the reads: the values reach the screens whether or not the database is there.
+        EnsureStateRow(main, "pug_state", g_pugStateChecked);
         const AnsiString values = "PL2_GS=" + Num(v[0]) + ", RV2_GS=" + Num(v[1]) + ", PL3_GS=" + Num(v[2]) +
                                   ", TRTW_GS=" + Num(v[3]) + ", RG2_GS=" + Num(rg2);
         UpdateStateRow(main, "pug_state", "UPDATE pug_state SET RecMoment=Now(), " + values);

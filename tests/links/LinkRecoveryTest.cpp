@@ -201,6 +201,32 @@ TEST_F(LinkRecoveryTest, AThreadStartedWithoutTheDatabaseKeepsItsCycleUntilTheSe
     ASSERT_TRUE(WaitUntil([&] { return !form->PufThreadActive.load(); }, 30000));
 }
 
+// A Vision thread started while the server is away reads its controllers all the same: the screens show
+// the belts' loads and the hydrosizer's values from its first cycles, and the rows follow once the
+// server is there.
+TEST_F(LinkRecoveryTest, AVisionThreadStartedWithoutTheDatabaseShowsTheControllersValues) {
+    server.Stop();
+    vision->SetInt(1, 50, 321);
+    vision->SetInt(2, 55, 1300);
+    ASSERT_TRUE(StartVisionThread(form));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const TBeltScaleRec belt = ReadBeltScale(0);
+            return belt.TNK == 321 && belt.BKK == 1 && form->PugValues[0].load() == 1300 &&
+                   form->PugValues[3].load() == 180;
+        },
+        30000));
+    // Nothing counts as written meanwhile.
+    EXPECT_EQ(form->BeltLastReadTime.load(), 0);
+    EXPECT_EQ(form->PugLastReadTime.load(), 0);
+
+    ASSERT_TRUE(server.Start()) << server.Error();
+    EXPECT_TRUE(WaitUntil([&] { return MinuteRows("10:00:00"); }, 30000));
+    EXPECT_TRUE(StopVisionThread(form));
+    EXPECT_EQ(*db->Scalar("select TNK from belt_386_2 where RecMoment='2024-05-01 10:00:00'"), "321");
+    EXPECT_EQ(*db->Scalar("select PL2_GS from pug_state"), "1300");
+}
+
 // Exit while both threads wait on a host that hangs (their sessions open, nothing answering): freeing
 // the window (as the exit does) tells them to stop and is over at once, far within the read time-out
 // their statements wait for. What they had stored stays stored; the record the controller offered
