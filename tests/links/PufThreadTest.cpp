@@ -289,7 +289,12 @@ TEST_F(PufThreadTest, AJournalLineGivenUpAtStopIsStoredOnceWhenTheLinkStartsAgai
 
         console->ButStopClick(nullptr);
         ASSERT_TRUE(WaitUntil([&] { return !form->PufThreadActive.load(); }, 30000));
-        if (k.how == Stopped::InsertNeverRan) run("KILL QUERY " + inserting());
+        if (k.how == Stopped::InsertNeverRan) {
+            // The kill lands when the waiting statement next looks; the lock is kept until it has ended,
+            // or the statement would be granted the table first and run after all.
+            run("KILL QUERY " + inserting());
+            ASSERT_TRUE(WaitUntil([&] { return inserting().empty(); }, 30000)) << "the INSERT was not ended";
+        }
         if (k.how == Stopped::DeletionRefused) {
             sim.ClearFaults();
         } else {
