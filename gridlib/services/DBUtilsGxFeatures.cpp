@@ -131,6 +131,60 @@ std::unique_ptr<TStringList> linesOf(const AnsiString& text) {
     return lines;
 }
 
+// How a line of an SQL text starts: in the statement itself or inside a comment or a quoted text
+// that an earlier line opened, and how many parentheses are open there. A line that starts inside a
+// comment or a quoted text is part of it, and one inside parentheses belongs to a nested select:
+// neither is the line the filter or the statement's order is written into.
+struct SqlLineStart {
+    bool inStatement = true;
+    int depth = 0;
+};
+
+std::vector<SqlLineStart> sqlLineStarts(const TStrings& lines) {
+    enum class In { Statement, Comment, Quoted };
+    In in = In::Statement;
+    char quote = 0;
+    int depth = 0;
+    std::vector<SqlLineStart> starts;
+    for (int l = 0; l < lines.Count(); ++l) {
+        starts.push_back(SqlLineStart{in == In::Statement, depth});
+        const AnsiString line = lines.Get(l);
+        const std::string& s = line.str();
+        const std::size_t n = s.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const char c = s[i];
+            const char next = i + 1 < n ? s[i + 1] : '\0';
+            if (in == In::Comment) {
+                if (c == '*' && next == '/') {
+                    in = In::Statement;
+                    ++i;
+                }
+            } else if (in == In::Quoted) {
+                // As the server reads a literal: a backslash escapes the next character (the line
+                // break too), a doubled quote stands for one.
+                if ((c == '\\' && quote != '`') || (c == quote && next == quote))
+                    ++i;
+                else if (c == quote)
+                    in = In::Statement;
+            } else if (c == '\'' || c == '"' || c == '`') {
+                in = In::Quoted;
+                quote = c;
+            } else if (c == '#' ||
+                       (c == '-' && next == '-' && (i + 2 >= n || static_cast<unsigned char>(s[i + 2]) <= ' '))) {
+                break;  // a comment to the end of the line
+            } else if (c == '/' && next == '*') {
+                in = In::Comment;
+                ++i;
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')' && depth > 0) {
+                --depth;
+            }
+        }
+    }
+    return starts;
+}
+
 // The parameters of the platform's SQL datasets, when they list them from the text.
 TParams* paramsOf(TDataSet* dataSet) {
     if (auto* sql = dynamic_cast<TCustomSQLDataSet*>(dataSet)) return sql->ParamCheck() ? sql->Params() : nullptr;
@@ -193,10 +247,13 @@ void ApplyFilterSQLBasedDataSet(IDataServiceGridGx* grid, const TDateValueToSQLS
     AnsiString text;
     if (!IsDataSetHaveSQLLikeProp(ds, sqlPropName, text)) notSQLBased(ds);
     auto lines = linesOf(text);
+    const std::vector<SqlLineStart> starts = sqlLineStarts(*lines);
     const int markerLength = SQLFilterMarker.Length();
     int markerLine = -1;
+    // The marker may stand in a nested select, whose rows the filter then chooses.
     for (int i = 0; i < lines->Count(); ++i) {
-        if (SameText(lines->Get(i).SubString(1, markerLength), SQLFilterMarker)) {
+        if (starts[static_cast<std::size_t>(i)].inStatement &&
+            SameText(lines->Get(i).SubString(1, markerLength), SQLFilterMarker)) {
             markerLine = i;
             break;
         }
@@ -266,9 +323,12 @@ void ApplySortingForSQLBasedDataSet(IDataServiceGridGx* grid, TDataSet* dataSet,
     if (!order.IsEmpty()) order = "ORDER BY " + order.SubString(1, order.Length() - 2);
 
     auto lines = linesOf(text);
+    const std::vector<SqlLineStart> starts = sqlLineStarts(*lines);
     int orderLine = -1;
+    // The statement's own ORDER BY: a nested select's orders (and limits) that select's rows.
     for (int i = 0; i < lines->Count(); ++i) {
-        if (UpperCase(lines->Get(i).SubString(1, 8)) == "ORDER BY") {
+        const SqlLineStart& at = starts[static_cast<std::size_t>(i)];
+        if (at.inStatement && at.depth == 0 && UpperCase(lines->Get(i).SubString(1, 8)) == "ORDER BY") {
             orderLine = i;
             break;
         }

@@ -640,6 +640,71 @@ TEST_F(SQLRewritingTest, SortMarkedColumnsRewriteTheOrderByLine) {
     }
 }
 
+// The lines the rewriting takes are the statement's own: a line that starts inside a comment or a
+// quoted text belongs to them, and an ORDER BY line inside a nested select orders that select. Taking
+// such a line would sort nothing, change what a select returns or leave the text unbalanced.
+struct PlacedLineCase {
+    const char* text;
+    const char* filter;  // on id; none: sorted by amount, descending
+    const char* ids;
+    std::vector<std::pair<int, const char*>> lines;  // lines after the rewriting
+};
+
+TEST_F(SQLRewritingTest, CommentsQuotedTextsAndNestedSelectsKeepTheirLines) {
+    const PlacedLineCase cases[] = {
+        {"SELECT id, name, amount FROM (\nSELECT id, name, amount FROM gx_rows\nORDER BY id LIMIT 4\n) AS t",
+         nullptr,
+         "4,2,1,3",
+         {{2, "ORDER BY id LIMIT 4"}, {4, "ORDER BY 3 DESC"}}},
+        {"SELECT id, name, amount FROM gx_rows\nWHERE id IN (SELECT id FROM (SELECT id FROM gx_rows\n"
+         "ORDER BY amount DESC LIMIT 3) AS top)\nORDER BY id",
+         nullptr,
+         "6,4,2",
+         {{2, "ORDER BY amount DESC LIMIT 3) AS top)"}, {3, "ORDER BY 3 DESC"}}},
+        {"SELECT id, name, amount FROM gx_rows -- the rows (all\n/* by name:\nORDER BY name\n*/\nORDER BY id",
+         nullptr,
+         "6,4,2,1,5,3",
+         {{2, "ORDER BY name"}, {4, "ORDER BY 3 DESC"}}},
+        {"SELECT id, name, amount FROM gx_rows\nWHERE name <> 'a\\'\nORDER BY name'\nORDER BY id",
+         nullptr,
+         "6,2,1,5,3",
+         {{2, "ORDER BY name'"}, {3, "ORDER BY 3 DESC"}}},
+        {"SELECT id, name, amount FROM gx_rows\nWHERE name <> 'a\n/*FILTER*/ b'\nAND\n/*FILTER*/ (1=1)\nORDER BY id",
+         "> 4",
+         "5,6",
+         {{2, "/*FILTER*/ b'"}, {4, "/*FILTER*/ ( `id` > :STFilterValueGx1)"}}},
+        // The filter may stand inside a nested select.
+        {"SELECT id, name, amount FROM (\nSELECT id, name, amount FROM gx_rows\nWHERE\n/*FILTER*/ (1=1)\n) AS t\n"
+         "ORDER BY id",
+         "> 4",
+         "5,6",
+         {{3, "/*FILTER*/ ( `id` > :STFilterValueGx1)"}, {5, "ORDER BY id"}}},
+    };
+    for (const PlacedLineCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        TSQLQuery query(nullptr);
+        query.SetSQLConnection(conn.get());
+        query.SQL()->SetText(c.text);
+        query.Open();
+        FakeGrid grid(&query);
+        grid.AddColumn("id", c.filter ? c.filter : "");
+        grid.sorts = {{"amount", true}};
+        TDatasetFeaturesGx* features = GetDatasetFeaturesForDataSet(&query);
+        try {
+            if (c.filter)
+                features->ApplyFilter(&grid, &query, true);
+            else
+                features->ApplySorting(&grid, &query, true);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << e.Message().str() << "\n" << query.SQL()->Text().str();
+            continue;
+        }
+        ASSERT_TRUE(query.Active());
+        EXPECT_EQ(gxtest::Column(query, "id"), c.ids);
+        for (const auto& [index, line] : c.lines) EXPECT_EQ(lineOf(&query, index), line) << "line " << index;
+    }
+}
+
 TEST_F(SQLRewritingTest, ATextWithoutOrderByGetsTheLineAndLocalSortingIsRefused) {
     TSQLQuery query(nullptr);
     query.SetName("Journal");
