@@ -240,10 +240,12 @@ bool IsDataSetHaveSQLLikeProp(TDataSet* dataSet, const AnsiString& sqlPropName, 
 // Puts the grid's filter condition into the marker line of its dataset's SQL text, then opens the
 // dataset again when isReopen. Raises "<class> is not SQL based dataset" for a dataset without the
 // property; does nothing more without a marker line. A line that starts inside a comment or a
-// quoted text is never the marker line.
+// quoted text is never the marker line. A closed dataset is opened first (its marker line standing
+// for no rows) so that the columns' filters find their fields.
 void ApplyFilterSQLBasedDataSet(IDataServiceGridGx* grid, const TDateValueToSQLStringProcGx& dateValueProc,
                                 bool isReopen, const AnsiString& sqlPropName);
 // Rewrites the ORDER BY line (appended when missing) from the grid's sort-marked columns: the
-// statement's own, not one inside a comment, a quoted text or a nested select.
+// statement's own, not one inside a comment, a quoted text or a nested select. A closed dataset is
+// opened first (without that order) so that the sort-marked columns find their fields.
 void ApplySortingForSQLBasedDataSet(IDataServiceGridGx* grid, TDataSet* dataSet, bool useFieldName,
                                     const AnsiString& sqlPropName, bool isReopen);

@@ -236,6 +236,31 @@ void rewriteAndReopen(TDataSet* dataSet, bool isReopen, Change change) {
     dataSet->EnableControls();
 }
 
+// A closed dataset has no fields, and without them the grid's columns name nothing: the filter or
+// the order would be dropped and the dataset opened without it while the grid shows it. The dataset
+// is opened first, with the line about to be rewritten standing for no condition or no order, so
+// that a line the server refused before (a filter naming no column) does not keep it closed.
+void openForFields(TDataSet* dataSet, const AnsiString& sqlPropName, const TStrings& lines, int line,
+                   const AnsiString& standIn) {
+    auto opening = linesOf(lines.Text());
+    opening->Put(line, standIn);
+    rewriteAndReopen(dataSet, true, [&] { writeSQLLikeProp(dataSet, sqlPropName, opening->Text()); });
+}
+
+bool hasFilterExpressions(IDataServiceGridGx* grid) {
+    for (int i = 0; i < grid->GetFilterColumnCount(); ++i) {
+        const TSTFilterExpressionGx e = grid->GetColumnFilterInfo(i).Expression;
+        if (e.OperandType != botNon && e.FirstOperator != foNon) return true;
+    }
+    return false;
+}
+
+bool hasSortMarks(IDataServiceGridGx* grid) {
+    for (int i = 0; i < grid->GetSortMarkedCount(); ++i)
+        if (grid->GetSortMarkedColumnInfo(i).Present) return true;
+    return false;
+}
+
 }  // namespace
 
 // ---- Filtering and sorting through the SQL text ----------------------------------------------------------
@@ -258,6 +283,9 @@ void ApplyFilterSQLBasedDataSet(IDataServiceGridGx* grid, const TDateValueToSQLS
             break;
         }
     }
+
+    if (markerLine >= 0 && !ds->Active() && hasFilterExpressions(grid))
+        openForFields(ds, sqlPropName, *lines, markerLine, SQLFilterMarker + " (1=0)");
 
     // Nothing typed becomes SQL text where the dataset binds parameters: each value is one.
     TParams* params = paramsOf(ds);
@@ -301,6 +329,20 @@ void ApplySortingForSQLBasedDataSet(IDataServiceGridGx* grid, TDataSet* dataSet,
     AnsiString text;
     if (!IsDataSetHaveSQLLikeProp(dataSet, sqlPropName, text)) notSQLBased(dataSet);
 
+    auto lines = linesOf(text);
+    const std::vector<SqlLineStart> starts = sqlLineStarts(*lines);
+    int orderLine = -1;
+    // The statement's own ORDER BY: a nested select's orders (and limits) that select's rows.
+    for (int i = 0; i < lines->Count(); ++i) {
+        const SqlLineStart& at = starts[static_cast<std::size_t>(i)];
+        if (at.inStatement && at.depth == 0 && UpperCase(lines->Get(i).SubString(1, 8)) == "ORDER BY") {
+            orderLine = i;
+            break;
+        }
+    }
+    if (orderLine < 0) orderLine = lines->Add("");
+    if (!dataSet->Active() && hasSortMarks(grid)) openForFields(dataSet, sqlPropName, *lines, orderLine, "");
+
     AnsiString order;
     const int n = grid->GetSortMarkedCount();
     for (int i = 0; i < n; ++i) {
@@ -321,19 +363,6 @@ void ApplySortingForSQLBasedDataSet(IDataServiceGridGx* grid, TDataSet* dataSet,
         order += item + (c.Descending ? " DESC, " : ", ");
     }
     if (!order.IsEmpty()) order = "ORDER BY " + order.SubString(1, order.Length() - 2);
-
-    auto lines = linesOf(text);
-    const std::vector<SqlLineStart> starts = sqlLineStarts(*lines);
-    int orderLine = -1;
-    // The statement's own ORDER BY: a nested select's orders (and limits) that select's rows.
-    for (int i = 0; i < lines->Count(); ++i) {
-        const SqlLineStart& at = starts[static_cast<std::size_t>(i)];
-        if (at.inStatement && at.depth == 0 && UpperCase(lines->Get(i).SubString(1, 8)) == "ORDER BY") {
-            orderLine = i;
-            break;
-        }
-    }
-    if (orderLine < 0) orderLine = lines->Add("");
     lines->Put(orderLine, order);
 
     rewriteAndReopen(dataSet, isReopen, [&] { writeSQLLikeProp(dataSet, sqlPropName, lines->Text()); });

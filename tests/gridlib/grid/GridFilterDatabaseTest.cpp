@@ -152,6 +152,15 @@ TEST_F(GridFilterDatabaseTest, ADataFieldTheServerDoesNotKnowGivesItsErrorWithTh
         EXPECT_FALSE(ds->Active());
         EXPECT_FALSE(ds->ControlsDisabled());
         EXPECT_EQ(lineOf(ds.get(), 2), "/*FILTER*/ ( `no_such_column` = :STFilterValueGx1)");
+
+        // The operator mends the filter: the closed dataset opens with it, not without any.
+        f->SetDataField("");
+        f->SetExpressionStr("> 4");
+        grid->ApplyFilter();
+        ASSERT_TRUE(ds->Active());
+        EXPECT_EQ(ids(*ds), "5,6");
+        EXPECT_EQ(lineOf(ds.get(), 2), "/*FILTER*/ ( `id` > :STFilterValueGx1)");
+        EXPECT_EQ(grid->GetFilterValue(0), "> 4");
     }
 }
 

@@ -569,6 +569,57 @@ TEST_F(SQLRewritingTest, AServerErrorLeavesTheDataSetClosedWithItsControlsEnable
     EXPECT_EQ(lineOf(&query, 2), "/*FILTER*/ ( `no_such_column` = :STFilterValueGx1)");
 }
 
+// A dataset found closed (closed by its screen, or left closed by a server error in an earlier
+// filter) gets the grid's filter and order all the same: they are not dropped for want of the
+// fields, which would open it unfiltered or unsorted while the grid shows its filter and sort marks.
+TEST_F(SQLRewritingTest, ADataSetFoundClosedGetsTheFilterAndTheOrder) {
+    const struct {
+        bool brokenFilter;  // closed by a filter the server refused, else closed plainly
+        bool sort;          // sorted by amount, descending; else filtered on id > 4
+        const char* ids;
+    } cases[] = {
+        {false, false, "5,6"},
+        {true, false, "5,6"},
+        {false, true, "6,4,2,1,5,3"},
+        {true, true, "<refused>"},  // the broken filter line stays until the filter is applied anew
+    };
+    for (auto& ds : datasets(filteredSelect)) {
+        SCOPED_TRACE(ds->ClassName().str());
+        TDatasetFeaturesGx* features = GetDatasetFeaturesForDataSet(ds.get());
+        ASSERT_NE(features, nullptr);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "broken filter " << c.brokenFilter << ", sort " << c.sort);
+            ds->Open();
+            FakeGrid cleared(ds.get());
+            features->ApplyFilter(&cleared, ds.get(), true);
+            // The operator's filter, typed while the dataset was open.
+            FakeGrid grid(ds.get());
+            grid.AddColumn("id", c.sort ? "" : "> 4");
+            if (c.sort) grid.sorts = {{"amount", true}};
+            if (c.brokenFilter) {
+                FakeGrid broken(ds.get());
+                broken.AddColumn("id", "= 1", "no_such_column");
+                EXPECT_THROW(features->ApplyFilter(&broken, ds.get(), true), Exception);
+            } else {
+                ds->Close();
+            }
+            ASSERT_FALSE(ds->Active());
+            std::string ids;
+            try {
+                if (c.sort)
+                    features->ApplySorting(&grid, ds.get(), true);
+                else
+                    features->ApplyFilter(&grid, ds.get(), true);
+                ids = gxtest::Column(*ds, "id");
+            } catch (const Exception&) {
+                ids = "<refused>";
+            }
+            EXPECT_EQ(ids, c.ids);
+            EXPECT_FALSE(ds->ControlsDisabled());
+        }
+    }
+}
+
 TEST_F(SQLRewritingTest, AFilterNeedsAMarkerLineAndAnSQLText) {
     TSQLQuery query(nullptr);
     query.SetSQLConnection(conn.get());
