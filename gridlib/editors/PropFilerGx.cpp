@@ -72,15 +72,21 @@ int itemNumber(const AnsiString& s, std::size_t from) {
     return i == from ? -1 : static_cast<int>(n);
 }
 
+// The segments between the dots, in one pass: a stored name of many dots (a damaged one) costs
+// the time of its length, not of its length times its dots.
 std::vector<AnsiString> splitPath(const AnsiString& path) {
     std::vector<AnsiString> parts;
-    AnsiString rest = path;
+    const std::string& s = path.str();
+    std::size_t from = 0;
     for (;;) {
-        parts.push_back(GetNextPointSeparatedToken(rest));
-        if (rest.Pos(".") == 0) break;
-        rest = afterToken(rest);
+        const std::size_t dot = s.find('.', from);
+        if (dot == std::string::npos) {
+            parts.emplace_back(s.substr(from));
+            return parts;
+        }
+        parts.emplace_back(s.substr(from, dot - from));
+        from = dot + 1;
     }
-    return parts;
 }
 
 void defineProperties(TObject* obj, TFiler* filer) {

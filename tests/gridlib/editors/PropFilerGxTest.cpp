@@ -5,6 +5,7 @@
 #include "gridlib/editors/PropFilerGx.h"
 
 #include "gui/ExtCtrls.h"
+#include "rtl/StoredFiles.h"
 #include "testlib/NestedStreams.h"
 #include "testlib/gui/GuiHarness.h"
 
@@ -694,6 +695,43 @@ TEST(PropFiler, StorageCutShortIsRefusedWithNothingApplied) {
     EXPECT_EQ(b.form->Tag(), 5);
     EXPECT_EQ(b.store->Count(), 17);
     EXPECT_EQ(b.column(b.grid, 2)->Width(), 52);
+}
+
+// A stored name is walked in a time that grows with its length, however many dots a damaged one
+// holds: a name as long as a stored file may be, all dots, is skipped as any other unknown name
+// and the values after it arrive, as does a reference of as many dots.
+TEST(PropFiler, ANameOfManyDotsIsSkippedAsAnyUnknownName) {
+    ASSERT_TRUE(registered);
+    std::string dots;  // a length that is no multiple of 256: its first byte is no list's end
+    while (dots.size() + 2 < static_cast<std::size_t>(MaxStoredFileSize)) dots += "x.";
+    Tree a("FormA");
+    a.form->SetTag(5);
+    a.store->SetCount(17);
+    a.grid->SetColour(clRed);
+    TMemoryStream stream;
+    {
+        TPropWriterGx writer(&stream);
+        writer.OnWriteExtraOwnerProps = [&](TPropWriterGx* w) {
+            w->WriteStr(AnsiString(dots));  // the stored name
+            w->WriteInteger(1);
+        };
+        writer.WriteOwnerProperties(a.form, paths({"<P>.Tag", "Store1.<P>.Count"}).get());
+    }
+    TMemoryStream reference;
+    {
+        TPropWriterGx writer(&reference);
+        writer.OnWriteExtraOwnerProps = [&](TPropWriterGx* w) {
+            w->WriteStr("ActiveControl");
+            w->WriteIdent(AnsiString(dots));
+        };
+        writer.WriteOwnerProperties(a.form, paths({"Panel1.Grid1.<P>.Color"}).get());
+    }
+    Tree b("FormB");
+    read(b.form, stream);
+    read(b.form, reference);
+    EXPECT_EQ(b.form->Tag(), 5);
+    EXPECT_EQ(b.store->Count(), 17);
+    EXPECT_EQ(b.grid->Colour(), clRed);
 }
 
 TEST(PropFiler, TheWriterRefusesPathsItCannotFollow) {
