@@ -105,6 +105,10 @@ void TFormMain::ageLamp(int i) {
         t = PugLastReadTime.load();
     else if (lampRowKnown_[i])
         t = lampRowTime_[i];
+    else if (i == 3 && PufLastStateTime.load() != 0)
+        // The thread kept this lamp until it stopped, and no row has been seen since: its last read is
+        // the last that is known of the link.
+        t = PufLastStateTime.load();
     else
         return;  // never given a time: stays as it is
     SetLamp(lamps[i], i, t);

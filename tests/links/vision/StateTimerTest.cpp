@@ -108,6 +108,34 @@ TEST_F(StateTimerNoDb, WithTheStatusConnectionDownTheLinkLampsFollowTheThreadsWr
     form->PufThreadActive.store(false);
 }
 
+// The flotation lamp that the running thread kept green, with the status connection down all the while:
+// once the thread stops, its last read is the last word on the link, and the lamp ages from it like the
+// others. Left as it was, the lamp and the flag that the flotation diagram animates by stayed green
+// for as long as the server stayed away.
+TEST_F(StateTimerNoDb, AfterThePufThreadStopsWithoutTheDatabaseItsLampAgesFromItsLastRead) {
+    clock.Set(7, 8, 9);
+    const TDateTime lastRead = clock.Get();
+    form->PufThreadActive.store(true);
+    form->PufLastStateTime.store(lastRead);
+    form->TimerRefreshStateTimer(form->TimerRefreshState);
+    testlib::WaitForStatements(form);
+    ASSERT_EQ(form->ShapeLinkPuf->Brush()->Color(), clGreen);
+    ASSERT_TRUE(form->StateFlags[3]);
+
+    form->PufThreadActive.store(false);
+    struct Case {
+        double after;  // seconds after the thread's last read
+        TColor colour;
+    } cases[] = {{5, clGreen}, {12, clYellow}, {60, clRed}};
+    for (const Case& c : cases) {
+        clock.Set(lastRead + c.after / SecsPerDay);
+        form->TimerRefreshStateTimer(form->TimerRefreshState);
+        testlib::WaitForStatements(form);
+        EXPECT_EQ(form->ShapeLinkPuf->Brush()->Color(), c.colour) << c.after;
+        EXPECT_EQ(form->StateFlags[3], c.colour != clRed) << c.after;
+    }
+}
+
 TEST_F(StateTimerTest, LinkStationLampsValuesAndNewestRows) {
     MakeStation(false);
     db->Exec("insert into pu1_state (PostMoment, NRAB) values ('" + Ago(clock, 10) + "', 1)");
