@@ -201,10 +201,11 @@ void TFormMnemoReach::updateMachine(int m) {
     if (!MainView) return;
     TSQLQuery* last = m == 0 ? MainView->SQLQueryLastPu1 : MainView->SQLQueryLastPu2;
     TSQLQuery* state = m == 0 ? MainView->SQLQueryPu1State : MainView->SQLQueryPu2State;
-    if (!MainView->SQLConnectionUser->Connected() || !last->Active()) return;
     TSeparator* const* seps = &Separators[3 * m];
     TFan* const* fans = &Fans[3 * m];
 
+    // A lost link empties the machine without a word from the database, so that it also does while the
+    // database is away (when the main window ages the link out) instead of the particles going on.
     if (!MainView->StateFlags[m + 1]) {
         for (int i = 0; i < 3; ++i) {
             seps[i]->SetWaterLevel(1.0);
@@ -212,6 +213,7 @@ void TFormMnemoReach::updateMachine(int m) {
         }
         return;
     }
+    if (!MainView->SQLConnectionUser->Connected() || !last->Active()) return;
     Works[m] = Value(last, "RAB") != 0;
     Fed[m] = Value(state, "NRAB") != 0 && (m == 1 || Works[0]);
 
@@ -292,7 +294,18 @@ void TFormMnemoReach::TimerStepTimer(TObject*) {
 // ---- 1 s: readings and colour groups ---------------------------------------------------------------
 
 void TFormMnemoReach::Timer1000MsTimer(TObject*) {
-    if (!MainView || !MainView->SQLConnectionUser->Connected() || !MainView->SQLConnection1->Connected()) return;
+    if (!MainView) return;
+    if (!MainView->SQLConnectionUser->Connected() || !MainView->SQLConnection1->Connected()) {
+        // Nothing is read while the database is away, but a machine whose link the main window has aged
+        // out meanwhile shows "0" and the stopped colours (neither needs a read), not its last readings
+        // and running colours as if they were current.
+        for (int m = 0; m < 2; ++m) {
+            if (MainView->StateFlags[m + 1]) continue;
+            showReadings(m);
+            applyGroups(m);
+        }
+        return;
+    }
     showReadings(0);
     showReadings(1);
     LabelTPST_left->Font()->SetColor(static_cast<TLabel*>(FindComponent("LabelTPST_11"))->Font()->Color());

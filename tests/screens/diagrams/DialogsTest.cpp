@@ -4,6 +4,7 @@
 #include "testlib/gui/GuiHarness.h"
 
 #include "gui/Messages.h"
+#include "screens/diagrams/ColorGroups.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,113 @@ TEST_F(PropertyDialogs, PumpAndPolygonColourButtonsChangeTheSampleOnly) {
     });
     FormEditPump->ShowModal();
     EXPECT_EQ(pump->Pen()->Color(), clRed) << "nothing applied";
+}
+
+// Escape, pressed where the operator last typed (the width field) after "Применить", is "Отменить":
+// every dialog gives the widget back the look it was shown with and ends without OK, so nothing is
+// spread to the group.
+TEST_F(PropertyDialogs, EscapeAfterApplyLeavesTheWidgetAsItWas) {
+    auto outline = [](TPen* pen, TBrush* brush) {
+        return std::to_string(pen->Color()) + "/" + std::to_string(pen->Width()) + "/" + std::to_string(brush->Color());
+    };
+    struct Case {
+        const char* name;
+        TForm* dialog;
+        TControl* widget;
+        std::function<void()> tryOn;  // what the operator changes on the sample, then applies
+        TEdit* width;
+        std::function<std::string()> look;
+    };
+    auto* arrow = new TArrow(&screen);
+    arrow->SetName("ArrowConc");
+    arrow->SetColor(clFuchsia);
+    arrow->SetArrowWidth(5);
+    auto* barrel = new TBarrel(&screen);
+    barrel->SetName("BarrelURS");
+    barrel->SetUpColor(clAqua);
+    barrel->SetDownColor(clNavy);
+    auto* field = new TOutField(&screen);
+    field->SetName("OutFieldPLF");
+    field->Pen()->SetColor(clAqua);
+    field->Brush()->SetColor(clBlack);
+    auto* poligon = new TPoligon(&screen);
+    poligon->SetName("Poligon1");
+    auto* pump = new TPump(&screen);
+    pump->SetName("Pump1");
+    for (TControl* w : std::initializer_list<TControl*>{arrow, barrel, field, poligon, pump}) w->SetTag(700);
+    arrow->SetConfigName(".\\FormMnemo.INI");
+    field->SetConfigName(".\\FormMnemo.INI");
+    const Case cases[] = {
+        {"arrow", FormArrowEdit, arrow,
+         [] {
+             FormArrowEdit->Arrow1->SetColor(clBlue);
+             FormArrowEdit->Edit1->SetText("9");
+             FormArrowEdit->ButUse->Click();
+         },
+         FormArrowEdit->Edit1,
+         [&] { return std::to_string(arrow->Color()) + "/" + std::to_string(arrow->ArrowWidth()); }},
+        {"barrel", FormEditBarrel, barrel,
+         [] {
+             FormEditBarrel->TestBarrel->SetUpColor(clLime);
+             FormEditBarrel->TestBarrel->Pen()->SetWidth(6);
+             FormEditBarrel->ButUse->Click();
+         },
+         FormEditBarrel->Edit1,
+         [&] {
+             return outline(barrel->Pen(), barrel->Brush()) + "/" + std::to_string(barrel->UpColor()) + "/" +
+                    std::to_string(barrel->DownColor());
+         }},
+        {"output field", FormOutFieldEdit, field,
+         [] {
+             FormOutFieldEdit->TestOutField->Brush()->SetColor(clMaroon);
+             FormOutFieldEdit->TestOutField->Font()->SetSize(20);
+             FormOutFieldEdit->ButUse->Click();
+         },
+         FormOutFieldEdit->Edit1,
+         [&] { return outline(field->Pen(), field->Brush()) + "/" + std::to_string(field->Font()->Size()); }},
+        {"polygon", FormEditPoligon, poligon,
+         [] {
+             FormEditPoligon->TestPoligon->Brush()->SetColor(clNavy);
+             FormEditPoligon->ButUse->Click();
+         },
+         FormEditPoligon->Edit1, [&] { return outline(poligon->Pen(), poligon->Brush()); }},
+        {"pump", FormEditPump, pump,
+         [] {
+             FormEditPump->TestPump->Pen()->SetColor(clWhite);
+             FormEditPump->ButUse->Click();
+         },
+         FormEditPump->Edit1, [&] { return outline(pump->Pen(), pump->Brush()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shown = c.look();
+        std::string applied;
+        TModalResult afterEscape = mrNone;
+        modal.Then([&](TCustomForm*) {
+            guitest::Settle();
+            c.tryOn();
+            applied = c.look();
+            c.width->SetFocus();
+            guitest::Key(VK_ESCAPE, 0, c.width);
+            afterEscape = c.dialog->ModalResult();
+            if (afterEscape == mrNone) c.dialog->SetModalResult(mrAbort);
+        });
+        bool opened = false;
+        if (c.widget == arrow)
+            opened = EditArrowWidget(arrow, &screen);
+        else if (c.widget == barrel)
+            opened = EditBarrelWidget(barrel, &screen);
+        else if (c.widget == field)
+            opened = EditOutFieldWidget(field, &screen);
+        else if (c.widget == poligon)
+            opened = EditPoligonWidget(poligon, &screen);
+        else
+            opened = EditPumpWidget(pump, &screen);
+        EXPECT_FALSE(opened) << "not ended with OK";
+        EXPECT_EQ(afterEscape, mrCancel) << "Escape is the cancel button";
+        EXPECT_NE(applied, shown) << "the trial reached the widget";
+        EXPECT_EQ(c.look(), shown);
+    }
 }
 
 }  // namespace

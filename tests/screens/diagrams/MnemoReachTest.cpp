@@ -227,6 +227,39 @@ TEST_F(MnemoReachFromDatabase, ALostLinkEmptiesTheMachineAndZeroesItsReadings) {
     EXPECT_TRUE(reach->AniTrans2->ShowCoal());
 }
 
+// The database goes away: the main window ages the machines' links without it, and a machine whose link
+// has gone out no longer shows its last readings, running colours or particles as if they were current.
+TEST_F(MnemoReachFromDatabase, ALinkLostWhileTheDatabaseIsAwayEmptiesTheMachineAndZeroesItsReadings) {
+    Machine(1, "123.4, 99, 101, 120, 110, 100, 1234.56, 5.5, 30, 55, 45, 50, 60, 1, 1", 1);
+    Machine(2, "80, 81, 82, 90, 91, 92, 20, 30, 50, 42, 10, 20, 30, 1, 1", 1);
+    StateTimer();
+    TicksTo(9);
+    reach->Timer1000MsTimer(reach->Timer1000Ms);
+    ASSERT_GT(reach->Separators[0]->BallCount(), 0);
+    ASSERT_EQ(Label("LabelTPST_11")->Caption(), "123");
+    ASSERT_EQ(reach->Separators[0]->WaterColor(), main->OnColors[4]);
+
+    for (TSQLConnection* c : {main->SQLConnectionUser, main->SQLConnection1}) c->Close();
+    ASSERT_TRUE(testlib::WaitUntil(
+        [&] { return !main->SQLConnectionUser->Connected() && !main->SQLConnection1->Connected(); }, 30000));
+    // What the main window's ageing gives machine 1's link after its limit; machine 2's is still in it.
+    main->StateFlags[1] = false;
+    TicksTo(10);
+    reach->Timer1000MsTimer(reach->Timer1000Ms);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(reach->Separators[i]->BallCount(), 0) << i;
+        EXPECT_EQ(reach->Separators[i]->WaterLevel(), 1.0) << i;
+        EXPECT_EQ(reach->Separators[i]->WaterColor(), main->OffColors[4]) << i;
+    }
+    for (const char* l : {"LabelTPST_11", "LabelTIN1", "LabelTS_31", "LabelKKP1"})
+        EXPECT_EQ(Label(l)->Caption(), "0") << l;
+    EXPECT_EQ(reach->GroupState[0], 0);
+    // Machine 2 is left as it was until its own link goes out.
+    EXPECT_EQ(Label("LabelKKP2")->Caption(), "42");
+    EXPECT_EQ(reach->GroupState[1], 1);
+    EXPECT_GT(reach->Separators[3]->BallCount(), 0);
+}
+
 TEST_F(MnemoReachFromDatabase, GroupColoursFollowEachMachineOnlyWhenItsStateChanges) {
     Machine(1, Working, 1);
     Machine(2, Standing, 1);
