@@ -327,8 +327,11 @@ void TCalculatorGx::ProcessKey(WideChar key) {
     };
     if (key == static_cast<WideChar>(static_cast<unsigned char>(sep)) || key == ',' || key == '.') {
         startNumber();
-        // The locale's separator whichever key was typed, so that the text reads back as a number.
-        if (Pos(AnsiString(sep), TextBox->Caption()) == 0) TextBox->SetCaption(TextBox->Caption() + AnsiString(sep));
+        // The locale's separator whichever key was typed, so that the text reads back as a number;
+        // none after an exponent (a pasted number, or one the wheel took past 15 digits), where
+        // "1E20," would read as no number at all.
+        const AnsiString t = TextBox->Caption();
+        if (Pos(AnsiString(sep), t) == 0 && Pos("E", t) == 0) TextBox->SetCaption(t + AnsiString(sep));
         return;
     }
     if (key >= '0' && key <= '9') {

@@ -145,6 +145,37 @@ TEST_F(CalculatorFixture, AResultBeyondTheDoublesIsAnError) {
     }
 }
 
+// A number shown with an exponent (pasted, or grown past 15 digits by the wheel) is no place for a
+// separator, as it is none for a digit: "1E20," reads as no number, and the next operator or the
+// popup's value would fail on it.
+TEST_F(CalculatorFixture, ANumberShownWithAnExponentTakesNoSeparator) {
+    struct Case {
+        const char* clipboard;
+        const char* keys;  // '\x16' pastes, '^' turns the wheel up a notch
+        const char* display;
+    } cases[] = {
+        {"1E20", "\x16,", "1E20"},
+        {"1E20", "\x16.5+1=", "1E20"},
+        {"1E20", "\x16I,", "-1E20"},
+        {"0", "999999999999999^,", "1E15"},
+        {"0", "999999999999999^,*2=", "2E15"},
+        {"1E20", "\x16+,5=", "1E20"},  // after an operator the separator starts a new number
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        calc->Clear();
+        Clipboard()->SetAsText(c.clipboard);
+        for (const char* p = c.keys; *p; ++p) {
+            if (*p == '^')
+                guitest::Wheel(calc, TPoint(90, 10), 120);
+            else
+                calc->ProcessKey(static_cast<WideChar>(static_cast<unsigned char>(*p)));
+        }
+        EXPECT_EQ(calc->DisplayText(), c.display);
+        EXPECT_NO_THROW(calc->DisplayValue());
+    }
+}
+
 TEST_F(CalculatorFixture, TheLayoutScalesWithTheScreensPixelsPerInch) {
     const int w96 = calc->ClientWidth(), h96 = calc->ClientHeight();
     const int saved = Screen->PixelsPerInch();
