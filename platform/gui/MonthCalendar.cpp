@@ -19,6 +19,23 @@ int isoWeek(TDateTime monday) {
     return static_cast<int>((thursday - EncodeDate(y, 1, 1)) / 7) + 1;
 }
 
+// Whether a day is one a date can hold, 1 January 1 to 31 December 9999. The weeks shown around
+// the first and the last month reach past them: those cells stay empty.
+bool dayInRange(TDateTime d) {
+    if (!std::isfinite(d)) return false;
+    const double day = std::trunc(d);
+    return day >= EncodeDate(1, 1, 1) && day <= EncodeDate(9999, 12, 31);
+}
+
+// The date n months on, or the date itself when that month is past the range.
+TDateTime monthsOn(TDateTime d, int n) {
+    int y, m, dd;
+    DecodeDate(d, y, m, dd);
+    const long long month = static_cast<long long>(y) * 12 + (m - 1) + n;
+    if (month < 12 || month >= 10000LL * 12) return d;
+    return IncMonth(d, n);
+}
+
 }  // namespace
 
 struct TMonthCalendar::Layout {
@@ -131,6 +148,7 @@ DWORD TMonthCalendar::HitTest(TPoint p, TDateTime* date) {
     if (l.grid.Contains(p)) {
         int row = (p.y - l.grid.Top) / l.cellHeight, col = (p.x - l.grid.Left) / l.cellWidth;
         TDateTime d = l.firstCell + row * 7 + col;
+        if (!dayInRange(d)) return MCHT_CALENDARBK;
         if (date) *date = d;
         int y, m, dd;
         DecodeDate(d, y, m, dd);
@@ -147,6 +165,8 @@ DWORD TMonthCalendar::HitTest(TPoint p, TDateTime* date) {
 }
 
 void TMonthCalendar::SetDate(TDateTime d) {
+    // A day past the range keeps the date: no month could be shown for it.
+    if (!dayInRange(d)) return;
     d = DateOf(d);
     if (d == date_) return;
     date_ = d;
@@ -154,6 +174,7 @@ void TMonthCalendar::SetDate(TDateTime d) {
 }
 
 void TMonthCalendar::changeDate(TDateTime d) {
+    if (!dayInRange(d)) return;
     d = DateOf(d);
     if (d == date_) return;
     date_ = d;
@@ -203,8 +224,10 @@ void TMonthCalendar::MouseDown(TMouseButton button, TShiftState shift, int x, in
     if (button == mbLeft) {
         TDateTime d = 0;
         DWORD hit = HitTest(TPoint(x, y), &d);
-        if (hit == MCHT_TITLEBTNPREV) changeDate(IncMonth(date_, -1));
-        else if (hit == MCHT_TITLEBTNNEXT) changeDate(IncMonth(date_, 1));
+        if (hit == MCHT_TITLEBTNPREV)
+            changeDate(monthsOn(date_, -1));
+        else if (hit == MCHT_TITLEBTNNEXT)
+            changeDate(monthsOn(date_, 1));
         else if ((hit & MCHT_CALENDARDATE) == MCHT_CALENDARDATE || hit == MCHT_TODAYLINK) changeDate(d);
     }
     TCustomControl::MouseDown(button, shift, x, y);
@@ -218,8 +241,12 @@ void TMonthCalendar::KeyDown(WORD& key, TShiftState shift) {
     case VK_RIGHT: changeDate(date_ + 1); break;
     case VK_UP: changeDate(date_ - 7); break;
     case VK_DOWN: changeDate(date_ + 7); break;
-    case VK_PRIOR: changeDate(IncMonth(date_, -1)); break;
-    case VK_NEXT: changeDate(IncMonth(date_, 1)); break;
+    case VK_PRIOR:
+        changeDate(monthsOn(date_, -1));
+        break;
+    case VK_NEXT:
+        changeDate(monthsOn(date_, 1));
+        break;
     case VK_HOME: changeDate(EncodeDate(y, m, 1)); break;
     case VK_END: changeDate(EncodeDate(y, m, DaysInAMonth(y, m))); break;
     default: break;
@@ -289,7 +316,7 @@ void TMonthCalendar::Paint() {
     // The dates: the selected one filled, today framed, the neighbouring months greyed.
     const TDateTime today = DateOf(::Date());
     for (int row = 0; row < 6; ++row) {
-        if (weekNumbers_) {
+        if (weekNumbers_ && dayInRange(l.firstCell + row * 7 + 3)) {
             AnsiString w = IntToStr(isoWeek(l.firstCell + row * 7));
             c->Font()->SetColor(clGrayText);
             c->TextOut(l.weekColumn.Left + (l.cellWidth - c->TextWidth(w)) / 2,
@@ -297,6 +324,7 @@ void TMonthCalendar::Paint() {
         }
         for (int col = 0; col < 7; ++col) {
             TDateTime d = l.firstCell + row * 7 + col;
+            if (!dayInRange(d)) continue;
             int y, m, dd;
             DecodeDate(d, y, m, dd);
             TRect cell = Bounds(l.grid.Left + col * l.cellWidth, l.grid.Top + row * l.cellHeight, l.cellWidth, l.cellHeight);

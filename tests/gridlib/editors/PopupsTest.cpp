@@ -476,6 +476,46 @@ TEST_F(PopupCalendar, EnterAcceptsEscapeDoesNotAndBothAreConsumed) {
     EXPECT_FALSE(owner.closes.back());
 }
 
+// The first and last days a date can hold: the calendar shows their months (the weeks around
+// them reach past the range), and the wheel and the keys stop at them instead of moving the date
+// to one that no month can be drawn for.
+TEST_F(PopupCalendar, TheFirstAndLastDaysShowAndTheDateStaysWithinThem) {
+    std::vector<AnsiString> failures;
+    Application->OnException = [&](TObject*, Exception* e) { failures.push_back(e->Message()); };
+    struct Restore {
+        ~Restore() { Application->OnException = nullptr; }
+    } restore;
+    struct Case {
+        TDateTime date;
+        int wheel;  // the notch that would leave the range
+        WORD key;   // a key that would too
+    } cases[] = {
+        {EncodeDate(9999, 12, 31), -120, VK_RIGHT}, {EncodeDate(9999, 12, 31), -120, VK_NEXT},
+        {EncodeDate(9999, 12, 31), -120, VK_DOWN},  {EncodeDate(1, 1, 1), 120, VK_LEFT},
+        {EncodeDate(1, 1, 1), 120, VK_PRIOR},       {EncodeDate(1, 1, 1), 120, VK_UP},
+        {EncodeDate(9999, 12, 31), -120, VK_END},  // within the month: the keys still move in it
+    };
+    calendar->SetWeekNumbers(true);  // the weeks past the range have none
+    for (const Case& c : cases) {
+        SCOPED_TRACE(DateToStr(c.date) + " key " + IntToStr(c.key));
+        calendar->SetDate(c.date);
+        const int paintFailures = BeepCount("paint");
+        guitest::Grab(calendar);
+        for (int y = 0; y < calendar->Height(); y += 3)
+            for (int x = 0; x < calendar->Width(); x += 3) {
+                TDateTime d = 0;
+                ASSERT_NO_THROW(calendar->HitTest(TPoint(x, y), &d)) << x << "," << y;
+            }
+        guitest::Wheel(calendar, TPoint(30, 60), c.wheel);
+        EXPECT_EQ(calendar->Date(), c.date);
+        calendar->Perform(WM_KEYDOWN, c.key, 0);
+        EXPECT_EQ(calendar->Date(), c.date);
+        guitest::Grab(calendar);
+        EXPECT_EQ(BeepCount("paint"), paintFailures) << "a paint failed";
+    }
+    EXPECT_TRUE(failures.empty()) << failures.front();
+}
+
 TEST(PopupCalendarWithoutOwner, KeysAreConsumedAndNothingCloses) {
     guitest::EnsureApp();
     TComponent plain(nullptr);
