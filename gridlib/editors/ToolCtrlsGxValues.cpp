@@ -78,10 +78,13 @@ bool IsDoubleClickMessage(TPoint oldPos, TPoint newPos, long interval) {
 // ---- Field lists ---------------------------------------------------------------------------------------
 
 void GetFieldsProperty(std::vector<TField*>* list, TDataSet* dataSet, TComponent* component, const AnsiString& fieldNames) {
+    // An empty name (a doubled or a leading semicolon) is passed over, not taken for the end: the
+    // dataset reads the same list so when it locates or assigns by it, and the fields after the
+    // gap would otherwise be missing on this side only.
     int pos = 1;
-    for (;;) {
+    while (pos <= fieldNames.Length()) {
         AnsiString name = ExtractFieldName(fieldNames, pos);
-        if (name.IsEmpty()) break;
+        if (name.IsEmpty()) continue;
         TField* field = dataSet->FindField(name);
         if (!field) DatabaseError(Format(DBText::FieldNotFound, name), component);
         if (list) list->push_back(field);

@@ -299,6 +299,17 @@ TEST(FieldLists, LookupAndAssignment) {
     }
     EXPECT_EQ(partial.size(), 1u);  // the fields found before the missing one stay
 
+    // An empty name between semicolons (a doubled or a leading one) is passed over, as the dataset
+    // passes over it when it looks up, locates or assigns by the same list: the fields after it
+    // are not lost, so key and value lists keep the same length on both sides.
+    for (const char* names : {"ID;;Name", ";ID;Name", "ID; ;Name;", "ID;Name;;"}) {
+        SCOPED_TRACE(names);
+        std::vector<TField*> own;
+        ds.GetFieldList(own, names);
+        EXPECT_EQ(GetFieldsProperty(&ds, &ds, names), own);
+        EXPECT_EQ(own.size(), 2u);
+    }
+
     ds.Edit();
     DataSetSetFieldValues(&ds, "Name;Amount", VarArrayOf({"Новое", 7.25}));
     EXPECT_EQ(ds.FieldByName("Name")->AsString(), "Новое");
