@@ -6,6 +6,11 @@
 //   BM_FindEveryPick         TBMListGx::Find of every pick of a full list
 // Each of the last two reports "vs_bsearch", its time divided by the reference's (the target is at
 // most 1.5).
+// The filter drop-down's list of a column's distinct values over the same rows:
+//   BM_ReadColumn            every record's PLF read as text in the dataset's order (the reference)
+//   BM_FieldValueList        TDatasetFieldValueListGx filled over PLF, 100,000 values in no order:
+//                            "vs_read", its time divided by the reference's (the target is at most 8;
+//                            each value put at its place in the sorted list made it over 100)
 // The filter row and title-marker sorting through the dataset features, each against the same work
 // done without them in the same run:
 //   BM_OpenWithWhere / BM_SqlColumnFilter  a query opened with "PLF > 150" in its text, against the
@@ -234,10 +239,48 @@ void BM_SqlTitleSort(benchmark::State& state) {
     }, nullptr, &orderBySeconds, "vs_orderby");
 }
 
+// ---- The filter drop-down's value list ------------------------------------------------------------
+double readColumnSeconds = 0;  // one pass of the reference
+
+void BM_ReadColumn(benchmark::State& state) {
+    Rows& rows = BenchStation<Rows>();
+    TField* plf = rows.cds.FieldByName("PLF");
+    long long chars = 0;
+    timed(
+        state,
+        [&] {
+            for (rows.cds.First(); !rows.cds.Eof(); rows.cds.Next()) chars += plf->AsString().Length();
+        },
+        &readColumnSeconds, nullptr, nullptr);
+    benchmark::DoNotOptimize(chars);
+    state.SetItemsProcessed(state.iterations() * benchdb::kPufRows);
+}
+
+void BM_FieldValueList(benchmark::State& state) {
+    Rows& rows = BenchStation<Rows>();
+    auto* list = new TDatasetFieldValueListGx();
+    TRefGx<IMemTableDataFieldValueListGx> held(list);
+    list->SetDataSet(&rows.cds);
+    double total = 0;
+    for (auto _ : state) {
+        list->SetFieldName(AnsiString());  // a change of the field makes it fill again
+        list->SetFieldName("PLF");
+        auto t0 = std::chrono::steady_clock::now();
+        const int count = held->GetValues()->Count();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (count < benchdb::kPufRows / 2) state.SkipWithError("too few distinct values");
+    }
+    state.SetItemsProcessed(state.iterations() * benchdb::kPufRows);
+    if (state.iterations() > 0 && readColumnSeconds > 0)
+        state.counters["vs_read"] = total / static_cast<double>(state.iterations()) / readColumnSeconds;
+}
+
 // Each reference first: the benchmark after it divides by its time.
 BENCHMARK(BM_BookmarkBinarySearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SelectAll)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_FindEveryPick)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ReadColumn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_FieldValueList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_OpenWithWhere)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SqlColumnFilter)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SetFilterText)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

@@ -1,6 +1,9 @@
 // The bookmark list, the data link with an event callback and the field value list.
 #include "gridlib/editors/ToolCtrlsGx.h"
 
+#include <algorithm>
+#include <vector>
+
 // ---- TBMListGx ------------------------------------------------------------------------------------------
 
 TBMListGx::TBMListGx() : list_(std::make_unique<TStringList>()) {
@@ -220,13 +223,23 @@ void TDatasetFieldValueListGx::refill() {
     try {
         // The dataset goes back to the record it was on: controls that show it must not move.
         const TBookmark current = ds->Bookmark();
+        std::vector<AnsiString> texts;
+        texts.reserve(static_cast<std::size_t>(std::max(0, ds->RecordCount())));
+        ds->First();
+        while (!ds->Eof()) {
+            texts.push_back(field->AsString());
+            ds->Next();
+        }
+        // Put in the list's order first, so that each text goes at its end: the sorted list put
+        // each one at its place among the rest and moved all after it (tens of seconds for
+        // 100,000 values in no order, the GUI held all the while). The sort keeps texts equal but
+        // for case in the order the records gave them, so the first of them stays, as when they
+        // were added one by one.
+        std::stable_sort(texts.begin(), texts.end(),
+                         [](const AnsiString& a, const AnsiString& b) { return AnsiCompareText(a, b) < 0; });
         values_->BeginUpdate();
         try {
-            ds->First();
-            while (!ds->Eof()) {
-                values_->Add(field->AsString());
-                ds->Next();
-            }
+            for (const AnsiString& t : texts) values_->Add(t);
         } catch (...) {
             values_->EndUpdate();
             throw;

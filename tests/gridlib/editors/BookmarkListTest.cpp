@@ -4,6 +4,7 @@
 
 #include "testlib/DbFixture.h"
 
+#include <map>
 #include <set>
 
 namespace {
@@ -193,6 +194,12 @@ TEST_F(BookmarkListTest, DistinctValuesIgnoringCaseOnlyAndTheRecordStays) {
     EXPECT_EQ(values->Count(), static_cast<int>(expected.size()));
     EXPECT_EQ(got, expected);
     for (int i = 1; i < values->Count(); ++i) EXPECT_LT(AnsiCompareText(values->Get(i - 1), values->Get(i)), 0);
+    // Of texts equal but for case, the one the first record holds is the one listed.
+    std::map<std::string, std::string> first;
+    for (auto& r : db->Query("select SignalName from kalibr order by AVal"))
+        first.emplace(AnsiLowerCase(*r[0]).str(), *r[0]);
+    for (int i = 0; i < values->Count(); ++i)
+        EXPECT_EQ(values->Get(i).str(), first[AnsiLowerCase(values->Get(i)).str()]);
     EXPECT_EQ(c.cds.Bookmark(), current);  // the dataset is back on its record
     EXPECT_FALSE(list->Obsolete());
 
