@@ -2066,6 +2066,9 @@ private:
     std::unique_ptr<TDBGridGxScrollBar> horzScrollBar_;
     std::unique_ptr<TVertDBGridGxScrollBar> vertScrollBar_;
     TScrollBarVisibleModeGx appliedVertMode_ = sbAlwaysShowGx;
+    // The window was made anew (its scroll bars switched): its vertical bar holds none of the values
+    // applied before, so the next update applies them whatever they were.
+    bool vertBarAnew_ = false;
     IMemTableGx* memTable_ = nullptr;
     bool memTableSupportOn_ = true;
     bool fetchingInView_ = false;

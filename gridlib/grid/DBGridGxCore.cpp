@@ -480,6 +480,12 @@ void TCustomDBGridGx::Dispatch(TMessage& m) {
     }
     if (m.Msg == WM_SYSCOLORCHANGE || m.Msg == CM_SYSCOLORCHANGE) SysColorsChanged();
     TCustomGrid::Dispatch(m);
+    if (m.Msg == CM_RECREATEWND) {
+        // A window made anew (the horizontal bar switched on or off as fitting is) has lost its
+        // vertical bar: the record's place is shown on it again, not only at the next move.
+        vertBarAnew_ = true;
+        UpdateScrollBar();
+    }
 }
 
 // ==== Data source, columns and fields ===================================================================

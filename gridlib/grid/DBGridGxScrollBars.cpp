@@ -182,7 +182,8 @@ void TCustomDBGridGx::applyVertScrollInfo(SCROLLINFO n, const SCROLLINFO& o) {
         extMax = n.nMax;
         n.nMax = n.nMin;
     }
-    if (!sameValues(n, o) || mode != appliedVertMode_) {
+    if (!sameValues(n, o) || mode != appliedVertMode_ || vertBarAnew_) {
+        vertBarAnew_ = false;
         if (mode == sbAlwaysShowGx && !vb->ExtScrollBar()) {
             if (nothingToScroll(n)) EnableScrollBar(Handle(), SB_VERT, ESB_DISABLE_BOTH);
             ShowScrollBar(Handle(), SB_VERT, true);

@@ -279,3 +279,90 @@ TEST_F(ScrollBarTest, TheBarThatComesWithMoreRecordsRefitsTheColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bar follows the dataset when records go away under it or the dataset closes: it hides again,
+// and the fitted columns take back the width it held.
+TEST_F(ScrollBarTest, TheBarGoesWithTheRecordsUnderIt) {
+    Open(1);
+    grid->SetAutoFitColWidths(true);
+    guitest::Settle();
+    for (int i = 2; i <= 40; ++i) cds.AppendRecord({Variant(i), Variant("Row"), Null()});
+    ASSERT_TRUE(VertShown(grid.get()));
+    auto shared = [&] {
+        int sum = 0;
+        for (int i = 0; i < grid->Columns()->Count(); ++i) sum += grid->ColWidths(grid->DataToRawColumn(i));
+        return sum;
+    };
+    auto room = [&] { return grid->ClientWidth() - 11 - 1 - grid->Columns()->Count(); };
+    const int narrow = grid->ClientWidth();
+
+    struct Step {
+        const char* what;
+        std::function<void()> go;
+    };
+    const Step steps[] = {
+        {"one record left",
+         [&] {
+             while (cds.RecordCount() > 1) {
+                 cds.Last();
+                 cds.Delete();
+             }
+         }},
+        {"no record left",
+         [&] {
+             cds.First();
+             cds.Delete();
+         }},
+        {"records again",
+         [&] {
+             for (int i = 0; i < 40; ++i) cds.AppendRecord({Variant(i), Variant("Row"), Null()});
+         }},
+        {"closed", [&] { cds.Close(); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.go();
+        const bool many = cds.Active() && cds.RecordCount() > 1;
+        EXPECT_TRUE(guitest::WaitFor([&] { return VertShown(grid.get()) == many; }));
+        if (!many) {
+            EXPECT_GT(grid->ClientWidth(), narrow);
+        }
+        if (cds.Active()) {
+            EXPECT_TRUE(guitest::WaitFor([&] { return shared() == room(); })) << shared() << " in " << room();
+        }
+        const SCROLLINFO si = VertInfo(grid.get());
+        EXPECT_LE(si.nMin, si.nMax);
+    }
+}
+
+}  // namespace
+namespace {
+
+// Switching the grid's own horizontal bar on or off (fitting the columns does, and so does hiding
+// it) makes its window anew: the vertical bar over forty records stays, and stays where it was.
+TEST_F(ScrollBarTest, SwitchingTheHorizontalBarKeepsTheVerticalOne) {
+    Open(40);
+    cds.SetRecNo(7);
+    ASSERT_TRUE(VertShown(grid.get()));
+    struct Step {
+        const char* what;
+        std::function<void()> go;
+    };
+    const Step steps[] = {
+        {"fitting on", [&] { grid->SetAutoFitColWidths(true); }},
+        {"fitting off", [&] { grid->SetAutoFitColWidths(false); }},
+        {"horizontal bar hidden", [&] { grid->HorzScrollBar()->SetVisible(false); }},
+        {"horizontal bar shown", [&] { grid->HorzScrollBar()->SetVisible(true); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.go();
+        guitest::Settle();
+        EXPECT_TRUE(VertShown(grid.get()));
+        EXPECT_EQ(VertInfo(grid.get()).nPos, 7);
+    }
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -152,6 +153,54 @@ TEST(VCLDBIF, TypedValuesComeBackIntoTheirFields) {
     dst.First();
     EXPECT_EQ(dst.FieldByName("D")->AsDateTime(), moment);  // the same day count
     EXPECT_EQ(dst.FieldByName("B")->AsString().str(), blob);
+}
+
+// The other kinds of field, each at the ends of its range, and every one of them Null: read back
+// as written.
+TEST(VCLDBIF, EveryKindOfFieldAtItsBoundsComesBack) {
+    datatest::RussianLocale russian;
+    auto define = [](TClientDataSet& ds) {
+        ds.FieldDefs()->Add("S", ftSmallint);
+        ds.FieldDefs()->Add("I", ftInteger);
+        ds.FieldDefs()->Add("W", ftWord);
+        ds.FieldDefs()->Add("T", ftTime);
+        ds.FieldDefs()->Add("TS", ftTimeStamp);
+        ds.FieldDefs()->Add("BCD", ftBCD);
+        ds.FieldDefs()->Add("FB", ftFMTBcd);
+        ds.FieldDefs()->Add("FC", ftFixedChar, 8);
+        ds.FieldDefs()->Add("By", ftBytes, 4);
+        ds.FieldDefs()->Add("VB", ftVarBytes, 8);
+        ds.FieldDefs()->Add("G", ftGraphic);
+        ds.FieldDefs()->Add("L", ftLargeint);
+        ds.CreateDataSet();
+    };
+    TClientDataSet src(nullptr), dst(nullptr);
+    define(src);
+    define(dst);
+    const std::string bytes("\x00\xFF\xEF\xBB", 4);
+    src.AppendRecord({Variant(short(-32768)), Variant(std::numeric_limits<int>::min()), Variant(65535),
+                      Variant::FromDateTime(EncodeTime(23, 59, 59, 999)),
+                      Variant::FromDateTime(EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 0)),
+                      Variant(Currency(-12345.6789)), Variant(Currency(0.0001)), Variant("Уголь"),
+                      Variant(AnsiString(bytes)), Variant(AnsiString(bytes + bytes)), Variant(AnsiString(bytes)),
+                      Variant(std::numeric_limits<long long>::min())});
+    src.AppendRecord({Variant(short(32767)), Variant(std::numeric_limits<int>::max()), Variant(0),
+                      Variant::FromDateTime(0.0), Variant::FromDateTime(EncodeDate(1, 1, 1)), Variant(Currency(0)),
+                      Variant(Currency(99999999.9999)), Variant(""), Variant(AnsiString("")), Variant(AnsiString("")),
+                      Variant(AnsiString("")), Variant(std::numeric_limits<long long>::max())});
+    src.AppendRecord(std::vector<Variant>(static_cast<std::size_t>(src.FieldCount()), Null()));
+    importAppending(exportAll(src), dst);
+    ASSERT_EQ(dst.RecordCount(), src.RecordCount());
+    for (int r = 1; r <= src.RecordCount(); ++r) {
+        src.SetRecNo(r);
+        dst.SetRecNo(r);
+        for (int i = 0; i < src.FieldCount(); ++i) {
+            TField* a = src.Fields()->Fields(i);
+            TField* b = dst.Fields()->Fields(i);
+            EXPECT_EQ(a->IsNull(), b->IsNull()) << a->FieldName().str() << " row " << r;
+            EXPECT_EQ(a->AsString().str(), b->AsString().str()) << a->FieldName().str() << " row " << r;
+        }
+    }
 }
 
 // A copy pasted into the same program gives back the texts it copied, also those with characters
