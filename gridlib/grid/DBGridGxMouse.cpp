@@ -742,10 +742,12 @@ void TCustomDBGridGx::WMVScroll(TMessage& m) {
     if (!dataLink_->Active()) return;
     TDataSet* ds = dataLink_->DataSet();
     const int page = VisibleDataRowCount();
+    // The thumb is that of the bar in use: an external bar's, when one takes the place of the
+    // grid's own (which then has no range at all).
     auto trackPos = [this] {
         SCROLLINFO si;
         si.fMask = SIF_ALL;
-        GetScrollInfo(Handle(), SB_VERT, &si);
+        vertScrollBar_->GetScrollInfo(si);
         return si.nTrackPos;
     };
     switch (LOWORD(m.WParam)) {

@@ -525,6 +525,8 @@ public:
     int Max() const { return max_; }
     void SetMax(int v) { SetParams(position_, min_, v); }
     int Position() const { return position_; }
+    // Where the thumb is: while the user drags it, the place it is dragged to, else Position.
+    int TrackPosition() const { return userScroll_ ? scrollPos_ : position_; }
     void SetPosition(int v) { SetParams(v, min_, max_); }
     int PageSize() const { return pageSize_; }
     void SetPageSize(int v);

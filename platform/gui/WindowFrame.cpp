@@ -366,7 +366,7 @@ bool GetScrollInfo(HWND wnd, int bar, SCROLLINFO* info) {
         }
         if (info->fMask & SIF_PAGE) info->nPage = static_cast<UINT>(std::max(0, sb->PageSize()));
         if (info->fMask & SIF_POS) info->nPos = sb->Position();
-        if (info->fMask & SIF_TRACKPOS) info->nTrackPos = sb->Position();
+        if (info->fMask & SIF_TRACKPOS) info->nTrackPos = sb->TrackPosition();
         return true;
     }
     WindowFrame* f = frameOf(wnd);

@@ -109,6 +109,42 @@ TEST_F(ColumnFittingTest, OptimizingWithoutActiveDataChangesNothing) {
     EXPECT_EQ(grid->Columns()->Items(0)->Width(), 33);
 }
 
+// Optimal widths over no record, over a column shown 0 wide and over a text far wider than any
+// column can be: the title's width, the widest text, and at most the widest a column takes.
+TEST_F(ColumnFittingTest, OptimalWidthsOverNoRecordsAZeroWideColumnAndAHugeText) {
+    cds.FieldDefs()->Add("Name", ftString, 200000);
+    cds.CreateDataSet();
+    grid->SetDataSource(&source);
+    TColumnGx* column = grid->Columns()->Items(0);
+    TColumnsGxList list;
+    list.Add(column);
+    struct Case {
+        const char* what;
+        std::string text;  // of the one record, none when empty
+        int width;         // of the column before
+        int expected;
+    } cases[] = {
+        {"no records: the title", "", 90, 4 * 7 + 4},
+        {"a column shown 0 wide", "Уголь", 0, 5 * 7 + 4},
+        {"a text wider than any column", std::string(100000, 'W'), 50, TCustomDBGridGx::MaxColWidth},
+        {"the same as words",
+         [] {
+             std::string t;
+             for (int i = 0; i < 20000; ++i) t += "Зола ";
+             return t;
+         }(),
+         50, TCustomDBGridGx::MaxColWidth},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (!cds.IsEmpty()) cds.Delete();
+        if (!c.text.empty()) cds.AppendRecord({Variant(c.text)});
+        column->SetWidth(c.width);
+        grid->OptimizeColsWidth(&list);
+        EXPECT_EQ(column->Width(), c.expected);
+    }
+}
+
 class OptimalWidthDatabaseTest : public DbTest {
 protected:
     datatest::RussianLocale locale;
