@@ -1662,6 +1662,17 @@ TScrollBar::TScrollBar(TComponent* owner) : TWinControl(owner) {
         userScroll_ = false;
         bar_->setSliderPosition(std::clamp(scrollPos_, bar_->minimum(), bar_->maximum()));
     });
+    // The thumb let go: its place, as a bar whose owner follows only the released thumb needs it.
+    QObject::connect(w, &QScrollBar::sliderReleased, [this] {
+        if (updating_) return;
+        scrollPos_ = bar_->sliderPosition();
+        const UINT msg = kind_ == sbVertical ? CN_VSCROLL : CN_HSCROLL;
+        userScroll_ = true;
+        SafeCall(this, [&] {
+            Perform(msg, MAKEWPARAM(static_cast<int>(scPosition), scrollPos_), reinterpret_cast<LPARAM>(this));
+        });
+        userScroll_ = false;
+    });
     QObject::connect(w, &QScrollBar::valueChanged, [this](int v) {
         if (updating_ || v == position_) return;
         position_ = v;

@@ -369,8 +369,9 @@ TEST_F(ScrollBarTest, SwitchingTheHorizontalBarKeepsTheVerticalOne) {
 
 namespace {
 
-// The thumb of an external bar dragged with tracking on takes the grid to the record it points at:
-// the place is the external bar's, not that of the grid's own bar, which then has no range.
+// The thumb of an external bar takes the grid to the record it points at, while it is dragged with
+// tracking on, once it is let go without: the place is the external bar's, not that of the grid's
+// own bar, which then has no range.
 TEST_F(ScrollBarTest, DraggingAnExternalBarsThumbGoesToItsRecord) {
     Open(100);
     ShowRows(20);
@@ -379,18 +380,22 @@ TEST_F(ScrollBarTest, DraggingAnExternalBarsThumbGoesToItsRecord) {
     ext->SetParent(form);
     ext->SetBounds(420, 0, 17, 300);
     grid->VertScrollBar()->SetExtScrollBar(ext);
-    grid->VertScrollBar()->SetTracking(true);
     auto* bar = qobject_cast<QScrollBar*>(ext->Widget());
     ASSERT_NE(bar, nullptr);
-    for (int to : {50, 30, 99}) {
-        SCOPED_TRACE(to);
-        bar->setSliderDown(true);
-        bar->setSliderPosition(to);
-        guitest::Pump();
-        EXPECT_EQ(cds.RecNo(), to);
-        bar->setSliderDown(false);
-        guitest::Pump();
-        EXPECT_EQ(ext->Position(), to);
+    for (bool tracking : {true, false}) {
+        grid->VertScrollBar()->SetTracking(tracking);
+        for (int to : {50, 30, 99}) {
+            SCOPED_TRACE(std::to_string(to) + (tracking ? " tracking" : ""));
+            const int before = cds.RecNo();
+            bar->setSliderDown(true);
+            bar->setSliderPosition(to);
+            guitest::Pump();
+            EXPECT_EQ(cds.RecNo(), tracking ? to : before);
+            bar->setSliderDown(false);
+            guitest::Pump();
+            EXPECT_EQ(cds.RecNo(), to);
+            EXPECT_EQ(ext->Position(), to);
+        }
     }
 }
 
