@@ -7,6 +7,7 @@
 
 #include "gui/Forms.h"
 #include "gui/WinApi.h"
+#include "rtl/MathUtils.h"
 
 #include <algorithm>
 #include <climits>
@@ -790,6 +791,30 @@ void TCustomDBGridGx::WMVScroll(TMessage& m) {
 }
 
 void TCustomDBGridGx::WMHScroll(TMessage& m) {
+    TScrollBar* ext = horzScrollBar_ ? horzScrollBar_->ExtScrollBar() : nullptr;
+    if (ext && m.LParam == reinterpret_cast<LPARAM>(ext)) {
+        // From the external bar, which the grid's own handling takes for another control's: its
+        // thumb stands on the 0..127 scale of the columns that can come first (as the bar is set),
+        // its other codes step the columns as the grid's own bar does.
+        const WORD code = LOWORD(m.WParam);
+        if (code == SB_THUMBPOSITION || (code == SB_THUMBTRACK && HorzScrollBarTracking())) {
+            SCROLLINFO si;
+            si.fMask = SIF_ALL;
+            horzScrollBar_->GetScrollInfo(si);
+            TGridDrawInfo di;
+            CalcDrawInfo(di);
+            const int last = MaxTopLeftCell(TGridCoord{ColCount() - 1, RowCount() - 1}, di).X;
+            const int span = last - FixedCols();
+            if (span > 0)
+                SetLeftCol(FixedCols() + std::clamp(MulDiv(std::clamp(si.nTrackPos, 0, 127), span, 127), 0, span));
+        } else if (code != SB_THUMBTRACK) {
+            TMessage own = m;
+            own.LParam = 0;
+            TCustomGrid::WMHScroll(own);
+        }
+        UpdateHorzExtScrollBar();
+        return;
+    }
     if (HorzScrollBarTracking() && LOWORD(m.WParam) == SB_THUMBTRACK) {
         // The columns follow the thumb while it moves.
         SendMessage(Handle(), WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, HIWORD(m.WParam)), m.LParam);

@@ -400,3 +400,32 @@ TEST_F(ScrollBarTest, DraggingAnExternalBarsThumbGoesToItsRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// An external horizontal bar scrolls the columns: its arrows a column at a time, its thumb on its
+// 0..127 scale of the columns that can come first.
+TEST_F(ScrollBarTest, AnExternalHorizontalBarScrollsTheColumns) {
+    Open(5);
+    auto* ext = new TScrollBar(form);
+    ext->SetParent(form);
+    ext->SetBounds(0, 320, 400, 17);
+    grid->HorzScrollBar()->SetExtScrollBar(ext);
+    for (int i = 0; i < grid->Columns()->Count(); ++i) grid->Columns()->Items(i)->SetWidth(300);
+    grid->SetLeftCol(grid->FixedCols());
+    const int first = grid->FixedCols();
+    ext->Perform(CN_HSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), reinterpret_cast<LPARAM>(ext));
+    EXPECT_EQ(grid->LeftCol(), first + 1);
+    ext->Perform(CN_HSCROLL, MAKEWPARAM(SB_LINEUP, 0), reinterpret_cast<LPARAM>(ext));
+    EXPECT_EQ(grid->LeftCol(), first);
+    auto* bar = qobject_cast<QScrollBar*>(ext->Widget());
+    ASSERT_NE(bar, nullptr);
+    bar->setSliderDown(true);
+    bar->setSliderPosition(127);
+    bar->setSliderDown(false);
+    guitest::Pump();
+    EXPECT_EQ(grid->LeftCol(), grid->ColCount() - 1);
+    EXPECT_EQ(ext->Position(), 127);
+}
+
+}  // namespace
