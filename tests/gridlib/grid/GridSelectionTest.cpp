@@ -23,6 +23,13 @@ protected:
         grid->SetOptions(grid->Options() | dgMultiSelect);
         cds.SetRecNo(recNo);
     }
+    // The indexes of the selected columns, in selection order.
+    std::string SelectedColumns() {
+        TDBGridGxSelectionCols* cols = grid->Selection()->Columns();
+        std::string s;
+        for (int i = 0; i < cols->Count(); ++i) s += std::to_string(cols->GetColumn(i)->Index());
+        return s;
+    }
     // The IDs of the selected records, in order.
     std::string SelectedIds() {
         std::string s;
@@ -201,11 +208,7 @@ TEST_F(GridSelectionTest, ShiftRangesOfColumnsGiveBackWhatTheyTook) {
     for (int i = grid->Columns()->Count(); i < 7; ++i) grid->Columns()->Add()->SetFieldName("ID");
     ASSERT_EQ(grid->Columns()->Count(), 7);
     TDBGridGxSelectionCols* cols = grid->Selection()->Columns();
-    auto selected = [&] {
-        std::string s;
-        for (int i = 0; i < cols->Count(); ++i) s += std::to_string(cols->GetColumn(i)->Index());
-        return s;
-    };
+    auto selected = [&] { return SelectedColumns(); };
     auto col = [&](int i) { return grid->Columns()->Items(i); };
 
     cols->Select(col(2), false);
@@ -238,11 +241,7 @@ TEST_F(GridSelectionTest, AColumnGoneFromAShiftRangeLeavesTheRangeToTheOthers) {
     grid->SetOptions(grid->Options() | dgMultiSelect);
     ASSERT_EQ(FieldNames(), "ID,Name,Amount");
     TDBGridGxSelectionCols* cols = grid->Selection()->Columns();
-    auto selected = [&] {
-        std::string s;
-        for (int i = 0; i < cols->Count(); ++i) s += std::to_string(cols->GetColumn(i)->Index());
-        return s;
-    };
+    auto selected = [&] { return SelectedColumns(); };
     auto col = [&](int i) { return grid->Columns()->Items(i); };
 
     cols->Select(col(0), false);
