@@ -17,6 +17,7 @@
 #include "widgets/ComponentTable.h"
 
 #include <algorithm>
+#include <memory>
 
 TFormConfig* FormConfig = nullptr;
 
@@ -399,14 +400,23 @@ void TFormConfig::FormShow(TObject*) {
         return;
     }
     // The rows come on the general connection's thread; the pages fit themselves once they are there.
-    // A failure is shown in the message loop's box.
-    auto open = [](TClientDataSet* ds) -> TStep {
-        return [ds](TNext next) {
-            if (ds->Active()) next(nullptr);
-            else ds->FetchAsync(std::move(next));
+    // Each table is read whatever became of the other (a database made without one of them still has
+    // the other's page), and the first failure is shown in the message loop's box.
+    auto failure = std::make_shared<std::exception_ptr>();
+    auto open = [failure](TClientDataSet* ds) -> TStep {
+        return [ds, failure](TNext next) {
+            if (ds->Active()) {
+                next(nullptr);
+                return;
+            }
+            ds->FetchAsync([failure, next = std::move(next)](std::exception_ptr error) {
+                if (error && !*failure) *failure = error;
+                next(nullptr);
+            });
         };
     };
-    RunSteps({open(ClientDataSetSetup), open(ClientDataSetKalibr), StepDo(fit)}, [](std::exception_ptr error) {
+    RunSteps({open(ClientDataSetSetup), open(ClientDataSetKalibr), StepDo(fit)}, [failure](std::exception_ptr error) {
+        if (!error) error = *failure;
         if (error) std::rethrow_exception(error);
     });
 }

@@ -198,6 +198,38 @@ TEST_F(FormConfigTest, OpeningPostsNoRowLeftInEditAndAFailedWalkLeavesTheGridFol
     Application->FormDestroyed(dialog);
 }
 
+// The database is made outside the program, and a station's may lack one of the two tables: the page
+// of the other one is filled all the same (its rows read, the calibration points filtered to the machine
+// and signal shown), and the missing one is told once.
+TEST_F(FormConfigTest, ATableTheDatabaseLacksLeavesTheOtherPageFilled) {
+    const struct {
+        const char* missing;
+        TClientDataSet* TFormConfig::*there;
+        TClientDataSet* TFormConfig::*away;
+        int rows;  // of the table there, as its page shows them
+    } cases[] = {
+        {"setup", &TFormConfig::ClientDataSetKalibr, &TFormConfig::ClientDataSetSetup, 2},
+        {"kalibr", &TFormConfig::ClientDataSetSetup, &TFormConfig::ClientDataSetKalibr, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing);
+        dialog->Free();
+        dialog = NewForm<TFormConfig>(nullptr);
+        FormConfig = dialog;
+        dialog->PageControl1->SetActivePage(dialog->TabSheetKalibrEdits);
+        db->Exec(std::string("rename table ") + c.missing + " to away");
+        guitest::MessageBoxRecorder boxes;
+        Open();
+        db->Exec(std::string("rename table away to ") + c.missing);
+        ASSERT_TRUE((dialog->*c.there)->Active());
+        EXPECT_FALSE((dialog->*c.away)->Active());
+        EXPECT_EQ((dialog->*c.there)->RecordCount(), c.rows);
+        EXPECT_EQ(dialog->ClientDataSetKalibr->Filtered(), dialog->ClientDataSetKalibr->Active());
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_GT(boxes.Last().Text.Pos(c.missing), 0) << boxes.Last().Text;
+    }
+}
+
 // The dialog as the operator has it: shown modally from the main window, values typed into the
 // cells, and closed in each way the dialog can be closed. A value typed and never confirmed by
 // leaving its row is dropped with the dialog: the next opening starts from what is stored, and
