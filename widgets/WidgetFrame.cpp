@@ -44,9 +44,11 @@ void WidgetPaintGuard(const std::function<void()>& draw) {
 
 void TWidgetPicture::FitTo(const TControl* control) {
     if (bitmap_->Height() != control->Height() || bitmap_->Width() != control->Width()) {
+        // Asked for before the bitmap changes: a size too large for a picture may be refused after
+        // the height was taken, and the bitmap then holds no picture drawn at the size it has.
+        redraw_ = true;
         bitmap_->SetHeight(control->Height());
         bitmap_->SetWidth(control->Width());
-        redraw_ = true;
     }
 }
 

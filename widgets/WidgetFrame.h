@@ -38,7 +38,7 @@ public:
     bool Redraw() const noexcept { return redraw_; }
     void SetRedraw(bool b) noexcept { redraw_ = b; }
     // Gives the bitmap the control's size (height first, then width) and asks for a redraw when it
-    // changed.
+    // differed, also when the size is refused (too large for a picture) half way.
     void FitTo(const TControl* control);
     // Copies the whole picture onto the control's canvas.
     void CopyTo(TCanvas* target, const TControl* control) const;

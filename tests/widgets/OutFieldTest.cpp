@@ -3,6 +3,7 @@
 #include "WidgetTestSupport.h"
 
 #include "gui/Forms.h"
+#include "gui/WinApi.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,27 @@ TEST(OutField, ATransparentFieldDrawsItsTextAtEveryPaint) {
         EXPECT_TRUE(OfKind(ops, TCanvasOpKind::Rectangle).empty()) << "no box";
         EXPECT_TRUE(OfKind(ops, TCanvasOpKind::CopyRect).empty()) << "no kept picture";
     }
+}
+
+// A size too large for a picture ends the paint with the beep. The bitmap may have taken the new
+// height before the width was refused: at the size it then has, the field is drawn anew, not shown
+// as the old picture's corner over blank rows.
+TEST(OutField, ASizeTooLargeForAPictureLeavesNoStalePictureBehind) {
+    Field f(nullptr);
+    f.SetBounds(0, 0, 100, 40);
+    f.SetOutValue(5);
+    RecordPaint(f);
+    ResetBeepCount();
+    f.SetBounds(0, 0, 9000, 4000);  // 100 x 4000 can be had, 9000 x 4000 cannot
+    EXPECT_TRUE(OfKind(RecordPaint(f), TCanvasOpKind::CopyRect).empty());
+    EXPECT_EQ(BeepCount(), 1);
+    f.SetBounds(0, 0, 100, 4000);
+    auto ops = RecordPaint(f);
+    auto boxes = OfKind(ops, TCanvasOpKind::Rectangle);
+    ASSERT_EQ(boxes.size(), 1u) << widgettest::Dump(ops);
+    EXPECT_EQ(boxes[0].Rect, TRect(0, 0, 100, 4000));
+    EXPECT_EQ(OfKind(ops, TCanvasOpKind::TextOut).size(), 1u);
+    EXPECT_EQ(BeepCount(), 1);
 }
 
 TEST(OutField, AHiddenFieldDrawsNothing) {
