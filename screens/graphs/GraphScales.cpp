@@ -9,6 +9,7 @@
 #include "screens/graphs/FormEditGraph.h"
 #include "widgets/Arrow.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -198,7 +199,11 @@ void DrawLegendToBitmap(TLevelGraph* chart, TComponent* form, int wrapColumn) {
         } else if (c->ClassName() == "TArrow") {
             auto* arrow = static_cast<TArrow*>(c);
             canvas->Pen()->SetColor(arrow->Color());
-            canvas->Pen()->SetWidth(arrow->ArrowWidth());
+            // On screen the arrow shows only within its box, a wider pen cut at the box's height: in the
+            // picture too, at the picture's scale, so a width from a colour file cannot lay a band over
+            // the curves and labels of a printed chart.
+            const int boxHeight = std::max(1, px(arrow->Height() * ky));
+            canvas->Pen()->SetWidth(std::min(arrow->ArrowWidth(), boxHeight));
             canvas->Pen()->SetStyle(psSolid);
             int y = px((arrow->Top() + arrow->Height() / 2) * ky);
             canvas->MoveTo(px(arrow->Left() * kx), y);

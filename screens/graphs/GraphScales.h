@@ -34,5 +34,6 @@ void LoadLimitSections(TCustomIniFile* ini, TLevelGraph* const* charts, int coun
 bool EditGraphScales(TComponent* chart);
 // Draws the legend that form places on chart (its labels and arrows whose name contains
 // "Legend") into the chart's Bitmap, scaled to the picture's size; wrapColumn > 0 word-wraps the
-// label texts at that column. Hidden legend widgets are not drawn.
+// label texts at that column. Hidden legend widgets are not drawn; an arrow's line is no wider than
+// its box is high in the picture, as the screen shows it.
 void DrawLegendToBitmap(TLevelGraph* chart, TComponent* form, int wrapColumn);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -309,6 +310,43 @@ TEST_F(GraphStation, LegendsAreDrawnIntoThePictureAtItsScale) {
     EXPECT_EQ(lines[0].Points.back(), TPoint(80, 82));
     EXPECT_EQ(lines[0].PenColor, clRed);
     EXPECT_EQ(lines[0].PenWidth, 3);
+}
+
+// A legend arrow shows on screen only within its box, however wide the width its colour file (or the
+// operator's dialog) gives it. Drawn into an exported picture it keeps to its box's height there too,
+// at the picture's scale: a band as wide as the width would cover the curves and labels of a printed
+// chart that the screen shows clear.
+TEST_F(GraphStation, ALegendArrowWiderThanItsBoxKeepsToItsBoxInThePicture) {
+    struct Case {
+        int width;
+        int drawn;
+    } cases[] = {{3, 3}, {15, 15}, {16, 15}, {500, 15}, {INT_MAX, 15}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.width);
+        ChartForm c;
+        auto* arrow = new TArrow(c.form.get());
+        arrow->SetName("ArrowLegend1");
+        arrow->SetParent(c.g);
+        arrow->SetBounds(10, 50, 30, 10);
+        arrow->SetColor(clRed);
+        arrow->SetArrowWidth(k.width);
+        c.g->ExportImage(800, 300, true);  // the box is 15 pixels high in the picture
+        TCanvas* picture = c.g->Bitmap->Canvas();
+        const TColor above = picture->Pixels(50, 40), below = picture->Pixels(50, 140);
+        TCanvasRecorder rec;
+        TCanvasRecorder* previous = SetDefaultCanvasRecorder(&rec);
+        DrawLegendToBitmap(c.g, c.form.get(), 0);
+        SetDefaultCanvasRecorder(previous);
+        std::vector<TCanvasOp> lines = rec.OfKind(TCanvasOpKind::LineTo);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].PenWidth, k.drawn);
+        EXPECT_EQ(lines[0].Points.front(), TPoint(20, 82));
+        EXPECT_EQ(arrow->ArrowWidth(), k.width) << "the arrow keeps its own";
+        DrawLegendToBitmap(c.g, c.form.get(), 0);
+        EXPECT_EQ(picture->Pixels(50, 82), clRed);
+        EXPECT_EQ(picture->Pixels(50, 40), above);
+        EXPECT_EQ(picture->Pixels(50, 140), below);
+    }
 }
 
 }  // namespace
