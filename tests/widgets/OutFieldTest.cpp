@@ -161,6 +161,7 @@ TEST(OutField, ASizeTooLargeForAPictureLeavesNoStalePictureBehind) {
     f.SetOutValue(5);
     RecordPaint(f);
     ResetBeepCount();
+    static_assert(100LL * 4000 <= MaxPicturePixels && 9000LL * 4000 > MaxPicturePixels);
     f.SetBounds(0, 0, 9000, 4000);  // 100 x 4000 can be had, 9000 x 4000 cannot
     EXPECT_TRUE(OfKind(RecordPaint(f), TCanvasOpKind::CopyRect).empty());
     EXPECT_EQ(BeepCount(), 1);
