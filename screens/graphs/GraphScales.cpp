@@ -145,8 +145,16 @@ bool EditGraphScales(TComponent* chart) {
                 MessageBox(nullptr, "Правильно вводите числа.", "Ошибка", MB_ICONERROR);
             } else {
                 accepted = true;
-                g->SetYMin(yMin);
-                g->SetYMax(yMax);
+                // The chart keeps its limits apart by moving the one set first: a minimum of the
+                // operator's own beside an automatic maximum is set after it, or a minimum above the
+                // maximum the chart found last would come out a thousandth below that.
+                if (dlg->CheckBoxAutoYMax->Checked() && !dlg->CheckBoxAutoYMin->Checked()) {
+                    g->SetYMax(yMax);
+                    g->SetYMin(yMin);
+                } else {
+                    g->SetYMin(yMin);
+                    g->SetYMax(yMax);
+                }
                 g->SetYLabelStep(step);
                 g->SetRightYMin(rightMin);
                 g->SetRightScaleStep(rightStep);

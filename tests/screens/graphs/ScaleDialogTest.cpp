@@ -132,6 +132,46 @@ TEST_F(GraphStation, TheDialogSetsEveryValueOrNoneWhenATextIsNoNumber) {
     EXPECT_FALSE(EditGraphScales(nullptr));
 }
 
+// A limit the operator types beside an automatic one is the chart's, whatever the automatic one stood
+// at when the dialog opened (its hidden edit is read all the same): a minimum typed above the
+// automatic maximum of the moment was pushed down under that maximum, a thousandth below it.
+TEST_F(GraphStation, ALimitTypedBesideAnAutomaticOneIsTheOneTyped) {
+    struct Case {
+        const char* what;
+        bool autoMin, autoMax;
+        const char* yMin;
+        const char* yMax;
+        bool wantMinTyped;  // else the maximum is the one typed
+        double want;
+    } cases[] = {
+        {"a minimum above the automatic maximum", false, true, "500", "150", true, 500},
+        {"a maximum below the automatic minimum", true, false, "0", "-50", false, -50},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ChartForm c;
+        c.g->SetAutoYMin(k.autoMin);
+        c.g->SetAutoYMax(k.autoMax);
+        guitest::ModalDriver modal;
+        guitest::MessageBoxRecorder boxes;
+        modal.Then([&](TCustomForm* f) {
+            auto* d = static_cast<TFormEditGraph*>(f);
+            d->EditYMin->SetText(k.yMin);
+            d->EditYMax->SetText(k.yMax);
+            d->BitBtn1->Click();
+        });
+        EXPECT_TRUE(EditGraphScales(c.g));
+        EXPECT_EQ(boxes.Count(), 0);
+        EXPECT_EQ(c.g->AutoYMin(), k.autoMin);
+        EXPECT_EQ(c.g->AutoYMax(), k.autoMax);
+        if (k.wantMinTyped)
+            EXPECT_DOUBLE_EQ(c.g->YMin(), k.want);
+        else
+            EXPECT_DOUBLE_EQ(c.g->YMax(), k.want);
+        EXPECT_LT(c.g->YMin(), c.g->YMax());
+    }
+}
+
 TEST_F(GraphStation, ScaleSectionsKeepTheRightScaleOnlyWhileItIsShown) {
     ChartForm c;
     std::string file = dir / "GraphTS_K.INI";
