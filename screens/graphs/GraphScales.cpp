@@ -22,9 +22,13 @@ TLevelGraph* asChart(TComponent* c) {
 // its own: with a label step the chart cannot divide its range by it draws nothing at all, and with a
 // right-hand step of nought every right-hand label reads the minimum. A file is edited by hand, or
 // damaged, and the operator could not mend it on the screen outside the edit mode.
+// The least label step of the operator's own a chart draws with: at or below it the chart draws
+// nothing at all, its curves included.
+constexpr double LeastLabelStep = 1e-100;
+
 double readLabelStep(TCustomIniFile* ini, const AnsiString& section, TLevelGraph* g) {
     const double v = ini->ReadFloat(section, "YLabelStep", g->YLabelStep());
-    return v > 1e-100 ? v : g->YLabelStep();
+    return v > LeastLabelStep ? v : g->YLabelStep();
 }
 
 double readRightScaleStep(TCustomIniFile* ini, const AnsiString& section, TLevelGraph* g) {
@@ -135,11 +139,12 @@ bool EditGraphScales(TComponent* chart) {
             const double rightStep = StrToFloat(dlg->EditRightScaleStep->Text());
             // Numbers that make no scale are refused like a text that is no number: limits of the
             // operator's own out of order (the chart would keep them a thousandth apart, every curve
-            // at an edge) or further apart than any number, and a step that draws no labels (the
-            // right-hand values would all stand at the minimum).
+            // at an edge) or further apart than any number, a label step the chart draws nothing with
+            // (not even its curves), and a right-hand step that draws no labels (the right-hand values
+            // would all stand at the minimum).
             const bool manualLimits = !dlg->CheckBoxAutoYMin->Checked() && !dlg->CheckBoxAutoYMax->Checked();
             const bool makesScale = (!manualLimits || (yMin < yMax && std::isfinite(yMax - yMin))) &&
-                                    (dlg->CheckBoxAutoYScale->Checked() || step > 0) &&
+                                    (dlg->CheckBoxAutoYScale->Checked() || step > LeastLabelStep) &&
                                     (!dlg->CheckBoxShowRightScale->Checked() || rightStep != 0);
             if (!makesScale) {
                 MessageBox(nullptr, "Правильно вводите числа.", "Ошибка", MB_ICONERROR);

@@ -24,12 +24,12 @@ void LoadGraphScales(TCustomIniFile* ini, TComponent* form);
 void SaveLimitSections(TCustomIniFile* ini, TLevelGraph* const* charts, int count);
 void LoadLimitSections(TCustomIniFile* ini, TLevelGraph* const* charts, int count);
 // Lets the operator change the chart's scales in the scale dialog. Values are set in the order
-// YMin, YMax (YMax first when only the maximum is automatic, so the minimum typed stands), YLabelStep,
-// RightYMin, RightScaleStep, then the automatic flags, and only when every
-// text converts and the numbers make a scale: one that is no number, limits of the operator's own
+// YMin, YMax (YMax first when only the maximum is automatic, so the minimum typed stands),
+// YLabelStep, RightYMin, RightScaleStep, then the automatic flags, and only when every text
+// converts and the numbers make a scale: one that is no number, limits of the operator's own
 // (neither automatic) not below one another or further apart than any number, a manual label step
-// not above nought, or a right-hand step of nought while that scale shows, says "Правильно вводите
-// числа." and changes nothing.
+// the chart cannot draw with (not above 1e-100, as a file's is read as missing), or a right-hand
+// step of nought while that scale shows, says "Правильно вводите числа." and changes nothing.
 // RightYMax is never changed. True when the chart took the dialog's values; nothing happens for
 // null or for a component that is not exactly a TLevelGraph.
 bool EditGraphScales(TComponent* chart);

@@ -93,6 +93,7 @@ TEST_F(GraphStation, TheDialogSetsEveryValueOrNoneWhenATextIsNoNumber) {
         {"limits no number spans", "-1e308", "1e308", "50", false, "150", true, 0, 150, 25, false, false},
         {"a step of nought", "0", "400", "0", false, "150", true, 0, 150, 25, false, false},
         {"a step below nought", "0", "400", "-50", false, "150", true, 0, 150, 25, false, false},
+        {"a step the chart draws nothing with", "0", "400", "1e-200", false, "150", true, 0, 150, 25, false, false},
         {"a right-hand step of nought", "0", "400", "50", false, "0", true, 0, 150, 25, false, false},
         {"manual limits in order", "-5", "5", "0,5", false, "-10", false, -5, 5, 0.5, false, true},
     };
