@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <exception>
 #include <string>
 
 TFormWebPrint* FormWebPrint = nullptr;
@@ -268,8 +269,37 @@ bool TFormWebPrint::LoadReportTemplate(const AnsiString& path, TStrings* names, 
     }
     ReplacePlaceholders(TemplateLines);
     writeAndShowPage();
-    ShowModal();
+    showReport();
     return true;
+}
+
+void TFormWebPrint::WhenNoReportShown(std::function<void()> work) {
+    if (!work) return;
+    if (Modal())
+        afterReport_.push_back(std::move(work));
+    else
+        work();
+}
+
+void TFormWebPrint::showReport() {
+    std::exception_ptr failure;
+    try {
+        ShowModal();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // What waited for the window runs once it is closed, each in the order asked; a failure of one
+    // leaves the others to run and goes on up afterwards.
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(afterReport_);
+    for (auto& work : waiting) {
+        try {
+            work();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 bool TFormWebPrint::MakeGraphReport(TLevelGraph* chart, const AnsiString& title, TDateTime date, bool showDate,
@@ -336,7 +366,7 @@ bool TFormWebPrint::MakeGraphReport(TLevelGraph* chart, const AnsiString& title,
     writeAndShowPage();
     // The on-screen chart is itself again before the report window shows.
     restore.now();
-    ShowModal();
+    showReport();
     return true;
 }
 

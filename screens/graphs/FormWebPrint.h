@@ -21,7 +21,9 @@
 #include "gui/WebView.h"
 #include "rtl/DateUtils.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class TLevelGraph;
 
@@ -69,6 +71,10 @@ public:
     void ReplacePlaceholders(TStrings* lines);
     // "#RRGGBB" of the colour (system colours resolved).
     static AnsiString ColorToHtml(TColor color);
+    // Runs work once no report is shown: at once when none is, else right after the operator closes
+    // the one shown. A report made later than asked for (a screen's, held back by its load) waits
+    // here, so it never takes over the window while another report's page is read.
+    void WhenNoReportShown(std::function<void()> work);
 
     void ButPrintClick(TObject* Sender);
     void ButPageSetupClick(TObject* Sender);
@@ -87,11 +93,14 @@ private:
     bool loadTemplate(const AnsiString& path);
     // Advances the counter, writes TemplateLines as the next page file, shows it.
     void writeAndShowPage();
+    // Shows the window modally; then the work that waited for it to close.
+    void showReport();
     AnsiString nextPagePath();
 
     std::unique_ptr<TPrinter> printer_;
     TEncoding encoding_ = TEncoding::Utf8;
     AnsiString pagePath_;
+    std::vector<std::function<void()>> afterReport_;
 };
 
 extern TFormWebPrint* FormWebPrint;

@@ -10,6 +10,7 @@
 #include "rtl/IniFiles.h"
 #include "rtl/SysUtils.h"
 #include "screens/diagrams/EditMode.h"
+#include "screens/graphs/FormWebPrint.h"
 #include "screens/graphs/GraphScales.h"
 #include "widgets/Arrow.h"
 
@@ -691,6 +692,14 @@ void TGraphScreen::endReload(std::exception_ptr error, const TLoadRequest::TEnd&
 }
 
 void TGraphScreen::PrintBetweenLoads(std::function<void()> print) {
+    // A report made after a load (held back by it, or the first load's) may come while the operator
+    // reads another: it waits until that one is closed, and then again for any load on its way.
+    print = [this, print = std::move(print)] {
+        if (FormWebPrint && FormWebPrint->Modal())
+            FormWebPrint->WhenNoReportShown(WhileAlive([this, print] { PrintBetweenLoads(print); }));
+        else
+            print();
+    };
     if (Loaded) {
         loads_.BetweenLoads(std::move(print));
         return;

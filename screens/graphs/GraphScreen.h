@@ -163,9 +163,11 @@ public:
     // no load starts, or a later request took this one's place while it waited).
     virtual void ReloadThen(TNext done);
     // Runs print once no load is on its way (at once when none is), the screen's loads waiting until it
-    // is done: a report shows the charts of one whole load. Before the first load the screen loads
-    // first (at once, not at the next tick) and prints once it has; when it cannot, a box says why
-    // (NoConnectionPrintText, NotLoadedPrintText) and nothing is printed.
+    // is done: a report shows the charts of one whole load. One that comes while another report is
+    // shown waits until the operator closes that one (and then for a load on its way, if any). Before
+    // the first load the screen loads first (at once, not at the next tick) and prints once it has;
+    // when it cannot, a box says why (NoConnectionPrintText, NotLoadedPrintText) and nothing is
+    // printed.
     void PrintBetweenLoads(std::function<void()> print);
     static constexpr const char* NoConnectionPrintText = "Графики не напечатаны: нет связи с сервером базы данных.";
     static constexpr const char* NotLoadedPrintText =

@@ -550,6 +550,47 @@ TEST_F(FlotGraphTest, AReportAskedForDuringALoadShowsThatLoadWhole) {
     EXPECT_EQ(pointsShown, points());
 }
 
+// A report that a load held back, whose load comes back while the operator reads another report, waits
+// until that one is closed: the page shown stays the one asked for, and the held report follows in the
+// window of its own. It took the window over, the other report's page replaced under the operator's
+// eyes, and its own could not be shown.
+TEST_F(FlotGraphTest, AReportHeldBackByALoadWaitsWhileAnotherReportIsShown) {
+    Row(At(15, 8, 0), 10);
+    screen->ComboBox1->SetItemIndex(0);
+    screen->Reload();
+    testlib::WaitForStatements();
+    apptest::WriteFile(dir / "Other.html", "<html><body><p>QRLabelTitle</p></body></html>\n");
+    TStringList names, values;
+    names.Add("QRLabelTitle");
+    values.Add("Другой отчёт");
+
+    guitest::ModalDriver modal;
+    guitest::MessageBoxRecorder boxes;
+    std::vector<std::string> shown;
+    auto held = std::make_unique<testlib::HeldThread>(FormMain->SQLConnection1);
+    screen->Reload();
+    screen->PrintReport();
+    modal.Then([&](TCustomForm* f) {
+        held.reset();
+        testlib::WaitForStatements();
+        EXPECT_FALSE(screen->LoadBusy) << "the load came back while this report was shown";
+        shown.push_back(FormWebPrint->CppWebBrowser1->PlainText().str());
+        f->SetModalResult(mrCancel);
+    });
+    modal.Then([&](TCustomForm* f) {
+        shown.push_back(FormWebPrint->CppWebBrowser1->PlainText().str());
+        f->SetModalResult(mrCancel);
+    });
+    EXPECT_TRUE(FormWebPrint->LoadReportTemplate(AnsiString(dir / "Other.html"), &names, &values));
+    testlib::WaitForStatements();
+    EXPECT_EQ(boxes.Count(), 0);
+    ASSERT_EQ(modal.Shown(), 2);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0].find("Другой отчёт"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[1].find("Графики параметров процесса флотации"), std::string::npos) << shown[1];
+    EXPECT_NE(shown[1].find("15.03.2010"), std::string::npos) << shown[1];
+}
+
 }  // namespace
 
 namespace {
