@@ -228,7 +228,13 @@ void TCustomDBCheckBoxGx::InternalUpdatePostData() {
     if (!f) return;
     if (state_ == cbGrayed) f->Clear();
     else if (f->DataType() == ftBoolean) f->SetAsBoolean(state_ == cbChecked);
-    else f->SetText(firstEntry(state_ == cbChecked ? valueChecked_ : valueUnchecked_));
+    else {
+        const AnsiString text = firstEntry(state_ == cbChecked ? valueChecked_ : valueUnchecked_);
+        // An entry the field cannot hold whole would be cut and read back as neither state: it is
+        // refused as a typed text is, and the field keeps its value.
+        if (!f->OnSetText) CheckTextFitsField(f, text);
+        f->SetText(text);
+    }
 }
 
 // ---- Keys and mouse ------------------------------------------------------------------------------------

@@ -27,8 +27,9 @@ struct CheckBoxFixture : ::testing::Test {
         ds.FieldDefs()->Add("ID", ftInteger, 0, true);
         ds.FieldDefs()->Add("Flag", ftString, 10);
         ds.FieldDefs()->Add("Done", ftBoolean);
+        ds.FieldDefs()->Add("Mark", ftString, 1);
         ds.CreateDataSet();
-        ds.AppendRecord({Variant(1), Variant("yes"), Variant(true)});
+        ds.AppendRecord({Variant(1), Variant("yes"), Variant(true), Variant("Н")});
         ds.MergeChangeLog();
         ds.First();
         src.SetDataSet(&ds);
@@ -149,6 +150,24 @@ TEST_F(CheckBoxFixture, WritingBackStoresTheFirstEntryBooleanOrNull) {
     box->OnUpdateData = [](TObject*, bool& handled) { handled = true; };
     box->SetChecked(false);
     EXPECT_TRUE(ds.FieldByName("Done")->AsBoolean());
+}
+
+TEST_F(CheckBoxFixture, AnEntryLongerThanItsFieldIsRefusedInsteadOfCut) {
+    // A one-character field: the checked entry does not fit; cut to its first letter it would match
+    // neither list, and the box would turn grayed over a value nobody chose.
+    box->SetValueCheck("Да");
+    box->SetValueUncheck("Н");
+    box->SetDataSource(&src);
+    box->SetDataField("Mark");
+    ASSERT_EQ(box->State(), cbUnchecked);
+    try {
+        box->SetState(cbChecked);
+        ADD_FAILURE() << "the state was written";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), "Текст не умещается в поле 'Mark': в нём 2 симв., а поле вмещает не более 1");
+    }
+    EXPECT_EQ(ds.FieldByName("Mark")->AsString(), "Н");
+    EXPECT_EQ(box->State(), cbUnchecked);
 }
 
 TEST_F(CheckBoxFixture, AChangeFromOutsideFiresOnClickOnce) {
