@@ -109,18 +109,27 @@ void TFieldDataLinkGx::UpdateField() {
     TFieldsArrGx list;
     if (Active() && !fieldName_.IsEmpty()) {
         TDataSet* ds = DataSet();
-        if (multiFields_) {
-            if (Control) list = GetFieldsProperty(ds, Control, fieldName_);
-            else ds->GetFieldList(list, fieldName_);
-        } else {
-            TField* f = nullptr;
-            if (Control) {
-                f = ds->FindField(fieldName_);
-                if (!f) DatabaseError(Format(DBText::FieldNotFound, fieldName_), Control);
+        try {
+            if (multiFields_) {
+                if (Control)
+                    list = GetFieldsProperty(ds, Control, fieldName_);
+                else
+                    ds->GetFieldList(list, fieldName_);
             } else {
-                f = ds->FieldByName(fieldName_);
+                TField* f = nullptr;
+                if (Control) {
+                    f = ds->FindField(fieldName_);
+                    if (!f) DatabaseError(Format(DBText::FieldNotFound, fieldName_), Control);
+                } else {
+                    f = ds->FieldByName(fieldName_);
+                }
+                list.push_back(f);
             }
-            list.push_back(f);
+        } catch (...) {
+            // The fields of before answer to another name (or dataset): the editor would go on
+            // showing and writing one of them in place of the field it was given.
+            if (!fields_.empty()) SetField(TFieldsArrGx());
+            throw;
         }
     }
     SetField(list);

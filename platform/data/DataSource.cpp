@@ -23,18 +23,27 @@ TDataSource::~TDataSource() {
 
 void TDataSource::SetDataSet(TDataSet* ds) {
     if (ds == dataSet_) return;
+    auto updateLinks = [this] {
+        auto links = links_;
+        for (TDataLink* l : links)
+            if (std::find(links_.begin(), links_.end(), l) != links_.end()) l->updateState();
+    };
     if (dataSet_) {
         dataSet_->removeDataSource(this);
         RemoveFreeNotification(dataSet_);
+        if (ds) {
+            // The links let go of this dataset (its fields, its rows) before they meet the next
+            // one, also when both are open: they would go on with the fields of this one.
+            dataSet_ = nullptr;
+            updateLinks();
+        }
     }
     dataSet_ = ds;
     if (ds) {
         ds->addDataSource(this);
         FreeNotification(ds);
     }
-    auto links = links_;
-    for (TDataLink* l : links)
-        if (std::find(links_.begin(), links_.end(), l) != links_.end()) l->updateState();
+    updateLinks();
     notifyStateChange();
 }
 
@@ -117,6 +126,11 @@ void TDataLink::SetDataSource(TDataSource* ds) {
     if (dataSource_) {
         auto& v = dataSource_->links_;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
+        if (ds) {
+            // Inactive in between, as with no source: the next source's dataset is met afresh.
+            dataSource_ = nullptr;
+            updateState();
+        }
     }
     dataSource_ = ds;
     if (ds) ds->links_.push_back(this);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 struct LinkFixture : ::testing::Test {
@@ -144,6 +146,68 @@ TEST_F(LinkFixture, AMissingFieldIsReportedNamingTheControl) {
     link.SetFieldName("");
     link.SetMultiFields(true);
     EXPECT_THROW(link.SetFieldName("Name;Gone"), EDatabaseError);
+}
+
+// The link's field follows the name and the dataset it is given. A name that cannot be found leaves
+// it with no field: the field it had before (of another name, or of the dataset the source had
+// before) is neither edited nor written in its stead. Another dataset, through the source or through
+// another source, gives the link that dataset's field, also when both datasets stay open.
+TEST_F(LinkFixture, TheFieldFollowsANewNameOrDatasetAndAMissingOneLeavesNone) {
+    TComponent owner(nullptr);
+    owner.SetName("Editor1");
+    link.Control = &owner;
+    link.SetDataSource(&src);
+    TClientDataSet other{nullptr}, bare{nullptr};
+    other.FieldDefs()->Add("Name", ftString, 20);
+    other.CreateDataSet();
+    other.AppendRecord({Variant("two")});
+    bare.FieldDefs()->Add("Code", ftString, 20);
+    bare.CreateDataSet();
+    bare.AppendRecord({Variant("x")});
+    TDataSource otherSrc{nullptr};
+    otherSrc.SetDataSet(&other);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        TDataSet* now;  // whose Name the link edits then; nullptr: none, the change is refused
+    } cases[] = {
+        {"a field name without a field", [&] { link.SetFieldName("Nope"); }, nullptr},
+        {"a dataset without the field", [&] { src.SetDataSet(&bare); }, nullptr},
+        {"several names, one of them missing",
+         [&] {
+             link.SetMultiFields(true);
+             link.SetFieldName("Name;Gone");
+         },
+         nullptr},
+        {"the source given another open dataset", [&] { src.SetDataSet(&other); }, &other},
+        {"another source of another open dataset", [&] { link.SetDataSource(&otherSrc); }, &other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        src.SetDataSet(&ds);
+        link.SetDataSource(&src);
+        link.SetMultiFields(false);
+        link.SetFieldName("Name");
+        ASSERT_EQ(link.GetField(), ds.FieldByName("Name"));
+        if (c.now) {
+            c.change();
+            EXPECT_EQ(link.GetField(), c.now->FieldByName("Name"));
+        } else {
+            EXPECT_THROW(c.change(), EDatabaseError);
+            EXPECT_EQ(link.GetField(), nullptr);
+            EXPECT_EQ(link.GetFieldsCount(), 0);
+            EXPECT_FALSE(link.GetCanModify());
+        }
+        ds.Edit();
+        other.Edit();
+        link.Modified();
+        link.SetText("written");
+        EXPECT_EQ(ds.FieldByName("Name")->AsString(), "one");
+        EXPECT_EQ(other.FieldByName("Name")->AsString(), c.now == &other ? "written" : "two");
+        ds.Cancel();
+        other.Cancel();
+        link.SetFieldName("");
+    }
 }
 
 TEST(SafeVarToStr, ArraysNullAndFailingConversionsGiveEmptyText) {
