@@ -133,10 +133,11 @@ TEST_F(LookupGridTest, AChoiceIsWrittenIntoTheDataSideAndItsKeyMovesTheList) {
     EXPECT_EQ(data.FieldByName("Code")->AsInteger(), 5);
     grid->SetReadOnly(false);
 
-    // A list linked to the data side's own dataset is a circle.
+    // A list linked to the data side's own dataset is a circle: refused as soon as the data side
+    // meets it, and again for another field of it.
     TDataSource sameSource(nullptr);
     sameSource.SetDataSet(&list);
-    grid->SetDataSource(&sameSource);
+    EXPECT_THROW(grid->SetDataSource(&sameSource), EDatabaseError);
     EXPECT_THROW(grid->SetDataFieldName("Name"), EDatabaseError);
     grid->SetDataSource(nullptr);
 }
