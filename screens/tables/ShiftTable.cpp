@@ -6,6 +6,7 @@
 #include "db/SqlClientDataSet.h"
 #include "db/SqlExpr.h"
 #include "gui/WinApi.h"
+#include "screens/graphs/FormWebPrint.h"
 
 const char* const TShiftTableForm::PeriodSuffix[4] = {"_D1_", "_D2_", "_D_", "_M_"};
 
@@ -143,13 +144,13 @@ void TShiftTableForm::ReloadThen(TNext done) {
 
 void TShiftTableForm::PrintReport() {
     if (Loaded) {
-        reloads_.BetweenLoads([this] { PrintTable(); });
+        reloads_.BetweenLoads([this] { printUnlessReportShown(); });
         return;
     }
     // Nothing to print yet: the first load comes first, and the print after it.
     auto print = WhileAlive([this] {
         if (Loaded) {
-            PrintTable();
+            printUnlessReportShown();
             return;
         }
         MessageBox(nullptr, GeneralConnectionUp() ? NotLoadedPrintText : NoConnectionPrintText, "Ошибка",
@@ -160,6 +161,16 @@ void TShiftTableForm::PrintReport() {
         return;
     }
     ReloadThen([this, print = std::move(print)](std::exception_ptr) { reloads_.BetweenLoads(print); });
+}
+
+void TShiftTableForm::printUnlessReportShown() {
+    // A print held back by a load may come while the operator reads another report: it waits until
+    // that one is closed (and then for a load on its way), never taking over the report window.
+    if (FormWebPrint && FormWebPrint->Modal()) {
+        FormWebPrint->WhenNoReportShown(WhileAlive([this] { PrintReport(); }));
+        return;
+    }
+    PrintTable();
 }
 
 void TShiftTableForm::ButReloadClick(TObject*) { Reload(); }

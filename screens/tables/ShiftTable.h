@@ -91,7 +91,8 @@ public:
     // Prints the table (PrintTable) once the reload on its way, if any, has ended; reloads asked for
     // meanwhile wait until the print is done. Before the first load the table is loaded first (at
     // once, not at the next tick) and printed once it is; when it cannot be, a box says why
-    // (NoConnectionPrintText, NotLoadedPrintText) and nothing is printed.
+    // (NoConnectionPrintText, NotLoadedPrintText) and nothing is printed. One that comes while another
+    // report is shown waits until the operator closes that one.
     void PrintReport();
     static constexpr const char* NoConnectionPrintText = "Таблица не напечатана: нет связи с сервером базы данных.";
     static constexpr const char* NotLoadedPrintText =
@@ -192,6 +193,9 @@ protected:
     TLabel* TitleLabel = nullptr;
 
 private:
+    // PrintTable, or PrintReport again once the report shown is closed.
+    void printUnlessReportShown();
+
     bool loadFailed_ = false;  // a statement of the reload on its way failed
     std::vector<std::function<void()>> staged_;  // the writes of the reload on its way
     TLoadRequest reloads_{ReloadRequested, ReloadBusy, [this](TLoadRequest::TEnd end) { LoadTable(std::move(end)); }};

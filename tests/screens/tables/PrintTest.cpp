@@ -11,11 +11,15 @@
 #include "links/BeltScale.h"
 #include "rtl/FileUtils.h"
 #include "screens/graphs/FormWebPrint.h"
+#include "testlib/ConnectionThreads.h"
 #include "testlib/gui/Pdf.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -120,6 +124,47 @@ TEST_F(PrintTest, BeforeTheFirstReloadThePrintLoadsTheDayFirst) {
     EXPECT_NE(text.find("Общее время работы за первую смену 00:03 00:00"), std::string::npos) << text;
     EXPECT_EQ(text.find(". ."), std::string::npos) << text;
     EXPECT_TRUE(svod->Loaded);
+}
+
+// A print held back by a reload, whose reload comes back while the operator reads another report,
+// waits until that one is closed and then shows in the window of its own; it must not take over the
+// window under the page being read.
+TEST_F(PrintTest, APrintHeldBackByAReloadWaitsWhileAnotherReportIsShown) {
+    REQUIRE_TEST_DB();
+    InsertBoundaryRows("pu1", "PostMoment, RAB, NRAB", [](int w) { return std::to_string(w) + ", 0"; });
+    auto* svod = NewForm<TFormSvodTable>(form);
+    svod->Reload();
+    testlib::WaitForStatements();
+    apptest::WriteFile(dir / "Other.html", "<html><body><p>QRLabelTitle</p></body></html>\n");
+    TStringList names, values;
+    names.Add("QRLabelTitle");
+    values.Add("Другой отчёт");
+
+    guitest::ModalDriver modal;
+    guitest::MessageBoxRecorder boxes;
+    std::vector<std::string> shown;
+    auto held = std::make_unique<testlib::HeldThread>(form->SQLConnection1);
+    svod->Reload();
+    svod->PrintReport();
+    modal.Then([&](TCustomForm* f) {
+        held.reset();
+        testlib::WaitForStatements();
+        EXPECT_FALSE(svod->ReloadBusy) << "the reload came back while this report was shown";
+        shown.push_back(FormWebPrint->CppWebBrowser1->PlainText().str());
+        f->SetModalResult(mrCancel);
+    });
+    modal.Then([&](TCustomForm* f) {
+        shown.push_back(FormWebPrint->CppWebBrowser1->PlainText().str());
+        f->SetModalResult(mrCancel);
+    });
+    EXPECT_TRUE(FormWebPrint->LoadReportTemplate(AnsiString(dir / "Other.html"), &names, &values));
+    testlib::WaitForStatements();
+    EXPECT_EQ(boxes.Count(), 0);
+    ASSERT_EQ(modal.Shown(), 2);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0].find("Другой отчёт"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[1].find("Таблица учета работы отсадочных машин"), std::string::npos) << shown[1];
+    EXPECT_NE(shown[1].find("15.03.2010"), std::string::npos) << shown[1];
 }
 
 // The three screens as the program reaches them: from the main window's show and print actions (the
