@@ -462,6 +462,8 @@ void TDBSumListProducer::RecalcAll() {
 
 void TDBSumListProducer::DataSetAfterEdit(TDataSet*) {
     if (!active_) return;
+    recordsIfShown_ = dataSet_ && dataSet_->Filtered() ? dataSet_->RecordCount() : -1;
+    postedBookmark_ = virtualMode() ? dataSet_->Bookmark() : TBookmark();
     for (int i = 0; i < sumCollection_->Count(); ++i) {
         TDBSum* s = sumCollection_->Items(i);
         if (!takesPart(s)) continue;
@@ -479,26 +481,59 @@ void TDBSumListProducer::DataSetAfterEdit(TDataSet*) {
 
 void TDBSumListProducer::DataSetAfterInsert(TDataSet*) {
     if (!active_) return;
+    recordsIfShown_ = dataSet_ && dataSet_->Filtered() ? dataSet_->RecordCount() + 1 : -1;
+    postedBookmark_ = TBookmark();
     for (int i = 0; i < sumCollection_->Count(); ++i) {
         TDBSum* s = sumCollection_->Items(i);
         if (!takesPart(s)) continue;
-        TField* f = partField(s);
-        if (s->groupOperation_ == goCount) {
-            s->oldValue_ = (f && !f->IsNull()) ? OneRecord : Currency();
-        } else {
-            s->oldValue_ = Currency();
-            s->oldVarValue_ = Null();
-        }
+        // A new record is in no total yet, whatever its field holds already (a value the dataset's
+        // OnNewRecord gave it): the post counts it once.
+        s->oldValue_ = Currency();
+        s->oldVarValue_ = Null();
     }
     if (virtualMode()) {
         const TBookmark bm = dataSet_->Bookmark();
-        if (!bm.IsEmpty()) virtualRecordList_->Add(bm);
-        else insertPending_ = true;
+        if (!bm.IsEmpty()) {
+            virtualRecordList_->Add(bm);
+            postedBookmark_ = bm;
+        } else {
+            insertPending_ = true;
+        }
     }
+}
+
+bool TDBSumListProducer::postedRecordShown() const {
+    // While the record is edited nothing else joins or leaves the records, so a count short of the
+    // one noted means the filter took it.
+    return recordsIfShown_ < 0 || !dataSet_ || !dataSet_->Filtered() || dataSet_->RecordCount() >= recordsIfShown_;
 }
 
 void TDBSumListProducer::DataSetAfterPost(TDataSet*) {
     if (!active_) return;
+    // A record the filter no longer takes left the dataset's records with the post, and the
+    // current record is now another one: the posted record counts no more, as if deleted.
+    const bool shown = postedRecordShown();
+    recordsIfShown_ = -1;
+    if (!shown) {
+        for (int i = 0; i < sumCollection_->Count(); ++i) {
+            TDBSum* s = sumCollection_->Items(i);
+            if (!takesPart(s)) continue;
+            const __int128 left = running(s) - s->oldValue_.Raw();
+            if (s->groupOperation_ == goAvg)
+                setRunning(s, left, s->avgCount_ - (VarIsNull(s->oldVarValue_) ? 0 : 1));
+            else
+                setRunning(s, left);
+        }
+        if (virtualMode() && !postedBookmark_.IsEmpty()) {
+            const int i = FindVirtualRecord(postedBookmark_);
+            if (i >= 0) virtualRecordList_->Delete(i);
+        }
+        insertPending_ = false;
+        postedBookmark_ = TBookmark();
+        DoSumListChanged();
+        return;
+    }
+    postedBookmark_ = TBookmark();
     // A posted value the totals cannot hold is left out of them like a Null, every aggregate is
     // brought up to date, and then the overflow is reported.
     bool refused = false;
@@ -585,6 +620,8 @@ void TDBSumListProducer::DataSetBeforeDelete(TDataSet*) {
 void TDBSumListProducer::DataSetAfterCancel(TDataSet*) {
     if (!active_) return;
     insertPending_ = false;
+    recordsIfShown_ = -1;
+    postedBookmark_ = TBookmark();
 }
 
 void TDBSumListProducer::DataSetAfterOpen(TDataSet*) {
@@ -599,6 +636,8 @@ void TDBSumListProducer::DataSetAfterClose(TDataSet*) {
         recalculating_ = false;
     }
     virtualRecordList_->Clear();
+    recordsIfShown_ = -1;
+    postedBookmark_ = TBookmark();
 }
 
 void TDBSumListProducer::DataSetAfterScroll(TDataSet*) {

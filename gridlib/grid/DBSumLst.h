@@ -145,6 +145,8 @@ private:
     TField* partField(TDBSum* sum) const;
     bool takesPart(TDBSum* sum) const;
     void rememberFilter();
+    // Whether the posted record is among the dataset's records still (a filter may have taken it).
+    bool postedRecordShown() const;
     // The running total of an aggregate exactly, and setting it: false when it is past the range
     // (the aggregate then shows 0).
     static __int128 running(const TDBSum* sum);
@@ -168,6 +170,11 @@ private:
     std::unique_ptr<TStringList> virtualRecordList_;
     int positionHint_ = -1;
     bool insertPending_ = false;
+    // The records a filtered dataset shows after a post that keeps its record in the filter, noted
+    // when the edit or insert begins (-1: none noted); and the record's entry among the virtual
+    // records, if it has one.
+    int recordsIfShown_ = -1;
+    TBookmark postedBookmark_;
     // Hears of the dataset's and the master's destruction.
     std::unique_ptr<TComponent> watcher_;
 };

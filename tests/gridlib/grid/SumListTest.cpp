@@ -177,6 +177,86 @@ TEST_F(SumListTest, AFilterChangeShowsAtTheNextMove) {
     EXPECT_DOUBLE_EQ(Total(sum), 10);
 }
 
+// A post reads the posted record's values, but a record the filter no longer takes has left the
+// records by then and the current record is another: it counts no more, as if deleted, and an
+// insert the filter does not take counts not at all. A new record counts once, also when it holds a
+// value from the moment it is made. The totals after each step are those a full recount gives.
+TEST_F(SumListTest, APostCountsTheRecordsTheDatasetShowsAfterIt) {
+    Start({Variant(1.0), Variant(2.0), Variant(3.0), Variant(4.0)});
+    auto edit = [&](int id, double v) {
+        cds.Locate("ID", Variant(id));
+        cds.Edit();
+        cds.FieldByName("V")->SetAsFloat(v);
+        cds.Post();
+    };
+    auto append = [&](int id, double v) {
+        cds.Append();
+        cds.FieldByName("ID")->SetAsInteger(id);
+        cds.FieldByName("V")->SetAsFloat(v);
+        cds.Post();
+    };
+    const Step steps[] = {
+        {"a record given its value when made",
+         [&] {
+             cds.OnNewRecord = TDataSetNotifyEvent([](TDataSet* d) { d->FieldByName("V")->SetAsFloat(5); });
+             cds.Append();
+             cds.FieldByName("ID")->SetAsInteger(5);
+             cds.Post();
+             cds.OnNewRecord = TDataSetNotifyEvent();
+         },
+         15, 3, 5, 5},
+        {"the filter V > 2",
+         [&] {
+             cds.SetFilter("V > 2");
+             cds.SetFiltered(true);
+             cds.First();
+         },
+         12, 4, 3, 3},
+        {"an edit the filter no longer takes", [&] { edit(3, 1.5); }, 9, 4.5, 2, 2},
+        {"an insert the filter does not take", [&] { append(6, 0.5); }, 9, 4.5, 2, 2},
+        {"an insert the filter takes", [&] { append(7, 6); }, 15, 5, 3, 3},
+        {"an edit the filter keeps", [&] { edit(7, 9); }, 18, 6, 3, 3},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const int before = scans;
+        s.run();
+        EXPECT_DOUBLE_EQ(Total(sum), s.sum);
+        EXPECT_DOUBLE_EQ(Total(avg), s.avg);
+        EXPECT_DOUBLE_EQ(Total(countV), s.countV);
+        EXPECT_DOUBLE_EQ(Total(count), s.count);
+        if (std::string(s.name) != "the filter V > 2") {
+            EXPECT_EQ(scans, before) << "no scan";
+        }
+        list->RecalcAll();
+        EXPECT_DOUBLE_EQ(Total(sum), s.sum) << "as a recount gives";
+        EXPECT_DOUBLE_EQ(Total(countV), s.countV) << "as a recount gives";
+    }
+
+    // The virtual records of a dataset that cannot number its own lose the record the filter took.
+    UnsequencedDataSet ds(nullptr);
+    FillValues(ds, {Variant(1.0), Variant(3.0), Variant(4.0)});
+    ds.SetFilter("V > 2");
+    ds.SetFiltered(true);
+    list->SetDataSet(&ds);
+    list->SetVirtualRecords(true);
+    TDBSumListProducer* p = list->Producer();
+    ASSERT_EQ(p->RecordCount(), 2);
+    ds.First();
+    ds.Edit();
+    ds.FieldByName("V")->SetAsFloat(1.5);
+    ds.Post();
+    EXPECT_EQ(p->RecordCount(), ds.RecordCount());
+    ds.Append();
+    ds.FieldByName("ID")->SetAsInteger(4);
+    ds.FieldByName("V")->SetAsFloat(0.5);
+    ds.Post();
+    EXPECT_EQ(p->RecordCount(), ds.RecordCount());
+    EXPECT_EQ(p->GetRecNo(), 1);
+    EXPECT_DOUBLE_EQ(Total(sum), 4);
+    list.reset();
+}
+
 TEST_F(SumListTest, AFieldTheDatasetLacksTakesNoPart) {
     TDBSum* missingSum = add(goSum, "Nope");
     TDBSum* missingCount = add(goCount, "Nope");
