@@ -133,24 +133,37 @@ void TDBGridInplaceEdit::CloseUp(bool accept) {
         return;
     }
     TField* f = c->Field();
+    // A choice the cell cannot take leaves the editor showing the cell's own text, as a list closed
+    // without accepting does, not the entry the list stood on as if it had been written.
+    const auto refused = [&] { setCodeText(g->EditText()); };
     if (list == dataList_) {
         std::vector<TField*> keys;
         if (f && f->DataSet()) f->DataSet()->GetFieldList(keys, f->KeyFields());
-        if (!f || keys.empty() || !AllFieldsCanModify(keys)) return;
+        if (!f || keys.empty() || !AllFieldsCanModify(keys)) {
+            refused();
+            return;
+        }
         const AnsiString chosen = DataListSelectedText(list);
+        bool mayModify = false;
         try {
             // Asking whether the cell may change already puts the dataset into edit state.
-            if (!g->CanEditModifyText() || !c->CanModify(true)) return;
-            f->DataSet()->Edit();
-            if (g->DataLink()->Editing()) {
-                g->DataLink()->Modified();
-                g->SetEditKeyValue(value);
-                g->SetEditTextValue(chosen);
+            mayModify = g->CanEditModifyText() && c->CanModify(true);
+            if (mayModify) {
+                f->DataSet()->Edit();
+                if (g->DataLink()->Editing()) {
+                    g->DataLink()->Modified();
+                    g->SetEditKeyValue(value);
+                    g->SetEditTextValue(chosen);
+                }
             }
         } catch (const Exception&) {
             // The blank marks the text as one the field did not take.
             setCodeText(f->Text() + " ");
             throw;
+        }
+        if (!mayModify) {
+            refused();
+            return;
         }
         setCodeText(chosen);
         SelectAll();
@@ -189,6 +202,8 @@ void TDBGridInplaceEdit::CloseUp(bool accept) {
         }
         g->SetEditTextValue(Text());
         UpdateImageIndex();
+    } else if (list == pickList_) {
+        refused();
     }
 }
 

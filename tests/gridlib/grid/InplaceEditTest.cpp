@@ -553,6 +553,30 @@ TEST_F(InplaceFixture, APickedTextLongerThanTheFieldIsRefusedNotCut) {
     EXPECT_EQ(boxes.Count(), 1);
 }
 
+// A cell its parameters make read-only still opens its list to show the entries, but Enter takes
+// none of them: the editor shows the cell's own text again, not the entry the list stood on, as if
+// it had been written.
+TEST_F(InplaceFixture, AReadOnlyCellsListClosedWithEnterLeavesTheCellsText) {
+    open();
+    TColumnGx* c = column("Name");
+    c->PickList()->SetCommaText("Apple,Banana,Cherry");
+    c->SetOnGetCellParams(TGetColCellParamsEventGx([](TObject*, bool editMode, TColCellParamsGx* p) {
+        if (editMode) p->ReadOnly = true;
+    }));
+    TDBGridInplaceEdit* e = edit("Name");
+    ASSERT_TRUE(e->ReadOnly());
+    guitest::Key(VK_DOWN, ssAlt, e);
+    ASSERT_TRUE(e->ListVisible());
+    guitest::Key(VK_DOWN, 0, e);
+    ASSERT_EQ(e->Text(), "Banana");
+    guitest::Key(VK_RETURN, 0, e);
+    EXPECT_FALSE(e->ListVisible());
+    EXPECT_EQ(e->Text(), "Apple");
+    EXPECT_EQ(grid->EditText(), "Apple");
+    EXPECT_EQ(cds.FieldByName("Name")->AsString(), "Apple");
+    EXPECT_EQ(cds.State(), dsBrowse);
+}
+
 TEST_F(InplaceFixture, TheMainButtonsClickOpensTheListAndTheNextClickClosesIt) {
     open();
     column("Name")->PickList()->SetCommaText("Apple,Banana,Cherry");
@@ -972,6 +996,27 @@ TEST_F(LookupCellFixture, AListFreedWhileOpenLeavesTheEditorClosedAndOpenAgain) 
     EXPECT_TRUE(column()->GetLookupGrid()->Visible()) << "the column's new list";
     guitest::Key(VK_ESCAPE, 0, e);
     EXPECT_FALSE(e->ListVisible());
+}
+
+// A lookup cell its parameters make read-only: its list closed with Enter takes nothing, and the
+// editor shows the cell's own text again rather than the record the list stood on.
+TEST_F(LookupCellFixture, AReadOnlyLookupCellsListClosedWithEnterLeavesTheCellsText) {
+    open("Code");
+    column()->SetOnGetCellParams(TGetColCellParamsEventGx([](TObject*, bool editMode, TColCellParamsGx* p) {
+        if (editMode) p->ReadOnly = true;
+    }));
+    TDBGridInplaceEdit* e = edit();
+    ASSERT_EQ(e->EditStyle(), esDataListGx);
+    ASSERT_TRUE(e->ReadOnly());
+    const AnsiString shown = e->Text();
+    guitest::Key(VK_DOWN, ssAlt, e);
+    ASSERT_TRUE(e->ListVisible());
+    guitest::Key(VK_DOWN, 0, e);
+    ASSERT_NE(e->Text(), shown);
+    guitest::Key(VK_RETURN, 0, e);
+    EXPECT_FALSE(e->ListVisible());
+    EXPECT_EQ(e->Text(), shown);
+    EXPECT_EQ(ds->State(), dsBrowse);
 }
 
 // A lookup naming no key fields cannot be written by itself, but cell parameters that open its
