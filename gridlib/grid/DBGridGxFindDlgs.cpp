@@ -204,6 +204,35 @@ void TDBGridGxFindDlg::cbTextChange(TObject*) {
 
 void TDBGridGxFindDlg::cbFindInChange(TObject*) { FillFindColumnsList(); }
 
+// A grid makes its own columns anew when its dataset is opened again (a refresh while the dialog
+// stands open): the columns listed at the opening are gone then. The lists are made again from the
+// grid's columns, the chosen entry kept by its caption, and the search starts anew; caller-given
+// entries whose columns are gone are dropped.
+void TDBGridGxFindDlg::followRemadeColumns() {
+    if (!grid_) return;
+    TDBGridColumnsGx* columns = grid_->Columns();
+    auto live = [columns](const TObject* o) {
+        for (int i = 0; i < columns->Count(); ++i)
+            if (static_cast<const TObject*>(columns->Items(i)) == o) return true;
+        return false;
+    };
+    bool gone = false;
+    TStrings* items = cbFindIn->Items();
+    for (int i = 0; i + 1 < items->Count() && !gone; ++i) gone = items->Objects(i) && !live(items->Objects(i));
+    for (int i = 0; searchColumns_ && i < searchColumns_->Count() && !gone; ++i)
+        gone = !live(searchColumns_->GetColumn(i));
+    if (!gone) return;
+    std::erase_if(columnFields_, [&](const TColumnFieldItemGx& item) { return !item.Column || !live(item.Column); });
+    const int chosen = cbFindIn->ItemIndex();
+    const AnsiString caption = chosen >= 0 && chosen + 1 < items->Count() ? items->Strings(chosen) : AnsiString();
+    FillColumnsList();
+    const TNotifyEvent saved = cbFindIn->OnChange;
+    cbFindIn->OnChange = TNotifyEvent();
+    cbFindIn->SetItemIndex(caption.IsEmpty() ? -1 : items->IndexOf(caption));
+    cbFindIn->OnChange = saved;
+    FillFindColumnsList();
+}
+
 void TDBGridGxFindDlg::bCancelClick(TObject*) { Close(); }
 
 AnsiString TDBGridGxFindDlg::ColText(TColumnGx* column) {
@@ -248,6 +277,7 @@ void TDBGridGxFindDlg::bFindClick(TObject*) {
     const bool reversed = GetKeyState(VK_CONTROL) < 0;
     const AnsiString pattern = cbText->Text();
     if (cbText->Items()->IndexOf(pattern) < 0) cbText->Items()->Add(pattern);
+    followRemadeColumns();
     bool found = false;
     TDataSet* ds = grid_ && grid_->DataSource() ? grid_->DataSource()->DataSet() : nullptr;
     if (ds && ds->Active() && searchColumns_ && searchColumns_->Count() > 0) {

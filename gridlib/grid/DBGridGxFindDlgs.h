@@ -54,6 +54,7 @@ protected:
 
 private:
     void setGrid(TCustomDBGridGx* grid);
+    void followRemadeColumns();
     void advance(bool forward, TDataSet* ds);
     bool matches(const AnsiString& cell, const AnsiString& pattern) const;
 

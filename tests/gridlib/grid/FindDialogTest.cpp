@@ -276,3 +276,26 @@ TEST_F(FindDialogTest, AGridFreedSinceTheOpeningIsNotSearched) {
 }
 
 }  // namespace
+
+// The grid's own columns are made anew when its dataset is opened again (a refresh while the
+// dialog stands open): the search walks the grid's columns as they are now, in the entry chosen
+// before, never the ones that are gone.
+TEST_F(FindDialogTest, ColumnsMadeAnewSinceTheOpeningAreNotWalked) {
+    Options o;
+    o.text = "alpha";
+    for (bool all : {true, false}) {
+        SCOPED_TRACE(all ? "<All>" : "one column");
+        o.allColumns = all;
+        grid->SetSelectedIndex(1);
+        cds.First();
+        auto out = Run(o, {false}, [&](TDBGridGxFindDlg*) {
+            // The grid's link goes inactive and active again, as a refresh that reopens the
+            // dataset makes it.
+            source.SetDataSet(nullptr);
+            source.SetDataSet(&cds);
+        });
+        EXPECT_EQ(out, std::vector<std::string>{"1:Name"});
+        EXPECT_EQ(DBGridGxFindDlg->cbFindIn->Text(), all ? "<All>" : "Name");
+        EXPECT_EQ(DBGridGxFindDlg->SearchColumns()->Count(), all ? 4 : 1);
+    }
+}
