@@ -39,6 +39,9 @@ void appendHexColor(std::string& s, TColor c) {
     s.append(hex, sizeof hex);
 }
 
+// A character that continues an entity's name as readers take it: a Latin letter or a digit.
+bool entityNameChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
 // Whether the text holds any of the characters: a plain scan, where a search for any of a set
 // looks the set up again for every character.
 bool containsAnyOf(std::string_view text, std::string_view set) {
@@ -205,8 +208,14 @@ void appendHtmlText(std::string& s, const TDBGridGxExport& writer, TFont* font, 
                 entity = false;
             }
             // An entity is written without its ';', so a ';' of the text after it would be read as
-            // the entity's end and lost: there the entity gets its own.
-            if (entity && i + 1 < t.size() && t[i + 1] == ';') escaped.push_back(';');
+            // the entity's end and lost, and letters or digits up to a ';' as part of its name
+            // ("&ltdot;" is another character, "&ampamp;" no entity at all): there the entity
+            // gets its own ';'.
+            if (entity) {
+                std::size_t next = i + 1;
+                while (next < t.size() && entityNameChar(t[next])) ++next;
+                if (next < t.size() && t[next] == ';') escaped.push_back(';');
+            }
         }
         appendDocumentText(s, writer, escaped, htmlReference);
     }

@@ -158,6 +158,7 @@ TEST_F(ExportTest, HtmlPage) {
 }
 
 TEST_F(ExportTest, HtmlWritesEveryMarkupCharacterAsItsEntityInTextsAndTitles) {
+    const std::string cyrillicAfter = cp("&ampБ;");
     struct Case {
         const char* text;
         const char* written;
@@ -169,11 +170,18 @@ TEST_F(ExportTest, HtmlWritesEveryMarkupCharacterAsItsEntityInTextsAndTitles) {
         {"a\"b", "a&quotb"},
         {"<&\">", "&lt&amp&quot&gt"},
         {"a\";b>;", "a&quot;;b&gt;;"},  // a ';' after an entity would be read as the entity's end
+        // Letters or digits up to a ';' would be read as one longer entity name ("&ltdot;" is
+        // another character, "&ampamp;" no entity at all): there the entity gets its ';' too.
+        {"x<dot;y", "x&lt;dot;y"},
+        {"&amp;", "&amp;amp;"},
+        {"R&D1;", "R&amp;D1;"},
+        {"a<b c;", "a&ltb c;"},
+        {"&Б;", cyrillicAfter.c_str()},  // a letter past ASCII ends the name
     };
     // One column a case, its title and its one cell both holding the text.
     std::vector<std::pair<const char*, TFieldType>> fields;
     std::vector<Variant> row;
-    const char* names[] = {"C0", "C1", "C2", "C3", "C4", "C5"};
+    const char* names[] = {"C0", "C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9", "C10"};
     static_assert(std::size(names) == std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         fields.push_back({names[i], ftString});
