@@ -218,7 +218,9 @@ bool TWinSockClient::runThreaded(uint32_t limitMs, bool raw) {
     threadRaw_ = raw;
     TThread worker([this](TThread& self) { return query_work(self); }, kQueryThreadStack);
     if (!worker.Start()) return false;
-    if (worker.WaitFor(limitMs)) return true;
+    // A worker that ended without a block (its peer closed, or a receive failed) brought no answer: the
+    // query fails as the direct mode's does, and never reports an answer that did not come.
+    if (worker.WaitFor(limitMs)) return !queryRez_.IsEmpty();
     // The worker may sit in a receive: it looks at its stop flag between short slices.
     worker.Terminate();
     worker.Join();

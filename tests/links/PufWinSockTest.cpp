@@ -304,6 +304,20 @@ TEST(WinSockClient, TheThreadedModeWaitsForItsWorker) {
     EXPECT_EQ(client.QueryRez(), "ABC");
 }
 
+// A worker that ended in time without a single block (its peer closed the connection, so each receive
+// brought nothing at once) has no answer to give: the query fails, as the direct mode's does.
+TEST(WinSockClient, TheThreadedModeFailsWithoutAnAnswer) {
+    ScriptedPeer peer([](const std::string&, TTcpSocket& s) { s.Shutdown(); });
+    TWinSockClient client(nullptr);
+    client.SetDoubleThreadMode(true);
+    client.SetLinkPort(peer.Port());
+    ASSERT_TRUE(client.Connect());
+    client.SetQueryCmd("bye");
+    EXPECT_FALSE(client.ExecuteQuery(2000, false));
+    EXPECT_EQ(client.QueryRez(), "");
+    EXPECT_TRUE(WaitUntil([&] { return peer.Answered() == 1; }, 30000));
+}
+
 TEST(WinSockClient, DestroyingTheClientClosesItsConnection) {
     ScriptedPeer peer([](const std::string&, TTcpSocket&) {});
     auto client = std::make_unique<TWinSockClient>(nullptr);
