@@ -551,7 +551,8 @@ void TMonGraph::CalcRegion() {
     plotBottom_ = Height() - addY_;
     kx_ = static_cast<double>(plotRight_ - plotLeft_) / graphSize_;
     double range = yMax_ - yMin_;
-    ky_ = range < 0.001 ? 0.0 : (plotBottom_ - plotTop_) / range;
+    // Limits that are no number (or both endless one way) give no range: no value scale either.
+    ky_ = range >= 0.001 ? (plotBottom_ - plotTop_) / range : 0.0;
 }
 
 // ---- Properties ---------------------------------------------------------------------------------------------------

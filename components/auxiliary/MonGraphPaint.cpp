@@ -21,8 +21,18 @@ constexpr TColor StateOnColor = 0x008000;
 constexpr double MinDotPitch = 3;
 
 // The whole seconds of a stored time span, within the int range (a span of ages has one tick at most).
+// A span that is no number, or endless, is no step: what it spaces is left out, as for one below a
+// second. Taken to the int range before it is cut, so a stored span of any size never fails a paint.
 int wholeSeconds(TDateTime span) {
-    return static_cast<int>(std::clamp<long long>(Trunc(span * SecsPerDay), INT_MIN, INT_MAX));
+    const double seconds = span * SecsPerDay;
+    if (!std::isfinite(seconds)) return 0;
+    return static_cast<int>(std::trunc(std::clamp(seconds, double{INT_MIN}, double{INT_MAX})));
+}
+
+// Whether a moment lies on the calendar (years 1 to 9999), so that its text can be made.
+bool onCalendar(TDateTime t) {
+    static const double first = EncodeDate(1, 1, 1), pastLast = EncodeDate(9999, 12, 31) + 1;
+    return t >= first && t < pastLast;
 }
 
 }  // namespace
@@ -295,8 +305,11 @@ void TMonGraph::PaintScale(TCanvas* canvas) {
         // A time that would come closer than a space to the one before it is left out.
         TLabelRow labels(canvas->TextWidth(" "));
         forEachTimeLabel([&](int s) {
+            // An interval may run on past the calendar's last day: those seconds have no name.
+            const TDateTime t = IndexToTime(s);
+            if (!onCalendar(t)) return;
             int x = XtoScreen(IndexToX(s));
-            AnsiString text = FormatDateTime(timeLabelFormat_, IndexToTime(s));
+            AnsiString text = FormatDateTime(timeLabelFormat_, t);
             int w = canvas->TextWidth(text);
             int x0 = x - w / 2;
             if (x0 + w <= plotRight_ && labels.Take(x0, w)) canvas->TextOut(x0, plotBottom_ + 2, text);

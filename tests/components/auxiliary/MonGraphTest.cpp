@@ -776,6 +776,68 @@ TEST(MonGraphScreen, ValuesAtTheEndsOfTheScaleAreDrawnUnderAutomaticLimits) {
     }
 }
 
+// A setting the picture cannot step by or scale with (a mini-label time that is not a number or
+// beyond any interval, value limits that are not a number) or an axis reaching past the calendar's
+// last day leaves out what it would space or name; the rest of the picture is drawn. Each made every
+// paint and export beep and show nothing, with the mini labels and dots off as well.
+TEST(MonGraphScreen, SettingsThatCannotBeShownLeaveTheRestOfThePicture) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::function<void(TMonGraph&)> set;
+    } cases[] = {
+        {"mini-label time not a number", [&](TMonGraph& g) { g.SetMiniLabelsTime(nan); }},
+        {"mini-label time endless", [&](TMonGraph& g) { g.SetMiniLabelsTime(inf); }},
+        {"mini-label time of 1e300 days, with its ticks",
+         [](TMonGraph& g) {
+             g.SetMiniLabelsTime(1e300);
+             g.SetShowMiniLabels(true);
+         }},
+        {"mini-label time of -1e300 days, with its dots",
+         [](TMonGraph& g) {
+             g.SetMiniLabelsTime(-1e300);
+             g.SetAbsPointNet(true);
+         }},
+        {"lower limit not a number", [&](TMonGraph& g) { g.SetYMin(nan); }},
+        {"upper limit not a number", [&](TMonGraph& g) { g.SetYMax(nan); }},
+        {"both limits endless upwards",
+         [&](TMonGraph& g) {
+             g.SetYMax(inf);
+             g.SetYMin(inf);
+         }},
+        {"time labels past the year 9999",
+         [](TMonGraph& g) {
+             g.SetStartDateTime(EncodeDate(9999, 12, 1));
+             g.SetIntervalSize(TMonGraph::MaxIntervalSize);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ShownGraph s;
+        s.g->SetGraphCount(1);
+        s.g->SetEnablePresentArray(true);  // the points join whatever the limits
+        s.g->SetViewNet(true);
+        s.g->SetShowScaleX(true);
+        s.g->SetShowScaleY(true);
+        for (int col = 100; col < 600; ++col) s.g->AddPoint(col, 0, 50, false);
+        k.set(*s.g);
+        ResetBeepCount();
+        s.g->StyleChanged(nullptr);
+        s.g->Repaint();
+        QImage shown = guitest::Grab(s.g);
+        TBitmap exported;
+        s.g->ExportImage(&exported, true, true);
+        EXPECT_EQ(BeepCount(), 0);
+        int curve = 0;  // pixels of the curve's colour
+        const int from = s.g->XtoScreen(100), to = s.g->XtoScreen(599);
+        for (int x = from; x < to; ++x)
+            for (int y = 0; y < shown.height(); ++y)
+                curve += guitest::PixelOf(shown, x, y) == s.g->GraphPen(0)->Color();
+        EXPECT_GE(curve, to - from);
+    }
+}
+
 TEST(MonGraphScreen, PointsThatCannotBePlacedBeepAtEveryPaintWithoutABox) {
     ShownGraph s;
     guitest::MessageBoxRecorder boxes;
