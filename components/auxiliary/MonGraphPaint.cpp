@@ -74,6 +74,13 @@ void TMonGraph::Paint() {
         // A layer that raises (data that cannot be placed) leaves the flag set: the next paint tries
         // again, and each attempt beeps.
         TCanvas* c = picture_->Canvas();
+        // The picture is copied whole onto the control: where a transparent one paints nothing, the
+        // control's own colour shows, not what an earlier picture left there (the labels of the scale
+        // or the interval before).
+        if (transparent_) {
+            c->Brush()->SetColor(Color());
+            c->FillRect(TRect(0, 0, Width(), Height()));
+        }
         PaintBackGround(c);
         PaintNet(c);
         PaintGraphics(c);

@@ -720,6 +720,35 @@ TEST(MonGraphScreen, CursorDrawnTwiceRestoresThePictureWithoutARebuild) {
     EXPECT_EQ(s.g->PaintCount(), paints);
 }
 
+// A transparent control paints nothing outside its plot; its picture is copied whole onto the screen,
+// so what shows there is the control's own colour, as on a control made anew at the scale it has now.
+// Labels of the scale before (and of the interval before) stayed beside the new ones.
+TEST(MonGraphScreen, ATransparentControlShowsNoLabelsOfAnEarlierScale) {
+    ShownGraph s;
+    auto transparent = [](TMonGraph& g) {
+        g.SetTransparent(true);
+        g.SetShowScaleY(true);
+        g.SetShowScaleX(true);
+    };
+    transparent(*s.g);
+    s.g->Repaint();
+    s.g->SetYMax(77);
+    s.g->SetIntervalSize(3600);
+    s.g->Repaint();
+    SetClockSource([] { return Now17May; });
+    auto* fresh = new TMonGraph(s.form.get());
+    SetClockSource(nullptr);
+    fresh->SetYMax(77);
+    fresh->SetIntervalSize(3600);
+    fresh->SetGrColor(clWhite);
+    fresh->SetViewNet(false);
+    transparent(*fresh);
+    fresh->SetBounds(0, 0, 420, 200);
+    fresh->SetParent(s.form.get());
+    fresh->Repaint();
+    EXPECT_EQ(guitest::Grab(s.g), guitest::Grab(fresh));
+}
+
 TEST(MonGraphScreen, RepaintIntervalStopsAtTheLastColumn) {
     ShownGraph s;
     for (int col = 0; col < 720; ++col) s.g->AddPoint(col, 0, 50, false);
