@@ -175,7 +175,16 @@ int TArGraph::YtoScreen(double value) const {
     // A value that is no number is a gap like one at YMin: it stands on the bottom edge, unjoined.
     if (!(value >= yMin_)) return RegionBottom;
     if (value > yMax_) return RegionTop;
-    return static_cast<int>(Trunc(RegionBottom - (value - yMin_) * YScaleK));
+    double up = (value - yMin_) * YScaleK;
+    if (!std::isfinite(yMax_ - yMin_) || !std::isfinite(YScaleK)) {
+        // Limits whose distance overflows (near the ends of the double range), or a scale that does
+        // (limits closer than the smallest normal double): the value's share of the range, halved
+        // where the distances themselves overflow, gives the same row.
+        const double share = std::isfinite(yMax_ - yMin_) ? (value - yMin_) / (yMax_ - yMin_)
+                                                          : (value / 2 - yMin_ / 2) / (yMax_ / 2 - yMin_ / 2);
+        up = share * (RegionBottom - RegionTop);
+    }
+    return static_cast<int>(Trunc(RegionBottom - up));
 }
 
 void TArGraph::Paint() {

@@ -276,4 +276,40 @@ TEST(ArGraph, AValueStepFarBelowTheRangeCoversEachRowOnce) {
     }
 }
 
+// Limits at the ends of the double range, or closer together than the smallest normal double, are
+// still a range: the points inside it stand at their share of the plot's height, as they would in
+// any other range (their rows came out as no number, and the whole paint failed with a beep).
+TEST(ArGraph, ExtremeButFiniteLimitsStillPlaceThePoints) {
+    ShownPlot p;
+    TArGraph* g = p.g;
+    g->SetGraphSize(10);
+    struct Case {
+        const char* what;
+        double yMin, yMax;
+        double low, high;  // two values: at a tenth and at nine tenths of the range
+    } cases[] = {
+        {"limits whose distance overflows", -1e308, 1e308, -0.8e308, 0.8e308},
+        {"limits closer than the smallest normal double", 0, 1e-310, 1e-311, 9e-311},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        g->SetYMax(k.yMax);
+        g->SetYMin(k.yMin);
+        std::vector<double> series(10, k.low);
+        series[9] = k.high;
+        g->SetGraphData(series, 0);
+        const int before = BeepCount("array plot paint");
+        std::vector<TCanvasOp> ops = p.Paint();
+        EXPECT_EQ(BeepCount("array plot paint"), before);
+        // Plot rows 15..180 (165 high): a tenth up is row 163.5, nine tenths up row 31.5.
+        std::vector<TCanvasOp> red = Polylines(ops, clRed);
+        ASSERT_EQ(red.size(), 1u);
+        ASSERT_EQ(red[0].Points.size(), 10u);
+        EXPECT_NEAR(red[0].Points[0].y, 163, 1);
+        EXPECT_NEAR(red[0].Points[9].y, 31, 1);
+        EXPECT_EQ(g->YtoScreen(k.yMin), 180);
+        EXPECT_EQ(g->YtoScreen(k.yMax), 15);
+    }
+}
+
 }  // namespace
