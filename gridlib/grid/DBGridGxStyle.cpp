@@ -309,14 +309,33 @@ void drawMultiLine(TCanvas* canvas, TRect r, int dx, int dy, const AnsiString& t
 // ==== Text ==============================================================================================
 
 AnsiString ShortenTextToWidth(const AnsiString& text, TCanvas* canvas, int maxWidth) {
-    AnsiString result = text;
     const std::string& s = text.str();
-    for (std::size_t i = 1; i <= s.size(); ++i) {
-        if (canvas->TextWidth(result) <= maxWidth) break;
-        const long keep = std::max<long>(0, static_cast<long>(s.size()) - static_cast<long>(i) - 1);
-        result = AnsiString(s.substr(0, static_cast<std::size_t>(keep))) + "...";
+    if (s.empty() || canvas->TextWidth(text) <= maxWidth) return text;
+    // Cut between letters, never inside one: a Cyrillic letter is two bytes.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) starts.push_back(i);
+    const std::size_t letters = starts.size();
+    starts.push_back(s.size());
+    auto form = [&](std::size_t keep) { return AnsiString(s.substr(0, starts[keep])) + "..."; };
+    auto fits = [&](std::size_t keep) { return canvas->TextWidth(form(keep)) <= maxWidth; };
+    // The forms keep two letters fewer than the text, then one fewer each, down to "..." alone; the
+    // longest that fits is the one. A form's width grows with the letters it keeps, so it is found by
+    // halving: a long text (a stored comment of thousands of letters) is measured a few times, not
+    // once for every letter.
+    const std::size_t longest = letters >= 2 ? letters - 2 : 0;
+    if (fits(longest)) return form(longest);
+    std::size_t best = 0, lo = 0, hi = longest;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (fits(mid)) {
+            best = mid;
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
     }
-    return result;
+    return form(best);
 }
 
 void WriteTextGx(TCanvas* canvas, TRect aRect, bool fillRect, int dx, int dy, const AnsiString& text,

@@ -221,6 +221,38 @@ TEST(GridPaintText, ShortenTextToWidthDropsTwoLettersFirst) {
     for (const Case& k : cases) EXPECT_EQ(ShortenTextToWidth(text, c, k.width).str(), k.expected) << k.width;
 }
 
+TEST(GridPaintText, ShortenTextToWidthCutsBetweenCyrillicLetters) {
+    // A Cyrillic letter is two bytes: the forms drop letters, not bytes, and never leave half of one.
+    guitest::EnsureApp();
+    TBitmap b(10, 10);  // real glyphs: the dots are narrower than letters
+    TCanvas* c = b.Canvas();
+    c->Font()->SetName("Arial");
+    c->Font()->SetHeight(-15);
+    const AnsiString text = "ЖЖЖЖЖЖ";
+    ASSERT_LT(c->TextWidth("ЖЖЖЖЖ..."), c->TextWidth(text));
+    std::string longText;  // a stored comment of thousands of letters in a narrow cell
+    for (int i = 0; i < 5000; ++i) longText += "Ж";
+    struct Case {
+        AnsiString text;
+        int width;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {text, c->TextWidth(text), "ЖЖЖЖЖЖ"},
+        {text, c->TextWidth(text) - 1, "ЖЖЖЖ..."},  // five letters would fit: the first form drops two
+        {text, c->TextWidth("ЖЖЖЖ...") - 1, "ЖЖЖ..."},
+        {text, c->TextWidth("Ж...") - 1, "..."},
+        {text, -5, "..."},
+        {"", -5, ""},
+        {AnsiString(longText), c->TextWidth("ЖЖЖЖЖЖЖ..."), "ЖЖЖЖЖЖЖ..."},
+    };
+    for (const Case& k : cases) {
+        const AnsiString shown = ShortenTextToWidth(k.text, c, k.width);
+        EXPECT_TRUE(IsValidUtf8(shown.str())) << k.width;
+        EXPECT_EQ(shown.str(), k.expected) << k.width;
+    }
+}
+
 TEST(GridPaintText, LightenAndBrightenColours) {
     guitest::EnsureApp();
     TDBGridGxStyle style;
