@@ -337,30 +337,45 @@ int TCustomDBGridGx::DrawTreeArea(TCanvas* canvas, const TRect& aRect) {
     // Dots of neighbouring rows line up however far the grid is scrolled.
     const bool dotPhase = DefaultRowHeight() % 2 != 0 && TopRow() % 2 != 0;
     const TColor area = canvas->Brush()->Color();  // the signs leave their own brush behind
+    // A node deeper than its column is wide shows what the cell holds: the column line right of it
+    // and the columns beyond keep their own picture. The row line below the cell and the silver
+    // line's reach above it are the area's own.
+    HDC dc = canvas->Handle();
+    HRGN savedClip = CreateRectRgn(0, 0, 0, 0);
+    const bool hadClip = GetClipRgn(dc, savedClip) == 1;
+    IntersectClipRect(dc, aRect.Left, aRect.Top - 2, aRect.Right, aRect.Bottom + 1);
     int x = aRect.Left;
-    for (int i = 1; i <= level; ++i) {
-        TRect box(x, aRect.Top, x + TreeLevelWidth, aRect.Bottom);
-        canvas->Brush()->SetColor(area);
-        canvas->Brush()->SetStyle(bsSolid);
-        canvas->FillRect(box);
-        // The row line goes under the first level always and under the others as the view asks:
-        // painted over in the grid's colour, with the column's connector reaching through it.
-        if (rowLines && (i == 1 || (lineLevel >= 0 && lineLevel <= i))) {
-            canvas->Brush()->SetColor(Color());
-            canvas->FillRect(TRect(x, aRect.Bottom, x + TreeLevelWidth, aRect.Bottom + 1));
-            ++box.Bottom;
+    try {
+        for (int i = 1; i <= level && x < aRect.Right; ++i) {
+            TRect box(x, aRect.Top, x + TreeLevelWidth, aRect.Bottom);
+            canvas->Brush()->SetColor(area);
+            canvas->Brush()->SetStyle(bsSolid);
+            canvas->FillRect(box);
+            // The row line goes under the first level always and under the others as the view asks:
+            // painted over in the grid's colour, with the column's connector reaching through it.
+            if (rowLines && (i == 1 || (lineLevel >= 0 && lineLevel <= i))) {
+                canvas->Brush()->SetColor(Color());
+                canvas->FillRect(TRect(x, aRect.Bottom, x + TreeLevelWidth, aRect.Bottom + 1));
+                ++box.Bottom;
+            }
+            if (const auto& sign = signs[static_cast<std::size_t>(i - 1)])
+                DrawTreeElement(canvas, box, *sign, dotPhase, 1.0, 1.0);
+            x += TreeLevelWidth;
         }
-        if (const auto& sign = signs[static_cast<std::size_t>(i - 1)]) DrawTreeElement(canvas, box, *sign, dotPhase, 1.0, 1.0);
-        x += TreeLevelWidth;
+        x = aRect.Left + TreeLevelWidth * level;
+        canvas->Brush()->SetColor(area);
+        if (rowLines && level > 0) {
+            PenScope pen(canvas);
+            canvas->Pen()->SetColor(clSilver);
+            canvas->Pen()->SetStyle(psSolid);
+            canvas->MoveTo(x - 1, aRect.Bottom);
+            canvas->LineTo(x - 1, aRect.Top - 2);
+        }
+    } catch (...) {
+        SelectClipRgn(dc, hadClip ? savedClip : HRGN());
+        throw;
     }
-    canvas->Brush()->SetColor(area);
-    if (rowLines && level > 0) {
-        PenScope pen(canvas);
-        canvas->Pen()->SetColor(clSilver);
-        canvas->Pen()->SetStyle(psSolid);
-        canvas->MoveTo(x - 1, aRect.Bottom);
-        canvas->LineTo(x - 1, aRect.Top - 2);
-    }
+    SelectClipRgn(dc, hadClip ? savedClip : HRGN());
     return x;
 }
 

@@ -300,3 +300,26 @@ TEST_F(GridTreeAreaTest, FittedWidthsMakeRoomForTheArea) {
 }
 
 }  // namespace
+
+// A node deeper than its column is wide: the area stops at the cell's edge, so the column line right
+// of it and the row line under the next column stay, and the next column keeps its own colour.
+TEST_F(GridTreeAreaTest, ADeepNodeStaysInsideItsCell) {
+    vds.levels = {1, 2, 3, 4, 5, 6};  // the last row 108 pixels deep
+    vds.collapsed.clear();
+    grid->Columns()->Items(0)->SetColor(clYellow);
+    grid->Columns()->Items(0)->SetWidth(60);
+    grid->Columns()->Items(1)->SetColor(clWhite);
+    grid->SetColor(RGB(200, 230, 255));
+    PaintNow();
+    const TColor line = ColorToRGB(clSilver);
+    for (const int viewRow : {3, 4, 5}) {
+        SCOPED_TRACE(viewRow);
+        const TRect cell = Cell(viewRow);
+        const TRect next = grid->CellRect(grid->IndicatorOffset() + 1, off + viewRow);
+        ASSERT_GT(18 * (viewRow + 1), cell.Width());
+        EXPECT_EQ(picture.Canvas()->Pixels(cell.Right - 2, cell.Top + 2), ColorToRGB(clYellow)) << "the area";
+        EXPECT_EQ(picture.Canvas()->Pixels(cell.Right, cell.Top + 2), line) << "the column line";
+        EXPECT_EQ(picture.Canvas()->Pixels(next.Left + 3, cell.Bottom), line) << "the row line under the next column";
+        EXPECT_EQ(picture.Canvas()->Pixels(next.Right - 3, cell.Top + 2), ColorToRGB(clWhite)) << "the next column";
+    }
+}
