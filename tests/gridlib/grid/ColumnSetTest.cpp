@@ -59,6 +59,78 @@ TEST_F(GridTest, AColumnSetStreamsIntoAnotherGrid) {
     EXPECT_EQ(other.Columns()->Count(), 2) << "a bad stream leaves the columns";
 }
 
+// A column set read back writes the same bytes again; every shorter piece of it is refused whole and
+// leaves the columns that were there.
+TEST_F(GridTest, AColumnSetReadBackWritesTheSameBytesAndACutOneIsRefused) {
+    Open(3);
+    TColumnGx* name = grid->Columns()->Add();
+    name->SetFieldName("Name");
+    name->SetWidth(140);
+    name->SetMinWidth(20);
+    name->SetMaxWidth(400);
+    name->SetAlignment(taCenter);
+    name->SetColor(RGB(1, 2, 3));
+    name->SetWordWrap(true);
+    name->SetEndEllipsis(true);
+    name->SetLayout(tlBottom);
+    name->SetTag(-70000);
+    name->SetIncrement(0.25);
+    name->SetDisplayFormat("#,##0.00 т");
+    name->SetReadOnly(true);
+    name->SetHideDuplicates(true);
+    name->Font()->SetName("Arial");
+    name->Font()->SetStyle(TFontStyles() << fsBold << fsItalic);
+    name->KeyList()->SetText("1\n2\n3");
+    name->PickList()->SetText("Уголь\tкрупный\nШлам");
+    name->Title()->SetCaption("Зола|Ad, %\r\nна сухую массу");
+    name->Title()->SetOrientation(tohVertical);
+    name->Title()->SetSortMarker(smUpGx);
+    name->Title()->SetSortIndex(2);
+    name->Title()->Font()->SetColor(clRed);
+    name->Footer()->SetValueType(fvtSum);
+    name->Footer()->SetDisplayFormat("0.0");
+    name->Footers()->Add()->SetValue("Итого");
+    TEditButtonGx* button = name->EditButtons()->Add();
+    button->SetStyle(ebsEllipsisGx);
+    button->SetWidth(30);
+    button->SetHint("Выбрать");
+    name->STFilter()->SetVisible(false);
+    TColumnGx* amount = grid->Columns()->Add();
+    amount->SetFieldName("Amount");
+    amount->SetVisible(false);
+    amount->SetCheckboxes(true);
+    amount->Title()->SetCaption(AnsiString(std::string(300, 'x')));
+
+    auto bytesOf = [](TDBGridColumnsGx* columns) {
+        TMemoryStream s;
+        columns->SaveToStream(&s);
+        return std::string(static_cast<const char*>(s.Memory()), static_cast<std::size_t>(s.Size()));
+    };
+    auto load = [](TDBGridColumnsGx* columns, const std::string& bytes) {
+        TMemoryStream s;
+        s.WriteBuffer(bytes.data(), static_cast<long long>(bytes.size()));
+        s.SetPosition(0);
+        columns->LoadFromStream(&s);
+    };
+    const std::string saved = bytesOf(grid->Columns());
+    gridtest::TestGrid other(nullptr);
+    other.SetDataSource(&source);
+    load(other.Columns(), saved);
+    ASSERT_EQ(other.Columns()->Count(), 2);
+    EXPECT_EQ(bytesOf(other.Columns()), saved) << "what was read is written as it was";
+
+    gridtest::TestGrid kept(nullptr);
+    kept.SetDataSource(&source);
+    kept.Columns()->Add()->SetFieldName("ID");
+    kept.Columns()->Items(0)->SetWidth(77);
+    const std::string before = bytesOf(kept.Columns());
+    for (std::size_t cut = 0; cut < saved.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        EXPECT_ANY_THROW(load(kept.Columns(), saved.substr(0, cut)));
+        ASSERT_EQ(bytesOf(kept.Columns()), before) << "a refused set leaves the columns as they were";
+    }
+}
+
 TEST_F(GridTest, AGridOfColumnsMadeFromFieldsWritesNoColumns) {
     Open(3);
     auto written = [&] {
