@@ -907,7 +907,9 @@ void TCustomDBGridGx::drawDataCell(int aCol, int aRow, int dataCol, int dataRow,
         required = f && f->Required() && f->IsNull();
     }
     if (column->OnCheckDrawRequiredState) column->OnCheckDrawRequiredState(this, p->Text, required);
-    if (required) {
+    // A cell narrower than its always-shown buttons has no room for the mark; drawn anyway it would
+    // run backwards into the cell at its left.
+    if (required && work.Left + 2 < work.Right - 3) {
         PenScope pen(c);
         c->Pen()->SetColor(clRed);
         c->Pen()->SetStyle(psDot);

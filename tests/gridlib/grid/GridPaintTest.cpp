@@ -687,6 +687,22 @@ TEST_F(GridPaintTest, TheRequiredMarkOnAnEditedEmptyRequiredField) {
     name->SetHighlightRequired(false);
     PaintNow();
     EXPECT_EQ(marks(), 0);
+
+    // A column narrower than its always-shown button has no room for the mark: none runs out of the
+    // cell into the one at its left.
+    name->SetHighlightRequired(true);
+    name->SetAlwaysShowEditButton(true);
+    name->SetButtonStyle(cbsEllipsis);
+    name->SetWidth(8);
+    PaintNow();
+    const TRect narrow = grid->CellRect(2, 1);
+    ASSERT_EQ(narrow.Width(), 8);
+    for (const TCanvasOp& op : Ops(TCanvasOpKind::LineTo))
+        if (op.PenStyle == psDot && op.PenColor == clRed)
+            for (const TPoint& p : op.Points) {
+                EXPECT_GE(p.x, narrow.Left);
+                EXPECT_LE(p.x, narrow.Right);
+            }
     cds.Cancel();
 }
 
