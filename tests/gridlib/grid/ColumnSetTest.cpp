@@ -95,6 +95,11 @@ TEST_F(GridTest, AColumnSetReadBackWritesTheSameBytesAndACutOneIsRefused) {
     button->SetWidth(30);
     button->SetHint("Выбрать");
     name->STFilter()->SetVisible(false);
+    ASSERT_NE(name->DropDownBox()->Columns(), nullptr);
+    TColumnGx* inList = name->DropDownBox()->Columns()->Add();
+    inList->SetFieldName("Код");
+    inList->SetWidth(33);
+    name->DropDownBox()->SetUseMultiTitle(true);
     TColumnGx* amount = grid->Columns()->Add();
     amount->SetFieldName("Amount");
     amount->SetVisible(false);
@@ -113,11 +118,16 @@ TEST_F(GridTest, AColumnSetReadBackWritesTheSameBytesAndACutOneIsRefused) {
         columns->LoadFromStream(&s);
     };
     const std::string saved = bytesOf(grid->Columns());
+    ASSERT_NE(saved.find("Код"), std::string::npos) << "the drop-down list's own columns go with the set";
     gridtest::TestGrid other(nullptr);
     other.SetDataSource(&source);
     load(other.Columns(), saved);
     ASSERT_EQ(other.Columns()->Count(), 2);
     EXPECT_EQ(bytesOf(other.Columns()), saved) << "what was read is written as it was";
+    TDBGridColumnsGx* list = other.Columns()->Items(0)->DropDownBox()->Columns();
+    ASSERT_EQ(list->Count(), 1);
+    EXPECT_EQ(list->Items(0)->FieldName(), "Код");
+    EXPECT_EQ(list->Items(0)->Width(), 33);
 
     gridtest::TestGrid kept(nullptr);
     kept.SetDataSource(&source);
