@@ -882,7 +882,7 @@ void TCustomDBGridGx::drawDataCell(int aCol, int aRow, int dataCol, int dataRow,
             const TEditButtonStyleGx main = editStyle == 1 ? ebsEllipsisGx : editStyle == 5 ? ebsUpDownGx : ebsDropDownGx;
             PaintInplaceButton(column, c, main, mb, saved, 0, false, flat_, dataLink_->Active(), c->Brush()->Color(),
                                nullptr);
-            if (flat_ && cell3D) c->FillRect(TRect(mb.Left - 1, mb.Top, mb.Left, saved.Bottom));
+            if (flat_ && cell3D && mb.Left > saved.Left) c->FillRect(TRect(mb.Left - 1, mb.Top, mb.Left, saved.Bottom));
             b.Left += editButtonWidth_ + f;
         }
         TEditButtonsGx* buttons = column->EditButtons();
@@ -893,11 +893,14 @@ void TCustomDBGridGx::drawDataCell(int aCol, int aRow, int dataCol, int dataRow,
             TRect r(b.Left, b.Top, b.Left + w + f, b.Bottom);
             PaintInplaceButton(column, c, eb->Style(), r, saved, 0, false, flat_, dataLink_->Active(),
                                c->Brush()->Color(), eb->Glyph());
-            if (flat_ && cell3D) c->FillRect(TRect(r.Left - 1, r.Top, r.Left, saved.Bottom));
+            if (flat_ && cell3D && r.Left > saved.Left) c->FillRect(TRect(r.Left - 1, r.Top, r.Left, saved.Bottom));
             b.Left += w + f;
         }
+        // In a cell narrower than its buttons the band starts at the cell's own left edge: the
+        // buttons are cut to the cell, and so is what lies below them.
         if (editButtonHeight_ < DefaultRowHeight())
-            c->FillRect(TRect(work.Right, work.Top + editButtonHeight_, work.Right + buttonsWidth, work.Bottom));
+            c->FillRect(TRect(std::max(work.Right, saved.Left), work.Top + editButtonHeight_, work.Right + buttonsWidth,
+                              work.Bottom));
     }
 
     bool required = false;

@@ -641,6 +641,30 @@ TEST_F(GridPaintTest, CheckBoxesCentredAndCutToTheCell) {
     EXPECT_EQ(drawn[0].Height(), grid->CellRect(2, 1).Height()) << "the box takes the cell's full height";
 }
 
+// A column narrower than its always-shown button in rows taller than the button: the band below the
+// button stays in the cell, and the column at its left keeps its own colour down to its bottom.
+TEST_F(GridPaintTest, TheBandBelowTheButtonsStaysInANarrowCell) {
+    Open(2);
+    grid->SetRowHeight(40);
+    grid->UpdateEditButtonSize();
+    ASSERT_LT(grid->EditButtonHeight(), grid->DefaultRowHeight());
+    TColumnGx* id = grid->Columns()->Items(0);
+    TColumnGx* name = grid->Columns()->Items(1);
+    id->SetColor(clYellow);
+    name->SetColor(clAqua);
+    name->SetAlwaysShowEditButton(true);
+    name->SetButtonStyle(cbsEllipsis);
+    for (const int width : {8, 60}) {
+        SCOPED_TRACE(width);
+        name->SetWidth(width);
+        PaintNow();
+        const TRect cell = grid->CellRect(2, 1);
+        ASSERT_EQ(cell.Width(), width);
+        EXPECT_EQ(At(cell.Left - 3, cell.Bottom - 3), ColorToRGB(clYellow)) << "the column at the left";
+        EXPECT_EQ(At(cell.Right - 3, cell.Bottom - 3), ColorToRGB(clAqua)) << "the band below the button";
+    }
+}
+
 TEST_F(GridPaintTest, TheFilterRowIsBrightenedWithBlueText) {
     grid->filterRow = true;
     Open(2);
