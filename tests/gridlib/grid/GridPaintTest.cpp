@@ -654,15 +654,22 @@ TEST_F(GridPaintTest, TheBandBelowTheButtonsStaysInANarrowCell) {
     name->SetColor(clAqua);
     name->SetAlwaysShowEditButton(true);
     name->SetButtonStyle(cbsEllipsis);
-    for (const int width : {8, 60}) {
-        SCOPED_TRACE(width);
-        name->SetWidth(width);
-        PaintNow();
-        const TRect cell = grid->CellRect(2, 1);
-        ASSERT_EQ(cell.Width(), width);
-        EXPECT_EQ(At(cell.Left - 3, cell.Bottom - 3), ColorToRGB(clYellow)) << "the column at the left";
-        EXPECT_EQ(At(cell.Right - 3, cell.Bottom - 3), ColorToRGB(clAqua)) << "the band below the button";
-    }
+    for (const bool flat : {false, true})
+        for (const int width : {8, 60}) {
+            SCOPED_TRACE(std::string(flat ? "flat, 3-D data cells, " : "") + std::to_string(width));
+            grid->SetFlat(flat);
+            grid->SetOptionsGx(flat ? grid->OptionsGx() | dghData3D : grid->OptionsGx() & ~dghData3D);
+            name->SetWidth(width);
+            PaintNow();
+            const TRect cell = grid->CellRect(2, 1);
+            ASSERT_EQ(cell.Width(), width);
+            EXPECT_EQ(At(cell.Left - 3, cell.Bottom - 3), ColorToRGB(clYellow)) << "the column at the left";
+            EXPECT_EQ(At(cell.Right - 3, cell.Bottom - 3), ColorToRGB(clAqua)) << "the band below the button";
+            for (const TCanvasOp& op : Ops(TCanvasOpKind::FillRect))
+                if (op.BrushColor == clAqua) {
+                    EXPECT_GE(op.Rect.Left, cell.Left) << "a fill of the cell's colour";
+                }
+        }
 }
 
 TEST_F(GridPaintTest, TheFilterRowIsBrightenedWithBlueText) {
