@@ -588,6 +588,8 @@ public:
     void SetEndEllipsis(bool b);
     TFont* Font() const;
     void SetFont(TFont* f);
+    // Copies the default font into a column that follows it, without marking the font as set.
+    void RefreshDefaultFont();
     bool HideDuplicates() const { return hideDuplicates_; }
     virtual void SetHideDuplicates(bool b);
     bool HighlightRequired() const;

@@ -34,10 +34,8 @@ void TCustomDBGridGx::FontChanged() {
     if (!columns_) return;
     BeginLayout();
     try {
-        for (int i = 0; i < columns_->Count(); ++i) {
-            TColumnGx* c = columns_->Items(i);
-            if (!c->IsAssigned(cvFont)) c->Font()->Assign(c->DefaultFont());
-        }
+        // A column that follows the grid's font goes on following it: the copy does not mark it set.
+        for (int i = 0; i < columns_->Count(); ++i) columns_->Items(i)->RefreshDefaultFont();
     } catch (...) {
         EndLayout();
         throw;

@@ -746,6 +746,20 @@ TFont* TColumnGx::Font() const {
     }
     return font_.get();
 }
+void TColumnGx::RefreshDefaultFont() {
+    if (!font_ || has(cvFont)) return;
+    TNotifyEvent saved = font_->OnChange;
+    font_->OnChange = TNotifyEvent();
+    try {
+        font_->Assign(DefaultFont());
+    } catch (...) {
+        font_->OnChange = saved;
+        throw;
+    }
+    font_->OnChange = saved;
+    if (title_) title_->RefreshDefaultFont();
+}
+
 void TColumnGx::SetFont(TFont* f) {
     font_->Assign(f);
     add(cvFont);

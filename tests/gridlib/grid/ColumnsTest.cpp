@@ -83,6 +83,22 @@ TEST_F(ColumnValuesTest, ValuesFollowTheirDefaultsUntilSet) {
     EXPECT_FALSE(fresh->IsAssigned(cvColor)) << "an unset colour is not copied";
 }
 
+// A column that follows the grid's font goes on following it whenever the grid's font changes, and a
+// column set saved afterwards keeps no font for it; the grid's copy into each column marked the font
+// as the column's own, so the second change no longer reached the column.
+TEST_F(ColumnValuesTest, ColumnsFollowEveryChangeOfTheGridsFont) {
+    TColumnGx* following = Column("Value");
+    TColumnGx* own = Column("Code");
+    own->Font()->SetSize(20);
+    for (int size : {12, 14}) {
+        grid->Font()->SetSize(size);
+        EXPECT_EQ(following->Font()->Size(), size);
+        EXPECT_FALSE(following->IsAssigned(cvFont));
+        EXPECT_FALSE(following->IsFontStored());
+        EXPECT_EQ(own->Font()->Size(), 20) << "a font set on the column stays";
+    }
+}
+
 TEST_F(ColumnValuesTest, PassThroughColumnsWriteIntoTheirField) {
     grid->Columns()->Clear();
     grid->LayoutChanged();
