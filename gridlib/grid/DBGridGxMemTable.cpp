@@ -127,6 +127,9 @@ void TCustomDBGridGx::InstantReadRecordLeave() {
 
 bool TCustomDBGridGx::IsCurrentRow(int dataRow) const {
     if (ViewScroll()) return dataRow == memTable_->GetViewRowIndex();
+    // While a row is read in place the link's active record is that row: the current record is the
+    // one the read put aside.
+    if (instantDepth_ > 0 && instantSaved_ >= 0) return dataRow == instantSaved_;
     return dataRow == dataLink_->ActiveRecord();
 }
 

@@ -737,6 +737,39 @@ TEST_F(GridPaintTest, TheRequiredMarkOnAnEditedEmptyRequiredField) {
     cds.Cancel();
 }
 
+// The mark is for the record being edited alone: another row whose required field is empty keeps no
+// mark while the current one is edited. Each row is painted with its record made readable in turn,
+// and that row counted as the current one.
+TEST_F(GridPaintTest, TheRequiredMarkStaysOnTheEditedRow) {
+    cds.FieldDefs()->Add("ID", ftInteger);
+    cds.FieldDefs()->Add("Name", ftString, 20);
+    cds.CreateDataSet();
+    cds.AppendRecord({Variant(1), Variant("a")});
+    cds.AppendRecord({Variant(2), Null()});
+    cds.FieldByName("Name")->SetRequired(true);
+    cds.First();
+    grid->SetDataSource(&source);
+    grid->Columns()->Items(1)->SetHighlightRequired(true);
+    auto marks = [&] {
+        std::vector<TPoint> ends;
+        for (const TCanvasOp& op : Ops(TCanvasOpKind::LineTo))
+            if (op.PenStyle == psDot && op.PenColor == clRed) ends.push_back(op.Points[1]);
+        return ends;
+    };
+    const TRect first = grid->CellRect(2, 1);
+    struct Case {
+        bool clear;
+        std::vector<TPoint> expected;
+    };
+    for (const Case& k : {Case{false, {}}, Case{true, {TPoint(first.Right - 3, first.Bottom - 1)}}}) {
+        cds.Edit();
+        if (k.clear) cds.FieldByName("Name")->Clear();
+        PaintNow();
+        EXPECT_EQ(marks(), k.expected) << "current record's name cleared: " << k.clear;
+        cds.Cancel();
+    }
+}
+
 TEST_F(GridPaintTest, TheFocusFrameAroundTheCurrentCell) {
     TForm form(nullptr);
     form.SetBounds(0, 0, 500, 300);
