@@ -1237,8 +1237,16 @@ void TColumnGx::SetNextFieldValue(double increment) {
         case ctPickList: {
             const int n = pickList_->Count();
             const int i = pickList_->IndexOf(f->Text());
-            if (forward && (i == -1 || i == n - 1)) f->SetText(pickList_->Strings(0));
-            else if (!forward && (i == -1 || i == 0)) f->SetText(pickList_->Strings(n - 1));
+            // Round the end of the list the item goes straight into the field, which would cut a
+            // text too long for it: it is refused as a step to a neighbour refuses it.
+            auto setRound = [f](const AnsiString& item) {
+                if (!f->OnSetText) CheckTextFitsField(f, item);
+                f->SetText(item);
+            };
+            if (forward && (i == -1 || i == n - 1))
+                setRound(pickList_->Strings(0));
+            else if (!forward && (i == -1 || i == 0))
+                setRound(pickList_->Strings(n - 1));
             else {
                 const AnsiString item = pickList_->Strings(forward ? i + 1 : i - 1);
                 UpdateDataValues(item, Variant(item), true);

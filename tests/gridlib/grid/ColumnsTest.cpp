@@ -224,6 +224,24 @@ TEST_F(ColumnValuesTest, SteppingValues) {
     EXPECT_EQ(cds.FieldByName("ID")->AsInteger(), 4);
 }
 
+// A pick-list item longer than the field is refused whichever way the step reaches it, round from the
+// end of the list as well as from its neighbour, and the field keeps its text; the step round the end
+// wrote the item straight into the field, which cut it to the field's size.
+TEST_F(ColumnValuesTest, SteppingToAPickTooLongForTheFieldIsRefused) {
+    TColumnGx* picks = Column("Code");
+    picks->PickList()->SetText("Обогатительная фабрика\nb\nc");
+    struct Case {
+        const char* before;
+        double increment;
+    };
+    for (const Case& k : {Case{"c", 1}, Case{"b", -1}}) {
+        Set("Code", Variant(k.before));
+        EXPECT_THROW(picks->SetNextFieldValue(k.increment), EDatabaseError) << k.before << " " << k.increment;
+        EXPECT_EQ(cds.FieldByName("Code")->AsString(), AnsiString(k.before));
+        cds.Cancel();
+    }
+}
+
 // A lookup column steps its key through the list in the list's order, round at either end; a list
 // with nothing in it has no next value, and the key the record holds stays.
 TEST_F(GridTest, SteppingALookupColumnWalksItsList) {
