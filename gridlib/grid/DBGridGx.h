@@ -1463,6 +1463,9 @@ public:
     void InvalidateRow(int aRow) { TCustomGrid::InvalidateRow(aRow); }
     void InvalidateCell(int aCol, int aRow);
     void InvalidateGridRect(const TGridRect& r);
+    // Refreshes the in-place editor after a change of the grid's looks (a column changed, widths):
+    // the text typed into the cell that stays under the editor is kept, not read again from the field.
+    void InvalidateEditorKeepingText();
 
     // ---- Position and editing
     void SaveBookmark();
@@ -1933,6 +1936,8 @@ private:
     bool inLayout_ = false;
     bool dataSetLayout_ = false;
     AnsiString editText_;
+    // The column whose field the edit text was read from (none once that column is freed).
+    TColumnGx* editTextColumn_ = nullptr;
     Variant editKeyValue_ = Null();
     int rowTextSpacing_ = 4;
     bool multiLineRows_ = false;

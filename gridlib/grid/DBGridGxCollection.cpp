@@ -317,7 +317,7 @@ void TDBGridColumnsGx::Update(TCollectionItem* item) {
                 }
         }
     }
-    if (grid_->LayoutLock() == 0) grid_->InvalidateEditor();
+    if (grid_->LayoutLock() == 0) grid_->InvalidateEditorKeepingText();
 }
 
 // ==== Grid: column lookup and streaming =================================================================

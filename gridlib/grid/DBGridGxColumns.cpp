@@ -398,6 +398,7 @@ TColumnGx::~TColumnGx() {
         g->SortMarkedColumns()->Remove(this);
         g->VisibleColumns()->Remove(this);
         g->Selection()->Columns()->ColumnGone(this);
+        if (g->editTextColumn_ == this) g->editTextColumn_ = nullptr;
         for (TLeafCol& leaf : g->LeafFieldArr())
             if (leaf.FColumn == this) leaf.FColumn = nullptr;
     }

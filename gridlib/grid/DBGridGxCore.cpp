@@ -790,6 +790,7 @@ void TCustomDBGridGx::UpdateActive() {
 
 AnsiString TCustomDBGridGx::GetEditText(int col, int) {
     editKeyValue_ = Null();
+    editTextColumn_ = nullptr;
     if (!dataLink_->Active()) return AnsiString();
     const int dataCol = RawToDataColumn(col);
     if (dataCol < 0 || dataCol >= columns_->Count()) return AnsiString();
@@ -831,6 +832,7 @@ AnsiString TCustomDBGridGx::GetEditText(int col, int) {
     params.Font = Canvas()->Font();
     column->GetColCellParams(true, &params);
     editText_ = params.Text;
+    editTextColumn_ = column;
     return editText_;
 }
 
@@ -1203,6 +1205,21 @@ void TCustomDBGridGx::InvalidateCol(int aCol) {
     if (aCol < 0 || aCol >= ColCount()) return;
     const int last = std::min(RowCount() - 1, TopRow() + VisibleRowCount() + 1);
     InvalidateRect(BoxRect(aCol, 0, aCol, last));
+}
+
+void TCustomDBGridGx::InvalidateEditorKeepingText() {
+    TInplaceEdit* editor = InplaceEditor();
+    const bool typed = editor && EditorMode() && editor->Visible() && dataLink_->Active() && dataLink_->IsModified();
+    TColumnGx* column = typed ? editTextColumn_ : nullptr;
+    const int row = Row();
+    const AnsiString text = editText_;
+    InvalidateEditor();
+    // Only the column the text was typed for, still under the editor in the same row, takes it back:
+    // another column now in that place shows its own field's text.
+    if (column && currentColumn() == column && Row() == row && editText_ != text && editor->Visible()) {
+        editor->SetText(text);
+        editText_ = text;
+    }
 }
 
 void TCustomDBGridGx::InvalidateCell(int aCol, int aRow) {

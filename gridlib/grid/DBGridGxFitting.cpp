@@ -179,7 +179,7 @@ void TCustomDBGridGx::ColWidthsChanged() {
     } else {
         TCustomGrid::ColWidthsChanged();
     }
-    InvalidateEditor();
+    InvalidateEditorKeepingText();
     OnColWidthsChanged(this);
     UpdateHorzExtScrollBar();
     stFilter_->EndUpdate();

@@ -308,7 +308,7 @@ void TCustomDBGridGx::DoAfterSizeChanged() {
         UpdateFilterEdit(false);
     } else {
         LayoutChanged();
-        InvalidateEditor();
+        InvalidateEditorKeepingText();
     }
 }
 

@@ -486,6 +486,50 @@ TEST_F(InplaceFixture, TextTypedBeforeCodeMovesTheColumnReachesItsField) {
     }
 }
 
+// A change of the columns' looks while a cell is being typed into (a width, a colour, a caption, the
+// window resized with fitting on) leaves the typed text in the editor, and it reaches the field; the
+// editor read its cell again from the field, and the text was lost. A column moved, added or deleted
+// in front of it puts another column under the editor: that column shows its own text, and the typed
+// text never reaches another field.
+TEST_F(InplaceFixture, TypedTextOutlastsAChangeOfTheColumnsLooks) {
+    open();
+    grid->Columns()->SetState(csCustomized);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"another column's width", [&] { column("Amount")->SetWidth(column("Amount")->Width() + 10); }, true},
+        {"the edited column's width", [&] { column("Name")->SetWidth(column("Name")->Width() + 10); }, true},
+        {"another column's colour", [&] { column("Amount")->SetColor(clYellow); }, true},
+        {"a title caption", [&] { column("Amount")->Title()->SetCaption("Сумма"); }, true},
+        {"fitting switched on", [&] { grid->SetAutoFitColWidths(true); }, true},
+        {"the grid resized with fitting", [&] { grid->SetWidth(grid->Width() - 40); }, true},
+        {"a column moved in front", [&] { column("Amount")->SetIndex(0); }, false},
+        {"a column deleted in front", [&] { delete grid->Columns()->Items(0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDBGridInplaceEdit* e = edit("Name");
+        e->SelectAll();
+        guitest::Type("Pear", e);
+        ASSERT_EQ(e->Text(), "Pear");
+        c.change();
+        guitest::Pump();
+        EXPECT_EQ(e->Text() == "Pear", c.kept);
+        grid->SetSelectedIndex(column("Day")->Index());
+        cds.CheckBrowseMode();
+        EXPECT_EQ(cds.FieldByName("Name")->AsString(), c.kept ? "Pear" : "Apple");
+        EXPECT_EQ(cds.FieldByName("ID")->AsInteger(), 1);
+        EXPECT_EQ(cds.FieldByName("Kind")->AsString(), "A");
+        EXPECT_EQ(cds.FieldByName("Amount")->AsFloat(), 1.5);
+        cds.Edit();
+        cds.FieldByName("Name")->SetAsString("Apple");
+        cds.Post();
+    }
+}
+
 TEST_F(InplaceFixture, AltDownOpensAltUpAndEnterAcceptEscRestores) {
     open();
     column("Name")->PickList()->SetCommaText("Apple,Banana,Cherry");
