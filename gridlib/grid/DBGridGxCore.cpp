@@ -1213,12 +1213,14 @@ void TCustomDBGridGx::InvalidateEditorKeepingText() {
     TColumnGx* column = typed ? editTextColumn_ : nullptr;
     const int row = Row();
     const AnsiString text = editText_;
+    const Variant key = editKeyValue_;
     InvalidateEditor();
     // Only the column the text was typed for, still under the editor in the same row, takes it back:
     // another column now in that place shows its own field's text.
     if (column && currentColumn() == column && Row() == row && editText_ != text && editor->Visible()) {
         editor->SetText(text);
         editText_ = text;
+        editKeyValue_ = key;
     }
 }
 
