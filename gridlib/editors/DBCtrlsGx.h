@@ -25,6 +25,9 @@ AnsiString SafeVarToStr(const Variant& v);
 // Refuses (EDatabaseError, naming the field) a text longer than a string field holds, which the field
 // would keep cut; any other field takes the text as it does.
 void CheckTextFitsField(TField* f, const AnsiString& text);
+// Sets the field's text after that check; a field that converts the text itself (OnSetText) decides
+// what it keeps.
+void SetFieldTextChecked(TField* f, const AnsiString& text);
 
 // ---- Field data link -------------------------------------------------------------------------------
 class TFieldDataLinkGx : public TDataLink {

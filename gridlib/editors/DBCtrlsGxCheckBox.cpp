@@ -232,8 +232,7 @@ void TCustomDBCheckBoxGx::InternalUpdatePostData() {
         const AnsiString text = firstEntry(state_ == cbChecked ? valueChecked_ : valueUnchecked_);
         // An entry the field cannot hold whole would be cut and read back as neither state: it is
         // refused as a typed text is, and the field keeps its value.
-        if (!f->OnSetText) CheckTextFitsField(f, text);
-        f->SetText(text);
+        SetFieldTextChecked(f, text);
     }
 }
 

@@ -26,6 +26,11 @@ void CheckTextFitsField(TField* f, const AnsiString& text) {
                              f->DisplayName(), length, f->Size()));
 }
 
+void SetFieldTextChecked(TField* f, const AnsiString& text) {
+    if (!f->OnSetText) CheckTextFitsField(f, text);
+    f->SetText(text);
+}
+
 namespace {
 // A whole-number field rounds a number with a fraction (2,75 would be stored as 3): the number is
 // refused instead, as the field refuses such a text.
@@ -221,9 +226,7 @@ void TFieldDataLinkGx::SetText(const AnsiString& text) {
         f->SetAsString(text);
         return;
     }
-    // A field that converts the text itself (OnSetText) decides what it keeps.
-    if (!f->OnSetText) CheckTextFitsField(f, text);
-    f->SetText(text);
+    SetFieldTextChecked(f, text);
 }
 
 void TFieldDataLinkGx::SetValue(const Variant& value) {

@@ -1240,14 +1240,10 @@ void TColumnGx::SetNextFieldValue(double increment) {
             const int i = pickList_->IndexOf(f->Text());
             // Round the end of the list the item goes straight into the field, which would cut a
             // text too long for it: it is refused as a step to a neighbour refuses it.
-            auto setRound = [f](const AnsiString& item) {
-                if (!f->OnSetText) CheckTextFitsField(f, item);
-                f->SetText(item);
-            };
             if (forward && (i == -1 || i == n - 1))
-                setRound(pickList_->Strings(0));
+                SetFieldTextChecked(f, pickList_->Strings(0));
             else if (!forward && (i == -1 || i == 0))
-                setRound(pickList_->Strings(n - 1));
+                SetFieldTextChecked(f, pickList_->Strings(n - 1));
             else {
                 const AnsiString item = pickList_->Strings(forward ? i + 1 : i - 1);
                 UpdateDataValues(item, Variant(item), true);

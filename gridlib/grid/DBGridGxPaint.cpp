@@ -181,54 +181,47 @@ void TCustomDBGridGx::PaintInplaceButton(TColumnGx* column, TCanvas* canvas, TEd
                                          TRect rect, const TRect& clipRect, int downButtonNum, bool active, bool flat,
                                          bool enabled, TColor parentColor, TBitmap* bitmap) {
     HDC dc = canvas->Handle();
-    const bool clip = rect.Left < clipRect.Left;
-    HRGN saved = CreateRectRgn(0, 0, 0, 0);
-    bool had = false;
-    if (clip) {
-        had = GetClipRgn(dc, saved) == 1;
-        IntersectClipRect(dc, clipRect.Left, clipRect.Top, clipRect.Right, clipRect.Bottom);
-    }
+    std::optional<gridshared::ClipScope> clip;
+    if (rect.Left < clipRect.Left) clip.emplace(dc, clipRect);
     const bool rtl = column && column->UseRightToLeftAlignment();
-    try {
-        if (flat) {
-            const TColor divider = active ? clBtnFace : parentColor;
-            const TColor savedBrush = canvas->Brush()->Color();
-            canvas->Brush()->SetColor(divider);
-            if (rtl) canvas->FrameRect(TRect(rect.Right - 1, rect.Top, rect.Right, rect.Bottom));
-            else canvas->FrameRect(TRect(rect.Left, rect.Top, rect.Left + 1, rect.Bottom));
-            canvas->Brush()->SetColor(savedBrush);
-            if (rtl) --rect.Right;
-            else ++rect.Left;
-        }
-        if (rtl) {
-            rect = mirroredRect(canvas, rect);
-            ChangeGridOrientation(false);
-        }
-        if (buttonStyle == ebsGlyphGx) {
-            if (flat) {
-                const TColor savedBrush = canvas->Brush()->Color();
-                canvas->Brush()->SetColor(parentColor);
-                canvas->FrameRect(rect);
-                InflateRect(rect, -1, -1);
-                canvas->Brush()->SetColor(clBtnFace);
-                canvas->FillRect(rect);
-                canvas->Brush()->SetColor(savedBrush);
-            } else {
-                TRect e = rect;
-                DrawEdge(dc, e, EDGE_RAISED, BF_RECT | BF_MIDDLE);
-                InflateRect(rect, -2, -2);
-            }
-            if (bitmap && !bitmap->Empty()) DrawImageClippedToCell(nullptr, bitmap, canvas, rect, 0, 0, taCenter);
-        } else {
-            PaintButtonControlGx(dc, rect, parentColor, EditButtonStyleToDrawStyle(buttonStyle), downButtonNum, flat,
-                                 active, enabled, cbUnchecked);
-        }
-        if (rtl) ChangeGridOrientation(true);
-    } catch (...) {
-        if (clip) SelectClipRgn(dc, had ? saved : HRGN());
-        throw;
+    if (flat) {
+        const TColor divider = active ? clBtnFace : parentColor;
+        const TColor savedBrush = canvas->Brush()->Color();
+        canvas->Brush()->SetColor(divider);
+        if (rtl)
+            canvas->FrameRect(TRect(rect.Right - 1, rect.Top, rect.Right, rect.Bottom));
+        else
+            canvas->FrameRect(TRect(rect.Left, rect.Top, rect.Left + 1, rect.Bottom));
+        canvas->Brush()->SetColor(savedBrush);
+        if (rtl)
+            --rect.Right;
+        else
+            ++rect.Left;
     }
-    if (clip) SelectClipRgn(dc, had ? saved : HRGN());
+    if (rtl) {
+        rect = mirroredRect(canvas, rect);
+        ChangeGridOrientation(false);
+    }
+    if (buttonStyle == ebsGlyphGx) {
+        if (flat) {
+            const TColor savedBrush = canvas->Brush()->Color();
+            canvas->Brush()->SetColor(parentColor);
+            canvas->FrameRect(rect);
+            InflateRect(rect, -1, -1);
+            canvas->Brush()->SetColor(clBtnFace);
+            canvas->FillRect(rect);
+            canvas->Brush()->SetColor(savedBrush);
+        } else {
+            TRect e = rect;
+            DrawEdge(dc, e, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+            InflateRect(rect, -2, -2);
+        }
+        if (bitmap && !bitmap->Empty()) DrawImageClippedToCell(nullptr, bitmap, canvas, rect, 0, 0, taCenter);
+    } else {
+        PaintButtonControlGx(dc, rect, parentColor, EditButtonStyleToDrawStyle(buttonStyle), downButtonNum, flat,
+                             active, enabled, cbUnchecked);
+    }
+    if (rtl) ChangeGridOrientation(true);
 }
 
 void TCustomDBGridGx::DefaultDrawColumnCell(const TRect& rect, int, TColumnGx* column, TGridDrawState) {
@@ -340,42 +333,33 @@ int TCustomDBGridGx::DrawTreeArea(TCanvas* canvas, const TRect& aRect) {
     // A node deeper than its column is wide shows what the cell holds: the column line right of it
     // and the columns beyond keep their own picture. The row line below the cell and the silver
     // line's reach above it are the area's own.
-    HDC dc = canvas->Handle();
-    HRGN savedClip = CreateRectRgn(0, 0, 0, 0);
-    const bool hadClip = GetClipRgn(dc, savedClip) == 1;
-    IntersectClipRect(dc, aRect.Left, aRect.Top - 2, aRect.Right, aRect.Bottom + 1);
+    const gridshared::ClipScope clip(canvas->Handle(), TRect(aRect.Left, aRect.Top - 2, aRect.Right, aRect.Bottom + 1));
     int x = aRect.Left;
-    try {
-        for (int i = 1; i <= level && x < aRect.Right; ++i) {
-            TRect box(x, aRect.Top, x + TreeLevelWidth, aRect.Bottom);
-            canvas->Brush()->SetColor(area);
-            canvas->Brush()->SetStyle(bsSolid);
-            canvas->FillRect(box);
-            // The row line goes under the first level always and under the others as the view asks:
-            // painted over in the grid's colour, with the column's connector reaching through it.
-            if (rowLines && (i == 1 || (lineLevel >= 0 && lineLevel <= i))) {
-                canvas->Brush()->SetColor(Color());
-                canvas->FillRect(TRect(x, aRect.Bottom, x + TreeLevelWidth, aRect.Bottom + 1));
-                ++box.Bottom;
-            }
-            if (const auto& sign = signs[static_cast<std::size_t>(i - 1)])
-                DrawTreeElement(canvas, box, *sign, dotPhase, 1.0, 1.0);
-            x += TreeLevelWidth;
-        }
-        x = aRect.Left + TreeLevelWidth * level;
+    for (int i = 1; i <= level && x < aRect.Right; ++i) {
+        TRect box(x, aRect.Top, x + TreeLevelWidth, aRect.Bottom);
         canvas->Brush()->SetColor(area);
-        if (rowLines && level > 0) {
-            PenScope pen(canvas);
-            canvas->Pen()->SetColor(clSilver);
-            canvas->Pen()->SetStyle(psSolid);
-            canvas->MoveTo(x - 1, aRect.Bottom);
-            canvas->LineTo(x - 1, aRect.Top - 2);
+        canvas->Brush()->SetStyle(bsSolid);
+        canvas->FillRect(box);
+        // The row line goes under the first level always and under the others as the view asks:
+        // painted over in the grid's colour, with the column's connector reaching through it.
+        if (rowLines && (i == 1 || (lineLevel >= 0 && lineLevel <= i))) {
+            canvas->Brush()->SetColor(Color());
+            canvas->FillRect(TRect(x, aRect.Bottom, x + TreeLevelWidth, aRect.Bottom + 1));
+            ++box.Bottom;
         }
-    } catch (...) {
-        SelectClipRgn(dc, hadClip ? savedClip : HRGN());
-        throw;
+        if (const auto& sign = signs[static_cast<std::size_t>(i - 1)])
+            DrawTreeElement(canvas, box, *sign, dotPhase, 1.0, 1.0);
+        x += TreeLevelWidth;
     }
-    SelectClipRgn(dc, hadClip ? savedClip : HRGN());
+    x = aRect.Left + TreeLevelWidth * level;
+    canvas->Brush()->SetColor(area);
+    if (rowLines && level > 0) {
+        PenScope pen(canvas);
+        canvas->Pen()->SetColor(clSilver);
+        canvas->Pen()->SetStyle(psSolid);
+        canvas->MoveTo(x - 1, aRect.Bottom);
+        canvas->LineTo(x - 1, aRect.Top - 2);
+    }
     return x;
 }
 

@@ -17,6 +17,24 @@ struct UpdateBracket {
     UpdateBracket& operator=(const UpdateBracket&) = delete;
 };
 
+// Narrows a device context's clipping to a rectangle for the scope's length, then gives the clipping
+// it had back (a throw included).
+class ClipScope {
+public:
+    ClipScope(HDC dc, const TRect& r) : dc_(dc), saved_(CreateRectRgn(0, 0, 0, 0)) {
+        had_ = GetClipRgn(dc_, saved_) == 1;
+        IntersectClipRect(dc_, r.Left, r.Top, r.Right, r.Bottom);
+    }
+    ~ClipScope() { SelectClipRgn(dc_, had_ ? saved_ : HRGN()); }
+    ClipScope(const ClipScope&) = delete;
+    ClipScope& operator=(const ClipScope&) = delete;
+
+private:
+    HDC dc_;
+    HRGN saved_;
+    bool had_ = false;
+};
+
 // Reads one data row's record for as long as the scope lasts.
 class InstantRead {
 public:

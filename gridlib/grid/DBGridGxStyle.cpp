@@ -3,6 +3,7 @@
 // off-screen bitmap for colours the screen cannot show solid, and the indicator and sort-marker
 // pictures with their image lists.
 #include "gridlib/grid/DBGridGx.h"
+#include "gridlib/grid/DBGridGxShared.h"
 
 #include "rtl/MathUtils.h"
 
@@ -487,16 +488,8 @@ void DrawImageClippedToCell(TCustomImageList* imageList, TBitmap* bitmap, TCanva
         draw();
         return;
     }
-    HRGN saved = CreateRectRgn(0, 0, 0, 0);
-    const bool had = GetClipRgn(canvas->Handle(), saved) == 1;
-    IntersectClipRect(canvas->Handle(), aRect.Left, aRect.Top, aRect.Right, aRect.Bottom);
-    try {
-        draw();
-    } catch (...) {
-        SelectClipRgn(canvas->Handle(), had ? saved : HRGN());
-        throw;
-    }
-    SelectClipRgn(canvas->Handle(), had ? saved : HRGN());
+    const gridshared::ClipScope clip(canvas->Handle(), aRect);
+    draw();
 }
 
 void WriteDataCellText(TCanvas* canvas, const TRect& aRect, int dx, int dy, const AnsiString& text,

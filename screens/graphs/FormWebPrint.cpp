@@ -281,6 +281,12 @@ void TFormWebPrint::WhenNoReportShown(std::function<void()> work) {
         work();
 }
 
+bool TFormWebPrint::HoldWhileReportShown(std::function<void()> again) {
+    if (!FormWebPrint || !FormWebPrint->Modal()) return false;
+    FormWebPrint->WhenNoReportShown(std::move(again));
+    return true;
+}
+
 void TFormWebPrint::showReport() {
     std::exception_ptr failure;
     try {

@@ -75,6 +75,9 @@ public:
     // the one shown. A report made later than asked for (a screen's, held back by its load) waits
     // here, so it never takes over the window while another report's page is read.
     void WhenNoReportShown(std::function<void()> work);
+    // For a print that may come late (held back by its screen's load): when a report is shown now,
+    // again runs once the operator closes it and true is returned; else false, and the caller prints.
+    static bool HoldWhileReportShown(std::function<void()> again);
 
     void ButPrintClick(TObject* Sender);
     void ButPageSetupClick(TObject* Sender);

@@ -695,10 +695,7 @@ void TGraphScreen::PrintBetweenLoads(std::function<void()> print) {
     // A report made after a load (held back by it, or the first load's) may come while the operator
     // reads another: it waits until that one is closed, and then again for any load on its way.
     print = [this, print = std::move(print)] {
-        if (FormWebPrint && FormWebPrint->Modal())
-            FormWebPrint->WhenNoReportShown(WhileAlive([this, print] { PrintBetweenLoads(print); }));
-        else
-            print();
+        if (!TFormWebPrint::HoldWhileReportShown(WhileAlive([this, print] { PrintBetweenLoads(print); }))) print();
     };
     if (Loaded) {
         loads_.BetweenLoads(std::move(print));

@@ -166,11 +166,7 @@ void TShiftTableForm::PrintReport() {
 void TShiftTableForm::printUnlessReportShown() {
     // A print held back by a load may come while the operator reads another report: it waits until
     // that one is closed (and then for a load on its way), never taking over the report window.
-    if (FormWebPrint && FormWebPrint->Modal()) {
-        FormWebPrint->WhenNoReportShown(WhileAlive([this] { PrintReport(); }));
-        return;
-    }
-    PrintTable();
+    if (!TFormWebPrint::HoldWhileReportShown(WhileAlive([this] { PrintReport(); }))) PrintTable();
 }
 
 void TShiftTableForm::ButReloadClick(TObject*) { Reload(); }
