@@ -146,7 +146,11 @@ void QueuedCommandStep(TPufLinkState* form) {
         if (form->PufThreadStop.load() || form->PufCommands->Count() == 0) return;
         line = form->PufCommands->Strings(0);
     }
-    if (!PufSendCommand(form, line)) {
+    // A time command carries the computer's time as it leaves: one that waited in the queue (its port
+    // was away, a refused set-point stood before it) would set the controller's clock back by as long,
+    // and the records the controller stamped meanwhile would take keys already stored.
+    const AnsiString command = line.SubString(1, 8) == "SetTime:" ? "SetTime:" + FloatToDotText(Now()) : line;
+    if (!PufSendCommand(form, command)) {
         CountPufError(form);
         return;
     }

@@ -377,6 +377,28 @@ TEST_F(PufThreadTest, QueuedCommandsLeaveOnlyWhenAnsweredExceptTheTimeCommand) {
     EXPECT_GE(form->PufErrorCount.load(), 2);
 }
 
+// A time command queued while the link was alive can wait in the queue: its port went away before the
+// next cycle, or a set-point the controller refused stood before it. When it goes out it gives the
+// controller the computer's time then, not the time it was queued at: the controller's clock would be
+// set back by as long as it waited, and the records it stamps meanwhile would take keys already
+// stored and overwrite those rows.
+TEST_F(PufThreadTest, ATimeCommandThatWaitedInTheQueueCarriesTheTimeItLeavesAt) {
+    auto now = std::make_shared<std::atomic<TDateTime>>(EncodeDateTime(2024, 5, 1, 10, 0, 0, 0));
+    SetClockSource([now] { return now->load(); });
+    struct RestoreClock {
+        ~RestoreClock() { SetClockSource(nullptr); }
+    } restore;
+    QueuePufSetTime(form);
+    // Fifty minutes on, the link can send again.
+    const TDateTime sending = EncodeDateTime(2024, 5, 1, 10, 50, 0, 0);
+    now->store(sending);
+    Start();
+    ASSERT_TRUE(sim.WaitForCount("SetTime", 1, std::chrono::seconds(30)));
+    StopAndJoin();
+    EXPECT_EQ(sim.SetTimeArguments(), std::vector<std::string>{FloatToDotText(sending).str()});
+    EXPECT_TRUE(QueuedCommands().empty());
+}
+
 TEST_F(PufThreadTest, AMissingPortEndsTheThreadUnlessTheLanLinkMayTakeOver) {
     // Without the LAN link: the port message, and the thread ends.
     form->PufComPort = kMissingPort;
