@@ -69,8 +69,11 @@ AnsiString PufClipText(const AnsiString& text) {
     std::string s = text.str();
     for (char& c : s)
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-    const AnsiString one(s);
-    return one.Length() > kReportedRecordLength ? one.SubString(1, kReportedRecordLength) + "..." : one;
+    if (s.size() <= static_cast<std::size_t>(kReportedRecordLength)) return AnsiString(s);
+    // Cut where a character begins: half a letter would show as a broken sign in the log and its window.
+    std::size_t cut = kReportedRecordLength;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    return AnsiString(s.substr(0, cut)) + "...";
 }
 
 bool TryDecimalToInt(const AnsiString& text, int& value) {

@@ -251,4 +251,29 @@ TEST(PufRecordChecks, LogRecordsSplitAtTabsAndKeepWhatCannotBeRead) {
     }
 }
 
+// A text from the controller named in the event log: one line, and at most 200 bytes of it before
+// "...", cut where a character begins, so the log and its window never show half a letter.
+TEST(PufRecordChecks, AReportedTextIsOneLineCutAtAWholeCharacter) {
+    std::string cyrillic;
+    for (int i = 0; i < 150; ++i) cyrillic += "ж";
+    const std::string letters99 = cyrillic.substr(0, 2 * 99);
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"short", "Насос включён", "Насос включён"},
+        {"line breaks and tabs become blanks", "a\tb\r\nc", "a b  c"},
+        {"exactly the length", std::string(200, 'x'), std::string(200, 'x')},
+        {"longer", std::string(250, 'x'), std::string(200, 'x') + "..."},
+        {"letters cut between two", cyrillic, cyrillic.substr(0, 200) + "..."},
+        {"letters cut inside one", "x" + cyrillic, "x" + letters99 + "..."},
+    };
+    for (const Case& c : cases) {
+        const AnsiString shown = PufClipText(c.text);
+        EXPECT_EQ(shown.str(), c.shown) << c.name;
+        EXPECT_TRUE(IsValidUtf8(shown.str())) << c.name;
+    }
+}
+
 }  // namespace
