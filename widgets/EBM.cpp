@@ -1,8 +1,11 @@
 #include "widgets/EBM.h"
 
 #include "rtl/MathUtils.h"
+#include "widgets/PaintCoords.h"
 
 #include <cmath>
+
+using paintcoords::Tx;
 
 namespace {
 // A machine of a colour group shows the group's colour in its stator.
@@ -106,8 +109,7 @@ void TEBM::draw(TCanvas* c) {
     if (count_ > 2) {
         c->SetPen(statorPen_.get());
         c->SetBrush(statorBrush_.get());
-        for (int i = 0; i < count_; ++i)
-            points_[i] = TPoint(TruncPixel(W * xs_[i] * 0.01), TruncPixel(H * ys_[i] * 0.01));
+        for (int i = 0; i < count_; ++i) points_[i] = TPoint(Tx(W * xs_[i] * 0.01), Tx(H * ys_[i] * 0.01));
         c->Polygon(points_.data(), count_);
     }
 
@@ -119,15 +121,15 @@ void TEBM::draw(TCanvas* c) {
     // The inner circle and the blades are the rotor's too, with or without its outer circle.
     c->SetPen(rotorPen_.get());
     c->SetBrush(rotorBrush_.get());
-    if (rr > 0) c->Ellipse(TruncPixel(xc - rr), TruncPixel(yc - rr), TruncPixel(xc + rr), TruncPixel(yc + rr));
+    if (rr > 0) c->Ellipse(Tx(xc - rr), Tx(yc - rr), Tx(xc + rr), Tx(yc + rr));
     const double ri = CalcVal(intR_);
-    if (intR_ > 0) c->Ellipse(TruncPixel(xc - ri), TruncPixel(yc - ri), TruncPixel(xc + ri), TruncPixel(yc + ri));
+    if (intR_ > 0) c->Ellipse(Tx(xc - ri), Tx(yc - ri), Tx(xc + ri), Tx(yc + ri));
     if (bladeCount_ > 0) {
         const double step = 2 * M_PI / bladeCount_;
         double a = bladeAngle_ * 0.017453292519943295;
         for (int i = 0; i < bladeCount_; ++i) {
-            c->MoveTo(TruncPixel(xc + std::cos(a) * ri), TruncPixel(yc + std::sin(a) * ri));
-            c->LineTo(TruncPixel(xc + std::cos(a) * rr), TruncPixel(yc + std::sin(a) * rr));
+            c->MoveTo(Tx(xc + std::cos(a) * ri), Tx(yc + std::sin(a) * ri));
+            c->LineTo(Tx(xc + std::cos(a) * rr), Tx(yc + std::sin(a) * rr));
             a += step;
         }
     }

@@ -1,8 +1,11 @@
 #include "widgets/Mixer.h"
 
 #include "rtl/MathUtils.h"
+#include "widgets/PaintCoords.h"
 
 #include <cmath>
+
+using paintcoords::Tx;
 
 namespace {
 // A mixer of a colour group shows the group's colour in its water.
@@ -77,13 +80,12 @@ void TMixer::draw(TCanvas* c) {
     const int hp = pen_->Width() / 2;
     const double r = CalcVal(wallBottomR_);
     c->MoveTo(hp, 0);
-    c->LineTo(hp, TruncPixel(H - r));
-    c->Arc(hp, TruncPixel(H - 2 * r), TruncPixel(2 * r), H, hp, TruncPixel(H - r), TruncPixel(r), H);
-    c->MoveTo(TruncPixel(r), H);
-    c->LineTo(TruncPixel(W - r), H);
-    c->Arc(TruncPixel(W - 2 * r), TruncPixel(H - 2 * r), W - hp, H, TruncPixel(W - r), H, W - hp,
-           TruncPixel(H - r));
-    c->MoveTo(W - hp, TruncPixel(H - r));
+    c->LineTo(hp, Tx(H - r));
+    c->Arc(hp, Tx(H - 2 * r), Tx(2 * r), H, hp, Tx(H - r), Tx(r), H);
+    c->MoveTo(Tx(r), H);
+    c->LineTo(Tx(W - r), H);
+    c->Arc(Tx(W - 2 * r), Tx(H - 2 * r), W - hp, H, Tx(W - r), H, W - hp, Tx(H - r));
+    c->MoveTo(W - hp, Tx(H - r));
     c->LineTo(W - hp, 0);
 
     // Water: its line, then a fill of the background below it, inside the walls. The rotor comes
@@ -91,17 +93,17 @@ void TMixer::draw(TCanvas* c) {
     const double ys = H - CalcVal(waterLevel_);
     c->Pen()->SetColor(waterColor_);
     c->Pen()->SetWidth(1);
-    c->MoveTo(hp, TruncPixel(ys));
-    c->LineTo(W - hp, TruncPixel(ys));
+    c->MoveTo(hp, Tx(ys));
+    c->LineTo(W - hp, Tx(ys));
     c->Brush()->SetColor(waterColor_);
-    c->FloodFill(W / 2, TruncPixel((H + ys) * 0.5), brush_->Color(), fsSurface);
+    c->FloodFill(W / 2, Tx((H + ys) * 0.5), brush_->Color(), fsSurface);
 
     const double r1 = CalcVal(rotorR1_);
     const double cx = W / 2;
     const double cy = H - CalcVal(rotorCenterTop_);
     c->SetPen(rotorPen_.get());
     c->Brush()->SetColor(rotorPen_->Color());
-    c->Ellipse(TruncPixel(cx - r1), TruncPixel(cy - r1), TruncPixel(cx + r1), TruncPixel(cy + r1));
+    c->Ellipse(Tx(cx - r1), Tx(cy - r1), Tx(cx + r1), Tx(cy + r1));
 
     // The blades share a full turn; no count shares nothing, and the paint fails here.
     if (bladeCount_ == 0) throw EZeroDivide("Деление на ноль");
@@ -109,9 +111,9 @@ void TMixer::draw(TCanvas* c) {
     const double step = 2 * M_PI / bladeCount_;
     const double h = (beta_ * 0.5) * M_PI / 180;
     double a = alpha_ * M_PI / 180;
-    auto at = [&](double t) { return TPoint(TruncPixel(cx + r2 * std::cos(t)), TruncPixel(cy - r2 * std::sin(t))); };
+    auto at = [&](double t) { return TPoint(Tx(cx + r2 * std::cos(t)), Tx(cy - r2 * std::sin(t))); };
     for (int i = 0; i < bladeCount_; ++i) {
-        c->MoveTo(TruncPixel(cx), TruncPixel(cy));
+        c->MoveTo(Tx(cx), Tx(cy));
         const TPoint tip = at(a);
         c->LineTo(tip.x, tip.y);
         c->Polyline({at(a + h), at(a + h / 2), tip, at(a - h / 2), at(a - h)});

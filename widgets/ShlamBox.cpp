@@ -2,6 +2,9 @@
 
 #include "rtl/IniFiles.h"
 #include "widgets/Tolmerautil.h"
+#include "widgets/PaintCoords.h"
+
+using paintcoords::Tx;
 
 TShlamBox::TShlamBox(TComponent* owner)
     : TPanel(owner), pen_(std::make_unique<TPen>()), brush_(std::make_unique<TBrush>()) {
@@ -66,13 +69,13 @@ void TShlamBox::draw(TCanvas* c) {
     const double l1 = l1_ * iw * 0.01;
     const double ys = y2 - subHPercent_ * y2 * 0.01;
     const double yw = ys - wPercent_ * ys * 0.01;
-    const int M = TruncPixel(m), X2 = TruncPixel(x2), Y2 = TruncPixel(y2);
-    const int L1 = TruncPixel(l1), YS = TruncPixel(ys);
+    const int M = Tx(m), X2 = Tx(x2), Y2 = Tx(y2);
+    const int L1 = Tx(l1), YS = Tx(ys);
 
     c->Pen()->SetColor(brush_->Color());
     c->SetBrush(brush_.get());
     c->Polygon({TPoint(L1, YS), TPoint(X2, YS), TPoint(X2, Y2)});
-    c->FillRect(TRect(M, TruncPixel(yw), X2, YS));
+    c->FillRect(TRect(M, Tx(yw), X2, YS));
 
     c->SetPen(pen_.get());
     c->MoveTo(M, M);

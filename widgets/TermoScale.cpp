@@ -2,6 +2,9 @@
 
 #include "rtl/IniFiles.h"
 #include "widgets/Tolmerautil.h"
+#include "widgets/PaintCoords.h"
+
+using paintcoords::Tx;
 
 TTermoScale::TTermoScale(TComponent* owner)
     : TPanel(owner),
@@ -84,12 +87,12 @@ void TTermoScale::draw(TCanvas* c) {
     const double dy = ((H - h2) - h2) / n;
 
     c->SetPen(vPen_.get());
-    c->MoveTo(TruncPixel(cx), 0);
-    c->LineTo(TruncPixel(cx), H);
+    c->MoveTo(Tx(cx), 0);
+    c->LineTo(Tx(cx), H);
 
     c->SetPen(wPen_.get());
     for (int i = 0; i <= n; ++i) {
-        const int y = TruncPixel(i * dy + h2);
+        const int y = Tx(i * dy + h2);
         c->MoveTo(0, y);
         c->LineTo(W, y);
     }
@@ -97,9 +100,9 @@ void TTermoScale::draw(TCanvas* c) {
     const double sw = W * sLineXPercent_ * 0.01;
     c->SetPen(sPen_.get());
     for (int i = 0; i < n; ++i) {
-        const int y = TruncPixel(i * dy + h2 + dy * 0.5);
-        c->MoveTo(TruncPixel(cx - sw * 0.5), y);
-        c->LineTo(TruncPixel(cx + sw * 0.5), y);
+        const int y = Tx(i * dy + h2 + dy * 0.5);
+        c->MoveTo(Tx(cx - sw * 0.5), y);
+        c->LineTo(Tx(cx + sw * 0.5), y);
     }
 
     c->SetPen(textPen_.get());
@@ -108,10 +111,10 @@ void TTermoScale::draw(TCanvas* c) {
     c->SetBkMode(TRANSPARENT);
     for (int i = 0; i <= n; ++i) {
         const double top = i * dy;
-        c->Rectangle(TruncPixel(cx - tw * 0.5), TruncPixel(top), TruncPixel(cx + tw * 0.5), TruncPixel(top + th));
+        c->Rectangle(Tx(cx - tw * 0.5), Tx(top), Tx(cx + tw * 0.5), Tx(top + th));
         // The top box shows the last line.
         const AnsiString text = lines_->Strings(n - i);
-        c->TextOut(TruncPixel(cx - c->TextWidth(text) / 2), TruncPixel((th - c->TextHeight(text)) * 0.5 + top), text);
+        c->TextOut(Tx(cx - c->TextWidth(text) / 2), Tx((th - c->TextHeight(text)) * 0.5 + top), text);
     }
 }
 

@@ -2,10 +2,13 @@
 // new and tries again next time; a count that draws nothing draws nothing quietly.
 #include "widgets/BladeWheel.h"
 #include "widgets/ConusBox.h"
+#include "widgets/EBM.h"
 #include "widgets/GydroSizer.h"
 #include "widgets/Mixer.h"
 #include "widgets/Pandus.h"
 #include "widgets/Poligon.h"
+#include "widgets/ShlamBox.h"
+#include "widgets/TermoScale.h"
 #include "widgets/UniPandus.h"
 #include "widgets/WaterBox.h"
 #include "WidgetTestSupport.h"
@@ -186,6 +189,49 @@ TEST(DegenerateInput, AValueFarOutsideItsScaleStaysOnItsOwnSide) {
              return RecordPaint(u);
          },
          TCanvasOpKind::LineTo, [](const TCanvasOp& support) { return support.Points.back().y >= 145; }},
+        {"rotor machine with a stator corner far to the right",
+         [] {
+             Paintable<TEBM> e(nullptr);
+             e.SetBounds(0, 0, 100, 100);
+             e.StatorBrush()->SetColor(clAqua);
+             TStringList corners;
+             for (const char* line : {"0; 0", "3000000000; 50", "0; 100"}) corners.Add(line);
+             e.SetStatorPoints(&corners);
+             return RecordPaint(e);
+         },
+         TCanvasOpKind::Polygon, [](const TCanvasOp& stator) { return stator.Points[1].x >= 100; }},
+        {"sludge tank with its layer reaching far above the top",
+         [] {
+             Paintable<TShlamBox> s(nullptr);
+             s.SetBounds(0, 0, 108, 100);
+             s.Brush()->SetColor(clAqua);
+             s.SetWPercent(1e12);
+             return RecordPaint(s);
+         },
+         TCanvasOpKind::FillRect, [](const TCanvasOp& sludge) { return sludge.Rect.Top <= 0; }},
+        {"scale with label boxes far wider than itself",
+         [] {
+             Paintable<TTermoScale> t(nullptr);
+             t.SetBounds(0, 0, 50, 100);
+             t.TextBrush()->SetColor(clAqua);
+             TStringList labels;
+             for (const char* line : {"0", "50", "100"}) labels.Add(line);
+             t.SetLines(&labels);
+             t.SetTextWPercent(1e12);
+             return RecordPaint(t);
+         },
+         TCanvasOpKind::Rectangle, [](const TCanvasOp& box) { return box.Rect.Left <= 0 && box.Rect.Right >= 50; }},
+        // Its water line far above the vessel, and the fill's start with it: no water is filled,
+        // but walls, hub and blades show.
+        {"mixer filled far above its top",
+         [] {
+             Paintable<TMixer> m(nullptr);
+             m.SetBounds(0, 0, 100, 100);
+             m.SetWaterColor(clAqua);
+             m.SetWaterLevel(1e12);
+             return RecordPaint(m);
+         },
+         TCanvasOpKind::FloodFill, [](const TCanvasOp& fill) { return fill.Points[0].y < 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,7 +241,10 @@ TEST(DegenerateInput, AValueFarOutsideItsScaleStaysOnItsOwnSide) {
         std::vector<TCanvasOp> water;
         for (const auto& op : OfKind(ops, c.kind))
             if (op.BrushColor == clAqua) water.push_back(op);
-        ASSERT_FALSE(water.empty()) << Dump(ops);
+        if (water.empty()) {
+            ADD_FAILURE() << "nothing in the water's colour\n" << Dump(ops);
+            continue;
+        }
         EXPECT_TRUE(c.right(water.front())) << Dump(ops);
     }
 }
