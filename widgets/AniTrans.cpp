@@ -7,17 +7,6 @@
 
 using paintcoords::Tx;
 
-namespace {
-// How many of count things spread evenly along a line of the given length in pixels are drawn.
-// Closer than a pixel apart they show as one band whatever their number, so a count beyond the
-// pixels draws the band with one a pixel (at least one): a paint then takes no longer for a huge
-// count than for the band itself.
-int AtMostOneAPixel(int count, double pixels) {
-    if (!(count > pixels)) return count;
-    return pixels >= 1 ? static_cast<int>(pixels) : 1;
-}
-}  // namespace
-
 TAniTrans::TAniTrans(TComponent* owner)
     : TPanel(owner),
       brush_(std::make_unique<TBrush>()),

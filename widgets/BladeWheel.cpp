@@ -78,7 +78,6 @@ void TBladeWheel::Paint() {
 
 void TBladeWheel::drawBlades(TCanvas* c) {
     const int W = Width(), H = Height();
-    const int n = 2 * bladeCount_;
     c->SetPen(bladePen_.get());
     auto blade = [&](double y) {
         c->MoveTo(0, TruncPixel(y));
@@ -86,6 +85,12 @@ void TBladeWheel::drawBlades(TCanvas* c) {
     };
     // Both modes divide a turn or the height among the blades; no blades is no valid wheel.
     if (bladeCount_ == 0) throw EZeroDivide("Деление на ноль");
+    // The drum carries two blades for each of a half turn; a negative count carries none.
+    if (bladeCount_ < 0) return;
+    // Lines closer than a pixel apart show as one band, however many there are: a half turn
+    // runs over pi x H pixels of the drum's rim, the flat wheel's over H rows.
+    const int perHalfTurn = AtMostOneAPixel(bladeCount_, circleMode_ ? M_PI * H : H);
+    const int n = 2 * perHalfTurn;
     if (circleMode_) {
         const double step = 360.0 / n;
         double a = alpha_;
@@ -97,7 +102,7 @@ void TBladeWheel::drawBlades(TCanvas* c) {
             a += step;
         }
     } else {
-        const double dy = static_cast<double>(H) / bladeCount_;
+        const double dy = static_cast<double>(H) / perHalfTurn;
         // The remainder keeps the sign of Alpha: a negative angle starts below the bottom edge.
         double y = H - (alpha_ % 360) * static_cast<double>(H) / 360;
         for (int i = 0; i < n; ++i) {

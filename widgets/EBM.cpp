@@ -3,6 +3,7 @@
 #include "rtl/MathUtils.h"
 #include "widgets/PaintCoords.h"
 
+#include <algorithm>
 #include <cmath>
 
 using paintcoords::Tx;
@@ -125,9 +126,11 @@ void TEBM::draw(TCanvas* c) {
     const double ri = CalcVal(intR_);
     if (intR_ > 0) c->Ellipse(Tx(xc - ri), Tx(yc - ri), Tx(xc + ri), Tx(yc + ri));
     if (bladeCount_ > 0) {
-        const double step = 2 * M_PI / bladeCount_;
+        // Blade ends closer than a pixel apart round the rotor show as one disc, however many there are.
+        const int blades = AtMostOneAPixel(bladeCount_, 2 * M_PI * std::max(std::fabs(rr), std::fabs(ri)));
+        const double step = 2 * M_PI / blades;
         double a = bladeAngle_ * 0.017453292519943295;
-        for (int i = 0; i < bladeCount_; ++i) {
+        for (int i = 0; i < blades; ++i) {
             c->MoveTo(Tx(xc + std::cos(a) * ri), Tx(yc + std::sin(a) * ri));
             c->LineTo(Tx(xc + std::cos(a) * rr), Tx(yc + std::sin(a) * rr));
             a += step;

@@ -108,11 +108,13 @@ void TMixer::draw(TCanvas* c) {
     // The blades share a full turn; no count shares nothing, and the paint fails here.
     if (bladeCount_ == 0) throw EZeroDivide("Деление на ноль");
     const double r2 = CalcVal(rotorR2_);
-    const double step = 2 * M_PI / bladeCount_;
+    // Blade tips closer than a pixel apart round the rotor show as one disc, however many there are.
+    const int blades = AtMostOneAPixel(bladeCount_, 2 * M_PI * std::fabs(r2));
+    const double step = 2 * M_PI / blades;
     const double h = (beta_ * 0.5) * M_PI / 180;
     double a = alpha_ * M_PI / 180;
     auto at = [&](double t) { return TPoint(Tx(cx + r2 * std::cos(t)), Tx(cy - r2 * std::sin(t))); };
-    for (int i = 0; i < bladeCount_; ++i) {
+    for (int i = 0; i < blades; ++i) {
         c->MoveTo(Tx(cx), Tx(cy));
         const TPoint tip = at(a);
         c->LineTo(tip.x, tip.y);

@@ -103,6 +103,11 @@ void ReadOutlinePoints(const TStringList* lines, bool xFlip, double* xs, double*
     count = c;
 }
 
+int AtMostOneAPixel(int count, double pixels) {
+    if (!(count > pixels)) return count;
+    return pixels >= 1 ? static_cast<int>(pixels) : 1;
+}
+
 void RotateAboutOrigin(double& x, double& y, double angle) {
     const double c = std::cos(angle), s = std::sin(angle);
     const double nx = x * c - y * s;

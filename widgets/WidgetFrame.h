@@ -64,5 +64,11 @@ int TruncPixel(double v);
 // corners before a bad line are stored all the same.
 constexpr int MaxOutlinePoints = 100;
 void ReadOutlinePoints(const TStringList* lines, bool xFlip, double* xs, double* ys, int& count);
+// How many of count things spread evenly along a line of the given length in pixels are drawn.
+// Closer than a pixel apart they show as one band whatever their number, so a count beyond the
+// pixels draws the band with one a pixel (at least one): a paint then takes no longer for a huge
+// count than for the band itself. A count within the pixels (or one not above them, a negative one
+// too) is drawn as it is.
+int AtMostOneAPixel(int count, double pixels);
 // Rotates the point (x, y) about the origin by angle radians, counter-clockwise with y upward.
 void RotateAboutOrigin(double& x, double& y, double angle);

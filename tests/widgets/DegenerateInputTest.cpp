@@ -17,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -246,6 +248,92 @@ TEST(DegenerateInput, AValueFarOutsideItsScaleStaysOnItsOwnSide) {
             continue;
         }
         EXPECT_TRUE(c.right(water.front())) << Dump(ops);
+    }
+}
+
+// Blades closer than a pixel apart show as one disc or band whatever their number. A count far
+// beyond that draws the same disc or band with no more blades than there are pixels along it, so a
+// paint takes no longer for a huge count than for the disc itself.
+TEST(DegenerateInput, AHugeBladeCountDrawsTheRotorWithAtMostOneBladeAPixel) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<TCanvasOp>(int count)> paint;
+        TCanvasOpKind kind;  // one shape of this kind in the blades' colour per blade drawn
+        size_t most;         // blades along the rim (or rows) that the picture has room for
+        std::function<void(const std::vector<TCanvasOp>& blades)> check;
+    };
+    // The rows of a wheel of 50 x 100 all hold a blade line, as they do for any count past the pixels.
+    const auto everyRow = [](const std::vector<TCanvasOp>& blades) {
+        std::vector<bool> row(100, false);
+        for (const auto& b : blades)
+            if (b.Points[0].y >= 0 && b.Points[0].y < 100) row[static_cast<size_t>(b.Points[0].y)] = true;
+        EXPECT_EQ(std::count(row.begin(), row.end(), true), 100);
+    };
+    // Blade tips spread all round a rim of radius 25 about (50, 50).
+    const auto allRound = [](const std::vector<TCanvasOp>& blades) {
+        bool quadrant[4] = {};
+        for (const auto& b : blades) {
+            const TPoint tip = b.Points.size() == 5 ? b.Points[2] : b.Points[1];
+            quadrant[(tip.x >= 50 ? 0 : 1) + (tip.y >= 50 ? 2 : 0)] = true;
+        }
+        EXPECT_TRUE(quadrant[0] && quadrant[1] && quadrant[2] && quadrant[3]);
+    };
+    const Case cases[] = {
+        {"mixer",
+         [](int count) {
+             Paintable<TMixer> m(nullptr);
+             m.SetBounds(0, 0, 100, 100);
+             m.RotorPen()->SetColor(clNavy);
+             m.SetBladeCount(count);
+             return RecordPaint(m);
+         },
+         TCanvasOpKind::Polyline, 157, allRound},  // 2 pi x 25
+        {"rotor machine",
+         [](int count) {
+             Paintable<TEBM> e(nullptr);
+             e.SetBounds(0, 0, 100, 100);
+             e.RotorPen()->SetColor(clNavy);
+             e.SetRotorXC(50);
+             e.SetRotorYC(50);
+             e.SetBladeCount(count);
+             return RecordPaint(e);
+         },
+         TCanvasOpKind::LineTo, 157, allRound},
+        {"wheel, circle mode",
+         [](int count) {
+             Paintable<TBladeWheel> w(nullptr);
+             w.SetBounds(0, 0, 50, 100);
+             w.BladePen()->SetColor(clNavy);
+             w.SetBladeCount(count);
+             return RecordPaint(w);
+         },
+         TCanvasOpKind::LineTo, 629, everyRow},  // the near half of 2 x pi x 100 blades
+        {"wheel, flat mode",
+         [](int count) {
+             Paintable<TBladeWheel> w(nullptr);
+             w.SetBounds(0, 0, 50, 100);
+             w.BladePen()->SetColor(clNavy);
+             w.SetCircleMode(false);
+             w.SetAlpha(45);
+             w.SetBladeCount(count);
+             return RecordPaint(w);
+         },
+         TCanvasOpKind::LineTo, 201, everyRow},  // 2 x 100 rows
+    };
+    for (const Case& c : cases) {
+        for (int count : {100000, INT_MAX}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(count) + " blades");
+            ResetBeepCount();
+            const auto ops = c.paint(count);
+            EXPECT_EQ(BeepCount(), 0);
+            EXPECT_EQ(OfKind(ops, TCanvasOpKind::CopyRect).size(), 1u);
+            std::vector<TCanvasOp> blades;
+            for (const auto& op : OfKind(ops, c.kind))
+                if (op.PenColor == clNavy) blades.push_back(op);
+            EXPECT_LE(blades.size(), c.most);
+            EXPECT_GE(blades.size(), c.most / 3) << "the blades still fill the rotor";
+            c.check(blades);
+        }
     }
 }
 
