@@ -1109,7 +1109,10 @@ bool ControlHost::handleKey(QObject* target, QKeyEvent* ke) {
     HWND wnd = WinControlOf(AsWidget());
     UINT charMsg = alt ? WM_SYSCHAR : WM_CHAR;
     const QString text = ke->text();
-    for (char32_t cp : text.toUcs4()) charIds.push_back(enqueue(wnd, charMsg, static_cast<WPARAM>(cp), kd, true));
+    // The X window system gives the Delete key the character DEL; it types nothing (the key acts on
+    // key-down), and Windows, whose messages these are, sends none for it.
+    for (char32_t cp : text.toUcs4())
+        if (cp != 0x7F) charIds.push_back(enqueue(wnd, charMsg, static_cast<WPARAM>(cp), kd, true));
     bool downDefault = true;
     if (vk != 0) {
         NativeInfo info{nullptr, target, this, true};

@@ -356,3 +356,30 @@ TEST_F(GridKeysTest, TextTypedIntoACellWhoseRecordWentBackReachesNoRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Delete key as the X window system gives it: with the character DEL (0x7F), which types
+// nothing. Neither the grid nor the open editor takes it for text.
+TEST_F(GridKeysTest, TheDeleteKeyTypesNoCharacter) {
+    Open(3);
+    Show();
+    grid->SetSelectedIndex(1);  // Name
+    const AnsiString before = cds.FieldByName("Name")->AsString();
+    guitest::KeyText(VK_DELETE, 0, "\x7f", grid.get());
+    EXPECT_FALSE(grid->EditorMode()) << "Delete opens no editor";
+    EXPECT_EQ(cds.State(), dsBrowse);
+
+    Key(VK_F2);
+    ASSERT_TRUE(grid->EditorMode());
+    TInplaceEdit* editor = grid->InplaceEditor();
+    editor->SetSelStart(0);
+    editor->SetSelLength(0);
+    guitest::KeyText(VK_DELETE, 0, "\x7f", editor);
+    guitest::Key(VK_RETURN, 0, editor);
+    if (cds.State() != dsBrowse) cds.Post();
+    EXPECT_EQ(cds.FieldByName("Name")->AsString(), before.SubString(2, before.Length() - 1))
+        << "Delete in the editor takes the character after the caret and adds none";
+}
+
+}  // namespace
