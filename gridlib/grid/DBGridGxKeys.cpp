@@ -4,6 +4,8 @@
 #include "gridlib/grid/DBGridGx.h"
 #include "gridlib/grid/DBGridGxShared.h"
 
+#include "gridlib/editors/GridLibPlatform.h"
+
 #include "gui/Dialogs.h"
 #include "gui/Forms.h"
 #include "gui/Menus.h"
@@ -97,9 +99,17 @@ void TCustomDBGridGx::deleteByKey() {
     }
     if (readOnly_ || ds->IsEmpty() || !ds->CanModify() || !(allowedOperations_ & alopDeleteGx)) return;
     const int selected = SelectionRowsCount();
+    // The question waits for the operator while the program goes on: a refresh may move the dataset,
+    // take the record away or close the dataset. OK deletes the record asked about, or nothing.
+    const AnsiString asked = selected == 0 ? AnsiString(ds->Bookmark()) : AnsiString();
     if (options_ & dgConfirmDelete) {
         const AnsiString text = selected < 2 ? AnsiString("Delete record?") : AnsiString("Delete all selected records?");
         if (MessageDlg(text, mtConfirmation, mbOKCancel) != mrOk) return;
+        if (!dataLink_->Active() || dataLink_->DataSet() != ds) return;
+        if (selected == 0 && AnsiString(ds->Bookmark()) != asked) {
+            if (asked.IsEmpty() || !DataSetBookmarkValid(ds, asked)) return;
+            ds->GotoBookmark(asked);
+        }
     }
     if (selected == 0) ds->Delete();
     else SelectionRowsDelete();

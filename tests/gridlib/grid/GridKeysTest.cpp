@@ -383,3 +383,52 @@ TEST_F(GridKeysTest, TheDeleteKeyTypesNoCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+// While the confirmation is up the program goes on: the dataset may move, lose the record or close (a
+// refresh on a timer). OK deletes the record the question was about, or nothing.
+TEST_F(GridKeysTest, CtrlDeleteDeletesTheRecordItAskedAbout) {
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        const char* left;  // the IDs left afterwards
+    } cases[] = {
+        {"nothing happens", [] {}, "1,3,4"},
+        {"the dataset moves to its first record", [&] { cds.First(); }, "1,3,4"},
+        {"the record goes elsewhere",
+         [&] {
+             cds.Locate("ID", Variant(2), {});
+             cds.Delete();
+             cds.First();
+         },
+         "1,3,4"},
+        {"the dataset closes", [&] { cds.Close(); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->SetDataSource(nullptr);
+        cds.Close();
+        cds.FieldDefs()->Clear();
+        Open(4);
+        Show();
+        Key(VK_DOWN);
+        ASSERT_EQ(cds.FieldByName("ID")->AsInteger(), 2);
+        guitest::MessageBoxRecorder boxes;
+        boxes.OnBox = [&](const TMessageBoxRequest&) {
+            if (boxes.Count() == 1) c.meanwhile();
+            return mrOk;
+        };
+        Key(VK_DELETE, ssCtrl);
+        ASSERT_GE(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Boxes().front().Text, "Delete record?");
+        EXPECT_EQ(boxes.Count(), 1) << "no failure shown after the answer: " << boxes.Last().Text.str();
+        std::string left;
+        if (cds.Active())
+            for (cds.First(); !cds.Eof(); cds.Next())
+                left += (left.empty() ? "" : ",") + cds.FieldByName("ID")->AsString().str();
+        EXPECT_EQ(left, c.left);
+    }
+}
+
+}  // namespace
