@@ -109,6 +109,8 @@ void TCustomDBGridGx::CalcFrozenSizingState(int x, int y, TDBGridGxState& state,
     int total = 0;
     for (int i = 0; i < indicatorOffset_ && i < ColCount(); ++i) total += ColWidths(i) + lw;
     for (int i = indicatorOffset_; i < FixedCols(); ++i) {
+        // The border where a hidden column would be is its neighbour's.
+        if (hiddenFrozenColumn(i)) continue;
         total += std::max(0, ColWidths(i));
         if (total > GridWidth()) {
             index = i;
@@ -128,6 +130,12 @@ void TCustomDBGridGx::CalcFrozenSizingState(int x, int y, TDBGridGxState& state,
         sizingPos = ClientWidth();
         sizingOfs = ClientWidth() - x;
     }
+}
+
+bool TCustomDBGridGx::hiddenFrozenColumn(int rawCol) const {
+    if (rawCol < indicatorOffset_) return false;
+    const TColumnGx* c = dataColumn(rawCol);
+    return ColWidths(rawCol) < 0 || (c && !c->Visible());
 }
 
 bool TCustomDBGridGx::FrozenSizing(int x, int y) {
@@ -606,7 +614,8 @@ void TCustomDBGridGx::MouseUp(TMouseButton button, TShiftState shift, int x, int
     if (interactionState_ == dgsColSizing && !(optionsGx_ & dghTraceColSizing)) {
         DrawSizingLine(GridWidth(), GridHeight());
         int before = 0;
-        for (int j = 0; j < sizingIndexGx_; ++j) before += ColWidths(j) + GridLineWidth();
+        for (int j = 0; j < sizingIndexGx_; ++j)
+            if (!hiddenFrozenColumn(j)) before += ColWidths(j) + GridLineWidth();
         const int width = sizingPosGx_ - before;
         if (width > 1 && sizingIndexGx_ >= 0) setColumnWidthByMouse(sizingIndexGx_, width);
     } else if (interactionState_ == dgsRowMoving) {

@@ -169,6 +169,50 @@ TEST_F(GridMouseTest, AFrozenColumnIsSizedInTheTitles) {
     Release(inData);
 }
 
+// A hidden column among the frozen ones takes no room: the border of the frozen column after it is
+// grabbed where it is drawn and keeps its place when released unmoved; the hidden column's own
+// border, which lies under the one before it, is nobody's to drag.
+TEST_F(GridMouseTest, AFrozenColumnAfterAHiddenOneIsSizedAtItsOwnBorder) {
+    Open(5);
+    grid->SetFrozenCols(1);
+    grid->Columns()->SetState(csCustomized);
+    grid->Columns()->Items(0)->SetVisible(false);
+    Show();
+    const int hidden = grid->DataToRawColumn(0), raw = grid->DataToRawColumn(1);
+    ASSERT_EQ(grid->FixedCols(), raw + 1);
+    const int hiddenWidth = grid->Columns()->Items(0)->Width();
+    const int before = grid->ColWidths(raw);
+    const int border = Cell(raw, 0).Right;
+    struct Case {
+        const char* name;
+        bool traced;
+        int press, release, width;
+    } cases[] = {
+        {"released where pressed", false, border, border, before},
+        {"one pixel left of the border", false, border - 1, border - 1, before},
+        {"dragged 12 pixels right", false, border, border + 12, before + 12},
+        {"traced, released where pressed", true, border, border, before},
+        {"traced, dragged 12 pixels right", true, border, border + 12, before + 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->SetOptionsGx(c.traced ? grid->OptionsGx() | dghTraceColSizing : grid->OptionsGx() & ~dghTraceColSizing);
+        grid->Columns()->Items(1)->SetWidth(before);
+        Press(TPoint(c.press, 3));
+        EXPECT_EQ(grid->InteractionState(), dgsColSizing);
+        Move(TPoint(c.release, 3));
+        Release(TPoint(c.release, 3));
+        EXPECT_EQ(grid->ColWidths(raw), c.width);
+    }
+    // On the indicator's border: the hidden column stays as it is.
+    const TPoint indicatorBorder(Cell(hidden - 1, 0).Right + 1, 3);
+    Press(indicatorBorder);
+    Move(TPoint(indicatorBorder.x + 20, 3));
+    Release(TPoint(indicatorBorder.x + 20, 3));
+    EXPECT_EQ(grid->Columns()->Items(0)->Width(), hiddenWidth);
+    EXPECT_FALSE(grid->Columns()->Items(0)->Visible());
+}
+
 TEST_F(GridMouseTest, ATitleButtonDraggedSidewaysMovesTheColumnWithoutAClick) {
     Open(5);
     Show();
