@@ -2205,6 +2205,7 @@ private:
     // Which select cursor the point earns: 0 none, 1 the column-select arrow, 2 the row-select one.
     int selectCursorHit(int x, int y);
     void setColumnWidthByMouse(int rawCol, int width);
+    void moveToPressedRow(int row);
     // A frozen column sizing passes over: hidden, it takes no room and has no border of its own.
     bool hiddenFrozenColumn(int rawCol) const;
 

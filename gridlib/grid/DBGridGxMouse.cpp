@@ -5,6 +5,8 @@
 #include "gridlib/grid/DBGridGx.h"
 #include "gridlib/grid/DBGridGxShared.h"
 
+#include "gridlib/editors/GridLibPlatform.h"
+
 #include "gui/Forms.h"
 #include "gui/WinApi.h"
 #include "rtl/MathUtils.h"
@@ -13,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 
+using gridshared::InstantRead;
 using gridshared::isCheckType;
 using gridshared::UpdateBracket;
 
@@ -447,7 +450,7 @@ void TCustomDBGridGx::MouseDown(TMouseButton button, TShiftState shift, int x, i
         try {
             if (row >= topDataOffset_ && row != Row()) {
                 const bool extendRows = (shift & ssShift) && (options_ & dgMultiSelect);
-                if (!extendRows || (!(options_ & dgRowSelect) && col >= indicatorOffset_)) ds->MoveBy(row - Row());
+                if (!extendRows || (!(options_ & dgRowSelect) && col >= indicatorOffset_)) moveToPressedRow(row);
             }
         } catch (...) {
             movingByPress_ = false;
@@ -543,6 +546,42 @@ void TCustomDBGridGx::MouseDown(TMouseButton button, TShiftState shift, int x, i
         }
     }
     TControl::MouseDown(button, shift, x, y);
+}
+
+// Leaving a record being edited can move the rows under the pointer: an untouched new record goes
+// away and the rows below it move up, a posted record may take another place. The press goes to the
+// record its row showed, found again once the edited record is through.
+void TCustomDBGridGx::moveToPressedRow(int row) {
+    TDataSet* ds = dataLink_->DataSet();
+    if (ViewScroll() || (ds->State() != dsInsert && ds->State() != dsEdit)) {
+        ds->MoveBy(row - Row());
+        return;
+    }
+    AnsiString pressed;
+    {
+        InstantRead read(this, row - topDataOffset_);
+        pressed = ds->Bookmark();
+    }
+    ds->CheckBrowseMode();
+    if (!pressed.IsEmpty()) {
+        int at = -1;
+        {
+            InstantRead keep(this, dataLink_->ActiveRecord());
+            for (int i = 0; i < dataLink_->RecordCount() && at < 0; ++i) {
+                dataLink_->SetActiveRecord(i);
+                if (AnsiString(ds->Bookmark()) == pressed) at = i;
+            }
+        }
+        if (at >= 0) {
+            ds->MoveBy(at - dataLink_->ActiveRecord());
+            return;
+        }
+        if (DataSetBookmarkValid(ds, pressed)) {
+            ds->GotoBookmark(pressed);
+            return;
+        }
+    }
+    ds->MoveBy(row - Row());
 }
 
 // ==== Move ===============================================================================================

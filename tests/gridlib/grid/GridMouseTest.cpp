@@ -732,3 +732,57 @@ TEST_F(GridMouseTest, WheelNotchesAndScrollBarCodesMoveByRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new record nobody typed into goes away when another row is pressed; the press still lands on
+// the record that row showed, though the rows below the new one move up as it goes.
+TEST_F(GridMouseTest, APressAfterAnUntouchedNewRecordLandsOnThePressedRecord) {
+    Open(30);
+    Show();
+    ASSERT_GT(grid->DataLink()->BufferCount(), 6);
+    const int raw = grid->IndicatorOffset() + 1;
+    struct Case {
+        const char* name;
+        std::function<void()> start;  // makes the new record
+        int pressRow;                 // data row pressed
+    } cases[] = {
+        {"inserted in the middle, a row below pressed",
+         [&] {
+             cds.SetRecNo(3);
+             guitest::Key(VK_INSERT, 0, grid.get());
+         },
+         5},
+        {"inserted in the middle, a row above pressed",
+         [&] {
+             cds.SetRecNo(3);
+             guitest::Key(VK_INSERT, 0, grid.get());
+         },
+         0},
+        {"appended at the end, a row above pressed",
+         [&] {
+             cds.Last();
+             guitest::Key(VK_DOWN, 0, grid.get());
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cds.First();
+        c.start();
+        ASSERT_EQ(cds.State(), dsInsert);
+        const TPoint p = Centre(raw, grid->TopDataOffset() + c.pressRow);
+        // The record the pressed row shows.
+        grid->InstantReadRecordEnter(c.pressRow);
+        const AnsiString id = cds.FieldByName("ID")->AsString();
+        grid->InstantReadRecordLeave();
+        ASSERT_FALSE(id.IsEmpty());
+        Press(p);
+        Release(p);
+        EXPECT_EQ(cds.State(), dsBrowse);
+        EXPECT_EQ(cds.RecordCount(), 30) << "the new record went";
+        EXPECT_EQ(cds.FieldByName("ID")->AsString(), id);
+    }
+}
+
+}  // namespace
