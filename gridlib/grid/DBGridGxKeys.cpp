@@ -363,8 +363,12 @@ void TCustomDBGridGx::WMChar(TMessage& m) {
     };
     if (ch == ' ' && c && isCheckType(c->GetColumnType()) && !(options_ & dgRowSelect)) {
         WideChar k = ch;
+        const int pressed = c->ID();
         KeyPress(k);
-        if (k == ' ') c->SetNextFieldValue((GetKeyState(VK_SHIFT) < 0) ? -1 : 1);
+        // The key press's handler may have made the columns anew (the dataset opened again): the
+        // value steps only in the column the space was for, while it is still there.
+        c = static_cast<TColumnGx*>(columns_->FindItemID(pressed));
+        if (k == ' ' && c) c->SetNextFieldValue((GetKeyState(VK_SHIFT) < 0) ? -1 : 1);
         return;
     }
     if (searchKeys && (ch == 8 || ch >= 32) && browsing()) {

@@ -684,9 +684,14 @@ void TCustomDBGridGx::MouseUp(TMouseButton button, TShiftState shift, int x, int
         const int dataCol = RawToDataColumn(col);
         TColumnGx* column = dataColumn(col);
         if (releasedOnIt && column) {
+            const int clicked = column->ID();
             DoTitleClick(dataCol, column);
+            // The click's handler may have made the columns anew (the dataset opened again, sorted
+            // another way): the marker steps only on the clicked column, while it is still there.
+            column = static_cast<TColumnGx*>(columns_->FindItemID(clicked));
             pendingSortMarking_ = (shift & ssCtrl) != 0;
-            if (optionsGx_ & dghAutoSortMarking) column->Title()->SetNextSortMarkerValue((shift & ssCtrl) != 0);
+            if ((optionsGx_ & dghAutoSortMarking) && column)
+                column->Title()->SetNextSortMarkerValue((shift & ssCtrl) != 0);
             if (!(shift & ssCtrl)) DoSortMarkingChanged();
         }
     } else if (rightColDrag_) {

@@ -432,3 +432,28 @@ TEST_F(GridKeysTest, CtrlDeleteDeletesTheRecordItAskedAbout) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key-press handler that opens the dataset anew makes the grid's columns anew: the space goes on
+// with the column now under the cursor, not with the one that went.
+TEST_F(CheckBoxKeysTest, ASpaceWhoseHandlerReopensTheDatasetLeavesTheGridSound) {
+    int presses = 0;
+    grid->OnKeyPress = [&](TObject*, WideChar&) {
+        ++presses;
+        grid->SetDataSource(nullptr);
+        cds.Close();
+        cds.CreateDataSet();
+        for (int i = 1; i <= 3; ++i) cds.AppendRecord({Variant(i), Variant(false)});
+        cds.First();
+        grid->SetDataSource(&source);
+    };
+    guitest::MessageBoxRecorder boxes;
+    Key(VK_SPACE);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(boxes.Count(), 0);
+    TBitmap picture;
+    grid->PaintOn(picture);
+}
+
+}  // namespace

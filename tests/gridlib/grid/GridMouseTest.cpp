@@ -786,3 +786,35 @@ TEST_F(GridMouseTest, APressAfterAnUntouchedNewRecordLandsOnThePressedRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// A title button's click that opens the dataset anew (sorted another way) makes the grid's columns
+// anew too: the release goes on with the grid's present columns, not with the one that went.
+TEST_F(GridMouseTest, ATitleClickThatReopensTheDatasetLeavesTheGridSound) {
+    Open(5);
+    grid->SetOptionsGx(grid->OptionsGx() | dghAutoSortMarking);
+    Show();
+    for (int i = 0; i < grid->Columns()->Count(); ++i) grid->Columns()->Items(i)->Title()->SetTitleButton(true);
+    int clicks = 0;
+    grid->OnTitleBtnClick = [&](TObject*, int, TColumnGx*) {
+        ++clicks;
+        grid->SetDataSource(nullptr);
+        cds.Close();
+        cds.FieldDefs()->Clear();
+        datatest::FillRows(cds, 5);
+        grid->SetDataSource(&source);
+        for (int i = 0; i < grid->Columns()->Count(); ++i) grid->Columns()->Items(i)->Title()->SetTitleButton(true);
+    };
+    guitest::MessageBoxRecorder boxes;
+    const TPoint title = Centre(grid->IndicatorOffset() + 1, 0);
+    Press(title);
+    Release(title);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_EQ(grid->PressedTitleCol(), -1);
+    TBitmap picture;
+    grid->PaintOn(picture);
+}
+
+}  // namespace
