@@ -572,7 +572,11 @@ void TCustomDBGridGx::SetAllowedSelections(TDBGridGxAllowedSelections v) {
     if (kind != gstNon && !(v & SelectionTypeBit(kind))) selection_->Clear();
 }
 
-void TCustomDBGridGx::selectionLinkActive(bool value) { selection_->LinkActive(value); }
+void TCustomDBGridGx::selectionLinkActive(bool value) {
+    // The range's anchor is a record of the dataset as it was: the next Shift step starts anew.
+    selectExtending_ = false;
+    selection_->LinkActive(value);
+}
 
 void TCustomDBGridGx::ClearSelection() {
     const bool clearing = (optionsGx_ & dghClearSelection) != 0;

@@ -457,3 +457,24 @@ TEST_F(GridActionsTest, SelectedRecordsNoLongerShownAreLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dataset opened anew (a refresh) drops the selection and with it the range's anchor: the next
+// Shift step starts a range at the current record, whichever way it goes.
+TEST_F(GridSelectionTest, AShiftStepAfterTheDatasetOpenedAnewStartsANewRange) {
+    OpenAt(10, 5);
+    grid->DoSelection(true, 1, false, true);
+    ASSERT_EQ(SelectedIds(), "5,6");
+    grid->SetDataSource(nullptr);
+    cds.Close();
+    cds.FieldDefs()->Clear();
+    datatest::FillRows(cds, 10);
+    grid->SetDataSource(&source);
+    cds.SetRecNo(5);
+    ASSERT_EQ(SelectedIds(), "");
+    grid->DoSelection(true, -1, false, true);
+    EXPECT_EQ(SelectedIds(), "4,5");
+}
+
+}  // namespace
