@@ -272,10 +272,16 @@ void TColumnTitleGx::SetSortMarker(TSortMarkerGx m) {
         TDBGridColumnsGx* cols = g->Columns();
         if (g->OptionsGx() & dghMultiSortMarking) {
             if (m != smNoneGx && sortIndex_ == 0) {
-                int n = 0;
-                for (int i = 0; i < cols->Count(); ++i)
-                    if (cols->Items(i)->Title()->SortIndex() != 0) ++n;
-                sortIndex_ = n + 1;
+                // Past the marked columns' count and past their highest index: where an index is
+                // missing (a stored layout's gap), the count alone would repeat the highest, and of
+                // two titles with one index the list rebuilt from them keeps only one.
+                int n = 0, highest = 0;
+                for (int i = 0; i < cols->Count(); ++i) {
+                    const int index = cols->Items(i)->Title()->SortIndex();
+                    if (index != 0) ++n;
+                    highest = std::max(highest, index);
+                }
+                sortIndex_ = std::max(n, highest) + 1;
                 marked->Add(column_);
             } else if (m == smNoneGx && sortIndex_ != 0) {
                 for (int i = 0; i < cols->Count(); ++i) {
@@ -395,6 +401,16 @@ TColumnGx::TColumnGx(TCollection* collection) : TCollectionItem(collection) {
 
 TColumnGx::~TColumnGx() {
     if (TCustomDBGridGx* g = Grid()) {
+        // A sort-marked column that goes leaves the columns after it in the order one place up, as
+        // clearing its marker does; inside an update the indexes are the updater's to set.
+        const int sortIndex = title_ ? title_->SortIndex() : 0;
+        TCollection* coll = Collection();
+        if (sortIndex > 0 && coll && coll->UpdateCount() == 0)
+            for (int i = 0; i < coll->Count(); ++i)
+                if (auto* other = dynamic_cast<TColumnGx*>(coll->Items(i)); other && other != this && other->title_) {
+                    TColumnTitleGx* t = other->title_.get();
+                    if (t->SortIndex() > sortIndex) t->SetSortIndexRaw(t->SortIndex() - 1);
+                }
         g->SortMarkedColumns()->Remove(this);
         g->VisibleColumns()->Remove(this);
         g->Selection()->Columns()->ColumnGone(this);

@@ -347,6 +347,42 @@ TEST_F(ColumnValuesTest, SortMarkersKeepTheirIndexes) {
 
 }
 
+// A column freed, or a gap in stored indexes, must not leave two titles with one index: the list
+// rebuilt from the indexes would then drop one of them from the order its marker still shows.
+TEST_F(ColumnValuesTest, AFreedOrMissingSortIndexGivesNoTwoColumnsOneIndex) {
+    grid->SetOptionsGx(grid->OptionsGx() | dghMultiSortMarking);
+    struct Case {
+        const char* name;
+        bool freeSecond;  // else the stored indexes 1 and 3 leave 2 free
+    };
+    for (const Case& k : {Case{"freed", true}, Case{"stored gap", false}}) {
+        SCOPED_TRACE(k.name);
+        grid->Columns()->Clear();
+        TColumnGx* a = Column("ID");
+        TColumnGx* b = Column("Code");
+        TColumnGx* c = Column("Value");
+        TColumnGx* d = Column("ID");
+        if (k.freeSecond) {
+            for (TColumnGx* col : {a, b, c}) col->Title()->SetSortMarker(smDownGx);
+            delete b;
+        } else {
+            a->Title()->SetSortIndexRaw(1);
+            a->Title()->SetSortMarkerRaw(smDownGx);
+            c->Title()->SetSortIndexRaw(3);
+            c->Title()->SetSortMarkerRaw(smDownGx);
+            grid->SetSortMarkedColumns();
+        }
+        d->Title()->SetSortMarker(smUpGx);
+        EXPECT_NE(d->Title()->SortIndex(), c->Title()->SortIndex());
+        EXPECT_GT(d->Title()->SortIndex(), c->Title()->SortIndex()) << "the newly marked column sorts last";
+        grid->SetSortMarkedColumns();
+        std::vector<TColumnGx*> order;
+        for (int i = 0; i < grid->SortMarkedColumns()->Count(); ++i)
+            if (TColumnGx* col = grid->SortMarkedColumns()->GetColumn(i)) order.push_back(col);
+        EXPECT_EQ(order, (std::vector<TColumnGx*>{a, c, d}));
+    }
+}
+
 TEST_F(ColumnValuesTest, SortMarkingWidthShrinksWithTheColumn) {
     TColumnGx* a = Column("ID");
     a->Title()->SetSortMarker(smDownGx);
