@@ -306,9 +306,13 @@ private:
             if (c == '(' || c == ')') break;
             if (c == ',' && commas_) break;
             if (c == ' ') {
+                // Every blank of a run looks at the same token after it: the run is taken whole,
+                // so a pasted run of blanks costs its length, not its length squared.
                 std::size_t q = k;
                 while (q < s_.size() && s_[q] == ' ') ++q;
                 if (q < s_.size() && operatorAt(q)) break;
+                k = q;
+                continue;
             }
             ++k;
         }

@@ -159,6 +159,35 @@ TEST_F(FilterLanguageTest, ALongRunOfNotSignsIsAnErrorNotADeepRead) {
     }
 }
 
+// A value holding a long run of blanks (a pasted text) is read in a time that grows with its
+// length: each blank of the run looked past the whole run for an operator.
+TEST_F(FilterLanguageTest, ALongRunOfBlanksInsideAValueIsReadOnce) {
+    const std::string blanks(1000000, ' ');
+    const struct {
+        std::string text;
+        TSTFilterOperatorGx first, second;
+        std::string firstOperand, secondOperand;
+    } cases[] = {
+        {"a" + blanks + "b", foLike, foNon, "a" + blanks + "b", ""},
+        {"= 1 OR a" + blanks + "b", foEqual, foLike, "1", "a" + blanks + "b"},
+        {"a" + blanks + "AND b", foLike, foLike, "a", "b"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.text.substr(0, 8));
+        TSTFilterExpressionGx e;
+        e.OperandType = botString;
+        ParseSTFilterExpressionGx(AnsiString(k.text), e);
+        EXPECT_EQ(e.FirstOperator, k.first);
+        EXPECT_EQ(VarToStr(e.FirstOperand).str(), k.firstOperand);
+        EXPECT_EQ(e.SecondOperator, k.second);
+        EXPECT_EQ(VarToStr(e.SecondOperand).str(), k.secondOperand);
+    }
+    TSTFilterExpressionGx e;
+    e.OperandType = botString;
+    ParseSTFilterExpressionGx(AnsiString("In (a" + blanks + "b,c)"), e);
+    EXPECT_EQ(describe(e), "In [S:a" + blanks + "b,S:c]");
+}
+
 TEST_F(FilterLanguageTest, AValueThatIsNoNumberOrDateRaisesTheConversionError) {
     for (auto [type, text] : {std::pair{botNumber, "abc"}, std::pair{botNumber, "In (1,x)"},
                               std::pair{botDateTime, "> 31.02.2008"}, std::pair{botBoolean, "= maybe"},
