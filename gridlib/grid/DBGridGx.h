@@ -2334,9 +2334,15 @@ private:
     } filterEditHolder_;
     TInplaceFilterEditGx*& filterEdit_ = filterEditHolder_.editor;
     int filterCol_ = -1;
+    // The column filterCol_ names: a column freed, inserted or moved before it changes its index,
+    // and the editor's text must stay with the column it was typed for.
+    TColumnGx* filterColumn_ = nullptr;
     bool filterEditMode_ = false;
     // Hides the editor; takeText gives its text to its column first (which parses it).
     void hideFilterEdit(bool takeText);
+    void setFilterCol(int dataCol);
+    // filterCol_ found again from its column after the columns changed; -1 once the column is gone.
+    void followFilterColumn();
     // --- end of filter row ---
 
     // --- presses handed to a hosted editor ---

@@ -305,6 +305,7 @@ void TDBGridColumnsGx::Update(TCollectionItem* item) {
         }
     } else {
         grid_->SetSortMarkedColumns();
+        grid_->followFilterColumn();
         grid_->LayoutChanged();
     }
     if (Count() > 0) {

@@ -415,6 +415,8 @@ TColumnGx::~TColumnGx() {
         g->VisibleColumns()->Remove(this);
         g->Selection()->Columns()->ColumnGone(this);
         if (g->editTextColumn_ == this) g->editTextColumn_ = nullptr;
+        // The text in the filter-row editor was typed for this column: it goes with it.
+        if (g->filterColumn_ == this) g->filterColumn_ = nullptr;
         for (TLeafCol& leaf : g->LeafFieldArr())
             if (leaf.FColumn == this) leaf.FColumn = nullptr;
     }

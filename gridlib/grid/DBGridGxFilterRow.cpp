@@ -434,6 +434,17 @@ int TCustomDBGridGx::GetSubTitleRows() const { return stFilter_ && stFilter_->Vi
 
 bool TCustomDBGridGx::CanEditorMode() const { return (options_ & dgAlwaysShowEditor) && !filterEditMode_; }
 
+void TCustomDBGridGx::setFilterCol(int dataCol) {
+    filterCol_ = dataCol;
+    filterColumn_ = dataCol >= 0 && dataCol < columns_->Count() ? columns_->Items(dataCol) : nullptr;
+}
+
+void TCustomDBGridGx::followFilterColumn() {
+    if (filterCol_ < 0) return;
+    filterCol_ = filterColumn_ ? filterColumn_->Index() : -1;
+    if (filterCol_ < 0) filterColumn_ = nullptr;
+}
+
 bool TCustomDBGridGx::STFilterVisible() const { return stFilter_->Visible(); }
 bool TCustomDBGridGx::FilterRowVisible() const { return stFilter_->Visible(); }
 bool TCustomDBGridGx::FilterEditMode() const { return filterEditMode_; }
@@ -524,7 +535,7 @@ void TCustomDBGridGx::StartEditFilter(int dataCol) {
         previousRaw = DataToRawColumn(filterCol_);
         HideFilterEdit();
     }
-    filterCol_ = dataCol;
+    setFilterCol(dataCol);
     filterEditMode_ = true;
     HideEditor();
     BeginUpdate();
@@ -541,7 +552,7 @@ void TCustomDBGridGx::StartEditFilter(int dataCol) {
             } else {
                 MoveCol(raw, 0, false);
             }
-            filterCol_ = dataCol;
+            setFilterCol(dataCol);
             InvalidateCell(raw, topDataOffset_ - 1);
         }
         if (previousRaw >= 0) InvalidateCell(previousRaw, topDataOffset_ - 1);

@@ -370,7 +370,7 @@ void TCustomDBGridGx::ColumnMoved(int fromIndex, int toIndex) {
         throw;
     }
     stFilter_->EndUpdate();
-    filterCol_ = SelectedIndex();
+    setFilterCol(SelectedIndex());
     UpdateFilterEdit(false);
 }
 

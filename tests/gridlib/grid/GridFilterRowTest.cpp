@@ -656,6 +656,54 @@ TEST_F(FilterListTest, ListRecordsAreFoundByTheirTextsAndAChoiceKeepsItsKeys) {
     EXPECT_EQ(filter.str(), " ([ID] = '1' OR [ID] = '4')");
 }
 
+// Columns freed or moved by code while the editor holds a typed text: the text stays with the
+// column it was typed for, and goes with it when that column is freed; no other column takes it.
+TEST_F(GridFilterRowTest, TheEditorsTextStaysWithItsColumnWhenColumnsAreFreedOrMoved) {
+    struct Case {
+        const char* name;
+        std::function<void(TDBGridColumnsGx*)> change;
+        const char* fields;  // the columns afterwards
+        int editCol;         // where the editor is then; -1: closed
+    } cases[] = {
+        {"a column before it freed", [](TDBGridColumnsGx* c) { delete c->Items(0); }, "Name,Amount", 0},
+        {"its own column freed", [](TDBGridColumnsGx* c) { delete c->Items(1); }, "ID,Amount", -1},
+        {"a column moved before it", [](TDBGridColumnsGx* c) { c->Items(2)->SetIndex(0); }, "Amount,ID,Name", 2},
+        {"a column inserted before it",
+         [](TDBGridColumnsGx* c) { static_cast<TColumnGx*>(c->Insert(0))->SetFieldName("Amount"); },
+         "Amount,ID,Name,Amount", 2},
+    };
+    Open(10);
+    grid->Columns()->SetState(csCustomized);
+    Show();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        grid->Columns()->RebuildColumns();
+        ASSERT_EQ(FieldNames(), "ID,Name,Amount");
+        grid->StartEditFilter(1);
+        guitest::Type("> Row 5", Editor());
+        k.change(grid->Columns());
+        ASSERT_EQ(FieldNames(), k.fields);
+        guitest::Pump();
+        if (k.editCol < 0) {
+            EXPECT_FALSE(grid->FilterEditMode());
+            EXPECT_FALSE(EditorShown());
+        } else {
+            ASSERT_TRUE(EditorShown());
+            EXPECT_EQ(grid->FilterEditCol(), k.editCol);
+            guitest::Key(VK_RETURN, 0, Editor());
+            EXPECT_EQ(Ids(), (std::vector<int>{6, 7, 8, 9})) << "Name > 'Row 5'";
+            grid->StopEditFilter();
+        }
+        for (int i = 0; i < grid->Columns()->Count(); ++i) {
+            TColumnGx* c = grid->Columns()->Items(i);
+            EXPECT_EQ(c->STFilter()->ExpressionStr(), c->FieldName() == "Name" ? "> Row 5" : "")
+                << c->FieldName().str();
+        }
+        grid->ClearFilter();
+        grid->ApplyFilter();
+    }
+}
+
 TEST_F(GridFilterRowTest, SortMarkedColumnsFollowTheSortIndexesAndApplyOnlyWithAutoMarking) {
     Open(3);
     grid->Columns()->Items(0)->Title()->SetSortIndexRaw(3);
