@@ -3,6 +3,8 @@
 #include "data/DataInternal.h"
 
 #include <cctype>
+#include <memory>
+#include <vector>
 
 // ---- helpers ---------------------------------------------------------------------------------
 namespace dbdetail {
@@ -138,6 +140,23 @@ struct TDataSet::FilterExpr::Node {
     std::vector<Variant> list;     // In
     bool negate = false;
 
+    Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    // A chain of ANDs or ORs (a list of values written out as "[F] = a OR [F] = b ...") is as deep
+    // as it is long: it is taken apart in a loop, not one nested destructor per link.
+    ~Node() {
+        std::vector<std::unique_ptr<Node>> pending;
+        if (a) pending.push_back(std::move(a));
+        if (b) pending.push_back(std::move(b));
+        while (!pending.empty()) {
+            std::unique_ptr<Node> n = std::move(pending.back());
+            pending.pop_back();
+            if (n->a) pending.push_back(std::move(n->a));
+            if (n->b) pending.push_back(std::move(n->b));
+        }
+    }
+
     Variant left() const { return field ? dbdetail::FieldCompareValue(field) : value; }
     Variant right() const { return rfield ? dbdetail::FieldCompareValue(rfield) : rvalue; }
     bool textual() const {
@@ -148,8 +167,19 @@ struct TDataSet::FilterExpr::Node {
     bool eval(TFilterOptions opts) const {
         const bool ci = (opts & foCaseInsensitive) != 0;
         switch (kind) {
-        case And: return a->eval(opts) && b->eval(opts);
-        case Or: return a->eval(opts) || b->eval(opts);
+        case And:
+        case Or: {
+            // The parser builds a chain left-deep: its links are walked down in a loop, so a long
+            // list of values does not run the thread out of stack. The order and the short cut
+            // stay those of the nested evaluation.
+            std::vector<const Node*> rights;
+            const Node* n = this;
+            for (; n->kind == kind; n = n->a.get()) rights.push_back(n->b.get());
+            bool result = n->eval(opts);
+            for (auto it = rights.rbegin(); it != rights.rend() && result == (kind == And); ++it)
+                result = (*it)->eval(opts);
+            return result;
+        }
         case Not: return !a->eval(opts);
         case FieldTruth: {
             Variant v = left();

@@ -426,4 +426,23 @@ TEST_F(FilterLanguageTest, LocalFilterTextSelectsTheRowsThroughTheDataSetsFilter
     }
 }
 
+// A long list of values in a filter cell (a pasted column of codes) becomes as long a chain of ORs
+// in the dataset filter text, which the dataset reads and evaluates without running out of stack.
+TEST_F(FilterLanguageTest, ALongListFiltersTheDataSetWithoutRunningOutOfStack) {
+    TClientDataSet ds(nullptr);
+    fillDataSet(ds);
+    std::string text = "Row 2";
+    for (int i = 0; i < 100000; ++i) text += ",x";
+    text += ",Row 5";
+    gxtest::RegistryScope registry;
+    registry.Register([] { return static_cast<TDatasetFeaturesGx*>(new TSQLDatasetFeaturesGx()); },
+                      TClientDataSet::StaticClass());
+    FakeGrid grid(&ds);
+    grid.local = true;
+    grid.AddColumn("ID");
+    grid.AddColumn("Name", AnsiString(text));
+    GetDatasetFeaturesForDataSet(&ds)->ApplyFilter(&grid, &ds, true);
+    EXPECT_EQ(gxtest::Column(ds, "ID"), "2,5");
+}
+
 }  // namespace
