@@ -541,11 +541,16 @@ bool TIniDataSet::DetectLocalRecordNumber() {
     if (localRecordCount_ < 1 || recordNumber_ < 0 || recordNumber_ >= records_->Count()) return false;
     const AnsiString target = records_->Strings(recordNumber_);
     const AnsiString first = headerKey(0);
-    if (first.IsEmpty()) return false;
     int found = -1;
-    if (rangeIsOn_) {
-        // Only part of the file may be in the list: the header keys are searched.
+    if (first.IsEmpty()) {
+        // The file's first key is missing (a damaged header): neither the arithmetic nor the search
+        // can start from it, but the records the file still holds keep their sections, found below.
+    } else if (rangeIsOn_) {
+        // Only part of the file may be in the list: the header keys are searched. A time the file
+        // holds twice (appended twice) lies in two keys side by side, and the text alone does not
+        // tell which of them the record is: that is counted below.
         found = first == target ? 0 : searchHeader(target);
+        if (found >= 0 && (headerKey(found - 1) == target || headerKey(found + 1) == target)) found = -1;
     } else {
         // The whole file was loaded in file order: the record lies as far from the file's first
         // record in the list as it does in the file.

@@ -339,8 +339,10 @@ TEST(IniDataSet, ADamagedRecordCountIsBoundedByTheKeysAndReported) {
         {"RecordCount=2147483647\nR0=" + a.str() + "\nR1=" + b.str(), {"a", "b"}, 1},
         {"RecordCount=5\nR0=" + a.str() + "\nR1=" + b.str(), {"a", "b"}, 1},
         {"RecordCount=-3\nR0=" + a.str(), {}, 1},
-        // A gap is no damage: the missing record is skipped.
+        // A gap is no damage: the missing record is skipped, and the others keep their sections,
+        // also when the gap is the file's first record.
         {"RecordCount=3\nR0=" + a.str() + "\nR2=" + b.str(), {"a", "b"}, 0},
+        {"RecordCount=3\nR1=" + a.str() + "\nR2=" + b.str(), {"b", "b"}, 0},
         // Keys past the count, or spelt with leading zeros, are no records of it.
         {"RecordCount=1\nR1=" + b.str() + "\nR00=" + b.str() + "\nr0=" + a.str(), {"a"}, 0},
     };
@@ -489,6 +491,38 @@ TEST(IniDataSet, RecordsOfARangeAreFoundInTheirFile) {
     std::vector<std::string> got;
     for (auto& r : Walk(*s)) got.push_back(r.second);
     EXPECT_EQ(got, (std::vector<std::string>{"c", "d", "e", "f"}));
+}
+
+// Two records of one time (appended twice, as AppendMode allows) stand side by side in their file's
+// header; within a range each still reads and writes its own section, whether the time is the file's
+// first or one the search of the header finds, rather than both being the first of the two.
+TEST(IniDataSet, TwoRecordsOfOneTimeWithinARangeKeepTheirOwnSections) {
+    StoreDir d;
+    WriteRecords(d.dir / "data/2010_05_17.KVD/T08.KVD", {{At(17, 8, 0), "a0"},
+                                                         {At(17, 8, 0), "a1"},
+                                                         {At(17, 8, 1), "b"},
+                                                         {At(17, 8, 2), "c0"},
+                                                         {At(17, 8, 2), "c1"},
+                                                         {At(17, 8, 3), "d"}});
+    auto s = Store();
+    ASSERT_TRUE(s->SetRange(At(17, 8), At(17, 9)));
+    std::vector<std::string> got;
+    for (auto& r : Walk(*s)) got.push_back(r.second);
+    EXPECT_EQ(got, (std::vector<std::string>{"a0", "a1", "b", "c0", "c1", "d"}));
+    struct Case {
+        int record, section;
+    } cases[] = {{1, 1}, {4, 4}, {0, 0}, {3, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        ASSERT_TRUE(s->GotoRecordNumber(c.record));
+        EXPECT_EQ(s->LocalRecordNumber(), c.section);
+        s->FieldByName("Value")->SetAsString("changed " + IntToStr(c.record));
+    }
+    TIniFile file((d.dir / "data/2010_05_17.KVD/T08.KVD").c_str());
+    for (int section : {0, 1, 3, 4})
+        EXPECT_EQ(file.ReadString("R" + IntToStr(section), "Value", ""), "changed " + IntToStr(section));
+    EXPECT_EQ(file.ReadString("R2", "Value", ""), AnsiString("b"));
+    EXPECT_EQ(d.boxes.Count(), 0);
 }
 
 // A header counting 2^31 - 1 records, with keys far apart, read within a range: a key beyond what a
