@@ -546,17 +546,18 @@ bool TIniDataSet::DetectLocalRecordNumber() {
         // The file's first key is missing (a damaged header): neither the arithmetic nor the search
         // can start from it, but the records the file still holds keep their sections, found below.
     } else if (rangeIsOn_) {
-        // Only part of the file may be in the list: the header keys are searched. A time the file
-        // holds twice (appended twice) lies in two keys side by side, and the text alone does not
-        // tell which of them the record is: that is counted below.
+        // Only part of the file may be in the list: the header keys are searched.
         found = first == target ? 0 : searchHeader(target);
-        if (found >= 0 && (headerKey(found - 1) == target || headerKey(found + 1) == target)) found = -1;
     } else {
         // The whole file was loaded in file order: the record lies as far from the file's first
         // record in the list as it does in the file.
         int k = records_->IndexOf(first);
         if (k >= 0) found = recordNumber_ - k;
     }
+    // A time the file holds twice (appended twice) lies in two keys side by side, and neither the
+    // search nor the arithmetic can tell by the text which of them the record is: that is counted
+    // below.
+    if (found >= 0 && (headerKey(found - 1) == target || headerKey(found + 1) == target)) found = -1;
     // Accepted only where the header names the record's time: records appended to an earlier file
     // later, or two records of one time, do not sit where the arithmetic puts them.
     if (found < 0 || found >= localRecordCount_ || headerKey(found) != target) {

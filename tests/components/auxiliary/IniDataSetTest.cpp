@@ -525,6 +525,34 @@ TEST(IniDataSet, TwoRecordsOfOneTimeWithinARangeKeepTheirOwnSections) {
     EXPECT_EQ(d.boxes.Count(), 0);
 }
 
+// Records of one time appended to an earlier file after a record of another file, with or without a
+// range: each reads and writes its own section, and every record keeps what was written for it.
+TEST(IniDataSet, RecordsOfOneTimeAppendedAmongOthersKeepTheirOwnSections) {
+    for (bool range : {false, true}) {
+        SCOPED_TRACE(range);
+        StoreDir d;
+        auto s = Store();
+        s->SetActive(true);
+        for (TDateTime t : {At(17, 8, 0), At(17, 8, 1), At(17, 9, 0), At(17, 8, 1), At(17, 8, 1)}) {
+            ASSERT_TRUE(s->Append(t));
+            s->FieldByName("Value")->SetAsString("v" + IntToStr(s->RecordNumber()));
+        }
+        if (range) {
+            ASSERT_TRUE(s->SetRange(At(17, 0), At(18, 0)));
+        }
+        EXPECT_EQ(Values(*s), (std::vector<std::string>{"v0", "v1", "v2", "v3", "v4"}));
+        std::vector<int> sections;
+        for (bool ok = s->First(); ok; ok = s->Next()) {
+            sections.push_back(s->LocalRecordNumber());
+            s->FieldByName("Value")->SetAsString(s->FieldByName("Value")->AsString() + " changed");
+        }
+        EXPECT_EQ(sections.size(), 5u);
+        EXPECT_EQ(Values(*s),
+                  (std::vector<std::string>{"v0 changed", "v1 changed", "v2 changed", "v3 changed", "v4 changed"}));
+        EXPECT_EQ(d.boxes.Count(), 0);
+    }
+}
+
 // A header counting 2^31 - 1 records, with keys far apart, read within a range: a key beyond what a
 // store counts is no record, and the search for a record's section keeps its numbers within the
 // store's bounds (the middle of two of them is one again); the damage is reported.
