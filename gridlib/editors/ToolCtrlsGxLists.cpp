@@ -134,7 +134,9 @@ void TMRUListGx::Assign(TPersistent* source) {
 
 std::vector<AnsiString> ParseSpecRowCells(const AnsiString& text) {
     const std::string& s = text.str();
-    const std::size_t n = s.size();
+    // The text ends at a NUL: past it no cell ends nor begins, and a stored text holding one would
+    // otherwise add empty cells without end.
+    const std::size_t n = std::min(s.size(), s.find('\0'));
     auto control = [&](std::size_t i) {
         auto c = static_cast<unsigned char>(s[i]);
         return c >= 1 && c < 32;

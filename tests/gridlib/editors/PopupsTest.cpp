@@ -125,17 +125,22 @@ TEST(MRUList, FilterByPrefixAndStopForAWaitingKey) {
 
 TEST(SpecRow, CellsTextIsSplitAtSemicolonsOutsideQuotes) {
     struct Case {
-        const char* text;
+        std::string text;
         std::vector<std::string> cells;
     };
     const Case cases[] = {
         {"A;\"B;C\";D", {"A", "B;C", "D"}},
-        {"\t\tA; B", {"A", " B"}},                  // leading tabs skipped, a blank after ';' kept
+        {"\t\tA; B", {"A", " B"}},  // leading tabs skipped, a blank after ';' kept
         {"\"say \"\"hi\"\"\";x", {"say \"hi\"", "x"}},
-        {"\"q\"tail", {"q", "tail"}},               // text after a closing quote starts a new cell
+        {"\"q\"tail", {"q", "tail"}},  // text after a closing quote starts a new cell
         {"a;;b", {"a", "", "b"}},
         {"a;\r\n b", {"a", " b"}},
         {"", {}},
+        // A NUL ends the text wherever it stands, as the end of the text does.
+        {std::string("a\0;b", 4), {"a"}},
+        {std::string("a;\0b", 4), {"a"}},
+        {std::string("\"q\0\";b", 6), {"q"}},
+        {std::string("\0a", 2), {}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> got;
