@@ -274,12 +274,18 @@ private:
     void startTimer(unsigned interval);
     void stopTimer();
     void timerTick(TObject*);
+    // Whether the press that started the repeat still holds: the release can still reach the button.
+    bool pressHolds() const;
+    // Lets a press go whose release will not come: the button comes up without a click.
+    void letPressGo();
     TEditButtonStyleGx style_ = ebsDropDownGx;
     bool active_ = false;
     bool alwaysDown_ = false;
     int downButtonNum_ = 0;
     bool noClick_ = false;
     TTimer* timer_ = nullptr;
+    // The application's modal level when the repeat started: a box opened since takes the release.
+    int pressModalLevel_ = 0;
 };
 
 // The button control as forms place it.

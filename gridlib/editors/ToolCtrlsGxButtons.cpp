@@ -1,6 +1,7 @@
 // The unit's start-up and measurements, the edit-button settings and the button control.
 #include "gridlib/editors/ToolCtrlsGx.h"
 
+#include "gui/Forms.h"
 #include "gui/Menus.h"
 #include "gui/WinApi.h"
 
@@ -310,7 +311,10 @@ void TEditButtonControlGx::MouseDown(TMouseButton button, TShiftState shift, int
     updateDownButtonNum(y);
     if (downButtonNum_ == 1 || downButtonNum_ == 2) {
         EditButtonDown(downButtonNum_ == 1, autoRepeat);
-        if (autoRepeat) startTimer(400);
+        if (autoRepeat) {
+            pressModalLevel_ = Application ? Application->ModalLevel() : 0;
+            startTimer(400);
+        }
     }
 }
 
@@ -357,11 +361,35 @@ void TEditButtonControlGx::stopTimer() {
     if (timer_) timer_->SetEnabled(false);
 }
 
+bool TEditButtonControlGx::pressHolds() const {
+    return MouseCapture() && IsVisibleOnScreen() && Enabled() &&
+           (!Application || Application->ModalLevel() <= pressModalLevel_);
+}
+
+void TEditButtonControlGx::letPressGo() {
+    stopTimer();
+    if (MouseCapture()) SetMouseCapture(false);
+    // Released outside the button, as a cancelled press is.
+    Perform(WM_LBUTTONUP, 0, MAKELPARAM(-1, -1));
+}
+
 void TEditButtonControlGx::timerTick(TObject*) {
     if (ButtonState() != bsDown) return;
+    // A press whose release can no longer come here (the button hidden or disabled, the mouse
+    // taken, a box opened over it) steps no more: the value would go on changing unseen.
+    if (!pressHolds()) {
+        letPressGo();
+        return;
+    }
     if (timer_->Interval() == 400) timer_->SetInterval(100);
     bool autoRepeat = true;
-    EditButtonDown(downButtonNum_ == 1, autoRepeat);
+    try {
+        EditButtonDown(downButtonNum_ == 1, autoRepeat);
+    } catch (...) {
+        // A step that failed is not tried again while its failure is reported.
+        letPressGo();
+        throw;
+    }
     if (!autoRepeat) stopTimer();
 }
 

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -119,6 +121,62 @@ TEST_F(ButtonForm, LeavingThePressedHalfLetsItUpWithoutAClick) {
 
     guitest::Click(button, TPoint(8, 14));
     EXPECT_EQ(clicks, 1);
+}
+
+// A held up/down half repeats only while its press lasts. Once the release can no longer reach the
+// button (it or its form hidden, it disabled, the mouse taken from it, a modal box opened over it, a
+// step that failed and is being reported), the button comes up without a click and steps no more:
+// else the value went on changing behind the box, and each failing step opened another one.
+TEST(EditButtonPress, RepeatsNoMoreOnceTheReleaseCannotReachTheButton) {
+    guitest::EnsureApp();
+    struct Case {
+        const char* what;
+        std::function<void(TForm*, TEditButtonControlGx*)> end;
+        bool modal = false;
+        bool failingStep = false;
+    };
+    const Case cases[] = {
+        {"button hidden", [](TForm*, TEditButtonControlGx* b) { b->SetVisible(false); }},
+        {"button disabled", [](TForm*, TEditButtonControlGx* b) { b->SetEnabled(false); }},
+        {"form hidden", [](TForm* f, TEditButtonControlGx*) { f->Hide(); }},
+        {"mouse taken", [](TForm*, TEditButtonControlGx*) { Mouse->SetCapture(nullptr); }},
+        {"modal box opened", [](TForm*, TEditButtonControlGx*) { Application->BeginModal(); }, true},
+        {"step failed", nullptr, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm* form = new TForm(nullptr);
+        form->SetClientSize(200, 100);
+        auto* button = new TEditButtonControlGx(form);
+        button->SetParent(form);
+        button->SetBounds(10, 10, 16, 17);
+        button->SetStyle(ebsUpDownGx);
+        guitest::ShowForm(form);
+        guitest::MessageBoxRecorder boxes;
+        int downs = 0, clicks = 0;
+        button->OnButtonDown = [&](TObject*, bool, bool&, bool&) {
+            if (++downs == 2 && c.failingStep) throw Exception("Значение вне допустимых границ");
+        };
+        button->OnClick = [&](TObject*) { ++clicks; };
+        guitest::MouseDown(button, TPoint(8, 3));
+        ASSERT_NE(button->RepeatTimer(), nullptr);
+        if (c.end) c.end(form, button);
+        const int stepsBefore = downs;
+        EXPECT_TRUE(guitest::WaitFor([&] { return !button->RepeatTimer()->Enabled(); }, 20000));
+        if (c.failingStep) {
+            EXPECT_EQ(downs, 2);
+            EXPECT_EQ(boxes.Count(), 1);
+        } else {
+            EXPECT_EQ(downs, stepsBefore);
+            EXPECT_EQ(boxes.Count(), 0);
+        }
+        EXPECT_EQ(button->DownButtonNum(), 0);
+        EXPECT_FALSE(button->MouseCapture());
+        EXPECT_EQ(clicks, 0);
+        if (c.modal) Application->EndModal();
+        form->Free();
+        guitest::FlushDeletes();
+    }
 }
 
 TEST_F(ButtonForm, AlwaysDownStaysDownUntilReleasedByCode) {
