@@ -251,8 +251,12 @@ bool TFormMnemoGS::ReadPugColumn(const AnsiString& column, double& value) {
 }
 
 void TFormMnemoGS::TimerUpdateTimer(TObject*) {
-    if (!MainView || !MainView->SQLConnection1->Connected()) return;
+    if (!MainView) return;
     const bool alive = MainView->StateFlags[5];
+    // Nothing is read while the database is away. A link the main window has aged out meanwhile still
+    // shows as lost (the stopped colours and zeros need no read), not with its last readings and
+    // running colours as if they were current.
+    if (!MainView->SQLConnection1->Connected() && alive) return;
     const TColor* colors = alive ? MainView->OnColors : MainView->OffColors;
     SetColorByTag(this, 900, colors[cConcentrat]);
     SetColorByTag(this, 200, colors[cPoroda]);
@@ -261,9 +265,15 @@ void TFormMnemoGS::TimerUpdateTimer(TObject*) {
     SetColorByTag(this, 1200, colors[cDischarge]);
     SetColorByTag(this, 1300, colors[cSupply]);
 
+    TSQLQuery* q = MainView->SQLQueryPugState;
+    const bool columnsKnown = q && q->Active();
     for (const char* column : PugColumns) {
         double value = 0;
-        if (!ReadPugColumn(column, value)) continue;
+        if (!ReadPugColumn(column, value)) {
+            // A column the open state table lacks keeps its field; a closed query tells nothing of
+            // its columns, and with the link lost each field reads 0 all the same.
+            if (alive || columnsKnown) continue;
+        }
         if (!alive) value = 0;
         if (auto* field = dynamic_cast<TOutField*>(FindComponent(AnsiString("OutField_") + column)))
             field->SetOutValue(value);

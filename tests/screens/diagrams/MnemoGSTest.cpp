@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -138,13 +139,34 @@ TEST_F(MnemoGSTest, FormAndComponentsAsTheCodeLooksThemUp) {
 TEST_F(MnemoGSTest, ATickDoesNothingWhileTheGeneralConnectionIsClosed) {
     Create();
     ASSERT_FALSE(main->SQLConnection1->Connected());
-    main->StateFlags[5] = false;
+    main->StateFlags[5] = true;
     auto* arrow = static_cast<TArrow*>(gs->FindComponent("ArrowGSConc1"));
     const TColor before = arrow->Color();
     gs->OutField_PL2_GS->SetOutValue(77);
     gs->TimerUpdateTimer(gs->TimerUpdate);
     EXPECT_EQ(arrow->Color(), before);
     EXPECT_EQ(gs->OutField_PL2_GS->Caption(), "77 г/л");
+}
+
+// While the database is away the main window ages the hydrosizer's link out; the screen then shows
+// the link as lost, not its last readings in the running colours as if they were current.
+TEST_F(MnemoGSTest, ALinkLostWhileTheDatabaseIsAwayReadsZeroInTheStoppedColours) {
+    Create();
+    ASSERT_FALSE(main->SQLConnection1->Connected());
+    main->StateFlags[5] = true;
+    for (TOutField* f : {gs->OutField_PL2_GS, gs->OutField_RG1_GS, gs->OutField_TRTW_GS}) f->SetOutValue(77);
+    gs->TimerUpdateTimer(gs->TimerUpdate);
+    main->StateFlags[5] = false;
+    gs->TimerUpdateTimer(gs->TimerUpdate);
+    EXPECT_EQ(gs->OutField_PL2_GS->Caption(), "0 г/л");
+    EXPECT_EQ(gs->OutField_RG1_GS->Caption(), "0 т/ч") << "the hidden fields too";
+    EXPECT_EQ(gs->OutField_TRTW_GS->Caption(), "0 м3/ч");
+    const TColor* off = main->OffColors;
+    const std::pair<const char*, TColor> groups[] = {{"ArrowGSConc1", off[0]},  {"ArrowGSRock1", off[2]},
+                                                     {"ArrowGSWater1", off[4]}, {"ArrowGSFeed", off[5]},
+                                                     {"ArrowGSDrain1", off[6]}, {"ArrowGSSupply1", off[7]}};
+    for (const auto& [name, colour] : groups)
+        EXPECT_EQ(static_cast<TArrow*>(gs->FindComponent(name))->Color(), colour) << name;
 }
 
 TEST_F(MnemoGSTest, TheEditModeInForceAtConstructionStays) {
