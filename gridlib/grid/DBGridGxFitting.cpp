@@ -79,8 +79,18 @@ void TCustomDBGridGx::FitColWidths() {
         if (options_ & dgIndicator) r -= IndicatorWidth;
         if (options_ & dgColLines) r -= visible;
         if ((options_ & dgIndicator) && (options_ & dgColLines)) r -= 1;
-        // Every base can reach 0 after drags: then there is nothing to share in proportion.
-        if (q <= 0) break;
+        // Every base can reach 0 after drags: then there is nothing to share in proportion. After
+        // a column was held by its limit, the room it left goes to the columns still taking part:
+        // their widths are what the remainder below is measured against, not the earlier pass's
+        // sum, which counted the held column too.
+        if (q <= 0) {
+            if (fitted) {
+                s = 0;
+                for (int i = 0; i < visible; ++i)
+                    if (TColumnGx* c = visibleColumns_->GetColumn(i); takesPart(c)) s += c->Width();
+            }
+            break;
+        }
         fitted = true;
         s = 0;
         bool clamped = false;

@@ -101,6 +101,28 @@ TEST_F(ColumnFittingTest, BasesThatAllReachZeroLeaveTheWidthsAlone) {
     EXPECT_NO_THROW(Drag(2, 40));
 }
 
+// A column held by its limit leaves the others the room; when those have no base left to share it
+// by (a drag took it), the last of them takes it all: the columns still fill the window.
+TEST_F(ColumnFittingTest, RoomAColumnHeldByItsLimitLeavesGoesToTheOthersWithoutBases) {
+    struct Case {
+        const char* name;
+        Ints bases, maxWidths, expected;
+    } cases[] = {
+        {"one column left without a base", {100, 0}, {50, 0}, {50, 250}},
+        {"two of them: the last takes the room", {100, 0, 0}, {50, 0, 0}, {50, 0, 250}},
+        {"a held column at the end", {0, 0, 100}, {0, 0, 50}, {0, 250, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid = std::make_unique<gridtest::TestGrid>(nullptr);
+        Fit(300, Plain, Ints(c.bases.size(), 100), c.maxWidths);
+        for (std::size_t i = 0; i < c.bases.size(); ++i)
+            grid->Columns()->Items(static_cast<int>(i))->SetFitBaseWidth(c.bases[i]);
+        grid->LayoutChanged();
+        EXPECT_EQ(Widths(), c.expected);
+    }
+}
+
 TEST_F(ColumnFittingTest, OptimizingWithoutActiveDataChangesNothing) {
     grid->Columns()->Add()->SetWidth(33);
     TColumnsGxList list;
