@@ -429,6 +429,21 @@ double TPreviewBox::mmRatio() const {
     return h > 0 ? v / h : 1.0;
 }
 
+namespace {
+
+// The page surface is painted through a picture of its whole size: one larger than any picture
+// may be would stay blank (a large sheet at a high zoom, A3 at 500%). Such a page is shown at the
+// largest size that can be painted, in the sheet's shape.
+void boundPageSize(int& w, int& h) {
+    const long long area = static_cast<long long>(std::max(1, w)) * std::max(1, h);
+    if (area <= MaxPicturePixels) return;
+    const double f = std::sqrt(static_cast<double>(MaxPicturePixels) / static_cast<double>(area));
+    w = std::max(1, static_cast<int>(w * f));
+    h = std::max(1, static_cast<int>(h * f));
+}
+
+}  // namespace
+
 void TPreviewBox::UpdatePageSetup() {
     static const int percents[] = {500, 200, 150, 100, 75, 50, 25, 10};
     const int screenPpi = Screen ? Screen->PixelsPerInch() : 96;
@@ -439,16 +454,20 @@ void TPreviewBox::UpdatePageSetup() {
         const int p = percents[viewMode_];
         w = static_cast<int>(static_cast<long long>(p) * pageWidth() * screenPpi / printerPpiX() / 100);
         h = static_cast<int>(w * ratio);
+        const int asked = std::max(1, w);
+        boundPageSize(w, h);
         HorzScrollBar()->SetRange(w + 16);
         VertScrollBar()->SetRange(h + 16);
         left = w < client.Width() - 16 ? (client.Width() - w) / 2 : 8;
         top = h < client.Height() - 16 ? (client.Height() - h) / 2 : 8;
-        wheelScale_ = p;
+        // The zoom the page is shown at, which a large sheet's bound may have made smaller.
+        wheelScale_ = std::max(1, static_cast<int>(static_cast<long long>(p) * std::max(1, w) / asked));
     } else if (viewMode_ == vmPageWidth) {
         HorzScrollBar()->SetPosition(0);
         VertScrollBar()->SetPosition(0);
         w = Width() - GetSystemMetrics(SM_CXVSCROLL) - 20;
         h = static_cast<int>(w * ratio);
+        boundPageSize(w, h);
         VertScrollBar()->SetRange(h + 16);
         HorzScrollBar()->SetRange(0);
         const int pagePixels = pageWidth() * screenPpi / std::max(1, printerPpiX());

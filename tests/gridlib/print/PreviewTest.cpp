@@ -16,6 +16,8 @@
 #include <QFont>
 #include <QPaintEngine>
 #include <QPrintEngine>
+#include <QPageSize>
+#include <QWidget>
 #include <QPrinter>
 #include <QRawFont>
 #include <QString>
@@ -473,6 +475,61 @@ TEST_F(PreviewTest, PageShowsItsInkWhereItWasDrawn) {
     // The filled quarter, away from the frame.
     EXPECT_GT(dark(w / 8, h / 8, w * 3 / 8, h * 3 / 8), (w / 4) * (h / 4) / 2);
     EXPECT_EQ(dark(w * 5 / 8, h * 5 / 8, w * 7 / 8, h * 7 / 8), 0);
+}
+
+// A page shows its ink at every size the preview gives it: the smallest zoom, the full page in a
+// window hardly larger than its tool bar, and the largest zoom of a large sheet, whose page at its
+// full size would be larger than any picture the screen's controls can be painted into.
+TEST_F(PreviewTest, PagesShowTheirInkAtTinyAndHugeSizes) {
+    const testlib::TempDir dir("plantmon-preview-sizes");
+    // A sheet of its own: the preview prints into a file, whose sheet the page size chooses.
+    pv->GetPropPrinter()->SetOutputFileName(AnsiString(dir / "sizes.pdf"));
+    struct Restore {
+        TPrinter* printer;
+        ~Restore() { printer->QtPrinter()->setPageSize(QPageSize(QPageSize::A4)); }
+    } restore{pv->GetPropPrinter()};
+    const struct {
+        const char* what;
+        QPageSize::PageSizeId sheet;
+        TViewMode mode;
+        int formWidth, formHeight;
+    } cases[] = {
+        {"A4 at 10%", QPageSize::A4, vm10, 900, 700},
+        {"A4 whole in a tiny window", QPageSize::A4, vmFullPage, 300, 140},
+        {"A4 at 500%", QPageSize::A4, vm500, 900, 700},
+        {"A3 at 500%", QPageSize::A3, vm500, 900, 700},
+        {"A2 at 500%", QPageSize::A2, vm500, 900, 700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pv->GetPropPrinter()->QtPrinter()->setPageSize(QPageSize(c.sheet));
+        Record(1);
+        guitest::ShowForm(form);
+        form->SetBounds(0, 0, c.formWidth, c.formHeight);
+        box->SetViewMode(vmFullPage);
+        box->SetViewMode(c.mode);
+        guitest::Pump(10);
+        TDrawPanel* page = box->DrawPanel();
+        const int w = page->Width(), h = page->Height();
+        ASSERT_GE(w, 1);
+        ASSERT_GE(h, 1);
+        // The page keeps the sheet's shape.
+        EXPECT_NEAR(double(h) / w, pv->GetPageHeight() / double(pv->GetPageWidth()), 0.05 + 2.0 / w);
+        if (w < 40 || h < 40) continue;  // too small to tell ink from frame; it must only paint
+        // Parts of the inked quarter and of the empty one, a few pixels each.
+        auto darkShare = [&](double fx, double fy) {
+            const int side = std::max(2, std::min(w, h) / 16);
+            const QRect part(int(fx * w) - side / 2, int(fy * h) - side / 2, side, side);
+            const QImage img = page->Widget()->grab(part).toImage();
+            int dark = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (qGray(img.pixel(x, y)) < 80) ++dark;
+            return double(dark) / std::max(1, img.width() * img.height());
+        };
+        EXPECT_GT(darkShare(0.25, 0.25), 0.9);
+        EXPECT_LT(darkShare(0.75, 0.75), 0.1);
+    }
 }
 
 TEST_F(PreviewTest, StopKeepsTheFinishedPages) {
