@@ -58,11 +58,37 @@ constexpr int kMaxColumn = 1 << 30;
 // that column), and a walk on from where it went would fill records twice or skip them.
 std::vector<TBookmark> recordsFromHere(TDataSet* ds, const TBookmark* last) {
     std::vector<TBookmark> records;
+    const bool lastShown = last && DataSetBookmarkValid(ds, *last);
     for (; !ds->Eof(); ds->Next()) {
+        if (last && !lastShown && ds->CompareBookmarks(ds->Bookmark(), *last) > 0) break;
         records.push_back(ds->Bookmark());
         if (last && sameBookmark(ds, records.back(), *last)) break;
     }
     return records;
+}
+
+// A rectangle of cells spans the records from its top row to its bottom row, as the grid shows it
+// selected: a top or bottom record the dataset no longer shows (filtered out, deleted) bounds it by
+// the dataset's order all the same. Without it a walk would fail at a top gone, and run on past a
+// bottom gone to the dataset's end, copying, filling or emptying the cells of every record after it.
+
+// Goes to the rectangle's first record: its top row, or the first record after it when that is gone
+// (at the latest its bottom row, where a deleted record's place can only be guessed).
+void gotoRectangleTop(TDataSet* ds, const TBookmark& top, const TBookmark& bottom) {
+    if (DataSetBookmarkValid(ds, top)) {
+        ds->GotoBookmark(top);
+        return;
+    }
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        const TBookmark here = ds->Bookmark();
+        if (ds->CompareBookmarks(here, top) >= 0 || sameBookmark(ds, here, bottom)) break;
+    }
+}
+
+// Whether the current record lies after the rectangle's bottom row, which the dataset no longer
+// shows (bottomShown false).
+bool pastGoneBottom(TDataSet* ds, const TBookmark& bottom, bool bottomShown) {
+    return !bottomShown && ds->CompareBookmarks(ds->Bookmark(), bottom) > 0;
 }
 
 }  // namespace
@@ -317,8 +343,9 @@ void TDBGridGxExport::ExportToStream(TStream* AStream, bool IsExportAll) {
         case gstRectangle:
             fillVisible(DBGrid, columns, selection.LeftCol, selection.RightCol);
             start();
-            ds->GotoBookmark(selection.TopRow);
-            while (!ds->Eof()) {
+            gotoRectangleTop(ds, selection.TopRow, selection.BottomRow);
+            for (const bool bottomShown = DataSetBookmarkValid(ds, selection.BottomRow); !ds->Eof();) {
+                if (pastGoneBottom(ds, selection.BottomRow, bottomShown)) break;
                 WriteRecord(columns);
                 addFooterValues();
                 if (sameBookmark(ds, ds->Bookmark(), selection.BottomRow)) break;
@@ -534,7 +561,7 @@ void TDBGridGxImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
             if (insertMode) {
                 insertAll();
             } else {
-                ds->GotoBookmark(selection.TopRow);
+                gotoRectangleTop(ds, selection.TopRow, selection.BottomRow);
                 readInto(recordsFromHere(ds, &selection.BottomRow));
             }
             break;
@@ -913,13 +940,8 @@ void DBGridGx_DoDeleteAction(TCustomDBGridGx* Grid, bool ForWholeGrid) {
             // The rectangle's records are listed before any cell is emptied: an emptied record can
             // move (a dataset sorted by that column), and a walk on from where it went would empty
             // records outside the rectangle.
-            std::vector<TBookmark> records;
-            ds->GotoBookmark(selection.TopRow);
-            while (!ds->Eof()) {
-                records.push_back(ds->Bookmark());
-                if (sameBookmark(ds, ds->Bookmark(), selection.BottomRow)) break;
-                ds->Next();
-            }
+            gotoRectangleTop(ds, selection.TopRow, selection.BottomRow);
+            const std::vector<TBookmark> records = recordsFromHere(ds, &selection.BottomRow);
             for (const TBookmark& bm : records) {
                 if (!DataSetBookmarkValid(ds, bm)) continue;
                 ds->GotoBookmark(bm);

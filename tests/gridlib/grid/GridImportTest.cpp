@@ -816,3 +816,80 @@ TEST_F(ImportWalkTest, NoAtARefusedCellLeavesItsRecordAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rectangle whose top or bottom record the dataset no longer shows (filtered out, deleted
+// elsewhere) spans the records between them as the grid shows it selected: a copy, a paste and an
+// emptying of its cells reach those records only, never the records after it up to the dataset's end.
+TEST_F(ImportWalkTest, ARectangleWhoseEndRecordIsGoneReachesOnlyItsRecords) {
+    auto filterOut = [](int n) {
+        return [n](TClientDataSet& ds) {
+            ds.SetFilter("N <> " + IntToStr(n));
+            ds.SetFiltered(true);
+        };
+    };
+    auto deleteRecord = [](int n) {
+        return [n](TClientDataSet& ds) {
+            ds.Locate("N", Variant(n), TLocateOptions());
+            ds.Delete();
+        };
+    };
+    const struct Case {
+        const char* name;
+        int top, bottom;  // N of the rectangle's rows
+        std::function<void(TClientDataSet&)> change;
+        const char* copied;
+        const char* pasted;   // S by N after "x", "y", "z" went in
+        const char* emptied;  // S by N after the cells were emptied
+    } cases[] = {
+        {"bottom filtered out", 2, 3, filterOut(3), "b", "a|x|c|d|e", "a||c|d|e"},
+        {"bottom deleted", 2, 3, deleteRecord(3), "b", "a|x|d|e", "a||d|e"},
+        {"top filtered out", 2, 4, filterOut(2), "c\r\nd", "a|b|x|y|e", "a|b|||e"},
+        {"top deleted", 2, 4, deleteRecord(2), "c\r\nd", "a|x|y|e", "a|||e"},
+        {"both shown", 2, 3, [](TClientDataSet&) {}, "b\r\nc", "a|x|y|d|e", "a|||d|e"},
+    };
+    const struct Action {
+        const char* name;
+        std::function<std::string()> act;
+        int expected;  // 0 copied, 1 pasted, 2 emptied
+    } actions[] = {
+        {"copy", [&] { return exporttest::Export<TDBGridGxExportAsText>(grid.get(), false); }, 0},
+        {"paste",
+         [&] {
+             Paste(false, "x\r\ny\r\nz");
+             return SByN();
+         },
+         1},
+        {"paste of the interchange format",
+         [&] {
+             Paste(true, "x\r\ny\r\nz");
+             return SByN();
+         },
+         1},
+        {"emptying",
+         [&] {
+             DBGridGx_DoDeleteAction(grid.get(), false);
+             return SByN();
+         },
+         2},
+    };
+    for (const Action& a : actions)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(a.name) + ", " + c.name);
+            OpenFive();
+            grid->SetOptions(grid->Options() & ~dgConfirmDelete);
+            TImpExpSelectionGx rect{gstRectangle};
+            rect.TopRow = BookmarkOf(c.top);
+            rect.BottomRow = BookmarkOf(c.bottom);
+            rect.LeftCol = rect.RightCol = 0;
+            grid->selection = rect;
+            c.change(cds);
+            cds.First();
+            const char* expected[] = {c.copied, c.pasted, c.emptied};
+            EXPECT_EQ(a.act(), expected[a.expected]);
+            EXPECT_FALSE(cds.ControlsDisabled());
+        }
+}
+
+}  // namespace
