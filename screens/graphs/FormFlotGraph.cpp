@@ -11,6 +11,8 @@
 #include "screens/graphs/FormWebPrint.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 TFormFlotGraph* FormFlotGraph = nullptr;
 
@@ -259,11 +261,44 @@ void TFormFlotGraph::SetEditMode() {
 
 void TFormFlotGraph::OnLevelGraphMouseDown(TObject* Sender, TMouseButton, TShiftState Shift, int, int) {
     if (!(Shift & ssRight)) return;
-    if (!EditGraphScales(dynamic_cast<TComponent*>(Sender))) return;
+    auto* chart = dynamic_cast<TLevelGraph*>(Sender);
     // The specific-flow curves are stored converted with the scales of their load; new scales need
-    // them converted again, or the right-hand labels would not match the curves (after the load on
-    // its way, if one is).
+    // them converted again, or the right-hand labels would not match the curves. The reload does that
+    // from the rows (after the load on its way, if one is); until it can (the connection down, a load
+    // that fails) the points drawn are read with the old scales and placed on the new ones.
+    const bool specific = chart && (chart == LevelGraphRS || chart == LevelGraphRN);
+    std::vector<TLevelGraphSlot> flows;
+    if (specific) flows = specificFlows(chart);
+    if (!EditGraphScales(dynamic_cast<TComponent*>(Sender))) return;
+    if (specific) placeSpecificFlows(chart, flows);
     Reload();
+}
+
+std::vector<TLevelGraphSlot> TFormFlotGraph::specificFlows(const TLevelGraph* g) {
+    const auto& row = g->Slots()[1];
+    std::vector<TLevelGraphSlot> flows(row.begin(), row.end());
+    for (TLevelGraphSlot& s : flows) {
+        if (s.HasMin) s.Min = SpecificValue(g, s.Min);
+        if (s.HasMax) s.Max = SpecificValue(g, s.Max);
+    }
+    return flows;
+}
+
+void TFormFlotGraph::placeSpecificFlows(TLevelGraph* g, const std::vector<TLevelGraphSlot>& flows) {
+    auto& row = g->Slots()[1];
+    for (std::size_t j = 0; j < flows.size() && j < row.size(); ++j) {
+        TLevelGraphSlot s = flows[j];
+        if (s.HasMin) s.Min = RightScaleValue(g, s.Min);
+        if (s.HasMax) {
+            s.Max = RightScaleValue(g, s.Max);
+            // A right-hand scale that runs downwards turns the two round; one clamped to 0 may meet.
+            if (s.Max < s.Min) std::swap(s.Min, s.Max);
+            s.HasMax = s.Max != s.Min;
+            if (!s.HasMax) s.Max = 0;
+        }
+        row[j] = s;
+    }
+    g->UpdateChanges();
 }
 
 // ---- Cursor, value window, print ----------------------------------------------------------------------------

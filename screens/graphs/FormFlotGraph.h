@@ -8,6 +8,8 @@
 #include "core/Global.h"
 #include "screens/graphs/GraphScreen.h"
 
+#include <vector>
+
 class TFormGraphFLPoint;
 
 class TFormFlotGraph : public TGraphScreen {
@@ -73,6 +75,10 @@ private:
     // The report itself (PrintReport runs it between loads).
     void printReport();
     void buildCharts();
+    // The specific-flow curve (curve 1) of a reagent chart read in the right-hand scale's units, slot by
+    // slot, and placed again from such values on the chart's present scales.
+    static std::vector<TLevelGraphSlot> specificFlows(const TLevelGraph* g);
+    static void placeSpecificFlows(TLevelGraph* g, const std::vector<TLevelGraphSlot>& flows);
     // The fields a load reads (RVF, PLF, RGF, TRRS, ZRRS, TRRP, ZRRP) and the current row's values.
     TField* fields_[7] = {};
     double values_[7] = {};

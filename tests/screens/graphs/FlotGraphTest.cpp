@@ -345,6 +345,47 @@ TEST_F(FlotGraphTest, NewScalesFromTheDialogReloadTheConvertedPoints) {
     EXPECT_EQ(rs->GetPoint(1, At(15, 9, 0)), -1);
 }
 
+// New scales while the connection is down: the reload that would convert the specific flows again
+// waits for the connection, and until then the curves already drawn are placed on the new scale
+// themselves, so the chart, the value window and a print read the flows the rows hold.
+TEST_F(FlotGraphTest, NewScalesWhileTheConnectionIsDownPlaceTheDrawnSpecificFlowsOnThem) {
+    // The 08:00 slot holds both rows' flows: 4500 of its own and 9000 of the row filled back to it.
+    Row(At(15, 8, 0), 10, 4500);
+    Row(At(15, 8, 1), 10, 9000);
+    screen->ComboBox1->SetItemIndex(0);
+    screen->Reload();
+    testlib::WaitForStatements();
+    TLevelGraph* rs = screen->LevelGraphRS;
+    const int slot = 60;  // 08:00 in the shift from 07:00
+    ASSERT_DOUBLE_EQ(rs->GetPoint(1, At(15, 8, 0)), 600);
+    ASSERT_TRUE(rs->Slots()[1][slot].HasMax);
+    ASSERT_DOUBLE_EQ(rs->Slots()[1][slot].Max, 1200);
+
+    testlib::CloseConnection(FormMain->SQLConnection1);
+    guitest::ModalDriver modal;
+    modal.Then([](TCustomForm* f) {
+        static_cast<TFormEditGraph*>(f)->EditYLabelStep->SetText("100");
+        f->SetModalResult(mrOk);
+    });
+    screen->OnLevelGraphMouseDown(rs, mbRight, ssRight, 100, 50);
+    testlib::WaitForStatements();
+    ASSERT_EQ(modal.Shown(), 1);
+    EXPECT_TRUE(screen->ReloadPending);
+    // 4500 and 9000 are the third and sixth right-hand labels: the third and sixth grid lines now.
+    EXPECT_DOUBLE_EQ(rs->Slots()[1][slot].Min, 300);
+    EXPECT_DOUBLE_EQ(rs->Slots()[1][slot].Max, 600);
+    EXPECT_DOUBLE_EQ(rs->GetPoint(0, At(15, 8, 0)), 13);                    // the current flow is no right-hand value
+    EXPECT_DOUBLE_EQ(screen->LevelGraphRN->GetPoint(1, At(15, 8, 0)), 40);  // nor the other chart's
+
+    FormMain->CurrentForm = screen;
+    screen->CmdShowSatelliteClick(nullptr);
+    TFormGraphFLPoint* w = screen->PointWindow;
+    for (TLevelGraph* g : screen->GraphList)
+        if (g) g->SetCursorTime(At(15, 8, 0));
+    w->Timer1Timer(w->Timer1);
+    EXPECT_NEAR(w->OutFieldRS1->OutValue(), 4500, 1e-6);
+}
+
 TEST_F(FlotGraphTest, ScaleLimitsAreKeptInTheScreensOwnFile) {
     screen->LevelGraphRS->SetYMax(1800);
     screen->LevelGraphRS->SetRightYMax(12000);
