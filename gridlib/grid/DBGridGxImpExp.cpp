@@ -72,9 +72,15 @@ std::vector<TBookmark> recordsFromHere(TDataSet* ds, const TBookmark* last) {
 // the dataset's order all the same. Without it a walk would fail at a top gone, and run on past a
 // bottom gone to the dataset's end, copying, filling or emptying the cells of every record after it.
 
-// Goes to the rectangle's first record: its top row, or the first record after it when that is gone
-// (at the latest its bottom row, where a deleted record's place can only be guessed).
-void gotoRectangleTop(TDataSet* ds, const TBookmark& top, const TBookmark& bottom) {
+// Whether the current record lies after the rectangle's bottom row, which the dataset no longer
+// shows (bottomShown false).
+bool pastGoneBottom(TDataSet* ds, const TBookmark& bottom, bool bottomShown) {
+    return !bottomShown && ds->CompareBookmarks(ds->Bookmark(), bottom) > 0;
+}
+
+}  // namespace
+
+void GotoRectangleTopGx(TDataSet* ds, const TBookmark& top, const TBookmark& bottom) {
     if (DataSetBookmarkValid(ds, top)) {
         ds->GotoBookmark(top);
         return;
@@ -84,14 +90,6 @@ void gotoRectangleTop(TDataSet* ds, const TBookmark& top, const TBookmark& botto
         if (ds->CompareBookmarks(here, top) >= 0 || sameBookmark(ds, here, bottom)) break;
     }
 }
-
-// Whether the current record lies after the rectangle's bottom row, which the dataset no longer
-// shows (bottomShown false).
-bool pastGoneBottom(TDataSet* ds, const TBookmark& bottom, bool bottomShown) {
-    return !bottomShown && ds->CompareBookmarks(ds->Bookmark(), bottom) > 0;
-}
-
-}  // namespace
 
 // ==== The grid's selection and footers as the export sees them ============================================
 
@@ -343,7 +341,7 @@ void TDBGridGxExport::ExportToStream(TStream* AStream, bool IsExportAll) {
         case gstRectangle:
             fillVisible(DBGrid, columns, selection.LeftCol, selection.RightCol);
             start();
-            gotoRectangleTop(ds, selection.TopRow, selection.BottomRow);
+            GotoRectangleTopGx(ds, selection.TopRow, selection.BottomRow);
             for (const bool bottomShown = DataSetBookmarkValid(ds, selection.BottomRow); !ds->Eof();) {
                 if (pastGoneBottom(ds, selection.BottomRow, bottomShown)) break;
                 WriteRecord(columns);
@@ -561,7 +559,7 @@ void TDBGridGxImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
             if (insertMode) {
                 insertAll();
             } else {
-                gotoRectangleTop(ds, selection.TopRow, selection.BottomRow);
+                GotoRectangleTopGx(ds, selection.TopRow, selection.BottomRow);
                 readInto(recordsFromHere(ds, &selection.BottomRow));
             }
             break;
@@ -940,7 +938,7 @@ void DBGridGx_DoDeleteAction(TCustomDBGridGx* Grid, bool ForWholeGrid) {
             // The rectangle's records are listed before any cell is emptied: an emptied record can
             // move (a dataset sorted by that column), and a walk on from where it went would empty
             // records outside the rectangle.
-            gotoRectangleTop(ds, selection.TopRow, selection.BottomRow);
+            GotoRectangleTopGx(ds, selection.TopRow, selection.BottomRow);
             const std::vector<TBookmark> records = recordsFromHere(ds, &selection.BottomRow);
             for (const TBookmark& bm : records) {
                 if (!DataSetBookmarkValid(ds, bm)) continue;

@@ -64,6 +64,11 @@ enum TVCLDBIFTagGx : std::uint8_t {
     vdtBinaryDataGx = 6,
 };
 
+// Goes to the first record of a rectangle of cells: its top row, or when the dataset no longer shows
+// that (filtered out, deleted elsewhere) the first record after it in the dataset's order (at the
+// latest the bottom row, where a deleted record's place can only be guessed).
+void GotoRectangleTopGx(TDataSet* ds, const TBookmark& top, const TBookmark& bottom);
+
 // The field a cell's value is exported from and imported into: the field itself, or for a lookup
 // field the key field it names (nullptr when that names none).
 TField* ImpExpTargetFieldGx(TField* field);

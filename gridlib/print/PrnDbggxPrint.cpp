@@ -3,6 +3,7 @@
 #include "gridlib/print/PrnDbggx.h"
 
 #include "gridlib/editors/GridLibConsts.h"
+#include "gridlib/grid/DBGridGxImpExp.h"
 #include "gridlib/grid/DBSumLst.h"
 #include "gridlib/print/PrViewGx.h"
 #include "gridlib/print/PrnDgDlg.h"
@@ -424,16 +425,19 @@ void TGridPrintJob::chooseRows() {
     rowList_.clear();
     TDBGridGxSelection* sel = grid_->Selection();
     if (sel->SelectionType() == gstRecordBookmarks) {
-        // Every selected record in the order of the selection.
+        // Every selected record in the order of the selection; one the dataset no longer shows
+        // (filtered out, deleted elsewhere) is not printed, nor does it stop the print.
         listed_ = true;
         TBookmarkListGx* rows = sel->Rows();
-        for (int i = 0; i < rows->Count(); ++i) rowList_.push_back(rows->Items(i));
+        for (int i = 0; i < rows->Count(); ++i)
+            if (DataSetBookmarkValid(ds_, rows->Items(i))) rowList_.push_back(rows->Items(i));
     } else if (sel->SelectionType() == gstRectangle && sel->Rect()->CheckState()) {
         listed_ = true;
         const TBookmark top = sel->Rect()->GetTopRow(), bottom = sel->Rect()->GetBottomRow();
         ds_->DisableControls();
         try {
-            ds_->GotoBookmark(top);
+            // A top record the dataset no longer shows starts the rows at the first one after it.
+            GotoRectangleTopGx(ds_, top, bottom);
             while (!ds_->Eof() && DataSetCompareBookmarks(ds_, ds_->Bookmark(), bottom) <= 0) {
                 rowList_.push_back(ds_->Bookmark());
                 ds_->Next();

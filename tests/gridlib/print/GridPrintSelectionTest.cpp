@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +134,67 @@ TEST_F(GridPrintSelectionTest, ARectangleOverHiddenColumnsPrintsTheSelectedOnes)
         EXPECT_EQ(Has(text, "Пуск насоса 3"), c.message) << text;
         EXPECT_TRUE(Has(text, "400") && Has(text, "Сумма: 700")) << "the last column\n" << text;
         EXPECT_FALSE(Has(text, "Пуск насоса 5") || Has(text, "08:25")) << text;
+    }
+}
+
+// A selection whose records the dataset no longer all shows (filtered out, deleted elsewhere) prints
+// the records of it still shown, as the grid shows them selected: a rectangle whose top record is
+// gone starts at the first record after it, and the print neither fails at it nor reaches past the
+// rectangle's bottom. The current record stays where it was.
+TEST_F(GridPrintSelectionTest, ASelectionWhoseRecordIsGonePrintsTheRestOfIt) {
+    auto filterOut = [this](int code) {
+        cds.SetFilter("Code <> " + std::to_string(code));
+        cds.SetFiltered(true);
+    };
+    auto deleteRecord = [this](int code) {
+        cds.Locate("Code", Variant(code), TLocateOptions());
+        cds.Delete();
+    };
+    const struct {
+        const char* name;
+        bool rectangle;  // else the records 3, 4 and 5 selected one by one
+        std::function<void()> change;
+        std::vector<int> printed;
+        const char* sum;
+    } cases[] = {
+        {"rectangle, top filtered out", true, [&] { filterOut(300); }, {4, 5}, "Сумма: 900"},
+        {"rectangle, top deleted", true, [&] { deleteRecord(300); }, {4, 5}, "Сумма: 900"},
+        {"rectangle, bottom filtered out", true, [&] { filterOut(500); }, {3, 4}, "Сумма: 700"},
+        {"rectangle, all shown", true, [] {}, {3, 4, 5}, "Сумма: 1200"},
+        {"records, first filtered out", false, [&] { filterOut(300); }, {4, 5}, "Сумма: 900"},
+        {"records, first deleted", false, [&] { deleteRecord(300); }, {4, 5}, "Сумма: 900"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) {  // a fresh grid over the eight records
+            TearDown();
+            cds.SetFiltered(false);
+            cds.FieldDefs()->Clear();
+            SetUp();
+        }
+        if (c.rectangle) {
+            cds.SetRecNo(3);
+            grid->Selection()->Rect()->Select(1, cds.Bookmark(), false);
+            cds.SetRecNo(5);
+            grid->Selection()->Rect()->Select(2, cds.Bookmark(), true);
+        } else {
+            for (int recNo : {3, 4, 5}) {
+                cds.SetRecNo(recNo);
+                grid->SelectedRows()->SetCurrentRowSelected(true);
+            }
+        }
+        c.change();
+        ASSERT_EQ(grid->Selection()->SelectionType(), c.rectangle ? gstRectangle : gstRecordBookmarks);
+        cds.Locate("Code", Variant(700), TLocateOptions());
+        std::string text;
+        EXPECT_NO_THROW(text = Printed("gone.pdf"));
+        for (int i = 1; i <= 8; ++i) {
+            const bool expected = std::find(c.printed.begin(), c.printed.end(), i) != c.printed.end();
+            EXPECT_EQ(Has(text, "Пуск насоса " + std::to_string(i)), expected) << i << "\n" << text;
+        }
+        EXPECT_TRUE(Has(text, c.sum)) << text;
+        EXPECT_EQ(cds.FieldByName("Code")->AsInteger(), 700) << "the current record stays";
+        EXPECT_FALSE(cds.ControlsDisabled());
     }
 }
 
