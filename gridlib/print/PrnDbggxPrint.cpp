@@ -671,8 +671,12 @@ void TGridPrintJob::optimalWidths() {
         }
         w[i] = std::max(w[i], t + 2 * hm_);
     }
+    // The footer totals are the print's own over the printed rows, and are measured as they print:
+    // the grid's text can be narrower (its sums off, or a total over every record).
+    clearFooterSums();
     firstRow();
     while (!rowsEnd()) {
+        addToFooterSums();
         for (std::size_t i = 0; i < cols_.size(); ++i) {
             TColumnGx* c = cols_[i];
             int cw;
@@ -695,7 +699,7 @@ void TGridPrintJob::optimalWidths() {
         for (std::size_t i = 0; i < cols_.size(); ++i) {
             TColumnGx* c = cols_[i];
             TColumnFooterGx* f = c->UsedFooter(r);
-            AnsiString text = grid_->GetFooterValue(r, c);
+            AnsiString text = footerText(i, r);
             cellFont_.Assign(f->Font());
             TColor bg = f->Color();
             TAlignment alignment = f->Alignment();
@@ -704,6 +708,7 @@ void TGridPrintJob::optimalWidths() {
             w[i] = std::max(w[i], canvas()->TextWidth(text) + 2 * hm_);
         }
     }
+    clearFooterSums();
     firstRow();
     widths_ = w;
 }

@@ -242,6 +242,40 @@ TEST_F(GridPrintSelectionTest, FooterRowsOnAPageOfTheirOwnRepeatNoRecord) {
     }
 }
 
+// Widths measured from the printed contents make room for the footer totals as printed: the print's
+// own totals over the printed rows, not the grid's text, which can be narrower (its sums switched off,
+// or a total over every record where the printed ones add up to more). Measured on the grid's text,
+// the printed total was cut to "Сумма:...".
+TEST_F(GridPrintSelectionTest, OptimalWidthsHoldTheFooterTotalsAsPrinted) {
+    const struct {
+        const char* name;
+        bool sums;
+        std::vector<int> selected;  // record numbers; none: every record
+        const char* total;
+    } cases[] = {
+        {"the grid's sums switched off", false, {}, "Сумма: 3100"},
+        {"selected records adding up to more", true, {2}, "Сумма: 99999"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [recNo, code] : {std::pair{2, 99999}, std::pair{3, -99999}}) {
+            cds.SetRecNo(recNo);
+            cds.Edit();
+            cds.FieldByName("Code")->SetAsInteger(code);
+            cds.Post();
+        }
+        grid->SumList()->SetActive(c.sums);
+        grid->SelectedRows()->Clear();
+        for (int recNo : c.selected) {
+            cds.SetRecNo(recNo);
+            grid->SelectedRows()->SetCurrentRowSelected(true);
+        }
+        print->SetOptions(TPrintDBGridGxOptions{pghOptimalColWidths});
+        const std::string text = Printed("optimal.pdf");
+        EXPECT_TRUE(Has(text, c.total)) << text;
+    }
+}
+
 // A stored value the totals cannot hold (past about 9.2e14) fails the print, as it fails the grid's own
 // totals: converted as it stood, the footer would print an arbitrary sum as if it were right. A sum
 // within the range prints as it is.
