@@ -1126,11 +1126,14 @@ void TGridPrintJob::drawDataCell(std::size_t i, const TRect& r, std::vector<Ansi
     }
     useFont(&cellFont_);
     c->Brush()->SetStyle(bsClear);
-    unsigned flags = DT_NOPREFIX | DT_END_ELLIPSIS | (multiLine_ ? DT_WORDBREAK : DT_SINGLELINE);
+    // A line break starts a new line on a row of one line too, as the grid shows it and as the row was
+    // measured; drawn as one line, the break would be dropped and the words on either side run together.
+    const bool oneLine = !multiLine_ && text.str().find_first_of("\r\n") == std::string::npos;
+    unsigned flags = DT_NOPREFIX | DT_END_ELLIPSIS | (multiLine_ ? DT_WORDBREAK : oneLine ? DT_SINGLELINE : 0u);
     if (p->Alignment == taCenter) flags |= DT_CENTER;
     if (p->Alignment == taRightJustify) flags |= DT_RIGHT;
     const TTextLayout layout = col->Layout();
-    if (!multiLine_) {
+    if (oneLine) {
         // One line: placed by the drawing itself, so the text is measured once.
         if (layout == tlCenter) flags |= DT_VCENTER;
         if (layout == tlBottom) flags |= DT_BOTTOM;

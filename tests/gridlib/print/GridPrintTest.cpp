@@ -542,6 +542,24 @@ TEST_F(GridPrintTest, RepeatedValuesHiddenWithinABand) {
     for (int code = 1; code <= 4; ++code) EXPECT_NE(text.find("08:1" + std::to_string(code)), std::string::npos);
 }
 
+// A line break in a cell's text starts a new line on rows of one line too, as the grid shows it: the
+// row is measured a line per line break, and its text was drawn as one line with the break dropped,
+// the words on either side run together ("Остановнасоса"). Each of the column's layouts.
+TEST_F(GridPrintTest, ALineBreakInACellStartsANewLineOnSingleLineRows) {
+    Open(3, [](int i) { return AnsiString(i == 2 ? "Останов\r\nнасоса 2" : "Пуск насоса " + std::to_string(i)); });
+    for (TTextLayout layout : {tlTop, tlCenter, tlBottom}) {
+        SCOPED_TRACE(static_cast<int>(layout));
+        grid->Columns()->Items(1)->SetLayout(layout);
+        const std::string text = testlib::SquashBlanks(testlib::PdfText(PrintPdf("breaks.pdf")));
+        EXPECT_EQ(text.find("Остановнасоса"), std::string::npos) << text;
+        const std::size_t first = text.find("Останов"), second = text.find("насоса 2");
+        ASSERT_NE(first, std::string::npos) << text;
+        ASSERT_NE(second, std::string::npos) << text;
+        EXPECT_LT(first, second) << text;
+        EXPECT_LT(second, text.find("Пуск насоса 3")) << "the row holds both lines\n" << text;
+    }
+}
+
 TEST_F(GridPrintTest, PrintFontNameReplacesEveryFace) {
     Open(2);
     print->PageHeader()->CenterText()->SetText("Лист &[Page]");
