@@ -245,6 +245,7 @@ void TFormConfig::BuildConstPage() {
             AddColumn(g, "Comment", "Описание константы", 400, true)->SetWordWrap(true);
             AddColumn(g, "ConstVal", "Значение", 0, false);
             g->SetRowLines(2);
+            g->OnKeyPress = TKeyPressEvent(this, &TFormConfig::GridKeyPress);
             DBGridGxConstList = g;
         }),
     });
@@ -349,6 +350,7 @@ void TFormConfig::BuildKalibrPage() {
             g->SetAllowedOperations(alopUpdateGx);
             AddColumn(g, "AVal", "Значение|Аппаратное", 130, false);
             AddColumn(g, "FVal", "Значение|Физическое", 130, false);
+            g->OnKeyPress = TKeyPressEvent(this, &TFormConfig::GridKeyPress);
             DBGridGxKalibr = g;
         }),
         Row<TButton>("ButAddRecord", "TabSheetKalibrEdits", 336, 80, 120, 29, 0, [this](TButton* b) {
@@ -686,6 +688,22 @@ std::vector<AnsiString> TFormConfig::UnsavedChanges() const {
     if (ClientDataSetKalibr->Active() && kalibrConfirmed_ && ClientDataSetKalibr->ChangeCount() > 0)
         add(ClientDataSetKalibr->DescribeChanges());
     return unsaved;
+}
+
+void TFormConfig::GridKeyPress(TObject* Sender, WideChar& Key) {
+    // Characters only (the backspace among them): the keys that move or close the editor stay the grid's.
+    if (Key < 32 && Key != 8) return;
+    auto* grid = dynamic_cast<TDBGridGx*>(Sender);
+    if (!grid) return;
+    TClientDataSet* ds = grid == DBGridGxConstList ? ClientDataSetSetup : ClientDataSetKalibr;
+    if (!ds->Applying()) return;
+    // A column that is never edited (the descriptions) takes no value to refuse.
+    const int index = grid->SelectedIndex();
+    if (index < 0 || index >= grid->Columns()->Count() || grid->Columns()->Items(index)->ReadOnly()) return;
+    Key = 0;
+    Application->MessageBox(
+        "Изменения сохраняются в базе данных. Значение можно будет ввести, когда сохранение закончится.", "Сохранение",
+        MB_OK | MB_ICONWARNING);
 }
 
 void TFormConfig::ClientDataSetKalibrBeforePost(TDataSet*) {

@@ -116,6 +116,10 @@ public:
     void ButCancelClick(TObject* Sender);
     void ClientDataSetSetupAfterPost(TDataSet* DataSet);
     void ClientDataSetKalibrBeforePost(TDataSet* DataSet);
+    // A character typed into either grid while its changes are on their way to the database cannot be
+    // taken (its rows cannot change until the save is back): it is refused with a word, not dropped
+    // unseen, which let the characters typed after it go in without it ("2,5" stored for "12,5").
+    void GridKeyPress(TObject* Sender, WideChar& Key);
     // A changed row named as the dialog shows it, wherever the change is named (the exit's panel and
     // box, the boxes of a save whose answer was lost): a constant by its description and value, a
     // calibration point by its machine, signal and values.

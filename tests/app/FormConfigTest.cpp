@@ -171,6 +171,73 @@ TEST_F(FormConfigTest, AValueTypedIntoTheConstantsGridReachesTheTableWhenTheRowI
     Application->FormDestroyed(dialog);
 }
 
+// While a grid's changes are on their way to the database its rows cannot change, so a character typed
+// into a cell meanwhile cannot be taken. It is refused on the spot with a word: dropped unseen, the rest of
+// a value typed as the save came back went in without it ("12,5" stored as "2,5").
+TEST_F(FormConfigTest, ACharacterTypedWhileTheGridsChangesAreSavedIsRefusedWithAMessage) {
+    const struct {
+        const char* grid;
+        TTabSheet* TFormConfig::*page;
+        TDBGridGx* TFormConfig::*dbgrid;
+        TClientDataSet* TFormConfig::*data;
+        const char* key;  // the rows typed into: the first, then the one below it
+        Variant first, second;
+        bool savedByButton;  // "Сохранить" sends the changes, else leaving the row does
+        const char* stored;  // the value of the second row in the table
+    } cases[] = {
+        {"constants", &TFormConfig::TabSheetConstEditor, &TFormConfig::DBGridGxConstList,
+         &TFormConfig::ClientDataSetSetup, "ConstName", Variant("A_CONST"), Variant("B_CONST"), false,
+         "select ConstVal from setup where ConstName='B_CONST'"},
+        {"calibration", &TFormConfig::TabSheetKalibrEdits, &TFormConfig::DBGridGxKalibr,
+         &TFormConfig::ClientDataSetKalibr, "AVal", Variant(0.0), Variant(100.0), true,
+         "select FVal from kalibr where PultIndex=1 and SignalName='TPST_1' and AVal=100"},
+    };
+    Application->FormCreated(dialog);
+    dialog->Show();
+    Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.grid);
+        TDBGridGx* grid = dialog->*c.dbgrid;
+        TClientDataSet* cds = dialog->*c.data;
+        dialog->PageControl1->SetActivePage(dialog->*c.page);
+        guitest::ShowForm(dialog);
+        ASSERT_TRUE(cds->Locate(c.key, c.first, {}));
+        grid->SetFocus();
+        ASSERT_TRUE(guitest::WaitFor([grid] { return grid->Focused(); }));
+        grid->SetSelectedIndex(1);
+        guitest::Type("7", grid);
+        ASSERT_TRUE(grid->EditorMode());
+        guitest::MessageBoxRecorder boxes;
+        {
+            // The server is slow to answer the save.
+            testlib::HeldThread held(FormMain->SQLConnection1);
+            guitest::Key(VK_DOWN, 0, grid->InplaceEditor());
+            if (c.savedByButton) dialog->ButSaveClick(dialog->ButSave);
+            ASSERT_TRUE(cds->Applying());
+            ASSERT_EQ(cds->FieldByName(c.key)->AsVariant(), c.second);
+            guitest::Type("1", grid);
+            ASSERT_EQ(boxes.Count(), 1);
+            EXPECT_EQ(boxes.Last().Text,
+                      "Изменения сохраняются в базе данных. Значение можно будет ввести, когда сохранение "
+                      "закончится.");
+            EXPECT_EQ(cds->State(), dsBrowse);
+        }
+        Applied();
+        guitest::Settle();
+        // Once the save is back, the value is typed whole.
+        guitest::Type("1", grid);
+        ASSERT_TRUE(grid->EditorMode());
+        guitest::Type("2,5", grid->InplaceEditor());
+        guitest::Key(VK_UP, 0, grid->InplaceEditor());
+        if (c.savedByButton) dialog->ButSaveClick(dialog->ButSave);
+        Applied();
+        EXPECT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(Value(c.stored), "12.5");
+    }
+    dialog->Hide();
+    Application->FormDestroyed(dialog);
+}
+
 // The rows are measured at each opening by walking them. A row the dialog was closed on while its
 // value was being typed is not posted by that walk, so that value never reaches the table
 // unconfirmed; and a walk that fails leaves the grid following its rows.
