@@ -663,8 +663,13 @@ void TFormConfig::ButSaveClick(TObject*) {
 }
 
 void TFormConfig::ButCancelClick(TObject*) {
-    // Not while an apply is on its way: its outcome decides what stays.
-    if (ClientDataSetKalibr->Applying()) return;
+    // Not while an apply is on its way: its outcome decides what stays. The operator hears so, since the
+    // points the click was to drop may well be stored.
+    if (ClientDataSetKalibr->Applying()) {
+        Application->MessageBox("Изменения сохраняются в базе данных, и отменить их сейчас нельзя.", "Сохранение",
+                                MB_OK | MB_ICONWARNING);
+        return;
+    }
     kalibrConfirmed_ = false;
     ClientDataSetKalibr->CancelUpdates();
     ClientDataSetKalibr->FetchAsync(ShowFailure);

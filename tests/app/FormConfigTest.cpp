@@ -238,6 +238,31 @@ TEST_F(FormConfigTest, ACharacterTypedWhileTheGridsChangesAreSavedIsRefusedWithA
     Application->FormDestroyed(dialog);
 }
 
+// "Отменить" clicked while the calibration points are on their way to the database cannot stop them: it
+// says so, rather than doing nothing without a word while the points it was meant to drop are stored.
+TEST_F(FormConfigTest, CancelWhileThePointsAreSavedSaysTheyCannotBeCancelled) {
+    Open();
+    TClientDataSet* cds = dialog->ClientDataSetKalibr;
+    dialog->TabSheetKalibrEditsShow(dialog->TabSheetKalibrEdits);
+    ASSERT_TRUE(cds->Locate("AVal", Variant(100.0), {}));
+    cds->Edit();
+    cds->FieldByName("FVal")->SetAsFloat(55);
+    cds->Post();
+    guitest::MessageBoxRecorder boxes;
+    {
+        testlib::HeldThread held(FormMain->SQLConnection1);
+        dialog->ButSaveClick(dialog->ButSave);
+        ASSERT_TRUE(cds->Applying());
+        dialog->ButCancelClick(dialog->ButCancel);
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().Text, "Изменения сохраняются в базе данных, и отменить их сейчас нельзя.");
+    }
+    Applied();
+    EXPECT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(cds->ChangeCount(), 0);
+    EXPECT_EQ(Value("select FVal from kalibr where PultIndex=1 and AVal=100"), "55");
+}
+
 // The rows are measured at each opening by walking them. A row the dialog was closed on while its
 // value was being typed is not posted by that walk, so that value never reaches the table
 // unconfirmed; and a walk that fails leaves the grid following its rows.
