@@ -32,6 +32,8 @@ constexpr uint32_t kShortCycleMs = 100;
 constexpr uint32_t kShortCyclePauseMs = 150;
 constexpr uint32_t kExceptionPauseMs = 100;
 constexpr long long kSetTimeIntervalS = 3600;
+// The head of the time command's queue line ("SetTime:" and the time as a day number).
+constexpr const char* kSetTimeHead = "SetTime:";
 const char* const kThreadPrefix = "Поток связи c ПУФ: ";  // the "c" is Latin, as in the port message
 
 // A checked value as the parameter it goes in as (Now() stays a call in the statement).
@@ -149,7 +151,8 @@ void QueuedCommandStep(TPufLinkState* form) {
     // A time command carries the computer's time as it leaves: one that waited in the queue (its port
     // was away, a refused set-point stood before it) would set the controller's clock back by as long,
     // and the records the controller stamped meanwhile would take keys already stored.
-    const AnsiString command = line.SubString(1, 8) == "SetTime:" ? "SetTime:" + FloatToDotText(Now()) : line;
+    const bool setTime = line.Pos(kSetTimeHead) == 1;
+    const AnsiString command = setTime ? kSetTimeHead + FloatToDotText(Now()) : line;
     if (!PufSendCommand(form, command)) {
         CountPufError(form);
         return;
@@ -160,7 +163,7 @@ void QueuedCommandStep(TPufLinkState* form) {
         return;
     }
     const AnsiString answer = PufReadAnswer(form, line.SubString(1, colon - 1));
-    if (answer == "OK" || line.SubString(1, 7) == "SetTime") {
+    if (answer == "OK" || setTime) {
         // Only this thread removes lines, so the head is still the line just sent.
         TCriticalSectionLock lock(form->PufCommandsLock);
         if (form->PufCommands->Count() > 0 && form->PufCommands->Strings(0) == line) form->PufCommands->Delete(0);
@@ -553,7 +556,7 @@ void QueuePufSetTime(TPufLinkState* form) {
     const TDateTime now = Now();
     if (SecondsBetween(now, form->LastSetTimeSent) < kSetTimeIntervalS) return;
     form->LastSetTimeSent = now;
-    AppendPufCommand(form, "SetTime:" + FloatToDotText(now));
+    AppendPufCommand(form, kSetTimeHead + FloatToDotText(now));
 }
 
 std::vector<AnsiString> PufSetpointsNotSent(TPufLinkState* form) {

@@ -169,6 +169,8 @@ struct TDataSet::FilterExpr::Node {
         switch (kind) {
         case And:
         case Or: {
+            // Two terms (the common filter) need no walk.
+            if (a->kind != kind) return kind == And ? a->eval(opts) && b->eval(opts) : a->eval(opts) || b->eval(opts);
             // The parser builds a chain left-deep: its links are walked down in a loop, so a long
             // list of values does not run the thread out of stack. The order and the short cut
             // stay those of the nested evaluation.
