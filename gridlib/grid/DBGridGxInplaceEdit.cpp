@@ -901,6 +901,13 @@ void TDBGridInplaceEdit::WndProc(TMessage& m) {
                 mruListControl_->Perform(m.Msg, m.WParam, m.LParam);
                 return;
             }
+            // Esc closes the list and nothing more: passed on, the key would reach the grid, which
+            // gives the cell its stored text back and throws away what was typed.
+            if (m.Msg == WM_KEYDOWN && code == VK_ESCAPE) {
+                RemoveQueuedMessage(Handle(), WM_CHAR);
+                MRUList()->CloseUp(false);
+                return;
+            }
             if (m.Msg == WM_CHAR && (code == 13 || code == 27)) {
                 MRUList()->CloseUp(code == 13);
                 return;

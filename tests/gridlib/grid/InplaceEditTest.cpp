@@ -825,6 +825,28 @@ TEST_F(InplaceFixture, TheMruListOpensOnTypingAndEnterTakesItsEntry) {
     EXPECT_EQ(grid->keys, std::vector<WORD>{VK_RETURN});
 }
 
+// Esc closes an open MRU list and nothing more: the text typed stays in the cell. Only an Esc with
+// the list closed gives the cell its stored text back.
+TEST_F(InplaceFixture, EscClosesTheMruListAndTheTypedTextStays) {
+    open();
+    TColumnGx* c = column("Name");
+    c->MRUList()->SetActive(true);
+    c->MRUList()->Items()->SetCommaText("Apricot,Avocado,Plum");
+    TDBGridInplaceEdit* e = edit("Name");
+    e->SelectAll();
+    guitest::Type("a", e);
+    ASSERT_TRUE(e->MRUDroppedDown());
+    guitest::Key(VK_ESCAPE, 0, e);
+    EXPECT_FALSE(e->MRUDroppedDown());
+    EXPECT_TRUE(e->Visible());
+    EXPECT_EQ(e->Text(), "a");
+    EXPECT_EQ(grid->EditText(), "a");
+    EXPECT_TRUE(grid->keys.empty()) << "the grid did not see the Esc";
+    guitest::Key(VK_ESCAPE, 0, e);
+    EXPECT_EQ(grid->keys, std::vector<WORD>{VK_ESCAPE});
+    EXPECT_EQ(grid->EditText(), "Apple");
+}
+
 TEST_F(InplaceFixture, TheRequiredMarkShowsOnlyWhileAnEmptyRequiredFieldIsEdited) {
     open();
     cds.FieldByName("Name")->SetRequired(true);
