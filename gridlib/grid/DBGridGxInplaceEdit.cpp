@@ -901,11 +901,12 @@ void TDBGridInplaceEdit::WndProc(TMessage& m) {
                 mruListControl_->Perform(m.Msg, m.WParam, m.LParam);
                 return;
             }
-            // Esc closes the list and nothing more: passed on, the key would reach the grid, which
-            // gives the cell its stored text back and throws away what was typed.
-            if (m.Msg == WM_KEYDOWN && code == VK_ESCAPE) {
+            // Enter and Esc close the list and do nothing more: passed on, the key would reach the
+            // grid, whose Esc gives the cell its stored text back and throws away what was typed,
+            // and whose Enter as Tab leaves the cell before the list's entry is taken.
+            if (m.Msg == WM_KEYDOWN && (code == VK_RETURN || code == VK_ESCAPE)) {
                 RemoveQueuedMessage(Handle(), WM_CHAR);
-                MRUList()->CloseUp(false);
+                MRUList()->CloseUp(code == VK_RETURN);
                 return;
             }
             if (m.Msg == WM_CHAR && (code == 13 || code == 27)) {

@@ -818,9 +818,21 @@ TEST_F(InplaceFixture, TheMruListOpensOnTypingAndEnterTakesItsEntry) {
     EXPECT_FALSE(e->MRUDroppedDown());
     EXPECT_EQ(e->Text(), "Avocado");
     EXPECT_EQ(grid->EditText(), "Avocado");
-    // With Enter as Tab the open MRU list still takes Enter; a closed one lets it go to the grid.
+    // With Enter as Tab the open MRU list still takes Enter, and the cell is not left; a closed one
+    // lets it go to the grid.
     grid->SetOptionsGx(grid->OptionsGx() | dghEnterAsTab);
+    const int col = grid->Col();
+    e->SelectAll();
+    guitest::Type("p", e);
+    ASSERT_TRUE(e->MRUDroppedDown());
+    guitest::Key(VK_DOWN, 0, e);
     grid->keys.clear();
+    guitest::Key(VK_RETURN, 0, e);
+    EXPECT_FALSE(e->MRUDroppedDown());
+    EXPECT_EQ(grid->Col(), col);
+    EXPECT_EQ(e->Text(), "Plum");
+    EXPECT_EQ(grid->EditText(), "Plum");
+    EXPECT_TRUE(grid->keys.empty());
     guitest::Key(VK_RETURN, 0, e);
     EXPECT_EQ(grid->keys, std::vector<WORD>{VK_RETURN});
 }
