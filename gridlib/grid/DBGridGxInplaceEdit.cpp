@@ -592,9 +592,11 @@ AnsiString TDBGridInplaceEdit::emptyMaskText() const {
     return IsMasked() ? FormatMaskText(EditMask(), AnsiString()) : AnsiString();
 }
 
+// An MRU list already open is dropped down again too: it filters its entries anew by the text, and
+// closes when none is left.
 bool TDBGridInplaceEdit::mruShouldDropDown() const {
     TMRUListGx* l = MRUList();
-    return l && l->Active() && Showing() && !droppedDown_ && !l->IsDroppedDown && EditText() != emptyMaskText();
+    return l && l->Active() && Showing() && !droppedDown_ && EditText() != emptyMaskText();
 }
 
 void TDBGridInplaceEdit::listFollowsEditText() {

@@ -859,6 +859,43 @@ TEST_F(InplaceFixture, EscClosesTheMruListAndTheTypedTextStays) {
     EXPECT_EQ(grid->EditText(), "Apple");
 }
 
+// The open MRU list follows every character typed: it shows only the entries that begin with the
+// text, and closes when none does.
+TEST_F(InplaceFixture, TheOpenMruListFollowsTheTypedText) {
+    open();
+    TColumnGx* c = column("Name");
+    c->MRUList()->SetActive(true);
+    c->MRUList()->Items()->SetCommaText("Apricot,Avocado,Plum");
+    TDBGridInplaceEdit* e = edit("Name");
+    e->SelectAll();
+    TMRUListboxGx* list = nullptr;
+    struct Step {
+        const char* typed;
+        const char* text;
+        std::vector<std::string> shown;  // empty: the list is closed
+    };
+    const Step steps[] = {
+        {"a", "a", {"Apricot", "Avocado"}},
+        {"p", "ap", {"Apricot"}},
+        {"x", "apx", {}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.text);
+        guitest::Type(s.typed, e);
+        ASSERT_EQ(e->Text(), s.text);
+        list = e->MRUListControlIfMade();
+        ASSERT_NE(list, nullptr);
+        std::vector<std::string> shown;
+        if (e->MRUDroppedDown())
+            for (int i = 0; i < list->Items()->Count(); ++i) shown.push_back(list->Items()->Strings(i).str());
+        EXPECT_EQ(shown, s.shown);
+    }
+    // Taken back to a text that entries begin with, the list comes again with them.
+    guitest::Key(VK_BACK, 0, e);
+    EXPECT_TRUE(e->MRUDroppedDown());
+    EXPECT_EQ(list->Items()->Count(), 1);
+}
+
 TEST_F(InplaceFixture, TheRequiredMarkShowsOnlyWhileAnEmptyRequiredFieldIsEdited) {
     open();
     cds.FieldByName("Name")->SetRequired(true);
