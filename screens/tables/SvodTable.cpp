@@ -160,7 +160,12 @@ void TFormSvodTable::PanelTopResize(TObject*) {
 void TFormSvodTable::TimerResizeTimer(TObject*) { CentreTable(); }
 
 void TFormSvodTable::CentreTable() {
-    if (std::abs(PanelCenter->Width() - TableWidth) > 10 && ClientWidth() > TableWidth + 5) {
+    if (ClientWidth() <= TableWidth + 5) {
+        // A window narrower than the block: it starts at the left edge and shows what the window
+        // holds of it; the margins of a wider size would leave it no room at all.
+        PanelLeft->SetWidth(0);
+        PanelRight->SetWidth(0);
+    } else if (std::abs(PanelCenter->Width() - TableWidth) > 10) {
         const int side = (ClientWidth() - TableWidth) / 2;
         PanelLeft->SetWidth(side);
         PanelRight->SetWidth(side);

@@ -28,7 +28,8 @@ public:
 
     // "PrintWebTable.html" of the current folder: "QRLabelDate" and "Line1Val1" .. "Line8Val2".
     void PrintTable() override;
-    // Keeps the table block centred: the side panels and the top and bottom panels take the rest.
+    // Keeps the table block centred: the side panels and the top and bottom panels take the rest; in
+    // a window narrower than the block it starts at the left edge.
     void CentreTable();
 
     void PanelTopResize(TObject* Sender);

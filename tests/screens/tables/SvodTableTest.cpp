@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <limits>
@@ -299,6 +300,19 @@ TEST_F(SvodTableTest, TheTableBlockStaysCentred) {
     screen->CentreTable();
     EXPECT_EQ(screen->PanelTop->Height(), 40);
     EXPECT_EQ(screen->PanelDown->Height(), 20);
+}
+
+// A window narrower than the block, after a wider one: the block starts at the window's left edge
+// and shows what the window holds of it; the wider size's margins left it no room at all.
+TEST_F(SvodTableTest, InANarrowWindowTheTableStartsAtTheLeftEdge) {
+    for (const int width : {1600, 600, 1025, 630, 400}) {
+        screen->SetClientSize(width, 845);
+        screen->CentreTable();
+        SCOPED_TRACE(width);
+        EXPECT_EQ(screen->PanelLeft->Width() + screen->PanelCenter->Width() + screen->PanelRight->Width(),
+                  screen->ClientWidth());
+        EXPECT_GE(screen->PanelCenter->Width(), std::min(screen->ClientWidth(), TFormSvodTable::TableWidth));
+    }
 }
 
 // The maximised screen in an 800x600 main window is about 479 pixels high: a few short of the full top
