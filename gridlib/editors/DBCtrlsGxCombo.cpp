@@ -99,11 +99,16 @@ void TCustomDBComboBoxGx::UpdateItems() {
 }
 
 void TCustomDBComboBoxGx::ItemsChanged(TObject*) {
+    // The texts show the same value again: no edit of the operator's, none undone either.
+    const bool modified = Modified();
+    const bool linkModified = FieldDataLink()->IsModified();
     UpdateItems();
     // The key keeps its text: the list may have been filled only now (at drop-down).
     if (keyMode_) InternalSetValue(currentKey_);
     UpdateItemIndex();
     ResetMaxLength();
+    SetModified(modified);
+    FieldDataLink()->SetModified(linkModified);
 }
 
 void TCustomDBComboBoxGx::KeyItemsChanged(TObject*) {

@@ -276,6 +276,10 @@ void TCustomDBEditGx::InternalUpdateData(TObject*) { UpdateData(); }
 
 void TCustomDBEditGx::DataChange(TObject*) {
     DataChanged();
+    // The stored value shows again, in place of anything typed: nothing is left to write back. (A
+    // refresh of the editor's own, a new mask say, would otherwise be taken for an edit, and leaving
+    // the editor would write the field's own value into a dataset that is only browsing.)
+    dataLink_->SetModified(false);
     UpdateEditButtonControlsState();
 }
 

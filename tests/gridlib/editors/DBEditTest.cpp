@@ -3,6 +3,7 @@
 // leaving with an incomplete mask or a value the field refuses, keys (a character the field refuses
 // after OnKeyPress had it), and the in-place mode.
 #include "gridlib/editors/DBCtrlsGx.h"
+#include "gridlib/editors/DBCtrlsGxDateTime.h"
 
 #include "gui/WinApi.h"
 #include "testlib/DataTestSupport.h"
@@ -365,6 +366,85 @@ TEST_F(EditFixture, WordWrapBreaksLinesAtReturnOnlyWhenReturnsAreWanted) {
     EXPECT_EQ(edit->FieldDataLink()->LocalValue, Variant("abc\r\nd"));
     edit->SetWordWrap(false);
     EXPECT_FALSE(edit->MultiLine());
+}
+
+// Showing the field's value again is no edit. An editor whose lists, mask or kind the program changes
+// while it has the focus (its list filled only as it drops down) shows the field's value again; left
+// without a key typed, it writes nothing: the dataset stays browsing and the operator moves on
+// without an error box.
+TEST_F(EditFixture, AValueShownAgainWhileFocusedLeavesNothingToWrite) {
+    TClientDataSet days(nullptr);
+    days.FieldDefs()->Add("Name", ftString, 20);
+    days.FieldDefs()->Add("Day", ftDate);
+    days.CreateDataSet();
+    days.AppendRecord({Variant("one"), VarFromDateTime(EncodeDate(2026, 3, 15))});
+    days.MergeChangeLog();
+    TDataSource daysSrc(nullptr);
+    daysSrc.SetDataSet(&days);
+    auto lists = [](TCustomDBEditGx* e) -> TDBComboBoxGx& { return *static_cast<TDBComboBoxGx*>(e); };
+    struct Case {
+        const char* what;
+        const char* field;
+        std::function<TCustomDBEditGx*(TForm*)> make;
+        std::function<void(TCustomDBEditGx*)> refresh;
+    } cases[] = {
+        {"a key list's texts renamed", "Name",
+         [](TForm* f) {
+             auto* c = new TDBComboBoxGx(f);
+             c->Items()->SetCommaText("One,Two");
+             c->KeyItems()->SetCommaText("one,two");
+             return c;
+         },
+         [&](TCustomDBEditGx* e) { lists(e).Items()->Put(0, "Uno"); }},
+        {"both lists filled as the list drops down and closed unchosen", "Name",
+         [&](TForm* f) {
+             auto* c = new TDBComboBoxGx(f);
+             c->OnDropDown = [c](TObject*) {
+                 c->Items()->SetCommaText("One,Two");
+                 c->KeyItems()->SetCommaText("one,two");
+             };
+             return c;
+         },
+         [&](TCustomDBEditGx* e) {
+             lists(e).DropDown();
+             guitest::Pump();
+             lists(e).CloseUp(false);
+         }},
+        {"an edit mask given", "Name", [](TForm* f) { return new TDBEditGx(f); },
+         [](TCustomDBEditGx* e) { static_cast<TDBEditGx*>(e)->SetEditMask("cccccccccc;1;_"); }},
+        {"a date editor made one of date and time", "Day", [](TForm* f) { return new TDBDateTimeEditGx(f); },
+         [](TCustomDBEditGx* e) { static_cast<TDBDateTimeEditGx*>(e)->SetKind(dtkDateTimeGx); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        guitest::MessageBoxRecorder boxes;
+        TForm* f = new TForm(nullptr);
+        f->SetClientSize(300, 120);
+        TCustomDBEditGx* e = c.make(f);
+        e->SetParent(f);
+        e->SetBounds(10, 10, 150, 21);
+        auto* away = new TEdit(f);
+        away->SetParent(f);
+        away->SetBounds(10, 60, 100, 21);
+        e->SetDataSource(&daysSrc);
+        e->SetDataField(c.field);
+        guitest::ShowForm(f);
+        e->SetFocus();
+        guitest::Pump();
+        ASSERT_TRUE(e->Focused());
+        c.refresh(e);
+        guitest::Pump();
+        away->SetFocus();
+        guitest::Pump();
+        EXPECT_EQ(boxes.Count(), 0) << (boxes.Count() ? boxes.Last().Text.str() : "");
+        EXPECT_TRUE(away->Focused());
+        EXPECT_EQ(days.State(), dsBrowse);
+        EXPECT_EQ(days.FieldByName("Name")->AsString(), "one");
+        days.Cancel();
+        e->SetDataSource(nullptr);
+        f->Free();
+        guitest::FlushDeletes();
+    }
 }
 
 // ---- In-place mode ----------------------------------------------------------------------------------
