@@ -10,9 +10,11 @@
 // YMin, a value that maps to no pixel) ends the paint with a beep.
 #pragma once
 
+#include "gui/Controls.h"
 #include "gui/ExtCtrls.h"
 #include "gui/Graphics.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <span>
@@ -83,18 +85,21 @@ public:
     void SetGraphSize(int v);
     TColor GrColor() const { return grColor_; }
     void SetGrColor(TColor v) { change(grColor_, v); }
+    // The margins, the axis width and the lengths of ticks and arrowheads keep within a control's
+    // side either way: a larger one leaves no plot on any control, and the plot's edges are computed
+    // from the control's sides with them, so one taken to this bound never makes them wrap.
     int AddY() const { return addY_; }
-    void SetAddY(int v) { change(addY_, v); }
+    void SetAddY(int v) { change(addY_, boundOffset(v)); }
     int AddX() const { return addX_; }
-    void SetAddX(int v) { change(addX_, v); }
+    void SetAddX(int v) { change(addX_, boundOffset(v)); }
     int AxisWidth() const { return axisWidth_; }
-    void SetAxisWidth(int v) { change(axisWidth_, v); }
+    void SetAxisWidth(int v) { change(axisWidth_, boundOffset(v)); }
     int LabelH() const { return labelH_; }
-    void SetLabelH(int v) { change(labelH_, v); }
+    void SetLabelH(int v) { change(labelH_, boundOffset(v)); }
     int AddScale() const { return addScale_; }
-    void SetAddScale(int v) { change(addScale_, v); }
+    void SetAddScale(int v) { change(addScale_, boundOffset(v)); }
     int EdgeLen() const { return edgeLen_; }
-    void SetEdgeLen(int v) { change(edgeLen_, v); }
+    void SetEdgeLen(int v) { change(edgeLen_, boundOffset(v)); }
     // The steps of the grids and ticks; only values above 0 are taken.
     double LabelDY() const { return labelDY_; }
     void SetLabelDY(double v);
@@ -117,6 +122,7 @@ protected:
     void Paint() override;
 
 private:
+    static int boundOffset(int v) { return std::clamp(v, -MaxControlSide, MaxControlSide); }
     template <class T>
     void change(T& field, T v) {
         if (field == v) return;

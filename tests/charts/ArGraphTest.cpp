@@ -312,4 +312,39 @@ TEST(ArGraph, ExtremeButFiniteLimitsStillPlaceThePoints) {
     }
 }
 
+// The margins, the axis width and the lengths of ticks and arrowheads keep within a control's side
+// either way, whatever is given: the plot's edges are computed from the control's sides with them,
+// and a paint with one beyond (a tick of 2^31 - 1 pixels) computed rows that no int holds.
+TEST(ArGraph, MarginsAndMarksKeepWithinAControlsSide) {
+    ShownPlot p;
+    TArGraph* g = p.g;
+    constexpr int most = std::numeric_limits<int>::max(), least = std::numeric_limits<int>::min();
+    struct Case {
+        const char* what;
+        std::function<void(int)> set;
+        std::function<int()> get;
+        int kept;
+    } cases[] = {
+        {"AddX", [&](int v) { g->SetAddX(v); }, [&] { return g->AddX(); }, 30},
+        {"AddY", [&](int v) { g->SetAddY(v); }, [&] { return g->AddY(); }, 20},
+        {"AddScale", [&](int v) { g->SetAddScale(v); }, [&] { return g->AddScale(); }, 15},
+        {"AxisWidth", [&](int v) { g->SetAxisWidth(v); }, [&] { return g->AxisWidth(); }, 2},
+        {"LabelH", [&](int v) { g->SetLabelH(v); }, [&] { return g->LabelH(); }, 5},
+        {"EdgeLen", [&](int v) { g->SetEdgeLen(v); }, [&] { return g->EdgeLen(); }, 10},
+    };
+    g->SetLabelNet(true);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (int v : {most, least}) {
+            k.set(v);
+            EXPECT_EQ(k.get(), v == most ? MaxControlSide : -MaxControlSide);
+            const int before = BeepCount("array plot paint");
+            p.Paint();
+            EXPECT_EQ(BeepCount("array plot paint"), before);
+        }
+        k.set(k.kept);
+        EXPECT_EQ(k.get(), k.kept);
+    }
+}
+
 }  // namespace
