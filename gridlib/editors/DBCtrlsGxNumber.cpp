@@ -570,7 +570,9 @@ void TCustomDBNumberEditGx::WndProc(TMessage& m) {
     if (calculatorShown_ && calculator_) {
         if (m.Msg == WM_KEYDOWN || m.Msg == WM_SYSKEYDOWN || m.Msg == WM_CHAR) {
             const WPARAM k = m.WParam;
-            if (k == 8 || k == 13 || (k >= 32 && k <= 126)) {
+            // Ctrl+C and Ctrl+V (characters 3 and 22) copy and paste the calculator's display.
+            const bool clipboardKey = m.Msg == WM_CHAR && (k == 3 || k == 22);
+            if (k == 8 || k == 13 || clipboardKey || (k >= 32 && k <= 126)) {
                 calculator_->Perform(m.Msg, m.WParam, m.LParam);
                 return;
             }

@@ -507,3 +507,25 @@ TEST_F(NumberOverDb, ADecimalColumnGivesItsFormatAndCurrencyAndTakesTheRoundedVa
 }
 
 }  // namespace
+
+// The calculator has no focus of its own: Ctrl+C and Ctrl+V typed into the editor while it is open
+// copy its display and paste into it, and leave the editor's text alone.
+TEST_F(NumberFixture, CopyAndPasteWhileTheCalculatorIsOpenWorkOnItsDisplay) {
+    edit->SetValue(Variant(21.0));
+    focus();
+    guitest::Key(VK_DOWN, ssAlt);
+    ASSERT_TRUE(edit->CalculatorShown());
+    TPopupCalculatorGx* calc = edit->CalculatorIfMade();
+    ASSERT_NE(calc, nullptr);
+    Clipboard()->SetAsText("7");
+    guitest::Key('V', ssCtrl);
+    EXPECT_EQ(calc->DisplayText(), "7");
+    guitest::Type("*6=", edit);
+    guitest::Key('C', ssCtrl);
+    EXPECT_EQ(Clipboard()->AsText(), "42");
+    EXPECT_TRUE(edit->CalculatorShown());
+    EXPECT_EQ(edit->Text(), "21");
+    guitest::Key(VK_RETURN);
+    EXPECT_FALSE(edit->CalculatorShown());
+    EXPECT_DOUBLE_EQ(value(), 42);
+}
