@@ -866,8 +866,15 @@ void TDBGridInplaceEdit::WndProc(TMessage& m) {
             if (m.Msg == WM_CHAR && code >= 32 && code <= 255 && !listVisible_ && c && c->AutoDropDown()) DropDown();
             if (listVisible_ && activeList_) {
                 if (activeList_ == calculator_) {
-                    if ((m.Msg == WM_KEYDOWN && (code == VK_RETURN || code == VK_ESCAPE)) ||
-                        (m.Msg == WM_CHAR && (code == 13 || code == 27 || (code >= 32 && code <= 126)))) {
+                    // The calculator has no focus of its own: it takes its keys from here, Delete
+                    // (which clears it), Backspace, Ctrl+C and Ctrl+V (characters 3 and 22) among
+                    // them. The editing keys of the cell's own text (Ctrl with a letter, Insert)
+                    // stop here too: the text under the calculator is not edited unseen.
+                    const bool editingKey = code == VK_BACK || code == VK_DELETE || code == VK_INSERT ||
+                                            ((shift & ssCtrl) && code >= 'A' && code <= 'Z');
+                    if ((m.Msg == WM_KEYDOWN && (code == VK_RETURN || code == VK_ESCAPE || editingKey)) ||
+                        (m.Msg == WM_CHAR && (code == 3 || code == 8 || code == 13 || code == 22 || code == 27 ||
+                                              (code >= 32 && code <= 126)))) {
                         m.Result = activeList_->Perform(m.Msg, m.WParam, m.LParam);
                         return;
                     }

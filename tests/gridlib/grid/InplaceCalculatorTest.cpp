@@ -4,6 +4,7 @@
 #include "GridTestSupport.h"
 
 #include "gridlib/editors/CalculatorGx.h"
+#include "gui/Clipbrd.h"
 #include "gui/Forms.h"
 #include "gui/WinApi.h"
 #include "testlib/DbFixture.h"
@@ -123,6 +124,34 @@ TEST_F(CalcFixture, TheCalculatorOpensOnTheCellsNumberAndWritesBackTheResult) {
     grid->GetFieldColumns("Name")->SetButtonStyle(cbsDropDown);
     e = edit("Name");
     EXPECT_EQ(e->ActiveList(), nullptr);
+}
+
+// The calculator has no focus of its own: Delete, Backspace, Ctrl+C and Ctrl+V typed into the cell
+// while it is open clear it, take back a digit, copy its display and paste into it, and leave the
+// cell's text alone, also once Esc closed it.
+TEST_F(CalcFixture, DeleteCopyAndPasteWhileTheCalculatorIsOpenWorkOnIt) {
+    TDBGridInplaceEdit* e = edit("Amount");
+    TPopupCalculatorGx* calc = calculatorOf(e);
+    ASSERT_NE(calc, nullptr);
+    guitest::Key(VK_DOWN, ssAlt, e);
+    ASSERT_TRUE(e->ListVisible());
+    guitest::Key(VK_DELETE, 0, e);
+    EXPECT_EQ(calc->DisplayText(), "0");
+    Clipboard()->SetAsText("7");
+    guitest::Key('V', ssCtrl, e);
+    EXPECT_EQ(calc->DisplayText(), "7");
+    guitest::Type("*61", e);
+    guitest::Key(VK_BACK, 0, e);
+    EXPECT_EQ(calc->DisplayText(), "6");
+    guitest::Type("=", e);
+    guitest::Key('C', ssCtrl, e);
+    EXPECT_EQ(Clipboard()->AsText(), "42");
+    EXPECT_TRUE(e->ListVisible());
+    EXPECT_EQ(e->Text(), "1,5");
+    guitest::Key(VK_ESCAPE, 0, e);
+    EXPECT_FALSE(e->ListVisible());
+    EXPECT_EQ(e->Text(), "1,5");
+    EXPECT_EQ(grid->EditText(), "1,5");
 }
 
 class InplaceCalculatorDbTest : public DbTest {
