@@ -88,6 +88,16 @@ struct InplaceFixture : ::testing::Test {
         column("Kind")->KeyList()->SetCommaText("A,B,C");
     }
     TEditButtonControlGx* mainButton(TDBGridInplaceEdit* e) { return e->EditButtonControls()[0].EditButtonControl; }
+    // The grid opened, the "Name" column's MRU list on with three entries, and the editor over its
+    // cell with its text selected, to be typed over.
+    TDBGridInplaceEdit* mruEdit() {
+        open();
+        column("Name")->MRUList()->SetActive(true);
+        column("Name")->MRUList()->Items()->SetCommaText("Apricot,Avocado,Plum");
+        TDBGridInplaceEdit* e = edit("Name");
+        e->SelectAll();
+        return e;
+    }
 };
 
 TEST_F(InplaceFixture, TheColumnDecidesTheEditStyleAndTheMainButton) {
@@ -800,12 +810,7 @@ TEST_F(InplaceFixture, AutoDropDownOpensTheListAndKeepsTheTypedCharacter) {
 }
 
 TEST_F(InplaceFixture, TheMruListOpensOnTypingAndEnterTakesItsEntry) {
-    open();
-    TColumnGx* c = column("Name");
-    c->MRUList()->SetActive(true);
-    c->MRUList()->Items()->SetCommaText("Apricot,Avocado,Plum");
-    TDBGridInplaceEdit* e = edit("Name");
-    e->SelectAll();
+    TDBGridInplaceEdit* e = mruEdit();
     guitest::Type("a", e);
     ASSERT_TRUE(e->MRUDroppedDown());
     TMRUListboxGx* list = e->MRUListControlIfMade();
@@ -840,12 +845,7 @@ TEST_F(InplaceFixture, TheMruListOpensOnTypingAndEnterTakesItsEntry) {
 // Esc closes an open MRU list and nothing more: the text typed stays in the cell. Only an Esc with
 // the list closed gives the cell its stored text back.
 TEST_F(InplaceFixture, EscClosesTheMruListAndTheTypedTextStays) {
-    open();
-    TColumnGx* c = column("Name");
-    c->MRUList()->SetActive(true);
-    c->MRUList()->Items()->SetCommaText("Apricot,Avocado,Plum");
-    TDBGridInplaceEdit* e = edit("Name");
-    e->SelectAll();
+    TDBGridInplaceEdit* e = mruEdit();
     guitest::Type("a", e);
     ASSERT_TRUE(e->MRUDroppedDown());
     guitest::Key(VK_ESCAPE, 0, e);
@@ -862,12 +862,7 @@ TEST_F(InplaceFixture, EscClosesTheMruListAndTheTypedTextStays) {
 // The open MRU list follows every character typed: it shows only the entries that begin with the
 // text, and closes when none does.
 TEST_F(InplaceFixture, TheOpenMruListFollowsTheTypedText) {
-    open();
-    TColumnGx* c = column("Name");
-    c->MRUList()->SetActive(true);
-    c->MRUList()->Items()->SetCommaText("Apricot,Avocado,Plum");
-    TDBGridInplaceEdit* e = edit("Name");
-    e->SelectAll();
+    TDBGridInplaceEdit* e = mruEdit();
     TMRUListboxGx* list = nullptr;
     struct Step {
         const char* typed;
