@@ -2220,10 +2220,6 @@ private:
     bool deferredAutoDrag_ = false;
     bool pendingDrag_ = false;
     bool pendingSortMarking_ = false;
-    bool toggleMode_ = false;
-    bool extending_ = false;
-    AnsiString anchorRecord_;
-    bool anchorState_ = false;
     int sizingIndexGx_ = -1, sizingPosGx_ = 0, sizingOfsGx_ = 0;
     bool autoScrollRunning_ = false;
     int autoScrollInterval_ = -1;

@@ -151,7 +151,7 @@ bool TCustomDBGridGx::WantsEscape() {
 }
 
 void TCustomDBGridGx::KeyDown(WORD& key, TShiftState shift) {
-    toggleMode_ = (shift & ssCtrl) || !(optionsGx_ & dghClearSelection);
+    selectToggle_ = (shift & ssCtrl) || !(optionsGx_ & dghClearSelection);
     TWinControl::KeyDown(key, shift);  // OnKeyDown
 
     // The filter row opens upwards from the first record (or with Ctrl from anywhere).

@@ -489,10 +489,10 @@ void TCustomDBGridGx::MouseDown(TMouseButton button, TShiftState shift, int x, i
         }
     }
     if (CanSelectType(gstRecordBookmarks) && ((options_ & dgRowSelect) || col < indicatorOffset_ || !rectAllowed)) {
-        extending_ = false;
+        selectExtending_ = false;
         if ((shift & ssShift) && row != Row()) {
-            extending_ = true;
-            toggleMode_ = true;
+            selectExtending_ = true;
+            selectToggle_ = true;
             DoSelection(true, row - Row(), false, true);
         } else if (button == mbLeft && ((shift & ssCtrl) || !(optionsGx_ & dghClearSelection))) {
             SetCurrentRowSelected(!CurrentRowSelected());
@@ -503,10 +503,10 @@ void TCustomDBGridGx::MouseDown(TMouseButton button, TShiftState shift, int x, i
         if ((options_ & dgRowSelect) || !rectAllowed || col < indicatorOffset_) {
             rowTracking_ = true;
             tracking_ = true;
-            extending_ = true;
-            anchorState_ = !CurrentRowSelected();
-            anchorRecord_ = ds->Bookmark();
-            toggleMode_ = (shift & ssCtrl) || !(optionsGx_ & dghClearSelection);
+            selectExtending_ = true;
+            selectAnchorSelected_ = !CurrentRowSelected();
+            selectAnchor_ = ds->Bookmark();
+            selectToggle_ = (shift & ssCtrl) || !(optionsGx_ & dghClearSelection);
             interactionState_ = dgsRowSelecting;
         }
     }
@@ -672,7 +672,7 @@ void TCustomDBGridGx::MouseUp(TMouseButton button, TShiftState shift, int x, int
     const TDBGridGxState noted = interactionState_;
     interactionState_ = dgsNormal;
     const TGridState notedBase = GridState();
-    extending_ = false;
+    selectExtending_ = false;
     if (notedBase == gsRowSizing) SetRowSizedByMouse();
 
     if (pressedTitleCol_ >= 0) {

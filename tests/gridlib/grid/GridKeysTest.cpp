@@ -171,6 +171,54 @@ TEST_F(GridKeysTest, DownAtTheLastRecordAppendsAndUpCancelsTheUntouchedRecord) {
     }
 }
 
+// Ctrl held, or a grid whose selection survives unselected moves, toggles: a range begun on a
+// selected record gives up that record and every record passed.
+TEST_F(GridKeysTest, ShiftWithCtrlOrAKeptSelectionUnselectsFromASelectedRecord) {
+    Open(10);
+    Show();
+    ASSERT_GE(grid->DataLink()->BufferCount(), 7);
+    grid->SetOptions(grid->Options() | dgRowSelect | dgMultiSelect);
+    auto selectedIds = [&] {
+        std::string s;
+        const TBookmark here = cds.Bookmark();
+        TBookmarkListGx* rows = grid->SelectedRows();
+        for (int i = 0; i < rows->Count(); ++i) {
+            cds.GotoBookmark(rows->Items(i));
+            s += (i ? "," : "") + cds.FieldByName("ID")->AsString().str();
+        }
+        cds.GotoBookmark(here);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        bool keepSelection;
+        TShiftState shift;
+        int presses;
+        const char* selected;
+        int recNo;
+    };
+    const Case cases[] = {
+        {"Shift+Up twice, the selection kept", true, ssShift, 2, "7", 3},
+        {"Ctrl+Shift+Up to the first record shown", false, ssCtrl | ssShift, 1, "7", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->SetOptionsGx(c.keepSelection ? grid->OptionsGx() & ~dghClearSelection
+                                           : grid->OptionsGx() | dghClearSelection);
+        grid->SelectedRows()->Clear();
+        grid->ClearSelection();
+        cds.First();
+        cds.SetRecNo(7);
+        grid->SetCurrentRowSelected(true);
+        cds.SetRecNo(5);
+        grid->SetCurrentRowSelected(true);
+        ASSERT_EQ(selectedIds(), "5,7");
+        for (int i = 0; i < c.presses; ++i) Key(VK_UP, c.shift);
+        EXPECT_EQ(selectedIds(), c.selected);
+        EXPECT_EQ(cds.RecNo(), c.recNo);
+    }
+}
+
 TEST_F(GridKeysTest, TabWrapsToTheNextRecordAndShiftTabBack) {
     Open(3);
     Show();
