@@ -2348,8 +2348,9 @@ public:
     void RememberMouseDown(TPoint clientPos, DWORD time);
 
 private:
-    // A press on a cell's button strip is handed to the editor's button, which then holds the
-    // mouse; the moves and the release the grid's window still gets follow it there.
+    // A press on a cell's button strip is handed to the editor's button, one on a filter cell to the
+    // filter-row editor, which then holds the mouse; the moves and the release the grid's window
+    // still gets follow it there.
     bool passToPressedEditButton(TMessage& m);
     TPoint hostedPressPos_;
     DWORD hostedPressTime_ = 0;

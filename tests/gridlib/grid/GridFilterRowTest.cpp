@@ -90,6 +90,27 @@ TEST_F(GridFilterRowTest, TypingAndEnterFilterTheRowsAndTheEditorStaysUntilDown)
     EXPECT_EQ(Editor()->Text(), "");
 }
 
+// A press on a filter cell is handed to the editor that opens there, which holds the mouse from then
+// on: the release is the editor's too. The grid's window still gets it, and taking it for a title's
+// release fired the title click and left the editor holding the mouse, so that the pointer showed no
+// other shape (a column border's, the indicator's) until the next press.
+TEST_F(GridFilterRowTest, AClickOnAFilterCellEndsWithTheEditorsRelease) {
+    Open(3);
+    Show();
+    int titleClicks = 0;
+    grid->OnTitleClick = [&](TColumnGx*) { ++titleClicks; };
+    const int raw = grid->DataToRawColumn(1);
+    const TRect cell = grid->CellRect(raw, grid->TopDataOffset() - 1);
+    guitest::Click(grid.get(), TPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+    ASSERT_TRUE(EditorShown());
+    EXPECT_EQ(titleClicks, 0) << "no title was clicked";
+    EXPECT_EQ(Mouse->Capture(), nullptr) << "nothing holds the mouse after the release";
+    const TRect title = grid->CellRect(raw, 0);
+    guitest::MouseMove(grid.get(), TPoint(title.Left + 5, title.Top + 3));
+    guitest::MouseMove(grid.get(), TPoint(title.Right, title.Top + 3));
+    EXPECT_EQ(GetCursor(), Screen->Cursors(crHSplit)) << "the pointer takes the shape of what lies under it";
+}
+
 TEST_F(GridFilterRowTest, AScrollWhileTheFilterRowHoldsTheFocusGoesThrough) {
     Open(3);
     auto* other = new TEdit(form.get());
