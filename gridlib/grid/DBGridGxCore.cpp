@@ -1070,6 +1070,13 @@ void TCustomDBGridGx::SaveBookmark() {
 void TCustomDBGridGx::RestoreBookmark() {
     TDataSet* ds = dataLink_->DataSet();
     if (!ds || savedBookmark_.IsEmpty()) return;
+    // The record being edited takes its place first: the value it took may take it, or the
+    // remembered record, out of the dataset's filter.
+    ds->CheckBrowseMode();
+    // A remembered record the dataset no longer shows (a paste or an emptying of cells took it out
+    // of the filter) cannot be gone back to: the grid stays on the record where it is, and the work
+    // done is not reported as a failure.
+    if (!DataSetBookmarkValid(ds, savedBookmark_)) return;
     ds->GotoBookmark(savedBookmark_);
     ds->MoveBy(savedOffset_);
 }

@@ -893,3 +893,42 @@ TEST_F(ImportWalkTest, ARectangleWhoseEndRecordIsGoneReachesOnlyItsRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// A paste or an emptying of cells that takes the record it began at out of the dataset's filter
+// has done its work: it ends without an error, the grid on a record the dataset shows.
+TEST_F(ImportWalkTest, AWalkThatFiltersOutItsFirstRecordEndsWithoutAnError) {
+    const struct Action {
+        const char* name;
+        TDBGridGxSelectionType kind;
+        std::function<void()> act;
+        const char* s;  // the S values then, in the order of N
+    } actions[] = {
+        {"paste", gstNon, [&] { Paste(false, "x\r\nx"); }, "a|x|x|d|e"},
+        {"paste of the interchange format", gstNon, [&] { Paste(true, "x\r\nx"); }, "a|x|x|d|e"},
+        {"emptying", gstRectangle, [&] { DBGridGx_DoDeleteAction(grid.get(), false); }, "a|||d|e"},
+    };
+    for (const Action& a : actions) {
+        SCOPED_TRACE(a.name);
+        OpenFive();
+        grid->SetOptions(grid->Options() & ~dgConfirmDelete);
+        grid->SetAllowedOperations(grid->AllowedOperations() & ~alopAppendGx);
+        TImpExpSelectionGx selection{a.kind};
+        selection.TopRow = BookmarkOf(2);
+        selection.BottomRow = BookmarkOf(3);
+        selection.LeftCol = selection.RightCol = 0;
+        grid->selection = selection;
+        grid->SetSelectedIndex(0);
+        cds.SetFilter("S IS NOT NULL AND S <> 'x'");
+        cds.SetFiltered(true);
+        cds.SetRecNo(2);
+        EXPECT_NO_THROW(a.act());
+        EXPECT_FALSE(cds.ControlsDisabled());
+        EXPECT_EQ(cds.State(), dsBrowse);
+        EXPECT_FALSE(cds.Eof() && cds.Bof());
+        EXPECT_EQ(SByN(), a.s);
+    }
+}
+
+}  // namespace
