@@ -949,12 +949,21 @@ void DBGridGx_DoDeleteAction(TCustomDBGridGx* Grid, bool ForWholeGrid) {
             Grid->RestoreBookmark();
             break;
         }
-        case gstColumns:
+        case gstColumns: {
             fillColumns(&columns, selection.Columns);
-            for (ds->First(); !ds->Eof(); ds->Next()) clearCells();
+            // Listed first, as for a rectangle: an emptied record can move (a sorted dataset) or
+            // go (a dataset filtered by that column), and a walk on from where it went would skip
+            // the record after it.
+            ds->First();
+            for (const TBookmark& bm : recordsFromHere(ds, nullptr)) {
+                if (!DataSetBookmarkValid(ds, bm)) continue;
+                ds->GotoBookmark(bm);
+                clearCells();
+            }
             postLast();
             Grid->RestoreBookmark();
             break;
+        }
         default:
             ds->First();
             while (!ds->IsEmpty()) ds->Delete();

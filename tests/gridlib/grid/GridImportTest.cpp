@@ -931,4 +931,36 @@ TEST_F(ImportWalkTest, AWalkThatFiltersOutItsFirstRecordEndsWithoutAnError) {
     }
 }
 
+// A dataset filtered by the column being emptied lets each record go as its cell is emptied (a
+// grid filtered to the records that have a value, their values then deleted). Every cell selected
+// is emptied all the same, not every other one.
+TEST_F(ImportWalkTest, CellsEmptiedOutOfAFilterAreEveryOneSelected) {
+    const struct Case {
+        const char* name;
+        TDBGridGxSelectionType kind;
+        const char* s;  // the S values then, in the order of N
+    } cases[] = {
+        {"the whole column", gstColumns, "||||"},
+        {"a rectangle over records 2 to 4", gstRectangle, "a||||e"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenFive();
+        grid->SetOptions(grid->Options() & ~dgConfirmDelete);
+        TImpExpSelectionGx selection{c.kind};
+        selection.TopRow = BookmarkOf(2);
+        selection.BottomRow = BookmarkOf(4);
+        selection.LeftCol = selection.RightCol = 0;
+        selection.Columns = {Col(0)};
+        grid->selection = selection;
+        cds.SetFilter("S IS NOT NULL");
+        cds.SetFiltered(true);
+        cds.First();
+        DBGridGx_DoDeleteAction(grid.get(), false);
+        EXPECT_FALSE(cds.ControlsDisabled());
+        EXPECT_EQ(cds.State(), dsBrowse);
+        EXPECT_EQ(SByN(), c.s);
+    }
+}
+
 }  // namespace
