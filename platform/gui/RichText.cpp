@@ -338,7 +338,10 @@ public:
             if (c == '}') {
                 flush(st);
                 if (st.dest == RtfState::FontTable && !name_.isEmpty()) addFont();
-                if (stack.empty()) break;
+                // The document's own group ends here: its last paragraph keeps the format in force
+                // inside it (the state outside is the reader's default, 12 points), and nothing after
+                // the group belongs to the document.
+                if (stack.size() <= 1) break;
                 st = stack.back();
                 stack.pop_back();
                 ++pos_;

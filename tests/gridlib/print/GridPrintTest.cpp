@@ -962,6 +962,37 @@ TEST_F(GridPrintTest, BlocksStreamWithTheComponentOnlyWhenTheyHaveLines) {
     EXPECT_NE(full.find("BeforeGridText_Data"), std::string::npos);
 }
 
+// A heading as the journals set it: blank 8-point lines around 16-point ones, each line's break
+// in its size too. Printed with its markers substituted, the block is put back in every line's
+// size, the hidden empty one after the last break too: printed again, the grid stands where it
+// stood.
+TEST_F(GridPrintTest, AHeadingPutBackAfterAPrintKeepsTheSizeOfEveryLine) {
+    Open(3);
+    TRichEditStrings* block = print->BeforeGridText();
+    block->SetTextStr("\r\nЖурнал работы\r\nза период с [StartTime]\r\n\r\n");
+    TRichTextDocument& doc = block->Document();
+    const int sizes[] = {8, 16, 16, 8};
+    for (int i = 0; i < 4; ++i) {
+        const int start = doc.LineStart(i);
+        doc.SetSelection(start, start + doc.LineLength(i) + 1);
+        doc.SetSelectionFormat({"Times New Roman", sizes[i], TFontStyles(), clBlack});
+    }
+    print->SetSubstitutes({"[StartTime]", "15.03.2010 08:00"});
+    const AnsiString rtf = doc.SaveRtf();
+    // Where the column title "Код" stands on the sheet, in points from its top.
+    auto titleTop = [&](const char* name) {
+        const std::string words = testlib::PdfWords(PrintPdf(name));
+        const std::size_t word = words.find(">Код<");
+        if (word == std::string::npos) return -1.0;
+        const std::size_t yMin = words.rfind("yMin=\"", word);
+        return std::atof(words.c_str() + yMin + 6);
+    };
+    const double first = titleTop("first.pdf");
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(doc.SaveRtf(), rtf);
+    EXPECT_DOUBLE_EQ(titleTop("second.pdf"), first);
+}
+
 TEST_F(GridPrintTest, UnitsConvertTheMargins) {
     print->Page()->LeftMargin = Currency(2);
     print->SetUnits(Inches);
