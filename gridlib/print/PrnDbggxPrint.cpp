@@ -335,7 +335,8 @@ private:
     void drawTreeNode(THeadTreeNode* node, std::size_t strip, int y, int bottom);
     void drawTitleCell(TColumnGx* col, const AnsiString& text, TFont* font, TColor color, TAlignment align,
                        const TRect& r, bool vertical, int imageIndex);
-    void drawDataCell(std::size_t c, const TRect& r, std::vector<AnsiString>& last);
+    // last: each column's text in the row above on this band (none above the band's first row).
+    void drawDataCell(std::size_t c, const TRect& r, std::vector<std::optional<AnsiString>>& last);
     // The scaled width the current record's tree area takes from the first visible column.
     int treeAreaWidth() const;
     void drawImage(TCustomImageList* list, int index, const TRect& r, bool stretchToCell);
@@ -1062,7 +1063,7 @@ int TGridPrintJob::drawTitles(std::size_t strip, int y) {
     return y + titlesH_;
 }
 
-void TGridPrintJob::drawDataCell(std::size_t i, const TRect& r, std::vector<AnsiString>& last) {
+void TGridPrintJob::drawDataCell(std::size_t i, const TRect& r, std::vector<std::optional<AnsiString>>& last) {
     frame(r);
     if (counting_) return;
     TColumnGx* col = cols_[i];
@@ -1070,9 +1071,10 @@ void TGridPrintJob::drawDataCell(std::size_t i, const TRect& r, std::vector<Ansi
     TColCellParamsGx* p = o_.cellParams_.get();
     TCanvas* c = canvas();
     AnsiString text = p->Text;
+    // A repeat loses its text and image, as on the grid; a check box is neither and stays.
     bool hidden = false;
-    if (col->HideDuplicates()) {
-        hidden = text == last[i];
+    if (col->HideDuplicates() && col->GetColumnType() != ctCheckboxes) {
+        hidden = last[i] && *last[i] == text;
         last[i] = text;
     }
     const TColor bg = o_.options_.Contains(pghColored) ? p->Background : clWhite;
@@ -1184,7 +1186,7 @@ void TGridPrintJob::printBand(const RowMark& start, const std::vector<int>& heig
         const auto [a, b] = stripRange(s);
         const int titleTop = y + titleTextH_;
         y = drawTitles(s, y);
-        std::vector<AnsiString> last(cols_.size());
+        std::vector<std::optional<AnsiString>> last(cols_.size());
         if (dataRows > 0) gotoRow(start);
         for (std::size_t r = 0; r < heights.size(); ++r) {
             const int h = heights[r];

@@ -777,6 +777,45 @@ TEST_F(GridPrintTest, ColouredCellsAndCheckBoxesOnThePage) {
               2 * count(plain, aside - band / 2, aside + band / 2, dark));
 }
 
+// A check-box column that hides repeated values prints the box of every row, as the grid shows it:
+// a repeat loses its text and image, and a box is neither. Every row is checked alike, so each but
+// the first repeats the one before it.
+TEST_F(GridPrintTest, CheckBoxesOfAColumnHidingRepeatsArePrintedInEveryRow) {
+    cds.FieldDefs()->Add("Name", ftString, 20);
+    cds.FieldDefs()->Add("Done", ftBoolean);
+    cds.CreateDataSet();
+    for (int i = 1; i <= 20; ++i) cds.AppendRecord({Variant("Строка " + std::to_string(i)), Variant(true)});
+    cds.MergeChangeLog();
+    cds.First();
+    grid->SetDataSource(&source);
+    TColumnGx* done = grid->Columns()->Items(1);
+    grid->Columns()->Items(0)->SetWidth(300);
+    done->SetCheckboxes(true);
+    done->SetWidth(300);
+    pv->GetPropPrinter()->SetOutputFileName("");
+    TPreviewFormGx* form = PreviewFormGx;
+    form->SetWindowState(wsNormal);
+    form->SetBounds(0, 0, 900, 900);
+    // The dark pixels of a band down the middle of the check-box column (at 2/3 of the sheet).
+    auto boxesInk = [&] {
+        print->Preview();
+        guitest::ShowForm(form);
+        form->PreviewGx1->SetViewMode(vm200);
+        guitest::Pump(10);
+        const QImage page = guitest::Grab(form->PreviewGx1->DrawPanel());
+        const int band = std::max(2, page.width() / 100), middle = page.width() * 2 / 3;
+        int ink = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = middle - band / 2; x < middle + band / 2; ++x)
+                if (qGray(page.pixel(x, y)) < 100) ++ink;
+        return ink;
+    };
+    const int shown = boxesInk();
+    ASSERT_GT(shown, 0);
+    done->SetHideDuplicates(true);
+    EXPECT_EQ(boxesInk(), shown);
+}
+
 TEST_F(GridPrintTest, StopAndFailureLeaveBlocksRecordAndControlsAsTheyWere) {
     Open(150);
     print->BeforeGridText()->SetTextStr("за период с [StartTime]");
