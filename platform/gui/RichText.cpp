@@ -132,10 +132,14 @@ int TRichTextDocument::SelEnd() const { return d_->selEnd; }
 void TRichTextDocument::ReplaceSelection(const AnsiString& text) {
     QTextCursor c(&d_->doc);
     c.setPosition(d_->selStart);
-    // The inserted text takes the format of the character at the start of the selection.
+    // The inserted text takes the format of the character at the start of the selection. At the end
+    // of a line that character is the paragraph break, whose format the next line holds: there the
+    // format is the one before it, an empty line's own.
+    const QTextBlock block = d_->doc.findBlock(d_->selStart);
+    const bool atLineEnd = !block.isValid() || d_->selStart == block.position() + block.length() - 1;
     QTextCursor probe(&d_->doc);
     probe.setPosition(std::min(d_->selStart + 1, Length()));
-    const QTextCharFormat fmt = d_->selStart < Length() ? probe.charFormat() : c.charFormat();
+    const QTextCharFormat fmt = atLineEnd ? c.charFormat() : probe.charFormat();
     c.setPosition(d_->selEnd, QTextCursor::KeepAnchor);
     c.insertText(paragraphs(text), fmt);
     d_->selStart = d_->selEnd = c.position();

@@ -61,6 +61,33 @@ TEST(RichEditStrings, LineOperationsAtTheEdges) {
     }
 }
 
+// Text put into an empty line, or inserted before it, takes that line's size, as typing there would:
+// a blank 8-point line above a 16-point heading line stays 8 points.
+TEST(RichEditStrings, TextAtAnEmptyLineTakesThatLinesFormat) {
+    guitest::EnsureApp();
+    const struct {
+        const char* name;
+        std::function<void(TRichEditStrings&)> op;
+    } cases[] = {
+        {"put", [](TRichEditStrings& s) { s.Put(0, "x"); }},
+        {"insert", [](TRichEditStrings& s) { s.Insert(0, "x"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRichEditStrings s;
+        s.SetTextStr("\r\nЗаголовок\r\n");
+        TRichTextDocument& doc = s.Document();
+        doc.SetSelection(0, 1);
+        doc.SetSelectionFormat({"Times New Roman", 8, TFontStyles(), clBlack});
+        doc.SetSelection(1, doc.Length());
+        doc.SetSelectionFormat({"Times New Roman", 16, TFontStyles(), clBlack});
+        c.op(s);
+        EXPECT_EQ(s.Get(0), "x");
+        EXPECT_EQ(doc.FormatAt(0).Size, 8);
+        EXPECT_EQ(doc.FormatAt(doc.LineStart(s.Count() - 1)).Size, 16);
+    }
+}
+
 TEST(RichEditStrings, StreamsLoadBackAndPlainTextOnTheSecondTry) {
     guitest::EnsureApp();
     TRichEditStrings block;
