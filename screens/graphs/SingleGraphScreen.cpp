@@ -170,8 +170,12 @@ void TSingleGraphScreen::PanelBottomResize(TObject*) {
 
 void TSingleGraphScreen::GraphChange(TObject*) {
     const TDateTime t = Graph->CursorTime();
-    OutFieldCursorVal->SetOutValue(Graph->GetPoint(0, t));
-    if (OutFieldCursorVal2) OutFieldCursorVal2->SetOutValue(Graph->GetPoint(1, t));
+    // A cursor before the period (a click left of the plot, the left arrow from its first minute) has
+    // no values: the chart keeps such a time in its first slot, whose values belong to the period's
+    // start, not to the time the bar names.
+    const bool before = MilliSecondsBetweenRounded(Graph->StartTime(), t) < 0;
+    OutFieldCursorVal->SetOutValue(before ? -1 : Graph->GetPoint(0, t));
+    if (OutFieldCursorVal2) OutFieldCursorVal2->SetOutValue(before ? -1 : Graph->GetPoint(1, t));
     OutFieldCurTime->SetCaption(FormatDateTime("dd.mm.yyyy hh:nn:ss", t));
     OutFieldCurTime->Repaint();
 }

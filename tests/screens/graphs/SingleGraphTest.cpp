@@ -167,6 +167,47 @@ TEST_F(SingleGraphTest, TheBarShowsTheMiddleOfThePeriodAfterEachLoad) {
     EXPECT_EQ(belt->OutFieldCurTime->Caption(), "16.03.2010 00:59:59");
 }
 
+// A click left of the plot, or the left arrow from the period's first minute, puts the cursor before
+// the period. The chart keeps such a time in its first slot; the bar names the earlier time and must
+// not show the first slot's values under it.
+TEST_F(SingleGraphTest, ACursorBeforeThePeriodShowsBlanksInTheBar) {
+    Row("puf_data", At(15, 7, 0), "SOF, URS, URP", "10, 20, 30");
+    auto* tanks = OpenScreen<TFormGraphBakLevel>();
+    tanks->ComboBox1->SetItemIndex(0);
+    tanks->Reload();
+    testlib::WaitForStatements();
+    FormMain->Show();
+    guitest::ShowForm(tanks);
+    TLevelGraph* g = tanks->LevelGraphBakLevel;
+    g->Repaint();
+    guitest::Pump();
+    ASSERT_TRUE(g->CalcRegion());
+    const int y = (g->RegionTop + g->RegionBottom) / 2;
+    struct Case {
+        const char* what;
+        std::function<void()> move;
+        const char* collector;
+        const char* frother;
+    } cases[] = {
+        {"a click on the plot's left edge", [&] { guitest::Click(g, TPoint(g->RegionLeft, y)); }, "20,0 %", "30,0 %"},
+        {"a click left of the plot", [&] { guitest::Click(g, TPoint(5, y)); }, " ", " "},
+        {"the left arrow from the first minute",
+         [&] {
+             g->SetCursorTime(At(15, 7, 0, 30));
+             g->SetFocus();
+             guitest::Key(VK_LEFT, 0, g);
+         },
+         " ", " "},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.move();
+        EXPECT_EQ(tanks->OutFieldCurTime->Caption(), FormatDateTime("dd.mm.yyyy hh:nn:ss", g->CursorTime()));
+        EXPECT_EQ(Shown(tanks->OutFieldCursorVal), k.collector);
+        EXPECT_EQ(Shown(tanks->OutFieldCursorVal2), k.frother);
+    }
+}
+
 TEST_F(SingleGraphTest, AnEmptyBelt401LeavesCurveOneEmptyAndEachTableIsCheckedFromItsOwnNewestPoint) {
     for (int m = 0; m < 10; ++m) Row("belt_386_2", IncMinute(At(15, 8, 0), m), "TNK", "1");
     auto* belt = OpenScreen<TFormGraphBeltWork>();
