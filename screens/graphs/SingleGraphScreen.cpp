@@ -176,7 +176,9 @@ void TSingleGraphScreen::GraphChange(TObject*) {
     const bool before = MilliSecondsBetweenRounded(Graph->StartTime(), t) < 0;
     OutFieldCursorVal->SetOutValue(before ? -1 : Graph->GetPoint(0, t));
     if (OutFieldCursorVal2) OutFieldCursorVal2->SetOutValue(before ? -1 : Graph->GetPoint(1, t));
-    OutFieldCurTime->SetCaption(FormatDateTime("dd.mm.yyyy hh:nn:ss", t));
+    // Before the first load the chart's cursor stands at day nought (a click on the empty chart puts it
+    // there too), which names no time of the plant's.
+    OutFieldCurTime->SetCaption(t == 0 ? AnsiString() : FormatDateTime("dd.mm.yyyy hh:nn:ss", t));
     OutFieldCurTime->Repaint();
 }
 

@@ -82,8 +82,13 @@ TEST_F(SingleGraphTest, EachScreenReadsItsTablesForThePeriodAndKeepsItsFileUnder
         EXPECT_EQ(k.screen->Graph->GetGraphPen(0)->Width(), 2);
         // The time labels (a 16-pixel font, 2 pixels under the plot) stay above the value bar.
         EXPECT_LE(k.screen->Graph->Height() - k.screen->Graph->GraphSubHeight() + 2 + 19, k.screen->PanelBottom->Top());
-        // Before the first load the bar names no time (a server that does not answer keeps it so).
+        // Before the first load the bar names no time (a server that does not answer keeps it so), also
+        // when the operator clicks the empty chart: its cursor then stands at day nought.
         EXPECT_EQ(k.screen->OutFieldCurTime->Caption(), "");
+        guitest::ShowForm(k.screen);
+        guitest::Click(k.screen->Graph, TPoint(k.screen->Graph->Width() / 2, k.screen->Graph->Height() / 3));
+        EXPECT_EQ(k.screen->OutFieldCurTime->Caption(), "");
+        EXPECT_EQ(Shown(k.screen->OutFieldCursorVal), " ");
         k.screen->ComboBox1->SetItemIndex(k.comboIndex);
         k.screen->Reload();
         testlib::WaitForStatements();
