@@ -519,8 +519,11 @@ void TColumnGx::SetIndex(int index) {
     if (SeenPassthrough() && g && g->DataLink()->Active() && Field() && Collection() && index >= 0 &&
         index < Collection()->Count()) {
         // The grid shows the fields in their order: the field moves, and the next layout follows.
+        // The column takes its place at once too: under an update lock that layout waits, and the
+        // next move is worked out from the columns' places, which must already show this one.
         if (TField* target = static_cast<TColumnGx*>(Collection()->Items(index))->Field()) {
             Field()->SetIndex(target->Index());
+            if (Index() != index) TCollectionItem::SetIndex(index);
             return;
         }
     }

@@ -614,3 +614,42 @@ TEST_F(LayoutStorageTest, StoredWidthsAndOrderComeBackThroughThePropertyStorage)
 }
 
 }  // namespace
+
+namespace {
+
+// Columns made for the dataset's fields show the fields in their order: a column moves by moving its
+// field. A stored order put back in one go (one layout at its end) still gives every column the place
+// it was stored at, not one worked out from places that earlier moves had already changed.
+struct FieldColumnsLayoutTest : gridtest::GridTest {
+    testlib::TempDir dir{"layout-fields"};
+};
+
+TEST_F(FieldColumnsLayoutTest, TheStoredOrderComesBackInOneGo) {
+    Open(5);
+    grid->SetName("Grid1");
+    grid->SetBounds(0, 0, 300, 200);
+    ASSERT_EQ(FieldNames(), "ID,Name,Amount");
+    grid->Columns()->Items(2)->SetIndex(0);
+    ASSERT_EQ(FieldNames(), "Amount,ID,Name");
+    TIniFile ini(dir / "layout.ini");
+    grid->SaveColumnsLayout(&ini, "L");
+    TColumnsGxPropertyInterceptor order(grid->Columns());
+    const AnsiString stored = order.ColumnsIndex();
+    // The fields back in the dataset's order, the grid following them.
+    auto reset = [&] {
+        cds.FieldByName("ID")->SetIndex(0);
+        cds.FieldByName("Name")->SetIndex(1);
+        ASSERT_EQ(FieldNames(), "ID,Name,Amount");
+    };
+
+    reset();
+    grid->RestoreColumnsLayout(&ini, "L", crpColIndexGx);
+    EXPECT_EQ(FieldNames(), "Amount,ID,Name") << "a layout read back";
+
+    reset();
+    order.SetColumnsIndex(stored);
+    EXPECT_EQ(FieldNames(), "Amount,ID,Name") << "an order read back through the property storage";
+    EXPECT_EQ(cds.Fields()->Fields(0)->FieldName(), "Amount") << "the fields follow";
+}
+
+}  // namespace
