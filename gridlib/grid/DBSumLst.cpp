@@ -380,6 +380,9 @@ void TDBSumListProducer::RecalcAll() {
     TDataSet* ds = dataSet_;
     try {
         if (eventsHooked_) {
+            // The owner's handlers may walk the records themselves (an external recount does):
+            // their moves are the recount's own, not a filter change to count again inside it.
+            recalculating_ = true;
             ClearSumValues();
             positionHint_ = -1;
             OnRecalcAll(this);

@@ -5,6 +5,7 @@
 
 #include "testlib/DbFixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -175,6 +176,44 @@ TEST_F(SumListTest, AFilterChangeShowsAtTheNextMove) {
     cds.SetFiltered(false);
     cds.First();
     EXPECT_DOUBLE_EQ(Total(sum), 10);
+}
+
+// An owner that walks the records in its recount handler (computing its totals itself, or looking at
+// them before the engine counts) moves the dataset while a new filter has not been counted yet: its
+// own moves must not start the recount again inside itself.
+TEST_F(SumListTest, AnOwnerWalkingTheRecordsInItsRecountCountsAFilterOnce) {
+    struct Case {
+        const char* name;
+        bool external;
+    } cases[] = {{"the owner computes the totals", true}, {"the owner looks before the engine counts", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TClientDataSet ds(nullptr);
+        FillValues(ds, {Variant(1.0), Variant(2.0), Variant(3.0), Variant(4.0)});
+        int depth = 0, deepest = 0, runs = 0;
+        list->SetOnRecalcAll(TNotifyEvent([&](TObject*) {
+            ++runs;
+            deepest = std::max(deepest, ++depth);
+            // A run inside a run would start another one at its first move, without end.
+            if (depth == 1) {
+                double total = 0;
+                for (ds.First(); !ds.Eof(); ds.Next()) total += ds.FieldByName("V")->AsFloat();
+                if (c.external) sum->SumTotal = Currency(total);
+            }
+            --depth;
+        }));
+        list->SetExternalRecalc(c.external);
+        list->SetDataSet(&ds);
+        const int before = runs;
+        ds.SetFilter("V > 2");
+        ds.SetFiltered(true);
+        ds.First();
+        ds.Next();
+        EXPECT_EQ(deepest, 1);
+        EXPECT_EQ(runs - before, 1) << "one recount for the new filter";
+        EXPECT_DOUBLE_EQ(Total(sum), 7);
+        list->SetDataSet(nullptr);
+    }
 }
 
 // A post reads the posted record's values, but a record the filter no longer takes has left the
