@@ -863,7 +863,9 @@ void TDBGridInplaceEdit::WndProc(TMessage& m) {
             ProcessDropDownKey(key, shift);
             if (key == 0) return;
             const auto code = static_cast<unsigned>(m.WParam);
-            if (m.Msg == WM_CHAR && code >= 32 && code <= 255 && !listVisible_ && c && c->AutoDropDown()) DropDown();
+            // A character message carries the character's code point: every printable one opens
+            // the list, a Cyrillic letter (past 255) as well as a Latin one.
+            if (m.Msg == WM_CHAR && code >= 32 && code != 127 && !listVisible_ && c && c->AutoDropDown()) DropDown();
             if (listVisible_ && activeList_) {
                 if (activeList_ == calculator_) {
                     // The calculator has no focus of its own: it takes its keys from here, Delete

@@ -793,20 +793,30 @@ TEST_F(InplaceFixture, BackspaceInAKeyListColumnOnlyMovesTheCaretWithoutNotInLis
     EXPECT_EQ(grid->EditText(), "Aple");
 }
 
+// Any printable character opens the list, a Cyrillic letter as well as a Latin one.
 TEST_F(InplaceFixture, AutoDropDownOpensTheListAndKeepsTheTypedCharacter) {
     open();
+    struct Case {
+        const char* typed;
+        const char* picks;
+        const char* shown;
+    } cases[] = {{"c", "Apple,Banana,Cherry", "Cherry"}, {"в", "Яблоко,Банан,Вишня", "Вишня"}};
     TColumnGx* c = column("Name");
-    c->PickList()->SetCommaText("Apple,Banana,Cherry");
     c->SetAutoDropDown(true);
-    TDBGridInplaceEdit* e = edit("Name");
-    e->SelectAll();
-    guitest::Type("c", e);
-    EXPECT_TRUE(e->ListVisible());
-    EXPECT_EQ(e->Text(), "Cherry");
-    EXPECT_EQ(e->SelStart(), 1);
-    EXPECT_EQ(e->PickList()->ItemIndex(), 2);
-    guitest::Key(VK_ESCAPE, 0, e);
-    EXPECT_FALSE(e->ListVisible());
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.typed);
+        c->PickList()->SetCommaText(k.picks);
+        TDBGridInplaceEdit* e = edit("Name");
+        e->SelectAll();
+        guitest::Type(k.typed, e);
+        EXPECT_TRUE(e->ListVisible());
+        EXPECT_EQ(e->Text(), k.shown);
+        EXPECT_EQ(e->SelStart(), 1);
+        EXPECT_EQ(e->PickList()->ItemIndex(), 2);
+        guitest::Key(VK_ESCAPE, 0, e);
+        EXPECT_FALSE(e->ListVisible());
+        guitest::Key(VK_ESCAPE, 0, e);
+    }
 }
 
 TEST_F(InplaceFixture, TheMruListOpensOnTypingAndEnterTakesItsEntry) {
