@@ -178,17 +178,6 @@ TEST_F(GridKeysTest, ShiftWithCtrlOrAKeptSelectionUnselectsFromASelectedRecord) 
     Show();
     ASSERT_GE(grid->DataLink()->BufferCount(), 7);
     grid->SetOptions(grid->Options() | dgRowSelect | dgMultiSelect);
-    auto selectedIds = [&] {
-        std::string s;
-        const TBookmark here = cds.Bookmark();
-        TBookmarkListGx* rows = grid->SelectedRows();
-        for (int i = 0; i < rows->Count(); ++i) {
-            cds.GotoBookmark(rows->Items(i));
-            s += (i ? "," : "") + cds.FieldByName("ID")->AsString().str();
-        }
-        cds.GotoBookmark(here);
-        return s;
-    };
     struct Case {
         const char* name;
         bool keepSelection;
@@ -212,9 +201,9 @@ TEST_F(GridKeysTest, ShiftWithCtrlOrAKeptSelectionUnselectsFromASelectedRecord) 
         grid->SetCurrentRowSelected(true);
         cds.SetRecNo(5);
         grid->SetCurrentRowSelected(true);
-        ASSERT_EQ(selectedIds(), "5,7");
+        ASSERT_EQ(SelectedIds(), "5,7");
         for (int i = 0; i < c.presses; ++i) Key(VK_UP, c.shift);
-        EXPECT_EQ(selectedIds(), c.selected);
+        EXPECT_EQ(SelectedIds(), c.selected);
         EXPECT_EQ(cds.RecNo(), c.recNo);
     }
 }

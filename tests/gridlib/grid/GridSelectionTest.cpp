@@ -30,18 +30,6 @@ protected:
         for (int i = 0; i < cols->Count(); ++i) s += std::to_string(cols->GetColumn(i)->Index());
         return s;
     }
-    // The IDs of the selected records, in order.
-    std::string SelectedIds() {
-        std::string s;
-        const TBookmark here = cds.Bookmark();
-        TBookmarkListGx* rows = grid->SelectedRows();
-        for (int i = 0; i < rows->Count(); ++i) {
-            cds.GotoBookmark(rows->Items(i));
-            s += (i ? "," : "") + cds.FieldByName("ID")->AsString().str();
-        }
-        cds.GotoBookmark(here);
-        return s;
-    }
     int changes = 0;
 };
 

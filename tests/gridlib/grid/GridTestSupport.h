@@ -99,6 +99,18 @@ protected:
             s += (i ? "," : "") + grid->Columns()->Items(i)->FieldName().str();
         return s;
     }
+    // The IDs of the selected records, in selection order.
+    std::string SelectedIds() {
+        std::string s;
+        const TBookmark here = cds.Bookmark();
+        TBookmarkListGx* rows = grid->SelectedRows();
+        for (int i = 0; i < rows->Count(); ++i) {
+            cds.GotoBookmark(rows->Items(i));
+            s += (i ? "," : "") + cds.FieldByName("ID")->AsString().str();
+        }
+        cds.GotoBookmark(here);
+        return s;
+    }
 
     datatest::RussianLocale locale;
     std::unique_ptr<FixedMetrics> metrics;
