@@ -139,6 +139,7 @@ void WriteBelt(TVisionLinkState* main, int b, bool running, int load, int counte
                                 ", TNK=" + Num(r.TNK) + ", G_1T1=" + Num(r.G_1T1) + ", RecMoment=Now()";
 
     const bool sameMinute = key == AnsiString(r.MinuteKey);
+    bool rowThere = false;
     if (!sameMinute) {
         // On an empty table the first counter read starts the count: the counter's lifetime total is
         // no mass of this minute.
@@ -160,6 +161,20 @@ void WriteBelt(TVisionLinkState* main, int b, bool running, int load, int counte
             }
         }
         r.MinuteBaseline = r.StoredCounter;
+        // A minute whose row the table holds already (the station's clock was set back to minutes it had
+        // written) goes on from the mass that row holds: a second row for the minute would share every
+        // later update with the first, and the first one's mass would be lost from the totals.
+        if (!firstEver) {
+            try {
+                const TLinkRows row =
+                    VisionExec(main, "select G_1T1 from " + table + " where RecMoment='" + key + "' LIMIT 0, 1");
+                if (row.Count() > 0) {
+                    rowThere = true;
+                    r.MinuteBaseline -= row.Float(0, "G_1T1") * 1000;
+                }
+            } catch (const Exception&) {
+            }
+        }
     }
     r.I_1T1 = counter;
     FollowCounter(r.MinuteBaseline, r.I_1T1);
@@ -179,7 +194,7 @@ void WriteBelt(TVisionLinkState* main, int b, bool running, int load, int counte
 
     UpdateStateRow(main, table + "_state", stateSql);
     const AnsiString values = Num(r.I_1T1);
-    if (sameMinute) {
+    if (sameMinute || rowThere) {
         UpdateOrInsert(main,
                        "UPDATE " + table + " SET BKK=" + bkk + ", I_1T1=" + values + ", TNK=" + Num(r.TNK) +
                            ", G_1T1=" + Num(r.G_1T1) + " where RecMoment='" + key + "'",

@@ -155,6 +155,40 @@ TEST_F(VisionStationTest, AMinuteRowThatWentMissingWithinItsMinuteIsWrittenAgain
     EXPECT_EQ(RowsOf("belt_386_2", "10:20:00"), 1);
 }
 
+// The station's clock set back (it ran fast and was put right) brings minutes round again whose rows are
+// in the table: each keeps its one row, which goes on from the mass it holds, so the shift total stays the
+// counter's whole rise.
+TEST_F(VisionStationTest, MinutesThatComeRoundAgainAfterTheClockIsSetBackKeepOneRowAndTheirMass) {
+    clock.Set(10, 2, 10);
+    ASSERT_TRUE(StartVisionThread(form));
+    struct Step {
+        int n, s;
+        int32_t counter;
+        const char* minute;
+        double mass;
+    } steps[] = {
+        {2, 10, 1000100, "10:02:00", 0.1},
+        {3, 10, 1000300, "10:03:00", 0.2},
+        {2, 40, 1000350, "10:02:00", 0.15},  // the clock put back by a minute
+        {3, 10, 1000400, "10:03:00", 0.25},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.minute);
+        clock.Set(10, st.n, st.s);
+        // A cycle of the new time has begun before the counter moves.
+        ASSERT_TRUE(WaitUntil(
+            [&] { return std::string(ReadBeltScale(0).MinuteKey) == "2024-05-01 " + std::string(st.minute); }));
+        ASSERT_TRUE(WaitCycles(1));
+        sim->SetCounter(0, st.counter);
+        EXPECT_TRUE(WaitUntil([&] { return ColumnIs("belt_386_2", "I_1T1", st.minute, st.counter); }));
+        EXPECT_EQ(RowsOf("belt_386_2", st.minute), 1);
+        EXPECT_TRUE(ColumnIs("belt_386_2", "G_1T1", st.minute, st.mass));
+    }
+    EXPECT_EQ(db->Count("belt_386_2"), 2);
+    EXPECT_EQ(db->Count("belt_401"), 2);
+    EXPECT_NEAR(ToDouble(db->Scalar("select sum(G_1T1) from belt_386_2")), 0.4, 1e-6);
+}
+
 // The state tables losing their one row while the thread runs (emptied, or a database put back without
 // them) get it again with the current values; the screens read them.
 TEST_F(VisionStationTest, StateRowsThatWentMissingAreMadeAgainWithTheCurrentValues) {
