@@ -7,6 +7,7 @@
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
+#include <climits>
 #include <typeinfo>
 
 namespace {
@@ -274,14 +275,16 @@ void TColumnTitleGx::SetSortMarker(TSortMarkerGx m) {
             if (m != smNoneGx && sortIndex_ == 0) {
                 // Past the marked columns' count and past their highest index: where an index is
                 // missing (a stored layout's gap), the count alone would repeat the highest, and of
-                // two titles with one index the list rebuilt from them keeps only one.
+                // two titles with one index the list rebuilt from them keeps only one. A damaged
+                // store may already hold the largest index there is: the new one stays at it.
                 int n = 0, highest = 0;
                 for (int i = 0; i < cols->Count(); ++i) {
                     const int index = cols->Items(i)->Title()->SortIndex();
                     if (index != 0) ++n;
                     highest = std::max(highest, index);
                 }
-                sortIndex_ = std::max(n, highest) + 1;
+                sortIndex_ =
+                    static_cast<int>(std::min<long long>(static_cast<long long>(std::max(n, highest)) + 1, INT_MAX));
                 marked->Add(column_);
             } else if (m == smNoneGx && sortIndex_ != 0) {
                 for (int i = 0; i < cols->Count(); ++i) {

@@ -178,6 +178,23 @@ TEST_F(LayoutStorageTest, ASortIndexPastTheColumnsTakesNoRoomOfItsOwn) {
     EXPECT_EQ(grid->SortMarkedColumns()->GetColumn(2), Col(0));
 }
 
+// A column Ctrl-clicked into the sort after a damaged store gave another the largest index there is
+// comes after it, with no index past the largest.
+TEST_F(LayoutStorageTest, AColumnAddedToTheSortAfterTheLargestStoredIndexSortsLast) {
+    {
+        TIniFile ini(IniPath());
+        ini.WriteString("L", "Grid1.ASH", "0,64,1,1,2147483647,7,0");
+    }
+    grid->SetOptionsGx(grid->OptionsGx() | dghMultiSortMarking);
+    grid->RestoreColumnsLayoutIni(IniPath(), "L", crpSortMarkerGx);
+    Col(1)->Title()->SetNextSortMarkerValue(true);
+    EXPECT_EQ(Col(1)->Title()->SortMarker(), smDownGx);
+    EXPECT_GE(Col(1)->Title()->SortIndex(), Col(0)->Title()->SortIndex());
+    ASSERT_EQ(grid->SortMarkedColumns()->Count(), 2);
+    EXPECT_EQ(grid->SortMarkedColumns()->GetColumn(0), Col(0));
+    EXPECT_EQ(grid->SortMarkedColumns()->GetColumn(1), Col(1));
+}
+
 // A form read with its columns locked takes a title's sort index as it stands; one past the column
 // count (a damaged form) follows the others in the sort-marked list rather than growing it to its size.
 TEST_F(LayoutStorageTest, ASortIndexPastTheColumnsInAFormFollowsTheOthers) {
