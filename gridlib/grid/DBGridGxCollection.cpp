@@ -9,6 +9,9 @@
 #include "rtl/MathUtils.h"
 #include "rtl/SysUtils.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 PTypeInfo boolType() { return EnumTypeInfo("Boolean", {"False", "True"}); }
@@ -80,7 +83,11 @@ const bool columnPropertiesRegistered = [] {
         MakeProperty<C>("DisplayFormat", strType(), &C::DisplayFormat, &C::SetDisplayFormat),
         MakeProperty<C>("DropDownBox", classType(TColumnDropDownBoxGx::StaticClass()), &C::DropDownBox,
                         &C::SetDropDownBox),
-        MakeProperty<C>("DropDownRows", intType(), &C::DropDownRows, &C::SetDropDownRows, 7),
+        // A form or a column set may say any number: the list is measured in a signed count of rows,
+        // and no list has more items than that holds.
+        MakeProperty<C>(
+            "DropDownRows", intType(), &C::DropDownRows,
+            [](C* c, unsigned rows) { c->SetDropDownRows(std::min<unsigned>(rows, INT_MAX)); }, 7),
         stored<C>(MakeProperty<C>("DropDownShowTitles", boolType(), &C::DropDownShowTitles, &C::SetDropDownShowTitles),
                   [](C* c) { return c->IsDropDownShowTitlesStored(); }),
         stored<C>(MakeProperty<C>("DropDownSizing", boolType(), &C::DropDownSizing, &C::SetDropDownSizing),

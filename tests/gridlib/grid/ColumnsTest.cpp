@@ -504,6 +504,31 @@ TEST_F(ColumnDropDownTest, DropDownOpensTheShownEditorOnly) {
     EXPECT_TRUE(e->ListVisible());
 }
 
+// A column set read back with a row count past what a signed number holds (a damaged file; the count
+// is unsigned) drops a list as tall as its items, as any count beyond them does.
+TEST_F(ColumnDropDownTest, AStoredRowCountPastTheSignedRangeDropsTheWholeList) {
+    Open(3);
+    grid->SetOptions(grid->Options() | dgEditing);
+    TColumnGx* stored = grid->Columns()->Add();
+    stored->SetFieldName("Name");
+    stored->PickList()->SetCommaText("Apple,Banana");
+    stored->SetDropDownRows(0x80000000u);
+    TMemoryStream set;
+    grid->Columns()->SaveToStream(&set);
+    set.SetPosition(0);
+    grid->Columns()->LoadFromStream(&set);
+    Show();
+    TColumnGx* name = grid->GetFieldColumns("Name");
+    grid->SetSelectedIndex(name->Index());
+    grid->ShowEditor();
+    TDBGridInplaceEdit* e = grid->DBInplaceEditor();
+    ASSERT_NE(e, nullptr);
+    name->DropDown();
+    ASSERT_TRUE(e->ListVisible());
+    ASSERT_NE(e->PickList(), nullptr);
+    EXPECT_EQ(e->PickList()->Height(), 2 * e->PickList()->ItemHeight() + 4);
+}
+
 }  // namespace
 
 // A record store's file gives its text fields their width in characters, and a column the grid builds
