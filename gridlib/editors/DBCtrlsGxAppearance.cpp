@@ -758,7 +758,8 @@ bool TCustomDBEditGx::CheckHintTextRect(int& textWidth, int& textHeight) {
 void TCustomDBEditGx::CMHintShow(TMessage& m) {
     auto* info = reinterpret_cast<THintInfo*>(m.LParam);
     int w = 0, h = 0;
-    if (info && tooltips_ && CheckHintTextRect(w, h)) {
+    // A password is hidden in the box: a tool tip would show it in the clear.
+    if (info && tooltips_ && PasswordChar() == 0 && CheckHintTextRect(w, h)) {
         info->HintStr = GetText();
         info->HintPos = ClientToScreen(TPoint(0, Height()));
         info->HintWindowClass = HintWindowClassOf<TToolTipsWindow>();

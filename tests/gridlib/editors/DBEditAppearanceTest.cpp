@@ -321,4 +321,25 @@ TEST_F(AppearanceFixture, ATooltipOnlyForTextThatDoesNotFit) {
     EXPECT_FALSE(edit->TControl::ShowHint());
 }
 
+// A password too long for its box is no tool tip: the hint would show it in the clear beside the
+// box its characters are hidden in. With ShowHint the control's own hint is shown instead.
+TEST_F(AppearanceFixture, APasswordIsNeverShownInATooltip) {
+    edit->SetTooltips(true);
+    edit->SetPasswordChar('*');
+    edit->SetText(AnsiString(std::string(80, 'W')));
+    auto ask = [&](THintInfo& info) { return edit->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)); };
+    THintInfo refused;
+    refused.HintControl = edit;
+    EXPECT_EQ(ask(refused), 1);
+    EXPECT_NE(refused.HintStr, edit->Text());
+
+    edit->SetHint("Пароль");
+    edit->SetShowHint(true);
+    THintInfo own;
+    own.HintControl = edit;
+    own.HintStr = edit->Hint();
+    EXPECT_EQ(ask(own), 0);
+    EXPECT_EQ(own.HintStr, "Пароль");
+}
+
 }  // namespace
