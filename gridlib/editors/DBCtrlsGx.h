@@ -428,6 +428,10 @@ protected:
     void RunTextProtocol(const std::function<void()>& set);
     // The field alignment last shown (a change repaints).
     TAlignment fieldAlignment_ = taLeftJustify;
+    // A string field's size becomes the editor's MaxLength while it has none, or has the one taken
+    // from a field before: a length taken from a field follows the field shown (another data source
+    // or dataset may bring a field of that name with another size, or one that is no string).
+    void TakeFieldMaxLength(TField* f);
 
 private:
     void internalMove(const TRect& loc, bool redraw);
@@ -473,6 +477,8 @@ private:
     bool created_ = false;
     TMessage* paintMessage_ = nullptr;
     bool parentHintChanging_ = false;
+    // The MaxLength last taken from a field (0: none).
+    int fieldMaxLength_ = 0;
 };
 
 class TDBEditGx : public TCustomDBEditGx {

@@ -212,9 +212,7 @@ void TCustomDBComboBoxGx::DataChanged() {
             Invalidate();
         }
         if (!IsEditMaskAssigned()) SetControlEditMask(f->EditMask());
-        if (!keyMode_ && !(ComponentState() & csDesigning) &&
-            (f->DataType() == ftString || f->DataType() == ftWideString) && MaxLength() == 0)
-            SetMaxLength(f->Size());
+        if (!keyMode_) TakeFieldMaxLength(f);
         if ((FocusedFlag() && FieldDataLink()->GetCanModify()) || keyMode_)
             InternalSetValue(f->IsNull() && keyMode_ ? Null() : Variant(f->Text()));
         else

@@ -291,7 +291,7 @@ void TCustomDBEditGx::DataChanged() {
             Invalidate();
         }
         if (!editMaskAssigned_) SetControlEditMask(f->EditMask());
-        if (!(ComponentState() & csDesigning) && isStringField(f) && MaxLength() == 0) SetMaxLength(f->Size());
+        TakeFieldMaxLength(f);
         const bool memo = f->DataType() == ftMemo;
         if (focusedFlag_ && dataLink_->GetCanModify()) InternalSetText(memo ? f->AsString() : f->Text());
         else SetEditText(memo ? f->AsString() : f->DisplayText());
@@ -304,6 +304,14 @@ void TCustomDBEditGx::DataChanged() {
     }
     UpdateControlReadOnly();
     SetModified(false);
+}
+
+void TCustomDBEditGx::TakeFieldMaxLength(TField* f) {
+    if (ComponentState() & csDesigning) return;
+    const bool fromField = fieldMaxLength_ > 0 && MaxLength() == fieldMaxLength_;
+    if (MaxLength() != 0 && !fromField) return;  // a length given to the editor stays
+    fieldMaxLength_ = isStringField(f) ? f->Size() : 0;
+    if (MaxLength() != fieldMaxLength_) SetMaxLength(fieldMaxLength_);
 }
 
 void TCustomDBEditGx::EditingChange(TObject*) { EditingChanged(); }

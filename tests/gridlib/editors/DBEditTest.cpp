@@ -137,6 +137,46 @@ TEST_F(EditFixture, MaxLengthComesFromTheStringFieldAndGoesWithIt) {
     EXPECT_EQ(edit->MaxLength(), 0);
 }
 
+// A length taken from a string field follows the field also when another data source, or another
+// dataset behind the same source, brings a field of that name: a wider one takes typing up to its
+// whole length, one that is no string limits nothing. A length given to the editor stays.
+TEST_F(EditFixture, MaxLengthFollowsTheFieldOfAnotherSourceOrDataset) {
+    TClientDataSet wide(nullptr), number(nullptr);
+    wide.FieldDefs()->Add("Name", ftString, 40);
+    wide.CreateDataSet();
+    wide.AppendRecord({Variant("a")});
+    number.FieldDefs()->Add("Name", ftInteger);
+    number.CreateDataSet();
+    number.AppendRecord({Variant(7)});
+    TDataSource wideSrc(nullptr), numberSrc(nullptr);
+    wideSrc.SetDataSet(&wide);
+    numberSrc.SetDataSet(&number);
+    bind("Name");
+    ASSERT_EQ(edit->MaxLength(), 20);
+    edit->SetDataSource(&wideSrc);
+    focusEdit();
+    edit->SelectAll();
+    guitest::Type(AnsiString(std::string(30, 'x')));
+    leave();
+    EXPECT_EQ(wide.FieldByName("Name")->AsString(), AnsiString(std::string(30, 'x')));
+
+    edit->SetDataSource(&numberSrc);
+    EXPECT_EQ(edit->MaxLength(), 0);
+    edit->SetDataSource(&src);
+    EXPECT_EQ(edit->MaxLength(), 20);
+    // Another dataset behind the same source: no limit below the new field's length.
+    src.SetDataSet(&wide);
+    EXPECT_TRUE(edit->MaxLength() == 0 || edit->MaxLength() == 40) << edit->MaxLength();
+    src.SetDataSet(&ds);
+
+    edit->SetDataSource(nullptr);
+    edit->SetMaxLength(8);
+    bind("Name");
+    edit->SetDataSource(&wideSrc);
+    EXPECT_EQ(edit->MaxLength(), 8);
+    edit->SetDataSource(nullptr);
+}
+
 TEST_F(EditFixture, FocusedShowsTheEditTextUnfocusedTheDisplayText) {
     static_cast<TFloatField*>(ds.FieldByName("Amount"))->SetDisplayFormat("0.000");
     static_cast<TFloatField*>(ds.FieldByName("Amount"))->SetEditFormat("0.##");
