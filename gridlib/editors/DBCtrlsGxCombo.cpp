@@ -186,6 +186,10 @@ void TCustomDBComboBoxGx::InternalSetValue(const Variant& value) {
         UpdateItemIndex();
         return;
     }
+    // A new key is an edit to write back also when its text is the one shown already (a key the
+    // list does not know shows no text, and clearing it leaves the text empty).
+    const bool keyChanged = VarIsNull(value) != VarIsNull(currentKey_) ||
+                            (!VarIsNull(value) && SafeVarToStr(value) != SafeVarToStr(currentKey_));
     currentKey_ = value;
     int index = -1;
     AnsiString text;
@@ -200,6 +204,10 @@ void TCustomDBComboBoxGx::InternalSetValue(const Variant& value) {
     itemIndex_ = index;
     UpdateImageIndex();
     if (listVisible_ && popupListbox_) popupListbox_->SetItemIndex(itemIndex_);
+    if (keyChanged) {
+        FieldDataLink()->Modified();
+        SetModified(true);
+    }
 }
 
 Variant TCustomDBComboBoxGx::GetVariantValue() const { return keyMode_ ? currentKey_ : Variant(GetText()); }

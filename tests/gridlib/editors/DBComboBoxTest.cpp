@@ -219,8 +219,10 @@ TEST_F(ComboFixture, DeleteClearsAnOptionalKeyButNotARequiredOne) {
     TClientDataSet ds(nullptr);
     ds.FieldDefs()->Add("Opt", ftString, 5);
     ds.FieldDefs()->Add("Req", ftString, 5, true);
+    // A key the list does not know (one no longer offered) shows no text, and is cleared all the same.
+    ds.FieldDefs()->Add("Odd", ftString, 5);
     ds.CreateDataSet();
-    ds.AppendRecord({Variant("2"), Variant("3")});
+    ds.AppendRecord({Variant("2"), Variant("3"), Variant("9")});
     ds.First();
     TDataSource src(nullptr);
     src.SetDataSet(&ds);
@@ -229,7 +231,7 @@ TEST_F(ComboFixture, DeleteClearsAnOptionalKeyButNotARequiredOne) {
         const char* field;
         const char* before;
         bool cleared;
-    } cases[] = {{"Opt", "Two", true}, {"Req", "Three", false}};
+    } cases[] = {{"Opt", "Two", true}, {"Req", "Three", false}, {"Odd", "", true}};
     for (const Case& c : cases) {
         combo->SetDataField(c.field);
         focus();
