@@ -205,6 +205,12 @@ void DrawLegendToBitmap(TLevelGraph* chart, TComponent* form, int wrapColumn) {
                 double x = label->Left() * kx;
                 if (label->Alignment() == taCenter) x += (label->Width() * kx - sz.cx) / 2;
                 else if (label->Alignment() == taRightJustify) x = label->Left() * kx + label->Width() * kx - sz.cx - 2;
+                // The place scales with the picture, the text keeps its size: in a picture narrower
+                // than the chart (a report from a wide screen) a legend at the chart's right would run
+                // past the picture's edge and be cut there, so the line ends two pixels short of the
+                // edge instead, as a right-justified one does.
+                const double lastLeft = bmp->Width() - sz.cx - 2;
+                if (x > lastLeft) x = std::max(0.0, lastLeft);
                 if (label->Layout() == tlCenter) y += (label->Height() * ky - sz.cy) / 2;
                 canvas->TextOut(px(x), px(y), line);
                 y += sz.cy + 4;

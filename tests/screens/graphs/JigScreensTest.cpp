@@ -470,6 +470,40 @@ TEST_F(JigScreensTest, TheWaterAirReportPrintsBothChartsAndGivesTheScreenItsLayo
     EXPECT_EQ(air->ArrowLegendKKP->Left(), legendLeft);
 }
 
+// On a screen wider than the report's picture the legend's place shrinks with the chart but its text
+// does not: the frequency's name, at the chart's right on the screen, ends at the picture's edge,
+// not cut by it.
+TEST_F(JigScreensTest, OnAWideScreenTheWaterAirReportsLegendStandsWholeInItsPicture) {
+    TemplateIntoProgramFolder("PrintWeb2.html");
+    Row("pu1", At(15, 8, 0), "TIN, TOUT, TPAUSA, KKP", "40, 35, 25, 30");
+    auto* air = Open<TFormGraphAir>(1);
+    air->SetWindowState(wsNormal);
+    air->SetBounds(0, 0, 1920, 1050);
+    guitest::ShowForm(air);
+    air->Reload();
+    testlib::WaitForStatements();
+    {
+        guitest::ModalDriver modal;
+        modal.Then([](TCustomForm* f) { f->SetModalResult(mrCancel); });
+        air->PrintReport();
+        ASSERT_EQ(modal.Shown(), 1);
+    }
+    TBitmap b;
+    b.LoadFromFile(dir / "AIR_pic0.bmp");
+    ASSERT_EQ(b.Width(), 1000);
+    // The name's ink: its green, and the lighter greens its letters' edges are smoothed with.
+    auto ink = [&](int x, int y) {
+        const TColor c = ColorToRGB(b.Canvas()->Pixels(x, y));
+        return GetGValue(c) > GetRValue(c) + 40 && GetGValue(c) > GetBValue(c) + 40;
+    };
+    // Right of the plot (which ends 150 pixels from the edge) and above the legend's arrow; a line
+    // that ends two pixels short of the edge leaves the last two columns clear.
+    int inLegend = 0, atEdge = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 860; x < 1000; ++x) (x < 998 ? inLegend : atEdge) += ink(x, y);
+    EXPECT_EQ(atEdge, 0) << "no letter is cut at the picture's edge";
+}
+
 // ---- The main window -----------------------------------------------------------------------------------------
 
 class JigScreensFromTheMainWindow : public JigScreensTest {

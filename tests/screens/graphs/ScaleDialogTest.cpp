@@ -353,6 +353,49 @@ TEST_F(GraphStation, LegendsAreDrawnIntoThePictureAtItsScale) {
     EXPECT_EQ(lines[0].PenWidth, 3);
 }
 
+// A legend stands at the right of its chart, its box as wide as its text (the hydrosizer's densities).
+// In a picture narrower than the chart (a report made on a screen wider than the picture) its place
+// moves in proportion but its text keeps its size: a line that would run past the picture's right
+// edge ends two pixels short of it instead, whole; a line with room keeps its place at the picture's
+// scale.
+TEST_F(GraphStation, ALegendLineKeepsWholeInsideAPictureNarrowerThanItsChart) {
+    struct Case {
+        const char* what;
+        int chartWidth, labelLeft;
+        TAlignment alignment;
+        int pictureWidth, x;  // where the line starts in the picture
+    } cases[] = {
+        {"twice the width: the place at the picture's scale", 400, 285, taLeftJustify, 800, 570},
+        {"the screen's width: room enough", 1016, 901, taLeftJustify, 1000, 886},
+        {"a wide screen: past the edge", 1920, 1805, taLeftJustify, 1000, 1000 - 70 - 2},
+        {"a wider one still", 3000, 2885, taLeftJustify, 1000, 1000 - 70 - 2},
+        {"a wide screen, right-justified in its box", 1920, 1805, taRightJustify, 1000, 909},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ChartForm c;
+        c.form->SetBounds(0, 0, k.chartWidth + 20, 400);
+        c.g->SetBounds(0, 0, k.chartWidth, 200);
+        auto* label = new TLabel(c.form.get());
+        label->SetName("LabelLegend12");
+        label->SetParent(c.g);
+        label->SetAutoSize(false);
+        label->SetBounds(k.labelLeft, 24, 80, 16);
+        label->SetAlignment(k.alignment);
+        label->SetCaption("Концентрат");
+        c.g->ExportImage(k.pictureWidth, 200, true);
+        TCanvasRecorder rec;
+        TCanvasRecorder* previous = SetDefaultCanvasRecorder(&rec);
+        DrawLegendToBitmap(c.g, c.form.get(), 0);
+        SetDefaultCanvasRecorder(previous);
+        std::vector<TCanvasOp> texts = rec.OfKind(TCanvasOpKind::TextOut);
+        ASSERT_EQ(texts.size(), 1u);
+        const int width = 7 * 10;  // the recorder's fixed metrics: 7 pixels a character
+        EXPECT_EQ(texts[0].Points[0].x, k.x);
+        EXPECT_LE(texts[0].Points[0].x + width + 2, k.pictureWidth);
+    }
+}
+
 // A legend arrow shows on screen only within its box, however wide the width its colour file (or the
 // operator's dialog) gives it. Drawn into an exported picture it keeps to its box's height there too,
 // at the picture's scale: a band as wide as the width would cover the curves and labels of a printed
