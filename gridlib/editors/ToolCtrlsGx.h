@@ -189,6 +189,9 @@ public:
     void Changed();
 
 protected:
+    // An item of a collection with other defaults: they hold before the collection hears of the
+    // new item, so that its owner lays out the button as it is.
+    TEditButtonGx(TCollection* collection, TShortCut shortCut, bool visible);
     TShortCut shortCut_ = 0;
     bool visible_ = false;
 

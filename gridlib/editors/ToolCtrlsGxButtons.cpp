@@ -122,7 +122,10 @@ TCollection* holdUpdates(TCollection* c) {
 }
 }  // namespace
 
-TEditButtonGx::TEditButtonGx(TCollection* collection) : TCollectionItem(holdUpdates(collection)) {
+TEditButtonGx::TEditButtonGx(TCollection* collection) : TEditButtonGx(collection, 0, false) {}
+
+TEditButtonGx::TEditButtonGx(TCollection* collection, TShortCut shortCut, bool visible)
+    : TCollectionItem(holdUpdates(collection)), shortCut_(shortCut), visible_(visible) {
     glyph_ = std::make_unique<TBitmap>();
     glyph_->SetTransparent(true);
     if (collection) collection->EndUpdate();
@@ -213,17 +216,14 @@ void TEditButtonGx::Assign(TPersistent* source) {
     OnDown = b->OnDown;
 }
 
-TDropDownEditButtonGx::TDropDownEditButtonGx(TCollection* collection) : TEditButtonGx(collection) {
-    shortCut_ = DropDownShortCutGx;
-}
+TDropDownEditButtonGx::TDropDownEditButtonGx(TCollection* collection)
+    : TEditButtonGx(collection, DropDownShortCutGx, false) {}
 TDropDownEditButtonGx::TDropDownEditButtonGx(TWinControl* editControl) : TEditButtonGx(editControl) {
     shortCut_ = DropDownShortCutGx;
 }
 
-TVisibleEditButtonGx::TVisibleEditButtonGx(TCollection* collection) : TEditButtonGx(collection) {
-    shortCut_ = DropDownShortCutGx;
-    visible_ = true;
-}
+TVisibleEditButtonGx::TVisibleEditButtonGx(TCollection* collection)
+    : TEditButtonGx(collection, DropDownShortCutGx, true) {}
 TVisibleEditButtonGx::TVisibleEditButtonGx(TWinControl* editControl) : TEditButtonGx(editControl) {
     shortCut_ = DropDownShortCutGx;
     visible_ = true;

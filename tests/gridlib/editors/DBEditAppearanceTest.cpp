@@ -92,6 +92,20 @@ TEST_F(AppearanceFixture, ButtonStripGeometry) {
     }
 }
 
+TEST_F(AppearanceFixture, AButtonAddedToTheStripShowsAtOnce) {
+    // An added button is visible by default: it takes its place in the strip when it is added,
+    // and saying again that it is visible changes nothing.
+    edit->EditButton()->SetVisible(true);
+    TEditButtonGx* added = edit->EditButtons()->Add();
+    EXPECT_TRUE(added->Visible());
+    EXPECT_EQ(added->ShortCut(), DropDownShortCutGx);
+    added->SetVisible(true);
+    ASSERT_EQ(edit->EditButtonControls().size(), 2u);
+    EXPECT_TRUE(control(1)->Visible());
+    EXPECT_EQ(control(1)->Width(), GetSystemMetrics(SM_CXVSCROLL));
+    EXPECT_EQ(edit->ButtonWidth(), 2 * GetSystemMetrics(SM_CXVSCROLL));
+}
+
 TEST_F(AppearanceFixture, ImageAreaTakesTheListWidthAndFourPixels) {
     TImageList images(nullptr);
     images.SetWidth(16);
