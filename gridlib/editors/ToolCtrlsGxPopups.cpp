@@ -439,8 +439,12 @@ bool TMRUListboxGx::DoMouseWheelUp(TShiftState shift, TPoint mousePos) {
 }
 
 void TMRUListboxGx::Dispatch(TMessage& m) {
+    // The arrow and page keys the editor hands over move the selection, and the rows scroll with
+    // it past the first or last one shown: the bar then follows them too.
+    const bool key = m.Msg == WM_KEYDOWN;
+    const int top = key ? TopIndex() : 0;
     TPopupListboxGx::Dispatch(m);
-    if (m.Msg == LB_SETTOPINDEX || m.Msg == WM_VSCROLL) UpdateScrollBar();
+    if (m.Msg == LB_SETTOPINDEX || m.Msg == WM_VSCROLL || (key && TopIndex() != top)) UpdateScrollBar();
 }
 
 // ---- TPopupMonthCalendarGx -------------------------------------------------------------------------------

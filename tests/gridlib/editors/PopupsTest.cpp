@@ -395,6 +395,31 @@ TEST_F(PopupList, MRUListsScrollBarScrollsTheRows) {
     EXPECT_TRUE(list->SizeGrip()->TriangleWindow());
 }
 
+TEST_F(PopupList, MRUListsScrollBarFollowsTheRowsTheKeysScrollTo) {
+    // The editor keeps the focus and hands the arrow and page keys to its MRU list: when they
+    // scroll the rows, the list's own bar shows where the rows are.
+    delete list;
+    auto* mru = new TMRUListboxGx(nullptr);
+    list = mru;
+    list->SetItemHeight(16);
+    for (int i = 0; i < 20; ++i) list->Items()->Add("entry " + IntToStr(i));
+    show(50, 50, 150, 5);
+    mru->UpdateScrollBar();
+    TScrollBar* bar = mru->ScrollBar();
+    ASSERT_TRUE(bar->Visible());
+    struct Step {
+        WORD key;
+        int presses;
+        bool scrolledDown;
+    } steps[] = {{VK_DOWN, 9, true}, {VK_NEXT, 2, true}, {VK_UP, 12, true}, {VK_PRIOR, 3, false}};
+    for (const Step& s : steps) {
+        for (int i = 0; i < s.presses; ++i) list->Perform(WM_KEYDOWN, s.key, 0);
+        SCOPED_TRACE(s.key);
+        EXPECT_EQ(list->TopIndex() > 0, s.scrolledDown);
+        EXPECT_EQ(bar->Position(), list->TopIndex());
+    }
+}
+
 // ---- Popup calendar ---------------------------------------------------------------------------------------
 
 // An editor that closes the calendar's drop-down.
