@@ -94,11 +94,49 @@ std::exception_ptr TLoadRequest::afterLoad() {
     return failure;
 }
 
+void TLoadRequest::WhenNotHeld(std::function<void()> work) {
+    if (holds_ > 0) {
+        unheld_.push_back(std::move(work));
+        return;
+    }
+    work();
+}
+
 void TLoadRequest::runHeld(const std::function<void()>& work) {
     struct Hold {
         int& n;
         explicit Hold(int& count) : n(count) { ++n; }
         ~Hold() { --n; }
-    } hold(holds_);
-    work();
+    };
+    std::exception_ptr failure;
+    {
+        Hold hold(holds_);
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (holds_ == 0) {
+        try {
+            runUnheld();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TLoadRequest::runUnheld() {
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(unheld_);
+    std::exception_ptr failure;
+    for (auto& work : waiting) {
+        try {
+            work();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
 }

@@ -13,6 +13,9 @@
 //   nothing else is on its way, and a request asked meanwhile waits for it.
 // - BetweenLoads: work that must not meet a load (a print of what the loads fill). It runs once the
 //   load on its way has ended (at once when none is), and loads wait while it runs.
+// - WhenNotHeld: work that must not meet work between loads (it would take away the rows a print is
+//   drawing) but may meet a load. It runs at once when no work between loads runs, else as soon as
+//   that work has ended, before the request that waited for it starts.
 //
 // The owner keeps the two flags its timers and tests read (asked: a request stands that no load
 // has satisfied; busy: a load is on its way) and may set asked itself: a request that stands until
@@ -45,6 +48,7 @@ public:
     // done follows the load, or comes at once (with nothing) when the load cannot start now.
     void TryLoad(TLoad load, TNext done = nullptr);
     void BetweenLoads(std::function<void()> work);
+    void WhenNotHeld(std::function<void()> work);
     // A request waits for the load on its way (or for work between loads).
     bool Waiting() const noexcept { return fresh_ && asked_; }
 
@@ -57,6 +61,8 @@ private:
     // the work raised, for the caller to raise once the load's own caller has heard of its end.
     std::exception_ptr afterLoad();
     void runHeld(const std::function<void()>& work);
+    // The work that waited for the work between loads to end.
+    void runUnheld();
 
     bool& asked_;
     bool& busy_;
@@ -66,5 +72,6 @@ private:
     TNext waitingDone_;   // the done of the request that waits
     TNext runningDone_;   // the done of the request the load on its way carries out
     std::vector<std::function<void()>> between_;
+    std::vector<std::function<void()>> unheld_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -219,7 +219,11 @@ void TJournalForm::LoadJournalThen(TNext done) {
         // It stays asked for: the first tick with the connection there loads. Until then nothing of
         // another period stands under the one asked for.
         LoadRequested = true;
-        letGoUnlessPickedShown();
+        // A print drawing the grids' rows keeps them until it is done: taken away under it, they
+        // would end the print half drawn.
+        loads_.WhenNotHeld([this] {
+            if (LoadRequested) letGoUnlessPickedShown();
+        });
         done(nullptr);
         return;
     }

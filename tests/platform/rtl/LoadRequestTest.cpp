@@ -149,6 +149,27 @@ TEST(LoadRequestTest, WorkBetweenLoadsWaitsForTheLoadOnItsWayAndHoldsTheNext) {
     EXPECT_EQ(s.started, 3);
 }
 
+TEST(LoadRequestTest, WorkThatMustNotMeetAPrintWaitsForItButNotForALoad) {
+    Screen s;
+    std::vector<std::string> order;
+    // Nothing held: at once, a load on its way or not.
+    s.loads->WhenNotHeld([&] { order.push_back("at once"); });
+    s.loads->Ask();
+    s.loads->WhenNotHeld([&] { order.push_back("beside the load"); });
+    s.End(true);
+    // Asked while work between loads runs (a print, itself failing): after it, before the request
+    // that waited for it starts.
+    EXPECT_THROW(s.loads->BetweenLoads([&] {
+        s.loads->Ask();
+        s.loads->WhenNotHeld([&] { order.push_back("after the print, started " + std::to_string(s.started)); });
+        order.push_back("print");
+        throw std::runtime_error("printer gone");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(order, (std::vector<std::string>{"at once", "beside the load", "print", "after the print, started 1"}));
+    EXPECT_EQ(s.started, 2);
+}
+
 TEST(LoadRequestTest, AnEndThatComesTwiceOrAfterTheOwnerIsGoneIsDropped) {
     Screen s;
     int heard = 0;

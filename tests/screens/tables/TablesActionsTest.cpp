@@ -12,7 +12,9 @@
 
 #include "gridlib/print/PrViewGx.h"
 #include "gridlib/print/PrvFrmGx.h"
+#include "gui/WinApi.h"
 #include "rtl/FileUtils.h"
+#include "rtl/MainThread.h"
 #include "testlib/gui/Pdf.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +154,41 @@ TEST_F(TablesActionsTest, AJournalPrintWithoutTheDatabaseSaysWhyNothingIsPrinted
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().Text, TJournalForm::NotLoadedText);
     EXPECT_TRUE(!PreviewFormGx || !PreviewFormGx->Visible());
+    testlib::TakeEvents();
+}
+
+// The operator asks a journal for another day while its print is still drawing the pages, and the
+// connection is down: the print goes on over the rows it began with, naming their period, and the
+// grids let go of them once it is done (the day asked for stands until the connection is back).
+TEST_F(TablesActionsTest, AJournalAskedForAnotherDayWithoutTheDatabaseWhileItPrintsLetsGoOnceThePrintIsDone) {
+    REQUIRE_TEST_DB();
+    db->Exec(
+        "insert into puf_log (PostMoment, Message) values ('2010-03-15 09:10:00', 'Пуск флотомашины №1'), "
+        "('2010-03-15 21:40:00', 'Останов флотомашины №1')");
+    FormPUF_Log = NewForm<TFormPUF_Log>(form);
+    FormPUF_Log->LoadJournal();
+    testlib::WaitForStatements();
+    ASSERT_EQ(FormPUF_Log->SQLClientDataSetPuf->RecordCount(), 2);
+    // The print draws its pages with the window answering: the operator's Enter comes then.
+    bool asked = false;
+    PostToMainThread([&] {
+        testlib::CloseConnection(form->SQLConnection1);
+        guitest::MessageBoxRecorder boxes;
+        FormPUF_Log->DateTimePicker1->SetDate(EncodeDate(2010, 3, 14));
+        WORD key = VK_RETURN;
+        FormPUF_Log->DateTimePicker1KeyDown(FormPUF_Log->DateTimePicker1, key, 0);
+        asked = true;
+        EXPECT_EQ(boxes.Count(), 1);
+    });
+    EXPECT_NO_THROW(form->ActionPrintFlotLog->Execute());
+    ASSERT_TRUE(asked);
+    const std::string text = PreviewText("puf-asked.pdf");
+    for (const char* s :
+         {"за период с 15.03.2010 07:00 по 16.03.2010 06:59", "Пуск флотомашины №1", "Останов флотомашины №1"})
+        EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
+    // Printed: no rows of the 15th stand under the 14th asked for.
+    EXPECT_FALSE(FormPUF_Log->SQLClientDataSetPuf->Active());
+    EXPECT_TRUE(FormPUF_Log->LoadRequested);
     testlib::TakeEvents();
 }
 
