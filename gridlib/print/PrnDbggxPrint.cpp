@@ -352,7 +352,14 @@ private:
         if (counting_ || !Application) return;
         const auto now = std::chrono::steady_clock::now();
         if (now < nextMessages_) return;
+        // A key or a click in the printed grid meanwhile moves its record: the print goes on from the
+        // row it was drawing, or the rows passed over would be missing from the paper.
+        const RowMark here = rowMark();
+        const bool atEnd = ds_->Eof();
         Application->ProcessMessages();
+        if (ds_->Active() && (ds_->Eof() != atEnd ||
+                              (!here.bm.IsEmpty() && DataSetCompareBookmarks(ds_, ds_->Bookmark(), here.bm) != 0)))
+            gotoRow(here);
         nextMessages_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(15);
     }
     // Printed column range [first, last) of a strip and the x of each printed column.

@@ -4,6 +4,7 @@
 #include "gridlib/print/PrViewGx.h"
 
 #include "data/DBClient.h"
+#include "rtl/MainThread.h"
 #include "testlib/DataTestSupport.h"
 #include "testlib/TempDir.h"
 #include "testlib/gui/GuiHarness.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -91,6 +93,47 @@ TEST_F(GridPrintSelectionTest, JustTheSelectedRecordsWithTheirTotals) {
     EXPECT_TRUE(Has(text, "Записей: 3")) << text;
     EXPECT_TRUE(Has(text, "Сумма: 1400")) << "the printed rows' total, not the dataset's\n" << text;
     EXPECT_EQ(grid->GetFooterValue(0, grid->Columns()->Items(2)), "Сумма: 3600") << "the grid keeps its own";
+}
+
+TEST_F(GridPrintSelectionTest, KeysInTheGridWhileItsPagesAreDrawnLeaveNoRowOffThePaper) {
+    // The window answers while the pages are drawn: the operator's keys reach the printed grid then.
+    constexpr int rows = 600, keyedRow = 100;
+    for (int i = 9; i <= rows; ++i)
+        cds.AppendRecord({Variant("09:00"), Variant("Пуск насоса " + std::to_string(i)), Variant(i * 100)});
+    // The messages are asked for between cells a few dozen times a second: the keyed row's code takes
+    // long enough to be followed by such a pass.
+    cds.FieldByName("Code")->OnGetText = [&](TField* f, AnsiString& t, bool) {
+        t = f->AsString();
+        if (cds.RecNo() != keyedRow) return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    };
+    const std::vector<std::vector<WORD>> presses = {{VK_DOWN, VK_DOWN, VK_DOWN}, {VK_END}, {VK_NEXT, VK_HOME}};
+    for (std::size_t n = 0; n < presses.size(); ++n) {
+        SCOPED_TRACE(n);
+        cds.SetRecNo(4);
+        bool pressed = false;
+        std::function<void()> press = [&] {
+            if (cds.RecNo() != keyedRow) {
+                PostToMainThread(press);
+                return;
+            }
+            for (WORD k : presses[n]) guitest::Key(k, 0, grid.get());
+            pressed = true;
+        };
+        PostToMainThread(press);
+        const std::string text = Printed(("keys" + std::to_string(n) + ".pdf").c_str());
+        ASSERT_TRUE(pressed);
+        for (int i = 1; i <= rows; ++i) {
+            const std::string row = "Пуск насоса " + std::to_string(i) + " " + std::to_string(i * 100) + "\n";
+            const auto at = text.find(row);
+            ASSERT_NE(at, std::string::npos) << row;
+            ASSERT_EQ(at, text.rfind(row)) << row << " printed twice";
+        }
+        EXPECT_TRUE(Has(text, "Записей: 600")) << text.substr(text.size() - 500);
+        EXPECT_TRUE(Has(text, "Сумма: 18030000")) << text.substr(text.size() - 500);
+    }
 }
 
 TEST_F(GridPrintSelectionTest, ACellRectangleAndSelectedColumns) {
