@@ -1,5 +1,7 @@
 #include "rtl/LoadRequest.h"
 
+#include "rtl/QueuedWork.h"
+
 #include <utility>
 
 TLoadRequest::TLoadRequest(bool& asked, bool& busy, TLoad load) : asked_(asked), busy_(busy), load_(std::move(load)) {}
@@ -79,16 +81,7 @@ void TLoadRequest::run(const TLoad& load, std::function<void(bool, std::exceptio
 }
 
 std::exception_ptr TLoadRequest::afterLoad() {
-    std::vector<std::function<void()>> waiting;
-    waiting.swap(between_);
-    std::exception_ptr failure;
-    for (auto& work : waiting) {
-        try {
-            runHeld(work);
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    }
+    std::exception_ptr failure = RunQueuedWork(between_, [this](const std::function<void()>& work) { runHeld(work); });
     // A request asked meanwhile goes before whatever the ended load's caller does next.
     startWaiting();
     return failure;
@@ -117,26 +110,10 @@ void TLoadRequest::runHeld(const std::function<void()>& work) {
             failure = std::current_exception();
         }
     }
+    // What waited for the work between loads to end runs now.
     if (holds_ == 0) {
-        try {
-            runUnheld();
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    }
-    if (failure) std::rethrow_exception(failure);
-}
-
-void TLoadRequest::runUnheld() {
-    std::vector<std::function<void()>> waiting;
-    waiting.swap(unheld_);
-    std::exception_ptr failure;
-    for (auto& work : waiting) {
-        try {
-            work();
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
+        std::exception_ptr later = RunQueuedWork(unheld_);
+        if (!failure) failure = later;
     }
     if (failure) std::rethrow_exception(failure);
 }

@@ -61,8 +61,6 @@ private:
     // the work raised, for the caller to raise once the load's own caller has heard of its end.
     std::exception_ptr afterLoad();
     void runHeld(const std::function<void()>& work);
-    // The work that waited for the work between loads to end.
-    void runUnheld();
 
     bool& asked_;
     bool& busy_;

@@ -4,6 +4,7 @@
 #include "core/Global.h"
 #include "gui/WinApi.h"
 #include "rtl/FileUtils.h"
+#include "rtl/QueuedWork.h"
 #include "rtl/StoredFiles.h"
 #include "rtl/Streams.h"
 
@@ -296,15 +297,8 @@ void TFormWebPrint::showReport() {
     }
     // What waited for the window runs once it is closed, each in the order asked; a failure of one
     // leaves the others to run and goes on up afterwards.
-    std::vector<std::function<void()>> waiting;
-    waiting.swap(afterReport_);
-    for (auto& work : waiting) {
-        try {
-            work();
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    }
+    std::exception_ptr later = RunQueuedWork(afterReport_);
+    if (!failure) failure = later;
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -227,6 +227,17 @@ struct PopupList : ::testing::Test {
         list->SetVisible(true);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(list->Widget(), 3000));
     }
+    // A most-recently-used list of 20 entries shown five rows high, its scroll bar placed.
+    TMRUListboxGx* showMRUList() {
+        delete list;
+        auto* mru = new TMRUListboxGx(nullptr);
+        list = mru;
+        list->SetItemHeight(16);
+        for (int i = 0; i < 20; ++i) list->Items()->Add("entry " + IntToStr(i));
+        show(50, 50, 150, 5);
+        mru->UpdateScrollBar();
+        return mru;
+    }
 };
 
 TEST_F(PopupList, HeightKeepsWholeRows) {
@@ -366,13 +377,7 @@ TEST_F(PopupList, GripDragResizesTheParentWithinTheWorkArea) {
 }
 
 TEST_F(PopupList, MRUListsScrollBarScrollsTheRows) {
-    delete list;
-    auto* mru = new TMRUListboxGx(nullptr);
-    list = mru;
-    list->SetItemHeight(16);
-    for (int i = 0; i < 20; ++i) list->Items()->Add("entry " + IntToStr(i));
-    show(50, 50, 150, 5);
-    mru->UpdateScrollBar();
+    TMRUListboxGx* mru = showMRUList();
     TScrollBar* bar = mru->ScrollBar();
     ASSERT_TRUE(bar->Visible());
     EXPECT_EQ(bar->PageSize(), 5);
@@ -398,13 +403,7 @@ TEST_F(PopupList, MRUListsScrollBarScrollsTheRows) {
 TEST_F(PopupList, MRUListsScrollBarFollowsTheRowsTheKeysScrollTo) {
     // The editor keeps the focus and hands the arrow and page keys to its MRU list: when they
     // scroll the rows, the list's own bar shows where the rows are.
-    delete list;
-    auto* mru = new TMRUListboxGx(nullptr);
-    list = mru;
-    list->SetItemHeight(16);
-    for (int i = 0; i < 20; ++i) list->Items()->Add("entry " + IntToStr(i));
-    show(50, 50, 150, 5);
-    mru->UpdateScrollBar();
+    TMRUListboxGx* mru = showMRUList();
     TScrollBar* bar = mru->ScrollBar();
     ASSERT_TRUE(bar->Visible());
     struct Step {

@@ -38,6 +38,12 @@ struct ChartForm {
         g->SetRightYMax(50);
         g->SetRightScaleStep(150);
     }
+    // The legend drawn into the exported picture, its drawing kept by rec.
+    void DrawLegend(TCanvasRecorder& rec, int wrapColumn) {
+        TCanvasRecorder* previous = SetDefaultCanvasRecorder(&rec);
+        DrawLegendToBitmap(g, form.get(), wrapColumn);
+        SetDefaultCanvasRecorder(previous);
+    }
 };
 
 TEST_F(GraphStation, TheDialogShowsTheEditsOfValuesThatAreNotAutomatic) {
@@ -329,9 +335,7 @@ TEST_F(GraphStation, LegendsAreDrawnIntoThePictureAtItsScale) {
 
     c.g->ExportImage(800, 300, true);  // twice the chart's width, one and a half its height
     TCanvasRecorder rec;
-    TCanvasRecorder* previous = SetDefaultCanvasRecorder(&rec);
-    DrawLegendToBitmap(c.g, c.form.get(), 15);
-    SetDefaultCanvasRecorder(previous);
+    c.DrawLegend(rec, 15);
 
     std::vector<TCanvasOp> texts = rec.OfKind(TCanvasOpKind::TextOut);
     ASSERT_EQ(texts.size(), 2u);
@@ -385,9 +389,7 @@ TEST_F(GraphStation, ALegendLineKeepsWholeInsideAPictureNarrowerThanItsChart) {
         label->SetCaption("Концентрат");
         c.g->ExportImage(k.pictureWidth, 200, true);
         TCanvasRecorder rec;
-        TCanvasRecorder* previous = SetDefaultCanvasRecorder(&rec);
-        DrawLegendToBitmap(c.g, c.form.get(), 0);
-        SetDefaultCanvasRecorder(previous);
+        c.DrawLegend(rec, 0);
         std::vector<TCanvasOp> texts = rec.OfKind(TCanvasOpKind::TextOut);
         ASSERT_EQ(texts.size(), 1u);
         const int width = 7 * 10;  // the recorder's fixed metrics: 7 pixels a character
@@ -418,9 +420,7 @@ TEST_F(GraphStation, ALegendArrowWiderThanItsBoxKeepsToItsBoxInThePicture) {
         TCanvas* picture = c.g->Bitmap->Canvas();
         const TColor above = picture->Pixels(50, 40), below = picture->Pixels(50, 140);
         TCanvasRecorder rec;
-        TCanvasRecorder* previous = SetDefaultCanvasRecorder(&rec);
-        DrawLegendToBitmap(c.g, c.form.get(), 0);
-        SetDefaultCanvasRecorder(previous);
+        c.DrawLegend(rec, 0);
         std::vector<TCanvasOp> lines = rec.OfKind(TCanvasOpKind::LineTo);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].PenWidth, k.drawn);
