@@ -46,6 +46,9 @@ TShowErrorForm::TShowErrorForm(TComponent* owner) : TForm(owner) {
     ButHide->SetParent(this);
     ButHide->SetBounds(150, 136, 99, 33);
     ButHide->SetCaption("Закрыть");
+    // The white lettering is for the coloured background; on the button's light face it would not be
+    // seen, so the button keeps the window's bold face in a button's own lettering colour.
+    ButHide->Font()->SetColor(clBtnText);
     ButHide->OnClick = TNotifyEvent(this, &TShowErrorForm::ButHideClick);
 
     Timer1 = new TTimer(this);

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -187,6 +190,33 @@ TEST_F(LogTimerTest, NoticeShowsTheTimeWithTheShortMonthAndHidesOnItsButton) {
     EXPECT_FALSE(ShowErrorForm->Visible());
     ShowErrorForm->Free();
     ShowErrorForm = nullptr;
+}
+
+// The window's white lettering is for its coloured background: the button keeps the lettering of a
+// button, so its caption stands out from its face on either colour.
+TEST_F(LogTimerTest, TheNoticesButtonCaptionCanBeReadOnEitherColour) {
+    for (int flags : {0x0001, 0x0081}) {
+        SCOPED_TRACE(flags);
+        auto* notice = NewForm<TShowErrorForm>(nullptr);
+        ShowNotice(notice, "text", EncodeDateTime(2010, 12, 8, 14, 3, 27, 0), flags);
+        guitest::ShowForm(notice);
+        const QImage img = guitest::Grab(notice->ButHide);
+        ASSERT_FALSE(img.isNull());
+        // The face is the colour most of the button has; the caption is what differs from it clearly,
+        // inside the frame.
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) ++counts[img.pixel(x, y)];
+        QRgb face = counts.begin()->first;
+        for (const auto& [colour, n] : counts)
+            if (n > counts[face]) face = colour;
+        int caption = 0;
+        for (int y = 4; y < img.height() - 4; ++y)
+            for (int x = 4; x < img.width() - 4; ++x)
+                if (std::abs(qGray(img.pixel(x, y)) - qGray(face)) > 96) ++caption;
+        EXPECT_GT(caption, 30) << "the caption hardly differs from the button's face";
+        notice->Free();
+    }
 }
 
 }  // namespace
