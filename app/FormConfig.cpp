@@ -676,7 +676,10 @@ void TFormConfig::ButCancelClick(TObject*) {
 }
 
 void TFormConfig::ClientDataSetSetupAfterPost(TDataSet*) {
-    // Constants go to the database at once; a failing row leaves every change pending.
+    // Constants go to the database at once; a failing row leaves every change pending. A calibration
+    // point's post comes here too: with the constants never read (their table missing, the read
+    // failed), none can be pending, and there is nothing to write or to report.
+    if (!ClientDataSetSetup->Active()) return;
     ClientDataSetSetup->ApplyUpdatesAsync(0, SaveDone(ClientDataSetSetup, SQLDataSetSetup->SQLConnection()));
 }
 

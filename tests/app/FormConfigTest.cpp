@@ -322,6 +322,35 @@ TEST_F(FormConfigTest, ATableTheDatabaseLacksLeavesTheOtherPageFilled) {
     }
 }
 
+// Without the constants' table the calibration points are edited and saved as ever: a point posted
+// says nothing of constants, since there are none to write.
+TEST_F(FormConfigTest, APointPostedWithoutTheConstantsTableTellsOfNoConstantsNotSaved) {
+    dialog->PageControl1->SetActivePage(dialog->TabSheetKalibrEdits);
+    db->Exec("rename table setup to away");
+    {
+        guitest::MessageBoxRecorder missing;
+        Open();
+    }
+    db->Exec("rename table away to setup");
+    ASSERT_FALSE(dialog->ClientDataSetSetup->Active());
+    TClientDataSet* cds = dialog->ClientDataSetKalibr;
+    ASSERT_TRUE(cds->Active());
+
+    guitest::MessageBoxRecorder boxes;
+    dialog->ButAddRecordClick(nullptr);
+    cds->FieldByName("AVal")->SetAsFloat(30);
+    cds->FieldByName("FVal")->SetAsFloat(3);
+    cds->Post();
+    Applied();
+    for (const TMessageBoxRequest& box : boxes.Boxes()) ADD_FAILURE() << box.Text;
+    EXPECT_EQ(cds->ChangeCount(), 1);
+    dialog->ButSaveClick(nullptr);
+    Applied();
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_EQ(cds->ChangeCount(), 0);
+    EXPECT_EQ(Value("select FVal from kalibr where PultIndex=1 and SignalName='TPST_1' and AVal=30"), "3");
+}
+
 // The dialog as the operator has it: shown modally from the main window, values typed into the
 // cells, and closed in each way the dialog can be closed. A value typed and never confirmed by
 // leaving its row is dropped with the dialog: the next opening starts from what is stored, and
