@@ -46,6 +46,14 @@ void TLevelGraph::Paint() {
             TCanvas* c = Bitmap->Canvas();
             const bool drawable = CalcRegion();
             ForeignGeometry = false;
+            // The picture is copied whole onto the control: where a transparent chart paints nothing,
+            // the control's own colour shows, not what an earlier picture left there (the time and
+            // value labels of the window or the scale before).
+            if (transparent_ && (drawable || resized)) {
+                c->Brush()->SetColor(Color());
+                c->Brush()->SetStyle(bsSolid);
+                c->FillRect(TRect(0, 0, Bitmap->Width(), Bitmap->Height()));
+            }
             if (drawable) {
                 PaintBackGround(c, false);
                 fitAutoLimits();

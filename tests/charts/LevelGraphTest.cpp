@@ -835,6 +835,33 @@ TEST(LevelGraphPaint, ExportedPictureHasTheAskedSizeAndTheScreenGetsItsOwnBack) 
     EXPECT_EQ(guitest::Pixel(c.g, 5, 5), ColorToRGB(clSilver));
 }
 
+// A transparent chart paints nothing outside its plot, and its picture is copied whole onto the
+// screen: what shows there is the control's own colour, as on a chart made anew with the window and
+// scale it has now. The time and value labels of the window and scale before stayed beside the new.
+TEST(LevelGraphPaint, ATransparentChartShowsNoLabelsOfAnEarlierWindowOrScale) {
+    auto show = [](ChartOnForm& c, TDateTime from, TDateTime to, double yMax, double step) {
+        c.g->SetTransparent(true);
+        c.g->SetMinXLabel(true);
+        c.g->SetMaxXLabel(true);
+        c.g->SetYMax(yMax);
+        c.g->SetYLabelStep(step);
+        c.g->SetNewIntervalAccepted(false);
+        c.g->SetNewStartTime(from);
+        c.g->SetNewStopTime(to);
+        c.g->SetNewIntervalAccepted(true);
+        c.g->UpdateChanges();
+        guitest::ShowForm(c.form.get());
+        c.g->Repaint();
+        guitest::Pump();
+    };
+    ChartOnForm reused(640, 600);
+    show(reused, At(15, 7, 0, 0), At(15, 18, 59, 59), 400, 50);
+    show(reused, At(15, 13, 30, 0), At(15, 16, 59, 59), 100, 20);
+    ChartOnForm fresh(640, 600);
+    show(fresh, At(15, 13, 30, 0), At(15, 16, 59, 59), 100, 20);
+    EXPECT_EQ(guitest::Grab(reused.g), guitest::Grab(fresh.g));
+}
+
 TEST(LevelGraphPaint, StopLabelSitsAnEighthOfItsWidthLeftOfThePlotEdge) {
     DayChart c;
     c.g->SetMaxXLabel(true);
