@@ -413,7 +413,13 @@ bool TFormMain::setClockTo(TDateTime serverTime) {
     // would take a clock 11 s off for 10 s off.
     const long long seconds = SecondsBetween(serverTime, Now());
     if (seconds <= 10) return false;
-    if (SystemHost().SetLocalTime(serverTime)) return true;
+    if (SystemHost().SetLocalTime(serverTime)) {
+        // The flotation controller takes its clock from this one, once an hour while its link is alive,
+        // and the link runs before the server has answered: the controller may have the wrong time
+        // already. It gets the right one at the next tick, not an hour later.
+        LastSetTimeSent = 0;
+        return true;
+    }
     PostEvent("Время компьютера не установлено по серверу (нет права на установку часов): " +
                   FormatDateTime("dd.mm.yyyy hh:nn:ss", serverTime),
               0);

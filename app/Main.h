@@ -300,7 +300,8 @@ public:
     // ---- Start-up helpers (app/Main.cpp) ----------------------------------------------------------
     // Step 7 of FormCreate on its own: asks the server's Now() through SQLQuerySysWork and sets the
     // computer's clock to it when it is later than 10 June 2008 and the two differ by 11 whole
-    // seconds or more. A station that may not set its clock logs the request to the event log. Any
+    // seconds or more; a clock so set goes to the flotation controller at the next tick its link is
+    // alive. A station that may not set its clock logs the request to the event log. Any
     // failure is ignored. The query runs on the status connection's thread; done hears whether the
     // clock was set (false at once while the status connection is not connected).
     void SetClockFromServer(std::function<void(bool)> done);

@@ -6,6 +6,8 @@
 
 #include "app/Config.h"
 #include "core/EventLog.h"
+#include "core/Global.h"
+#include "links/PufThread.h"
 #include "testlib/TestDb.h"
 #include "testlib/gui/GuiHarness.h"
 
@@ -130,6 +132,39 @@ TEST_F(ClockTest, AStationWithoutTheRightLogsTheRequest) {
     EXPECT_EQ(host.ClockRequests().size(), 1u);
     ASSERT_TRUE(EventFIFO.Pop(t, tm, tick, flags));
     EXPECT_NE(t.Pos("01.01.2020 13:00:00"), 0) << t;
+}
+
+// The flotation controller takes its clock from the computer's, once an hour while its link is alive,
+// and at start-up the link may be alive before the server's answer has put the computer's clock right.
+// A clock set from the server reaches the controller at the next tick, not an hour later.
+TEST_F(ClockTest, TheFlotationControllerGetsTheClockSetFromTheServerAtTheNextTick) {
+    REQUIRE_TEST_DB();
+    struct {
+        const char* server;
+        bool set;
+    } cases[] = {
+        {"2020-01-01 12:05:00", true},   // the controller hears the new time at once
+        {"2020-01-01 12:00:10", false},  // left alone: the time the controller has stays for the hour
+    };
+    const TDateTime start = EncodeDateTime(2020, 1, 1, 12, 0, 0, 0);
+    form->LanClientMode = false;  // a link station: its PUF thread talks to the controller
+    for (auto c : cases) {
+        form->PufCommands->Clear();
+        form->LastSetTimeSent = 0;
+        SetClockSource([start] { return start; });
+        // The state timer's call while the link is alive, before the server has answered.
+        QueuePufSetTime(form);
+        ServerTime(c.server);
+        EXPECT_EQ(SetClock(), c.set) << c.server;
+        // The computer's clock as the system keeps it from then on, at the next tick.
+        const TDateTime next = c.set ? IncSecond(SqlTextToDateTime(c.server), 1) : IncSecond(start, 1);
+        SetClockSource([next] { return next; });
+        QueuePufSetTime(form);
+        ASSERT_EQ(form->PufCommands->Count(), c.set ? 2 : 1) << c.server;
+        EXPECT_EQ(form->PufCommands->Strings(form->PufCommands->Count() - 1),
+                  "SetTime:" + FloatToDotText(c.set ? next : start))
+            << c.server;
+    }
 }
 
 TEST_F(ClockTest, NothingWithoutTheStatusConnection) {
