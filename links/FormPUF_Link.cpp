@@ -158,8 +158,10 @@ TFormPUF_Link::TFormPUF_Link(TComponent* owner) : TForm(owner) {
     caption(GroupBox2, "Label5", "Канал связи:", 10, 42);
     Label_link_name = caption(GroupBox2, "Label_link_name", "", 210, 42);
     caption(GroupBox2, "Label6", "Время работы:", 10, 62);
-    LabelWorkTime = caption(GroupBox2, "LabelWorkTime", "", 150, 62);
-    LabelWorkTime->SetWidth(245);
+    // Right after its caption: a link that has run for years still reads whole ("1000 дней 12 часов  25
+    // минут." inside the group).
+    LabelWorkTime = caption(GroupBox2, "LabelWorkTime", "", 134, 62);
+    LabelWorkTime->SetWidth(262);
     caption(GroupBox2, "Label7", "Отправлено запросов:", 10, 82);
     LabelQueryCount = caption(GroupBox2, "LabelQueryCount", "0", 210, 82);
     LabelQueryCount->Font()->SetColor(clGreen);

@@ -167,6 +167,31 @@ TEST_F(PufFormsTest, TheLabelsFollowTheThreadAndItsCounters) {
     form->PufThreadActive = false;
 }
 
+// The link runs for months and years on a station that is never switched off: the uptime with a day
+// count of three or four digits reads whole inside its group, beside its caption and not over it.
+TEST_F(PufFormsTest, ALongUptimeReadsWhole) {
+    testlib::TestClock clock;
+    form->PufThreadActive = true;
+    guitest::ShowForm(console);
+    const auto textRight = [](TLabel* l) {
+        QWidget* w = l->Widget();
+        return w->x() + QFontMetrics(w->font()).horizontalAdvance(QString::fromStdString(l->Caption().str()));
+    };
+    auto* caption = dynamic_cast<TLabel*>(console->FindComponent("Label6"));
+    ASSERT_NE(caption, nullptr);
+    const TDateTime halfDay = 12.0 / 24 + 25.0 / 1440;
+    for (TDateTime uptime : {21 + halfDay, 100 + halfDay, 1000 + halfDay}) {
+        form->PufStartTime = clock.Get() - uptime;
+        console->TimerUpdateTimer(nullptr);
+        guitest::Settle();
+        TLabel* label = console->LabelWorkTime;
+        SCOPED_TRACE(label->Caption().str());
+        EXPECT_LE(textRight(label), console->GroupBox2->Widget()->contentsRect().right());
+        EXPECT_LT(textRight(caption), label->Widget()->x());
+    }
+    form->PufThreadActive = false;
+}
+
 TEST_F(PufFormsTest, LinkSettingsAreStoredOnlyWithAValidSpeed) {
     guitest::MessageBoxRecorder boxes;
     form->PufComPort = "COM1";
