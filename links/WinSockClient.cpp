@@ -53,16 +53,15 @@ uint32_t TWinSockClient::delta_tick(uint32_t start) {
 }
 
 bool TWinSockClient::Connect() {
-    uint32_t address = 0;
-    if (!TTcpSocket::ResolveIPv4(linkAddress_, address)) {
-        lastCmdRez_ = Format("Invalid address %s\n", linkAddress_);
-        return false;
-    }
-    // A controller that does not answer must not hold the caller for the system's own connect
-    // time-out (minutes), nor past its thread's stop request: the worker thread has to stay able to stop.
+    // A controller that does not answer, or a name server that does not, must not hold the caller
+    // for the system's own time-outs (minutes), nor past its thread's stop request: the worker thread
+    // has to stay able to stop.
     if (!socket_.Connect(linkAddress_, linkPort_, ConnectTimeoutMs, stopFlag_)) {
-        const char* fmt = socket_.Failure() == skSocket ? "Socket() error %d\n" : "Connect error %d\n";
-        lastCmdRez_ = Format(fmt, socket_.LastError());
+        if (socket_.Failure() == skResolve)
+            lastCmdRez_ = Format("Invalid address %s\n", linkAddress_);
+        else
+            lastCmdRez_ = Format(socket_.Failure() == skSocket ? "Socket() error %d\n" : "Connect error %d\n",
+                                 socket_.LastError());
         socket_.Close();
         return false;
     }

@@ -5,7 +5,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <chrono>
 #include <exception>
+#include <memory>
+#include <string>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -40,20 +44,81 @@ int pollOne(int fd, short events, uint32_t timeoutMs, int64_t startUs) {
 
 TTcpSocket::~TTcpSocket() { Close(); }
 
-bool TTcpSocket::ResolveIPv4(const AnsiString& host, uint32_t& address) {
-    in_addr a{};
-    if (inet_pton(AF_INET, host.c_str(), &a) == 1) {
-        address = a.s_addr;
-        return true;
-    }
+namespace {
+bool systemNameLookup(const char* host, uint32_t& address) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
-    if (host.IsEmpty() || getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || !list) return false;
+    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list) return false;
     address = reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr.s_addr;
     freeaddrinfo(list);
     return true;
+}
+
+std::atomic<TTcpSocket::TNameLookup> nameLookup{&systemNameLookup};
+
+enum TLookupResult { lrFound, lrUnknown, lrLate, lrCancelled };
+
+// A lookup with a bound runs on a thread of its own, which owns its share of what it reports: the
+// caller that gave up leaves it, and the lookup ends whenever the name server answers or gives up.
+struct TLookupShare {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    bool found = false;
+    uint32_t address = 0;
+};
+
+TLookupResult lookup(const AnsiString& host, uint32_t& address, int64_t startUs, uint32_t timeoutMs,
+                     const std::atomic<bool>* cancel) {
+    in_addr a{};
+    if (inet_pton(AF_INET, host.c_str(), &a) == 1) {
+        address = a.s_addr;
+        return lrFound;
+    }
+    if (host.IsEmpty()) return lrUnknown;
+    const TTcpSocket::TNameLookup look = nameLookup.load();
+    if (timeoutMs == INFINITE && !cancel) return look(host.c_str(), address) ? lrFound : lrUnknown;
+    if (cancel && cancel->load()) return lrCancelled;
+
+    auto share = std::make_shared<TLookupShare>();
+    try {
+        std::thread([share, look, name = std::string(host.c_str())] {
+            uint32_t found = 0;
+            const bool ok = look(name.c_str(), found);
+            std::lock_guard<std::mutex> l(share->m);
+            share->done = true;
+            share->found = ok;
+            share->address = found;
+            share->cv.notify_all();
+        }).detach();
+    } catch (const std::exception&) {
+        return lrUnknown;  // no thread to be had: as a lookup that failed
+    }
+    const int64_t deadline = timeoutMs == INFINITE ? INT64_MAX : sysdetail::AfterMs(startUs, timeoutMs);
+    std::unique_lock<std::mutex> l(share->m);
+    for (;;) {
+        if (share->done) break;
+        if (cancel && cancel->load()) return lrCancelled;
+        int64_t wait = deadline == INT64_MAX ? TTcpSocket::ConnectSliceMs : sysdetail::PollMs(deadline);
+        if (wait <= 0) return lrLate;
+        if (cancel && wait > static_cast<int64_t>(TTcpSocket::ConnectSliceMs)) wait = TTcpSocket::ConnectSliceMs;
+        share->cv.wait_for(l, std::chrono::milliseconds(wait));
+    }
+    if (!share->found) return lrUnknown;
+    address = share->address;
+    return lrFound;
+}
+}  // namespace
+
+bool TTcpSocket::ResolveIPv4(const AnsiString& host, uint32_t& address, uint32_t timeoutMs,
+                             const std::atomic<bool>* cancel) {
+    return lookup(host, address, sysdetail::NowUs(), timeoutMs, cancel) == lrFound;
+}
+
+TTcpSocket::TNameLookup TTcpSocket::SetNameLookup(TNameLookup look) {
+    return nameLookup.exchange(look ? look : &systemNameLookup);
 }
 
 bool TTcpSocket::fail(TSocketFailure f, int err, const AnsiString& what) {
@@ -107,9 +172,20 @@ void TTcpSocket::adopt(int fd) {
 
 bool TTcpSocket::Connect(const AnsiString& host, int port, uint32_t timeoutMs, const std::atomic<bool>* cancel) {
     Close();
-    uint32_t address = 0;
-    if (!ResolveIPv4(host, address)) return fail(skResolve, 0, "invalid address " + host);
     if (port <= 0 || port > 65535) return fail(skConnect, EINVAL, "invalid port " + AnsiString(port));
+    // The time-out counts from here: a name server that is slow to answer leaves less for the connect.
+    const int64_t start = sysdetail::NowUs();
+    uint32_t address = 0;
+    switch (lookup(host, address, start, timeoutMs, cancel)) {
+    case lrFound:
+        break;
+    case lrUnknown:
+        return fail(skResolve, 0, "invalid address " + host);
+    case lrLate:
+        return fail(skResolve, ETIMEDOUT, "no answer from the name lookup of " + host);
+    case lrCancelled:
+        return fail(skCancelled, ECANCELED, "lookup of " + host + " cancelled");
+    }
 
     // Non-blocking from the start: the connect is bounded by poll(), and so is every later call.
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -118,7 +194,6 @@ bool TTcpSocket::Connect(const AnsiString& host, int port, uint32_t timeoutMs, c
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
     sa.sin_addr.s_addr = address;
-    const int64_t start = sysdetail::NowUs();
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
         if (errno != EINPROGRESS && errno != EINTR) {
             int e = errno;

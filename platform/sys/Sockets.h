@@ -56,11 +56,21 @@ public:
 
     // The IPv4 address (network byte order) of a dotted text, or else of the first IPv4 address the
     // host-name lookup returns. False when neither works ("300.1.1.1" is no dotted address).
-    static bool ResolveIPv4(const AnsiString& host, uint32_t& address);
+    //
+    // A name lookup may wait on a name server that does not answer: with a time-out or a cancel flag
+    // it runs aside and the call gives up (false) once the time is over or the flag is set, looked at
+    // every ConnectSliceMs; the lookup ends by itself later.
+    static bool ResolveIPv4(const AnsiString& host, uint32_t& address, uint32_t timeoutMs = INFINITE,
+                            const std::atomic<bool>* cancel = nullptr);
+    // The system's blocking host-name lookup behind ResolveIPv4; a test puts a lookup of its own in
+    // its place. Returns the lookup that was in use.
+    using TNameLookup = bool (*)(const char* host, uint32_t& address);
+    static TNameLookup SetNameLookup(TNameLookup lookup);
 
-    // Connects within timeoutMs (INFINITE: as long as the system tries). A socket that is connected
-    // already is closed first. A cancel flag, when given, is looked at between waits of at most
-    // ConnectSliceMs: once it is set the connect ends as cancelled (skCancelled).
+    // Connects within timeoutMs (INFINITE: as long as the system tries), the host-name lookup
+    // included. A socket that is connected already is closed first. A cancel flag, when given, is
+    // looked at between waits of at most ConnectSliceMs: once it is set the connect ends as
+    // cancelled (skCancelled). A name that is not known, or not looked up in time, is skResolve.
     static constexpr uint32_t ConnectSliceMs = 50;
     bool Connect(const AnsiString& host, int port, uint32_t timeoutMs, const std::atomic<bool>* cancel = nullptr);
     bool Connected() const;

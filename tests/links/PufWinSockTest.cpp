@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -167,6 +169,73 @@ TEST(WinSockClient, ConnectFailuresLeaveTheirTextAndNoEvent) {
         EXPECT_EQ(client.LastCmdRez(), c.text) << c.address;
         EXPECT_TRUE(events.seen.empty());
     }
+}
+
+namespace {
+// A name server that answers only once the test lets it. A guard ends a lookup nobody lets go, so
+// that a client that waits for it fails the test instead of hanging it.
+struct HeldNameServer {
+    static inline std::mutex m;
+    static inline std::condition_variable cv;
+    static inline bool answer = false;
+    static inline int waiting = 0;
+
+    static bool Lookup(const char*, uint32_t& address) {
+        std::unique_lock<std::mutex> l(m);
+        ++waiting;
+        cv.notify_all();
+        const bool answered = cv.wait_for(l, std::chrono::seconds(60), [] { return answer; });
+        --waiting;
+        cv.notify_all();
+        address = htonl(INADDR_LOOPBACK);
+        return answered;
+    }
+    static void WaitForWaiting(int n) {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [n] { return waiting >= n; });
+    }
+    static void LetGo() {
+        std::unique_lock<std::mutex> l(m);
+        answer = true;
+        cv.notify_all();
+        cv.wait(l, [] { return waiting == 0; });
+    }
+};
+}  // namespace
+
+TEST(WinSockClient, ANameServerThatDoesNotAnswerHoldsNeitherTheConnectNorTheThreadsStop) {
+    TTcpServer peer;
+    ASSERT_TRUE(peer.Start(
+        0, [](TTcpServer&, TTcpSocket&) {}, "127.0.0.1"));
+    const TTcpSocket::TNameLookup previous = TTcpSocket::SetNameLookup(&HeldNameServer::Lookup);
+
+    TWinSockClient client(nullptr);
+    client.SetLinkAddress("puf.plant");
+    client.SetLinkPort(peer.LocalPort());
+    std::atomic<bool> stop{false};
+    client.SetStopFlag(&stop);
+
+    // The link thread's stop ends the wait for the name.
+    std::thread stopper([&stop] {
+        HeldNameServer::WaitForWaiting(1);
+        stop.store(true);
+    });
+    EXPECT_FALSE(client.Connect());
+    stopper.join();
+    EXPECT_EQ(client.LastCmdRez(), "Connect error " + std::to_string(ECANCELED) + "\n");
+
+    // Without a stop the connect's own time-out ends it: the name counts as not known.
+    stop.store(false);
+    EXPECT_FALSE(client.Connect());
+    EXPECT_EQ(client.LastCmdRez(), "Invalid address puf.plant\n");
+    EXPECT_FALSE(client.Connected());
+
+    // A name server that answers: the client connects to the address it gave.
+    HeldNameServer::LetGo();
+    EXPECT_TRUE(client.Connect());
+    EXPECT_TRUE(client.Connected());
+    client.Disconnect();
+    TTcpSocket::SetNameLookup(previous);
 }
 
 TEST(WinSockClient, QueriesTakeTheBlockThatHoldsTheWantedText) {
