@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -443,7 +444,9 @@ std::uint64_t plainGlyph(const FontInfo& fi, char16_t ch) {
 template <class Glyphs>
 bool PlainRun(const FontInfo& fi, const QString& s, Glyphs* glyphs, int& width, Glyphs* advances = nullptr) {
     if (!fi.plain) return false;
-    int sum = 0;  // in 64ths of a pixel, as the layout adds advances up
+    // In 64ths of a pixel, as the layout adds advances up: a long text in a large font passes the
+    // int range in these units well before its width in pixels does.
+    long long sum = 0;
     for (const QChar c : s) {
         const char16_t ch = c.unicode();
         if (ch < kPlainFirst || ch >= kPlainEnd) return false;
@@ -455,7 +458,8 @@ bool PlainRun(const FontInfo& fi, const QString& s, Glyphs* glyphs, int& width, 
         if (advances) advances->push_back(static_cast<quint32>(a));
         sum += a;
     }
-    width = (sum + 32) >> 6;  // rounded half up, as the layout's width is
+    // Rounded half up, as the layout's width is; a width no int holds is the widest one.
+    width = static_cast<int>(std::min<long long>((sum + 32) >> 6, std::numeric_limits<int>::max()));
     return true;
 }
 
@@ -796,9 +800,10 @@ void PaintTextRun(QPainter& p, const TextRun& run, bool paper) {
     if (run.plain && !paper && p.layoutDirection() != Qt::RightToLeft && p.paintEngine() &&
         p.paintEngine()->type() == QPaintEngine::Raster && device.type() <= QTransform::TxTranslate &&
         device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy())) {
-        // The pen positions the layout gives: each glyph at the sum of the advances before it.
+        // The pen positions the layout gives: each glyph at the sum of the advances before it (in
+        // 64ths of a pixel, so a wide enough text passes the int range).
         QVarLengthArray<QPointF, 64> at(run.glyphs.size());
-        int pen = 0;
+        long long pen = 0;
         for (qsizetype i = 0; i < run.glyphs.size(); ++i) {
             at[i] = QPointF(pen / 64.0, 0);
             pen += static_cast<int>(run.advances[i]);

@@ -1,6 +1,10 @@
 // The density meter: cells filled up to the value, caption and number, and its colour file.
 #include "widgets/DensMeter.h"
 #include "WidgetTestSupport.h"
+#include "testlib/gui/GuiHarness.h"
+
+#include "gui/Forms.h"
+#include "gui/WinApi.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +255,41 @@ TEST(DensMeter, LayoutNumbersOfAColourFileKeepWithinTheSides) {
         m.SetCellCount(b.cells);
         EXPECT_EQ(OfKind(RecordPaint(m), TCanvasOpKind::LineTo).size(), b.lines) << b.xSpace << " " << b.cells;
     }
+}
+
+// A colour file may give the number thousands of digits in the largest font: its text is then tens of
+// millions of pixels wide, and it is measured as wide as it is, so that it stands centred in its box
+// like any other number, not at a width gone round past the int range.
+TEST(DensMeter, ANumberWiderThanAnyScreenIsMeasuredWhole) {
+    ScratchDir dir;
+    const AnsiString digits(std::string(10000, '0'));
+    {
+        TIniFile ini("./Colors.INI");
+        ini.WriteString("DensMeter1", "OutFormat", digits);
+        ini.WriteInteger("DensMeter1", "OutFontSize", 6000);
+    }
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto* m = new TDensMeter(&form);
+    m->SetParent(&form);
+    m->SetName("DensMeter1");
+    Size(*m);
+    m->SetConfigName(".\\Colors.INI");
+    ASSERT_TRUE(m->LoadConfig(""));
+    ResetBeepCount();
+    guitest::ShowForm(&form);
+    ASSERT_TRUE(guitest::WaitFor([m] { return m->PaintCount() > 0; }));
+    EXPECT_EQ(BeepCount(), 0);
+
+    TBitmap b;
+    b.SetWidth(1);
+    b.SetHeight(1);
+    b.Canvas()->SetFont(m->OutFont());
+    const long long one = b.Canvas()->TextWidth("0");
+    ASSERT_GT(one, 1000) << "a digit of the largest font";
+    // Each digit's advance is measured in parts of a pixel, so the whole may differ from 10000 whole
+    // digits by a pixel for each.
+    EXPECT_NEAR(static_cast<double>(b.Canvas()->TextWidth(digits)), 10000.0 * one, 10000.0);
 }
 
 TEST(DensMeter, ColourFileFailuresAnswerFalse) {
