@@ -4,6 +4,8 @@
 #include "widgets/PaintCoords.h"
 #include "widgets/Tolmerautil.h"
 
+#include <algorithm>
+
 using paintcoords::Tx;
 
 TWaterBox::TWaterBox(TComponent* owner) : TGraphicControl(owner), pen_(std::make_unique<TPen>()) {
@@ -72,7 +74,9 @@ void TWaterBox::draw(TCanvas* c) {
     const double gap = mh - waterLevel_ * ky;
 
     c->SetPen(pen_.get());
-    const int p = pen_->Width() < 1 ? 1 : pen_->Width();
+    // A pen wider than any control covers it all the same; its offsets (twice its width among them)
+    // stay those of the widest.
+    const int p = std::clamp(pen_->Width(), 1, MaxControlSide);
     if (gap > 0) {
         // The surface lies inside the upper box: its outline, then the water from the surface down.
         c->MoveTo(p, p);

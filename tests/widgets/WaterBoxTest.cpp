@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -50,6 +51,10 @@ TEST(WaterBox, LevelAndPenGiveTheBoxItsWater) {
         {"a level far below the box leaves it dry", -1, 1, true, TRect(2, 48, 28, 40), 1},
         {"full to the top: one filled rectangle", 4, 1, false, TRect(1, 1, 29, 39), 1},
         {"over-full: the same", 7, 2, false, TRect(2, 2, 28, 38), 2},
+        // Wider than any control, it covers the tank all the same: its offsets stay those of the
+        // widest pen, not twice a width that no int holds.
+        {"a pen wider than any control", 3, INT_MAX, true,
+         TRect(2 * MaxControlSide, 10 - 2 * MaxControlSide, 30 - 2 * MaxControlSide, 40), MaxControlSide},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
