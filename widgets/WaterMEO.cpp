@@ -79,6 +79,15 @@ double TWaterMEO::PosToScreen(double x) const {
 // holds ending the paint with a beep.
 using paintcoords::WithinReach;
 
+namespace {
+// A place from the bar's side and lengths that may be any int (a pen's width, the marks' or the
+// arrow's lengths): worked out in 64 bits and kept within reach of the control on its own side.
+int Across(long long side, long long minus1, long long minus2 = 0) {
+    const auto reach = static_cast<long long>(paintcoords::PixelReach);
+    return static_cast<int>(std::clamp(side - minus1 - minus2, -reach, reach));
+}
+}  // namespace
+
 int TWaterMEO::MeoLength() const { return TruncPixel(WithinReach(PosToScreen(position_))); }
 
 template <class F>
@@ -130,17 +139,17 @@ void TWaterMEO::Paint() {
                     c->MoveTo(sw, y);
                     c->LineTo(scaleH_, y);
                 } else {
-                    c->MoveTo(W - sw, y);
-                    c->LineTo(W - sw - scaleH_, y);
+                    c->MoveTo(Across(W, sw), y);
+                    c->LineTo(Across(W, sw, scaleH_), y);
                 }
             });
 
-            const int base = invertScale_ ? edgeLength_ : W - edgeLength_;
+            const int base = invertScale_ ? edgeLength_ : Across(W, edgeLength_);
             const TPoint c1(base, TruncPixel(p - dh)), c2(base, TruncPixel(p + dh));
             if (invertScale_)
-                drawArrow(c, TPoint(W - arrowWidth_, p), TPoint(edgeLength_, p), TPoint(1, p), c1, c2);
+                drawArrow(c, TPoint(Across(W, arrowWidth_), p), TPoint(edgeLength_, p), TPoint(1, p), c1, c2);
             else
-                drawArrow(c, TPoint(arrowWidth_, p), TPoint(W - edgeLength_, p), TPoint(W - 1, p), c1, c2);
+                drawArrow(c, TPoint(arrowWidth_, p), TPoint(base, p), TPoint(W - 1, p), c1, c2);
         } else {
             c->Rectangle(p, 0, W, H);
             c->SetBrush(waterBrush_.get());
@@ -152,17 +161,17 @@ void TWaterMEO::Paint() {
                     c->MoveTo(x, sw);
                     c->LineTo(x, scaleH_);
                 } else {
-                    c->MoveTo(x, H - sw);
-                    c->LineTo(x, H - scaleH_);
+                    c->MoveTo(x, Across(H, sw));
+                    c->LineTo(x, Across(H, scaleH_));
                 }
             });
 
-            const int base = invertScale_ ? edgeLength_ : H - edgeLength_;
+            const int base = invertScale_ ? edgeLength_ : Across(H, edgeLength_);
             const TPoint c1(TruncPixel(ml - dh), base), c2(TruncPixel(ml + dh), base);
             if (invertScale_)
-                drawArrow(c, TPoint(p, H - arrowWidth_), TPoint(p, edgeLength_), TPoint(p, 1), c1, c2);
+                drawArrow(c, TPoint(p, Across(H, arrowWidth_)), TPoint(p, edgeLength_), TPoint(p, 1), c1, c2);
             else
-                drawArrow(c, TPoint(p, arrowWidth_), TPoint(p, H - edgeLength_), TPoint(p, H - 1), c1, c2);
+                drawArrow(c, TPoint(p, arrowWidth_), TPoint(p, base), TPoint(p, H - 1), c1, c2);
         }
     });
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -173,6 +175,57 @@ TEST(WaterMEO, APositionFarOutsideTheScaleShowsAFullOrEmptyBar) {
             EXPECT_EQ(g.MeoLength() >= length, c.full);
             EXPECT_EQ(g.MeoLength() <= 0, !c.full);
         }
+    }
+}
+
+// The lengths of the marks and of the arrow may be any int: what they give the far edge of the bar
+// stays on that side of it, out of sight, instead of a coordinate gone round to the other side.
+TEST(WaterMEO, MarkAndArrowLengthsOfAnyIntStayBeyondTheFarEdge) {
+    struct Case {
+        const char* name;
+        bool vertical, invert;
+        std::function<void(TWaterMEO&)> set;
+        TColor colour;  // the lines that lean out: the marks' pen or the arrow
+        TCanvasOpKind kind;
+        size_t point;  // the point of each such shape that lies beyond the far edge
+    };
+    const Case cases[] = {
+        {"arrow head of the longest negative length", false, false, [](TWaterMEO& g) { g.SetEdgeLength(INT_MIN); },
+         clRed, TCanvasOpKind::Polygon, 1},
+        {"the same, vertical", true, false, [](TWaterMEO& g) { g.SetEdgeLength(INT_MIN); }, clRed,
+         TCanvasOpKind::Polygon, 1},
+        {"arrow line of the longest negative width, inverted", false, true,
+         [](TWaterMEO& g) { g.SetArrowWidth(INT_MIN); }, clRed, TCanvasOpKind::LineTo, 0},
+        {"the same, vertical", true, true, [](TWaterMEO& g) { g.SetArrowWidth(INT_MIN); }, clRed, TCanvasOpKind::LineTo,
+         0},
+        {"marks of the longest negative length", false, false, [](TWaterMEO& g) { g.SetScaleH(INT_MIN); }, clNavy,
+         TCanvasOpKind::LineTo, 1},
+        {"the same, vertical", true, false, [](TWaterMEO& g) { g.SetScaleH(INT_MIN); }, clNavy, TCanvasOpKind::LineTo,
+         1},
+        {"a mark pen of the longest negative width", false, false,
+         [](TWaterMEO& g) { g.ScalePen()->SetWidth(INT_MIN); }, clNavy, TCanvasOpKind::LineTo, 0},
+        {"the same, vertical", true, false, [](TWaterMEO& g) { g.ScalePen()->SetWidth(INT_MIN); }, clNavy,
+         TCanvasOpKind::LineTo, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gauge g(nullptr);
+        g.SetVerticalFlag(c.vertical);
+        g.SetInvertScale(c.invert);
+        g.SetArrowColor(clRed);
+        g.ScalePen()->SetColor(clNavy);
+        c.set(g);
+        ResetBeepCount();
+        const auto ops = RecordPaint(g);
+        EXPECT_EQ(BeepCount(), 0);
+        size_t seen = 0;
+        for (const auto& op : OfKind(ops, c.kind)) {
+            if (op.PenColor != c.colour) continue;
+            ++seen;
+            const TPoint far = op.Points.at(c.point);
+            EXPECT_GE(c.vertical ? far.x : far.y, c.vertical ? 80 : 40) << Dump(ops);
+        }
+        EXPECT_GT(seen, 0u) << Dump(ops);
     }
 }
 
