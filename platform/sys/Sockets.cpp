@@ -112,9 +112,8 @@ TLookupResult lookup(const AnsiString& host, uint32_t& address, int64_t startUs,
 }
 }  // namespace
 
-bool TTcpSocket::ResolveIPv4(const AnsiString& host, uint32_t& address, uint32_t timeoutMs,
-                             const std::atomic<bool>* cancel) {
-    return lookup(host, address, sysdetail::NowUs(), timeoutMs, cancel) == lrFound;
+bool TTcpSocket::ResolveIPv4(const AnsiString& host, uint32_t& address) {
+    return lookup(host, address, 0, INFINITE, nullptr) == lrFound;
 }
 
 TTcpSocket::TNameLookup TTcpSocket::SetNameLookup(TNameLookup look) {

@@ -56,12 +56,8 @@ public:
 
     // The IPv4 address (network byte order) of a dotted text, or else of the first IPv4 address the
     // host-name lookup returns. False when neither works ("300.1.1.1" is no dotted address).
-    //
-    // A name lookup may wait on a name server that does not answer: with a time-out or a cancel flag
-    // it runs aside and the call gives up (false) once the time is over or the flag is set, looked at
-    // every ConnectSliceMs; the lookup ends by itself later.
-    static bool ResolveIPv4(const AnsiString& host, uint32_t& address, uint32_t timeoutMs = INFINITE,
-                            const std::atomic<bool>* cancel = nullptr);
+    // The lookup waits as long as the name server takes; Connect bounds its own.
+    static bool ResolveIPv4(const AnsiString& host, uint32_t& address);
     // The system's blocking host-name lookup behind ResolveIPv4; a test puts a lookup of its own in
     // its place. Returns the lookup that was in use.
     using TNameLookup = bool (*)(const char* host, uint32_t& address);
