@@ -404,7 +404,6 @@ bool Prepare(TPufLinkState* form, TThread* self) {
         }
     }
     if (self) self->SetPriority(tpHigher);
-    form->PufStartTime.store(Now());
     form->PufQueryCount.store(0);
     form->PufErrorCount.store(0);
     form->PufFailStreak.store(0);

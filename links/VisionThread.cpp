@@ -373,7 +373,6 @@ void VisionThreadLoop(TVisionLinkState* main, TThread* self) {
     }
     if (self) self->SetPriority(tpHighest);
 
-    main->V120StartTime.store(Now());
     main->V120QueryCount.store(0);
     main->V120ErrorCount.store(0);
 
