@@ -119,7 +119,21 @@ bool PrivateServer::Start() {
         return false;
     }
     if (!install()) return false;
-    if (port_ == 0) port_ = FreePort();
+    // A free port is free only until someone binds it: another test's server may take it between the
+    // choice and this server's bind, which then fails. A port chosen here is chosen anew for that; one
+    // the server had before is its clients' and is kept.
+    if (port_ == 0) port_ = options_.port;
+    const bool chosenHere = port_ == 0;
+    for (int attempt = 0;; ++attempt) {
+        if (port_ == 0) port_ = FreePort();
+        bool lostPort = false;
+        if (launch(lostPort)) return true;
+        if (!(lostPort && chosenHere && attempt < 4)) return false;
+        port_ = 0;
+    }
+}
+
+bool PrivateServer::launch(bool& lostPort) {
     std::vector<std::string> args = {"mariadbd",
                                      "--no-defaults",
                                      "--datadir=" + dir_ / "data",
@@ -141,15 +155,16 @@ bool PrivateServer::Start() {
         error_ = "mariadbd could not be started";
         return false;
     }
-    if (!waitUntilAccepting(60000)) {
+    if (!waitUntilAccepting(60000, lostPort)) {
         error_ = "mariadbd did not come up:\n" + Tail(dir_ / "error.log");
+        lostPort = lostPort || error_.find("Address already in use") != std::string::npos;
         Stop();
         return false;
     }
     return true;
 }
 
-bool PrivateServer::waitUntilAccepting(int timeoutMs) {
+bool PrivateServer::waitUntilAccepting(int timeoutMs, bool& lostPort) {
     const auto t0 = Clock::now();
     const Coordinates c = Coords();
     while (MsSince(t0) < timeoutMs) {
@@ -158,13 +173,25 @@ bool PrivateServer::waitUntilAccepting(int timeoutMs) {
             pid_ = -1;
             return false;
         }
+        // The server that answers on the port must be this one, named by its own socket: a server of
+        // another test that took the port first answers there too, while this one, its bind refused,
+        // is still on its way to ending. Its clients would then reach the other test's server.
         MYSQL* m = mysql_init(nullptr);
         unsigned timeout = 2;
         mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-        const bool ok = mysql_real_connect(m, c.host.c_str(), c.user.c_str(), c.password.c_str(), nullptr, c.port,
-                                           nullptr, 0) != nullptr;
+        bool ours = false;
+        if (mysql_real_connect(m, c.host.c_str(), c.user.c_str(), c.password.c_str(), nullptr, c.port, nullptr, 0)) {
+            if (mysql_query(m, "select @@socket") == 0) {
+                if (MYSQL_RES* r = mysql_store_result(m)) {
+                    MYSQL_ROW row = mysql_fetch_row(r);
+                    ours = row && row[0] && c.socket == row[0];
+                    lostPort = lostPort || !ours;
+                    mysql_free_result(r);
+                }
+            }
+        }
         mysql_close(m);
-        if (ok) return true;
+        if (ours) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;

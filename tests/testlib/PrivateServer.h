@@ -24,6 +24,7 @@ public:
         // each address and the addresses blocked for them (max_connect_errors).
         bool resolveNames = false;
         std::vector<std::string> more;          // further server options ("--max-connect-errors=3")
+        unsigned port = 0;                      // the port it listens on; 0: a free one
     };
     PrivateServer();
     explicit PrivateServer(Options options);
@@ -50,7 +51,11 @@ public:
 
 private:
     bool install();
-    bool waitUntilAccepting(int timeoutMs);
+    // Starts the server on port_; false with Error() when it did not come up, lostPort when that was
+    // because something else holds the port.
+    bool launch(bool& lostPort);
+    // lostPort: a server other than this one answered on its port meanwhile.
+    bool waitUntilAccepting(int timeoutMs, bool& lostPort);
 
     Options options_;
     testlib::TempDir dir_{"plantmon-mariadb"};
