@@ -251,9 +251,10 @@ struct PufSimulator::Impl {
     std::map<std::string, int> counts, dupCounts;
     std::map<Fault, int> faultCounts;
     int badCrc = 0, junk = 0, echo = 0;
-    std::vector<int> deletedIds;
-    std::vector<std::string> saveFlagArgs, acked, setTimeArgs;
-    std::vector<SetpointCommand> setpoints;
+    // One entry for each request of their kind: under a history limit only the newest are kept.
+    std::deque<int> deletedIds;
+    std::deque<std::string> saveFlagArgs, acked, setTimeArgs;
+    std::deque<SetpointCommand> setpoints;
 
     // action lines collected under mu, handed to the sink after it is released
     std::vector<std::string> actions;
@@ -342,9 +343,25 @@ struct PufSimulator::Impl {
 
     std::string StateText() const { return "RecMoment='" + FormatMoment(ClockLocked()) + "'" + ValuesText(); }
 
+    template <class T>
+    void KeepNewest(std::deque<T>& list) const {
+        if (historyLimit == 0) return;
+        while (list.size() > historyLimit) list.pop_front();
+    }
+    template <class T>
+    void Note(std::deque<T>& list, T entry) {
+        list.push_back(std::move(entry));
+        KeepNewest(list);
+    }
+
     void Prune() {
         if (historyLimit == 0) return;
-        while (lines.size() > historyLimit) lines.pop_front();
+        KeepNewest(lines);
+        KeepNewest(deletedIds);
+        KeepNewest(saveFlagArgs);
+        KeepNewest(acked);
+        KeepNewest(setTimeArgs);
+        KeepNewest(setpoints);
         std::size_t saved = 0;
         for (const auto& r : records) saved += r.saved ? 1 : 0;
         for (auto it = records.begin(); saved > historyLimit && it != records.end();) {
@@ -415,7 +432,7 @@ struct PufSimulator::Impl {
                 Act("delete-log " + std::to_string(id) + " (absent)");
             } else {
                 log.erase(it);
-                deletedIds.push_back(id);
+                Note(deletedIds, id);
                 Act("delete-log " + std::to_string(id));
             }
             return {};
@@ -438,7 +455,7 @@ struct PufSimulator::Impl {
                 Act("ack " + key + " (unknown)");
             } else {
                 it->saved = true;
-                acked.push_back(key);
+                Note(acked, key);
                 Act("ack " + key);
             }
             return {};
@@ -598,9 +615,12 @@ struct PufSimulator::Impl {
         // What the station sent, as it arrived; a TCP resend of the same line is not a new command.
         const bool isSetpoint = word == "SetTRRS" || word == "SetTRRP" || word == "SetZRRS" || word == "SetZRRP";
         if (!duplicate) {
-            if (word == "SetSaveFlag") saveFlagArgs.push_back(Trim(arg));
-            else if (word == "SetTime") setTimeArgs.push_back(arg);
-            else if (isSetpoint) setpoints.push_back({word, arg, false});
+            if (word == "SetSaveFlag")
+                Note(saveFlagArgs, Trim(arg));
+            else if (word == "SetTime")
+                Note(setTimeArgs, arg);
+            else if (isSetpoint)
+                Note(setpoints, SetpointCommand{word, arg, false});
         }
 
         Fault fault = ChooseFault(conn, word);
@@ -1188,27 +1208,27 @@ int PufSimulator::ConnectionCount() const {
 
 std::vector<int> PufSimulator::DeletedLogIds() const {
     std::lock_guard<std::mutex> l(d_->mu);
-    return d_->deletedIds;
+    return {d_->deletedIds.begin(), d_->deletedIds.end()};
 }
 
 std::vector<std::string> PufSimulator::SaveFlagArguments() const {
     std::lock_guard<std::mutex> l(d_->mu);
-    return d_->saveFlagArgs;
+    return {d_->saveFlagArgs.begin(), d_->saveFlagArgs.end()};
 }
 
 std::vector<std::string> PufSimulator::AcknowledgedKeys() const {
     std::lock_guard<std::mutex> l(d_->mu);
-    return d_->acked;
+    return {d_->acked.begin(), d_->acked.end()};
 }
 
 std::vector<std::string> PufSimulator::SetTimeArguments() const {
     std::lock_guard<std::mutex> l(d_->mu);
-    return d_->setTimeArgs;
+    return {d_->setTimeArgs.begin(), d_->setTimeArgs.end()};
 }
 
 std::vector<SetpointCommand> PufSimulator::Setpoints() const {
     std::lock_guard<std::mutex> l(d_->mu);
-    return d_->setpoints;
+    return {d_->setpoints.begin(), d_->setpoints.end()};
 }
 
 bool PufSimulator::WaitUntil(const std::function<bool()>& pred, milliseconds timeout) const {

@@ -135,7 +135,10 @@ public:
     // Answer a request with a bad checksum with "PUF1:<word>_Error:BAD CRC" instead of the
     // controller's usual "PUF1Error:BAD CRC<051F>".
     void SetBadCrcRefusal(bool refusal);
-    // Keep at most this many received lines and saved records (0 = no limit, the default).
+    // Keep at most this many received lines and saved records, and as many of the newest entries of each
+    // list below that grows with the requests (deleted log ids, save-flag and time arguments, set-points,
+    // acknowledged keys), so that a program running for days stays within bounds (0 = no limit, the
+    // default).
     void SetHistoryLimit(std::size_t limit);
 
     // --- faults -----------------------------------------------------------------------------

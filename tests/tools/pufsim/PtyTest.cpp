@@ -231,6 +231,33 @@ TEST_F(PtySim, DuplicatesAreServedButCountOnce) {
     EXPECT_TRUE(sim.Lines()[1].duplicate);
 }
 
+// A program that runs for days keeps only the newest entries of every list that grows with the
+// requests, as it keeps only the newest lines and saved records.
+TEST_F(PtySim, AHistoryLimitBoundsEveryListThatGrowsWithTheRequests) {
+    sim.SetHistoryLimit(2);
+    for (int i = 1; i <= 3; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string key = "2026-12-10 10:00:0" + n;
+        sim.AddRecord(key);
+        const int id = sim.AddLogEntry("запись " + n);
+        for (const std::string& command : {"SetSaveFlag:" + key, "DeleteLogRec:" + std::to_string(id),
+                                           "SetTime:4637" + n + ".5", "SetTRRS:1" + n + ".5"})
+            EXPECT_EQ(Payload(Ask(command)), "") << command;
+    }
+    const std::vector<std::string> newestKeys = {"2026-12-10 10:00:02", "2026-12-10 10:00:03"};
+    EXPECT_EQ(sim.AcknowledgedKeys(), newestKeys);
+    EXPECT_EQ(sim.SaveFlagArguments(), newestKeys);
+    EXPECT_EQ(sim.DeletedLogIds(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(sim.SetTimeArguments(), (std::vector<std::string>{"46372.5", "46373.5"}));
+    const std::vector<SetpointCommand> setpoints = sim.Setpoints();
+    ASSERT_EQ(setpoints.size(), 2u);
+    EXPECT_EQ(setpoints[0].argument, "12.5");
+    EXPECT_EQ(setpoints[1].argument, "13.5");
+    EXPECT_TRUE(setpoints[1].accepted);
+    EXPECT_EQ(sim.Lines().size(), 2u);
+    EXPECT_EQ(sim.Records().size(), 2u);
+}
+
 TEST_F(PtySim, PortSurvivesCloseAndReopenEvenWhenLeftExclusive) {
     EXPECT_EQ(Payload(Ask("GetLogRecCount")), "0");
     ASSERT_EQ(::ioctl(peer->Fd(), TIOCEXCL), 0);
