@@ -18,6 +18,11 @@ AnsiString leftChars(const AnsiString& s, int n) {
     return AnsiString(out);
 }
 
+// Keys are compared by their text, as the key list holds them.
+bool keysDiffer(const Variant& a, const Variant& b) {
+    return VarIsNull(a) != VarIsNull(b) || (!VarIsNull(a) && SafeVarToStr(a) != SafeVarToStr(b));
+}
+
 const bool comboPropertiesRegistered = [] {
     PTypeInfo integer = TypeInfoOf(tkInteger, "Integer"), boolean = EnumTypeInfo("Boolean", {"False", "True"});
     PTypeInfo align = EnumTypeInfo("TDropDownAlign", {"daLeft", "daRight", "daCenter"});
@@ -146,6 +151,7 @@ void TCustomDBComboBoxGx::GetItemsList() {
 void TCustomDBComboBoxGx::InternalSetItemIndex(int index) {
     if (index == itemIndex_) return;
     GetItemsList();
+    const Variant oldKey = currentKey_;
     if (index >= 0 && index < itemsCount_) {
         itemIndex_ = index;
         if (keyMode_) currentKey_ = Variant(keyItems_->Get(index));
@@ -158,6 +164,12 @@ void TCustomDBComboBoxGx::InternalSetItemIndex(int index) {
     const int kept = itemIndex_;
     TControl::SetText(itemIndex_ >= 0 ? items_->Get(itemIndex_) : AnsiString());
     itemIndex_ = kept;
+    // Another key under the text already shown (two entries of one name) changes no text, yet it
+    // is an edit to write back.
+    if (keyMode_ && keysDiffer(oldKey, currentKey_)) {
+        FieldDataLink()->Modified();
+        SetModified(true);
+    }
 }
 
 void TCustomDBComboBoxGx::SetItemIndex(int index) {
@@ -188,8 +200,7 @@ void TCustomDBComboBoxGx::InternalSetValue(const Variant& value) {
     }
     // A new key is an edit to write back also when its text is the one shown already (a key the
     // list does not know shows no text, and clearing it leaves the text empty).
-    const bool keyChanged = VarIsNull(value) != VarIsNull(currentKey_) ||
-                            (!VarIsNull(value) && SafeVarToStr(value) != SafeVarToStr(currentKey_));
+    const bool keyChanged = keysDiffer(value, currentKey_);
     currentKey_ = value;
     int index = -1;
     AnsiString text;

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -277,3 +278,49 @@ TEST_F(ComboFixture, AKeyKeepsItsTextWhenTheItemsChange) {
 }
 
 }  // namespace
+
+// Two keys may stand under one text (two people of one name): choosing the other one changes no
+// text, yet it is the other key that reaches the field.
+TEST_F(ComboFixture, AKeyChosenUnderTheTextAlreadyShownIsWrittenBack) {
+    combo->Items()->SetCommaText("Петров,Иванов,Иванов");
+    combo->KeyItems()->SetCommaText("1,2,3");
+    TClientDataSet ds(nullptr);
+    ds.FieldDefs()->Add("Who", ftString, 5);
+    ds.CreateDataSet();
+    ds.AppendRecord({Variant("2")});
+    ds.First();
+    TDataSource src(nullptr);
+    src.SetDataSet(&ds);
+    combo->SetDataSource(&src);
+    combo->SetDataField("Who");
+    struct Case {
+        const char* name;
+        std::function<void()> choose;
+    } cases[] = {
+        {"Down", [] { guitest::Key(VK_DOWN); }},
+        {"the wheel", [&] { guitest::Wheel(combo, TPoint(20, 10), -120); }},
+        {"the list",
+         [] {
+             guitest::Key(VK_DOWN, ssAlt);
+             guitest::Key(VK_DOWN);
+             guitest::Key(VK_RETURN);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ds.Edit();
+        ds.FieldByName("Who")->SetAsString("2");
+        ds.Post();
+        focus();
+        ASSERT_EQ(combo->ItemIndex(), 1);
+        c.choose();
+        EXPECT_EQ(combo->ItemIndex(), 2);
+        EXPECT_EQ(combo->Value(), Variant("3"));
+        other->SetFocus();
+        guitest::Pump();
+        EXPECT_EQ(ds.FieldByName("Who")->AsString(), "3");
+        EXPECT_EQ(combo->Value(), Variant("3"));
+        if (ds.State() != dsBrowse) ds.Post();
+    }
+    combo->SetDataSource(nullptr);
+}
