@@ -108,9 +108,10 @@ void TCustomDBComboBoxGx::ItemsChanged(TObject*) {
     const bool modified = Modified();
     const bool linkModified = FieldDataLink()->IsModified();
     UpdateItems();
-    // The key keeps its text: the list may have been filled only now (at drop-down).
-    if (keyMode_) InternalSetValue(currentKey_);
     UpdateItemIndex();
+    // The key keeps its text (the list may have been filled only now, at drop-down) and its own
+    // entry: found by the key, as a text may stand on the list more than once.
+    if (keyMode_) InternalSetValue(currentKey_);
     ResetMaxLength();
     SetModified(modified);
     FieldDataLink()->SetModified(linkModified);

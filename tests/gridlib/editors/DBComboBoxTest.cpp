@@ -324,3 +324,22 @@ TEST_F(ComboFixture, AKeyChosenUnderTheTextAlreadyShownIsWrittenBack) {
     }
     combo->SetDataSource(nullptr);
 }
+
+// Texts that change (filled only as the list drops down) keep the entry of the key, not the first
+// entry of its text: the open list shows that entry, and Up steps on from it.
+TEST_F(ComboFixture, TheItemOfTheKeyStaysWhenItsTextIsOnTheListTwice) {
+    combo->KeyItems()->SetCommaText("1,2,3");
+    combo->SetValue(Variant("3"));
+    combo->OnListGetItems = [&](TObject*) { combo->Items()->SetCommaText("Петров,Иванов,Иванов"); };
+    focus();
+    guitest::Key(VK_DOWN, ssAlt);
+    ASSERT_TRUE(combo->ListVisible());
+    EXPECT_EQ(combo->ItemIndex(), 2);
+    EXPECT_EQ(combo->PopupListboxIfMade()->ItemIndex(), 2);
+    guitest::Key(VK_ESCAPE);
+    ASSERT_FALSE(combo->ListVisible());
+    EXPECT_EQ(combo->Value(), Variant("3"));
+    guitest::Key(VK_UP);
+    EXPECT_EQ(combo->ItemIndex(), 1);
+    EXPECT_EQ(combo->Value(), Variant("2"));
+}
