@@ -509,6 +509,10 @@ bool TIniDataSet::Append(TDateTime t) {
     records_->Add(text);
     recordNumber_ = recordCount_;
     ++recordCount_;
+    // The new record is the current one: its time, and its fields as it holds them (empty), not
+    // those of the record current before, whose values a caller would otherwise read as this one's.
+    currentTime_ = t;
+    ReloadRecord();
     return true;
 }
 

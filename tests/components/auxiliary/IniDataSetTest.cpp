@@ -186,6 +186,33 @@ TEST(IniDataSet, ATimeTwiceIsRefusedOrBecomesTheNextRecordOfItsFile) {
     }
 }
 
+// The record an append makes is the current one whole: its fields read what it holds (nothing yet),
+// not what the record current before it held, and its record-time field its own time, also when the
+// fields are read again from the file.
+TEST(IniDataSet, AnAppendedRecordShowsItsOwnTimeAndFields) {
+    StoreDir d;
+    auto s = Store();
+    s->SetActive(true);
+    const TDateTime first = At(17, 14, 20), second = At(17, 15, 40);
+    ASSERT_TRUE(s->Append(first));
+    s->FieldByName("Value")->SetAsString("first");
+    s->FieldByName("Flag")->SetAsBool(true);
+    ASSERT_TRUE(s->Append(second));
+    for (bool reread : {false, true}) {
+        SCOPED_TRACE(reread ? "read again" : "as the append left them");
+        if (reread) {
+            ASSERT_TRUE(s->Refresh());
+        }
+        EXPECT_EQ(s->RecordNumber(), 1);
+        EXPECT_NEAR(s->FieldByName("RecordTime")->AsDateTime(), second, 1e-9);
+        EXPECT_EQ(s->FieldByName("Value")->AsString(), AnsiString());
+        EXPECT_FALSE(s->FieldByName("Flag")->AsBool());
+    }
+    ASSERT_TRUE(s->First());
+    EXPECT_NEAR(s->FieldByName("RecordTime")->AsDateTime(), first, 1e-9);
+    EXPECT_EQ(s->FieldByName("Value")->AsString(), AnsiString("first"));
+}
+
 TEST(IniDataSet, AnAppendToAnEarlierHoursFileKeepsEveryRecordInItsSection) {
     StoreDir d;
     auto s = Store();
