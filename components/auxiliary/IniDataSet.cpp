@@ -276,7 +276,7 @@ void TIniDataSet::SetActive(bool b) {
     if (!b) {
         ini_.reset();
         inFile_ = false;
-        records_->Clear();
+        clearRecords();
         recordCount_ = 0;
         currentTime_ = 0;
         // The fields stay, without values, for whoever holds them; they read nothing while closed.
@@ -370,14 +370,14 @@ void TIniDataSet::loadFile(const AnsiString& fileName) {
         double t = StringToDouble(v);
         if (rangeIsOn_ && (t < rangeMin_ - HalfMillisecond || t > rangeMax_ + HalfMillisecond)) continue;
         if (!(t > 0) || !namesAFile(t)) continue;
-        records_->Add(v);
+        listRecord(v);
         ++recordCount_;
     }
 }
 
 bool TIniDataSet::ReloadRecordList(const AnsiString& dir, bool top) {
     if (top) {
-        records_->Clear();
+        clearRecords();
         recordCount_ = 0;
     }
     // Depth first, each folder's entries in the order the file system gives them, as a recursive
@@ -506,7 +506,7 @@ bool TIniDataSet::Append(TDateTime t) {
     localRecordCount_ = n + 1;
     localRecordNumber_ = n;
     section_ = "R" + IntToStr(n);
-    records_->Add(text);
+    listRecord(text);
     recordNumber_ = recordCount_;
     ++recordCount_;
     // The new record is the current one: its time, and its fields as it holds them (empty), not
@@ -517,6 +517,21 @@ bool TIniDataSet::Append(TDateTime t) {
 }
 
 // ---- The record within its file ------------------------------------------------------------------------------
+
+void TIniDataSet::listRecord(const AnsiString& text) {
+    records_->Add(text);
+    ++listedTimes_[text.str()];
+}
+
+void TIniDataSet::clearRecords() {
+    records_->Clear();
+    listedTimes_.clear();
+}
+
+int TIniDataSet::timesListed(const AnsiString& text) const {
+    const auto it = listedTimes_.find(text.str());
+    return it == listedTimes_.end() ? 0 : it->second;
+}
 
 int TIniDataSet::searchHeader(const AnsiString& target) {
     int lo = 0, hi = localRecordCount_ - 1;
@@ -558,10 +573,11 @@ bool TIniDataSet::DetectLocalRecordNumber() {
         int k = records_->IndexOf(first);
         if (k >= 0) found = recordNumber_ - k;
     }
-    // A time the file holds twice (appended twice) lies in two keys side by side, and neither the
-    // search nor the arithmetic can tell by the text which of them the record is: that is counted
-    // below.
-    if (found >= 0 && (headerKey(found - 1) == target || headerKey(found + 1) == target)) found = -1;
+    // A time the list holds more than once (appended twice) may lie in more than one key of the file,
+    // side by side or with others between them, and neither the search nor the arithmetic can tell by
+    // the text which of them the record is: that is counted below.
+    if (found >= 0 && (timesListed(target) > 1 || headerKey(found - 1) == target || headerKey(found + 1) == target))
+        found = -1;
     // Accepted only where the header names the record's time: records appended to an earlier file
     // later, or two records of one time, do not sit where the arithmetic puts them.
     if (found < 0 || found >= localRecordCount_ || headerKey(found) != target) {

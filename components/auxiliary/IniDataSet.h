@@ -21,6 +21,8 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 class TIniDataSet;
 
@@ -171,6 +173,10 @@ private:
     static bool folderDay(const AnsiString& name, TDateTime& day);
     // The section of the record in its file by a binary search of the header keys (time range on).
     int searchHeader(const AnsiString& target);
+    // The record list: a record's time added, the list emptied, and how many records hold a time.
+    void listRecord(const AnsiString& text);
+    void clearRecords();
+    int timesListed(const AnsiString& text) const;
 
     AnsiString rootDir_, tableName_, fileExt_ = ".KVD";
     bool dayToDir_ = true, hourToFile_ = true, appendMode_ = true;
@@ -183,6 +189,8 @@ private:
     int recordCount_ = 0, recordNumber_ = 0, localRecordCount_ = 0, localRecordNumber_ = 0;
 
     std::unique_ptr<TStringList> records_;
+    // How many records of the list hold each time text.
+    std::unordered_map<std::string, int> listedTimes_;
     TDateTime currentTime_ = 0;
     AnsiString section_;
     // The current record stands in the current file's header (section_ is its section). A record its

@@ -552,31 +552,45 @@ TEST(IniDataSet, TwoRecordsOfOneTimeWithinARangeKeepTheirOwnSections) {
     EXPECT_EQ(d.boxes.Count(), 0);
 }
 
-// Records of one time appended to an earlier file after a record of another file, with or without a
-// range: each reads and writes its own section, and every record keeps what was written for it.
+// Records of one time appended to an earlier file after records of other files, or with a record of
+// another time between them in their file, with or without a range: each reads and writes its own
+// section, and every record keeps what was written for it.
 TEST(IniDataSet, RecordsOfOneTimeAppendedAmongOthersKeepTheirOwnSections) {
-    for (bool range : {false, true}) {
-        SCOPED_TRACE(range);
-        StoreDir d;
-        auto s = Store();
-        s->SetActive(true);
-        for (TDateTime t : {At(17, 8, 0), At(17, 8, 1), At(17, 9, 0), At(17, 8, 1), At(17, 8, 1)}) {
-            ASSERT_TRUE(s->Append(t));
-            s->FieldByName("Value")->SetAsString("v" + IntToStr(s->RecordNumber()));
+    struct Case {
+        const char* what;
+        std::vector<TDateTime> times;
+    } cases[] = {
+        {"after a record of another file", {At(17, 8, 0), At(17, 8, 1), At(17, 9, 0), At(17, 8, 1), At(17, 8, 1)}},
+        {"another time between them", {At(17, 8, 0), At(17, 8, 1), At(17, 8, 0)}},
+        {"records of other files before them, another time between them",
+         {At(17, 8, 0), At(17, 9, 0), At(17, 10, 0), At(17, 8, 1), At(17, 8, 2), At(17, 8, 1)}},
+    };
+    for (const Case& k : cases) {
+        for (bool range : {false, true}) {
+            SCOPED_TRACE(std::string(k.what) + (range ? ", within a range" : ""));
+            StoreDir d;
+            auto s = Store();
+            s->SetActive(true);
+            std::vector<std::string> values, changed;
+            for (TDateTime t : k.times) {
+                ASSERT_TRUE(s->Append(t));
+                values.push_back("v" + std::to_string(s->RecordNumber()));
+                changed.push_back(values.back() + " changed");
+                s->FieldByName("Value")->SetAsString(values.back().c_str());
+            }
+            if (range) {
+                ASSERT_TRUE(s->SetRange(At(17, 0), At(18, 0)));
+            }
+            EXPECT_EQ(Values(*s), values);
+            std::vector<int> sections;
+            for (bool ok = s->First(); ok; ok = s->Next()) {
+                sections.push_back(s->LocalRecordNumber());
+                s->FieldByName("Value")->SetAsString(s->FieldByName("Value")->AsString() + " changed");
+            }
+            EXPECT_EQ(sections.size(), k.times.size());
+            EXPECT_EQ(Values(*s), changed);
+            EXPECT_EQ(d.boxes.Count(), 0);
         }
-        if (range) {
-            ASSERT_TRUE(s->SetRange(At(17, 0), At(18, 0)));
-        }
-        EXPECT_EQ(Values(*s), (std::vector<std::string>{"v0", "v1", "v2", "v3", "v4"}));
-        std::vector<int> sections;
-        for (bool ok = s->First(); ok; ok = s->Next()) {
-            sections.push_back(s->LocalRecordNumber());
-            s->FieldByName("Value")->SetAsString(s->FieldByName("Value")->AsString() + " changed");
-        }
-        EXPECT_EQ(sections.size(), 5u);
-        EXPECT_EQ(Values(*s),
-                  (std::vector<std::string>{"v0 changed", "v1 changed", "v2 changed", "v3 changed", "v4 changed"}));
-        EXPECT_EQ(d.boxes.Count(), 0);
     }
 }
 
