@@ -13,6 +13,11 @@ TFormGraphAir* FormGraphAir_2 = nullptr;
 
 namespace {
 
+// Room under a chart's plot: a narrow margin for the frequency chart stacked over the phases, the
+// hour labels' height under the chart that shows them.
+constexpr int StackedSubHeight = 10;
+constexpr int TimeScaleSubHeight = 20;
+
 TGraphScreenSetup waterAirSetup(int machine) {
     TGraphScreenSetup s = JigMachineSetup("TFormGraphAir", machine, 31000, 5);
     s.CheckAfterReload = s.ReloadErrorsToCaller = true;
@@ -57,10 +62,12 @@ TFormGraphAir::TFormGraphAir(TComponent* owner, int machineNumber, const AnsiStr
         void (TFormGraphAir::*zoomClick)(TObject*);
         void (TFormGraphAir::*change)(TObject*);
     } charts[] = {
-        {LevelGraphKKP, "LevelGraphKKP", alTop, 126, 25, 10, Label2, "Label2", "колеб./мин", SButLevelGraphZoomKKP,
-         "SButLevelGraphZoomKKP", &TFormGraphAir::SButLevelGraphZoomKKPClick, &TFormGraphAir::LevelGraphKKPChange},
-        {LevelGraphAir, "LevelGraphAir", alClient, 101, 20, 20, Label1, "Label1", "%", SButLevelGraphZoomAir,
-         "SButLevelGraphZoomAir", &TFormGraphAir::SButLevelGraphZoomAirClick, &TFormGraphAir::LevelGraphAirChange},
+        {LevelGraphKKP, "LevelGraphKKP", alTop, 126, 25, StackedSubHeight, Label2, "Label2", "колеб./мин",
+         SButLevelGraphZoomKKP, "SButLevelGraphZoomKKP", &TFormGraphAir::SButLevelGraphZoomKKPClick,
+         &TFormGraphAir::LevelGraphKKPChange},
+        {LevelGraphAir, "LevelGraphAir", alClient, 101, 20, TimeScaleSubHeight, Label1, "Label1", "%",
+         SButLevelGraphZoomAir, "SButLevelGraphZoomAir", &TFormGraphAir::SButLevelGraphZoomAirClick,
+         &TFormGraphAir::LevelGraphAirChange},
     };
     int tag = 0;
     for (Chart& c : charts) {
@@ -234,8 +241,10 @@ void TFormGraphAir::ArrangeCharts() { ShowBothGraphs(); }
 void TFormGraphAir::ShowBothGraphs() {
     const int area = ChartArea->ClientHeight();
     LevelGraphKKP->SetShowScaleX(false);
+    LevelGraphKKP->SetGraphSubHeight(StackedSubHeight);
     LevelGraphKKP->SetVisible(true);
     LevelGraphAir->SetShowScaleX(true);
+    LevelGraphAir->SetGraphSubHeight(TimeScaleSubHeight);
     LevelGraphAir->SetVisible(true);
     ShownAlone = -1;
     PlaceCharts({LevelGraphKKP, LevelGraphAir}, {area / 2, area - area / 2});
@@ -251,6 +260,9 @@ void TFormGraphAir::ShowOneGraph(int ix) {
     shown->SetVisible(true);
     shown->SetAlign(alClient);
     shown->SetShowScaleX(true);
+    // Alone, the frequency chart shows the hours too: they need their room under the plot, or the
+    // chart's edge cuts them off.
+    shown->SetGraphSubHeight(TimeScaleSubHeight);
     EnableAlign();
     ShownAlone = ix == 0 ? 0 : 1;
     PlaceCharts({shown}, {ChartArea->ClientHeight()});

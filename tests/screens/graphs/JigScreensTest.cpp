@@ -339,6 +339,37 @@ TEST_F(JigScreensTest, TheWaterAirZoomSurvivesResizesAndReloadsAndTheCursorsGoTo
     EXPECT_TRUE(SameMs(bed->LevelGraphN->CursorTime(), At(15, 10, 0)));
 }
 
+// The hour labels under a chart shown alone: the pixels of their digits (the time scale's own colour)
+// below the plot.
+int HourLabelPixels(TLevelGraph* g) {
+    const QImage picture = guitest::Grab(g);
+    int pixels = 0;
+    for (int y = g->RegionBottom + 2; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (guitest::PixelOf(picture, x, y) == g->XScaleFont()->Color()) ++pixels;
+    return pixels;
+}
+
+TEST_F(JigScreensTest, TheFrequencyChartShownAloneShowsItsHourLabelsWhole) {
+    auto* air = Open<TFormGraphAir>(1);
+    air->SetBounds(0, 0, 1000, 700);
+    air->Reload();
+    testlib::WaitForStatements();
+    // The phase chart alone: its hour labels stand whole under its plot.
+    air->SButLevelGraphZoomAir->Click();
+    const int whole = HourLabelPixels(air->LevelGraphAir);
+    ASSERT_GT(whole, 0);
+    // The frequency chart alone shows the same hours in the same font: as whole.
+    air->SButLevelGraphZoomAir->Click();
+    air->SButLevelGraphZoomKKP->Click();
+    ASSERT_TRUE(air->LevelGraphKKP->ShowScaleX());
+    EXPECT_EQ(HourLabelPixels(air->LevelGraphKKP), whole);
+    // Both charts again: the frequency chart has no hour labels and its plot reaches down as before.
+    air->SButLevelGraphZoomKKP->Click();
+    EXPECT_FALSE(air->LevelGraphKKP->ShowScaleX());
+    EXPECT_EQ(air->LevelGraphKKP->GraphSubHeight(), 10);
+}
+
 TEST_F(JigScreensTest, LegendArrowsGiveTheCurvesTheirPensAndTheEditModeHooksThem) {
     // Arrow colours the operator saved in the screens' own files.
     apptest::WriteFile(dir / "FormGraph3Zoom1.INI", "[ArrowLegend21]\r\nColor=65280\r\nArrowWidth=5\r\n");
