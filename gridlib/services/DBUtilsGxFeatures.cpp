@@ -125,10 +125,30 @@ void writeSQLLikeProp(TDataSet* dataSet, const AnsiString& sqlPropName, const An
 
 [[noreturn]] void notSQLBased(TDataSet* dataSet) { throw Exception(dataSet->ClassName() + " не является набором данных SQL"); }
 
-std::unique_ptr<TStringList> linesOf(const AnsiString& text) {
-    auto lines = std::make_unique<TStringList>();
-    lines->SetText(text);
-    return lines;
+// An SQL text as lines, each with the line break that ended it in the text ("" for a last line
+// without one).
+struct SqlLines {
+    std::unique_ptr<TStringList> lines = std::make_unique<TStringList>();
+    std::vector<std::string> breaks;
+};
+
+SqlLines linesOf(const AnsiString& text) {
+    SqlLines out;
+    const std::string& t = text.str();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] != '\r' && t[i] != '\n') continue;
+        out.lines->Add(AnsiString(t.substr(start, i - start)));
+        const std::size_t end = t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n' ? i + 2 : i + 1;
+        out.breaks.push_back(t.substr(i, end - i));
+        i = end - 1;
+        start = end;
+    }
+    if (start < t.size()) {
+        out.lines->Add(AnsiString(t.substr(start)));
+        out.breaks.emplace_back();
+    }
+    return out;
 }
 
 // How a line of an SQL text starts: in the statement itself or inside a comment or a quoted text
@@ -183,6 +203,21 @@ std::vector<SqlLineStart> sqlLineStarts(const TStrings& lines) {
         }
     }
     return starts;
+}
+
+// The lines joined again, each ended by a CR LF as a list of lines gives them, except where the next
+// line starts inside a comment or a quoted text: that break is part of the comment or of the literal,
+// whose value it is, and stays as it was written.
+AnsiString textOf(const SqlLines& text, const std::vector<SqlLineStart>& starts) {
+    std::string out;
+    const TStrings& lines = *text.lines;
+    for (int l = 0; l < lines.Count(); ++l) {
+        out += lines.Get(l).str();
+        const auto i = static_cast<std::size_t>(l);
+        const bool inside = i + 1 < starts.size() && !starts[i + 1].inStatement;
+        out += inside && i < text.breaks.size() && !text.breaks[i].empty() ? text.breaks[i] : std::string("\r\n");
+    }
+    return AnsiString(std::move(out));
 }
 
 // The parameters of the platform's SQL datasets, when they list them from the text.
@@ -240,11 +275,13 @@ void rewriteAndReopen(TDataSet* dataSet, bool isReopen, Change change) {
 // the order would be dropped and the dataset opened without it while the grid shows it. The dataset
 // is opened first, with the line about to be rewritten standing for no condition or no order, so
 // that a line the server refused before (a filter naming no column) does not keep it closed.
-void openForFields(TDataSet* dataSet, const AnsiString& sqlPropName, const TStrings& lines, int line,
-                   const AnsiString& standIn) {
-    auto opening = linesOf(lines.Text());
-    opening->Put(line, standIn);
-    rewriteAndReopen(dataSet, true, [&] { writeSQLLikeProp(dataSet, sqlPropName, opening->Text()); });
+void openForFields(TDataSet* dataSet, const AnsiString& sqlPropName, const SqlLines& text,
+                   const std::vector<SqlLineStart>& starts, int line, const AnsiString& standIn) {
+    const AnsiString saved = text.lines->Get(line);
+    text.lines->Put(line, standIn);
+    const AnsiString opening = textOf(text, starts);
+    text.lines->Put(line, saved);
+    rewriteAndReopen(dataSet, true, [&] { writeSQLLikeProp(dataSet, sqlPropName, opening); });
 }
 
 bool hasFilterExpressions(IDataServiceGridGx* grid) {
@@ -271,7 +308,8 @@ void ApplyFilterSQLBasedDataSet(IDataServiceGridGx* grid, const TDateValueToSQLS
     if (!ds) return;
     AnsiString text;
     if (!IsDataSetHaveSQLLikeProp(ds, sqlPropName, text)) notSQLBased(ds);
-    auto lines = linesOf(text);
+    const SqlLines sql = linesOf(text);
+    TStringList* lines = sql.lines.get();
     const std::vector<SqlLineStart> starts = sqlLineStarts(*lines);
     const int markerLength = SQLFilterMarker.Length();
     int markerLine = -1;
@@ -285,7 +323,7 @@ void ApplyFilterSQLBasedDataSet(IDataServiceGridGx* grid, const TDateValueToSQLS
     }
 
     if (markerLine >= 0 && !ds->Active() && hasFilterExpressions(grid))
-        openForFields(ds, sqlPropName, *lines, markerLine, SQLFilterMarker + " (1=0)");
+        openForFields(ds, sqlPropName, sql, starts, markerLine, SQLFilterMarker + " (1=0)");
 
     // Nothing typed becomes SQL text where the dataset binds parameters: each value is one.
     TParams* params = paramsOf(ds);
@@ -315,7 +353,7 @@ void ApplyFilterSQLBasedDataSet(IDataServiceGridGx* grid, const TDateValueToSQLS
 
     rewriteAndReopen(ds, isReopen, [&] {
         lines->Put(markerLine, SQLFilterMarker + " (" + condition + ")");
-        writeSQLLikeProp(ds, sqlPropName, lines->Text());
+        writeSQLLikeProp(ds, sqlPropName, textOf(sql, starts));
         if (params) {
             for (std::size_t i = 0; i < values.size(); ++i)
                 bindParam(params->ParamByName(FilterParamPrefix + IntToStr(static_cast<long long>(i + 1))), values[i]);
@@ -329,7 +367,8 @@ void ApplySortingForSQLBasedDataSet(IDataServiceGridGx* grid, TDataSet* dataSet,
     AnsiString text;
     if (!IsDataSetHaveSQLLikeProp(dataSet, sqlPropName, text)) notSQLBased(dataSet);
 
-    auto lines = linesOf(text);
+    const SqlLines sql = linesOf(text);
+    TStringList* lines = sql.lines.get();
     const std::vector<SqlLineStart> starts = sqlLineStarts(*lines);
     int orderLine = -1;
     // The statement's own ORDER BY: a nested select's orders (and limits) that select's rows.
@@ -341,7 +380,7 @@ void ApplySortingForSQLBasedDataSet(IDataServiceGridGx* grid, TDataSet* dataSet,
         }
     }
     if (orderLine < 0) orderLine = lines->Add("");
-    if (!dataSet->Active() && hasSortMarks(grid)) openForFields(dataSet, sqlPropName, *lines, orderLine, "");
+    if (!dataSet->Active() && hasSortMarks(grid)) openForFields(dataSet, sqlPropName, sql, starts, orderLine, "");
 
     AnsiString order;
     const int n = grid->GetSortMarkedCount();
@@ -365,7 +404,7 @@ void ApplySortingForSQLBasedDataSet(IDataServiceGridGx* grid, TDataSet* dataSet,
     if (!order.IsEmpty()) order = "ORDER BY " + order.SubString(1, order.Length() - 2);
     lines->Put(orderLine, order);
 
-    rewriteAndReopen(dataSet, isReopen, [&] { writeSQLLikeProp(dataSet, sqlPropName, lines->Text()); });
+    rewriteAndReopen(dataSet, isReopen, [&] { writeSQLLikeProp(dataSet, sqlPropName, textOf(sql, starts)); });
 }
 
 // ---- The features classes --------------------------------------------------------------------------------

@@ -438,6 +438,46 @@ TEST_F(SQLRewritingTest, LineBreaksInAValueKeepTheStatementsLines) {
     }
 }
 
+// A literal of the author's own that spans lines keeps its line breaks as they were written when the
+// filter or the order is rewritten: written back with other breaks, it would name another text and
+// the statement would return rows it excludes.
+TEST_F(SQLRewritingTest, LineBreaksInsideTheAuthorsLiteralsStayAsWritten) {
+    conn->ExecuteDirect("INSERT INTO gx_rows VALUES (7,'two\\nlines',NULL,NULL),(8,'cr\\rhere',NULL,NULL)");
+    const char* const select =
+        "SELECT id, name, amount FROM gx_rows\nWHERE name NOT IN ('two\nlines', 'cr\rhere')\nAND\n/*FILTER*/ (1=1)\n"
+        "ORDER BY id";
+    const struct {
+        const char* filter;  // on id
+        bool sort;           // by amount, descending
+        const char* ids;
+    } steps[] = {
+        {"> 1", false, "2,3,5,6"},
+        {"> 1", true, "6,2,5,3"},
+        {"", false, "6,2,1,5,3"},
+    };
+    for (auto& ds : bothRoads(select)) {
+        // The query's lines are a list from the start: its literal was never written with a lone break.
+        if (dynamic_cast<TSQLQuery*>(ds.get())) continue;
+        SCOPED_TRACE(ds->ClassName().str());
+        ds->Open();
+        ASSERT_EQ(gxtest::Column(*ds, "id"), "1,2,3,5,6");
+        TDatasetFeaturesGx* features = GetDatasetFeaturesForDataSet(ds.get());
+        ASSERT_NE(features, nullptr);
+        for (const auto& s : steps) {
+            SCOPED_TRACE(testing::Message() << s.filter << ", sort " << s.sort);
+            FakeGrid grid(ds.get());
+            grid.AddColumn("id", s.filter);
+            if (s.sort) {
+                grid.sorts = {{"amount", true}};
+                features->ApplySorting(&grid, ds.get(), true);
+            } else {
+                features->ApplyFilter(&grid, ds.get(), true);
+            }
+            EXPECT_EQ(gxtest::Column(*ds, "id"), s.ids);
+        }
+    }
+}
+
 // A Boolean column compares with a Boolean on both roads, not with the text of the word (which the
 // server would read as 0 and so match the false rows).
 TEST_F(SQLRewritingTest, ABooleanFilterComparesAsABoolean) {
