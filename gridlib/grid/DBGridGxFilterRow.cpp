@@ -831,6 +831,13 @@ TColumnFilterInfoGx TCustomDBGridGx::GetColumnFilterInfo(int index) {
     TSTColumnFilterGx* f = c->STFilter();
     TColumnFilterInfoGx info;
     info.Field = dataLink_->Active() ? c->Field() : nullptr;
+    // A text typed while the dataset had no fields (closed, its fields made as it opens) was read
+    // with no type, and a condition without one tests nothing: it is read again by the field's type
+    // now that there is a field. A text that does not read by that type is reported as when typed.
+    const TSTFilterExpressionGx& typed = f->Expression();
+    if (info.Field && typed.OperandType == botNon && typed.FirstOperator != foNon &&
+        STFldTypeMapGx[info.Field->DataType()] != botNon)
+        f->InternalSetExpressionStr(f->ExpressionStr());
     info.Expression = f->Expression();
     info.DataField = f->DataField();
     info.FilterFieldName = f->GetFilterFieldName();

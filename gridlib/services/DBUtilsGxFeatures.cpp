@@ -284,11 +284,10 @@ void openForFields(TDataSet* dataSet, const AnsiString& sqlPropName, const SqlLi
     rewriteAndReopen(dataSet, true, [&] { writeSQLLikeProp(dataSet, sqlPropName, opening); });
 }
 
+// A text typed while the dataset had no fields has no operand type until they are made: it counts.
 bool hasFilterExpressions(IDataServiceGridGx* grid) {
-    for (int i = 0; i < grid->GetFilterColumnCount(); ++i) {
-        const TSTFilterExpressionGx e = grid->GetColumnFilterInfo(i).Expression;
-        if (e.OperandType != botNon && e.FirstOperator != foNon) return true;
-    }
+    for (int i = 0; i < grid->GetFilterColumnCount(); ++i)
+        if (grid->GetColumnFilterInfo(i).Expression.FirstOperator != foNon) return true;
     return false;
 }
 

@@ -164,6 +164,34 @@ TEST_F(GridFilterDatabaseTest, ADataFieldTheServerDoesNotKnowGivesItsErrorWithTh
     }
 }
 
+// A text typed into a column's cell while the dataset is closed, its fields not made yet, is read by
+// the column's type once they are: the dataset opens with the condition, as it would had the text
+// been typed while it was open, not with all its rows under a cell that shows the text.
+TEST_F(GridFilterDatabaseTest, ATextTypedWhileTheDataSetIsClosedFiltersWhenItOpens) {
+    const RoundTrip cases[] = {
+        {2, "> 2", "2,4,6", "/*FILTER*/ ( `amount` > :STFilterValueGx1)"},
+        {3, ">= 10.06.2008", "3,5,6", nullptr},
+        {1, "beta", "2", "/*FILTER*/ ( `name` LIKE :STFilterValueGx1)"},
+    };
+    for (auto& ds : datasets(filteredSelect)) {
+        SCOPED_TRACE(ds->ClassName().str());
+        for (const RoundTrip& c : cases) {
+            SCOPED_TRACE(c.text);
+            ds->Close();
+            TDataSource source(nullptr);
+            auto grid = gridOver(ds.get(), source);
+            grid->Columns()->Items(c.col)->STFilter()->SetExpressionStr(c.text);
+            grid->ApplyFilter();
+            ASSERT_TRUE(ds->Active());
+            EXPECT_EQ(ids(*ds), c.ids);
+            if (c.marker) {
+                EXPECT_EQ(lineOf(ds.get(), 2), c.marker);
+            }
+            EXPECT_EQ(grid->GetFilterValue(c.col), c.text);
+        }
+    }
+}
+
 // Filtering or sorting through the SQL text closes the dataset: the client dataset's changes not yet
 // sent refuse it, a record still in edit among them, and the rows, the changes and the text stay as
 // they were; once the changes are sent the same filter goes through.
