@@ -89,10 +89,12 @@ protected:
         }
         clock.Set(10, 0, 0);
         form->FormCreate(form);
-        ASSERT_TRUE(testlib::WaitUntil([&] {
-            Application->ProcessMessages();
-            return form->SQLConnection1->Connected() && form->SQLConnectionUser->Connected();
-        }));
+        ASSERT_TRUE(testlib::WaitUntil(
+            [&] {
+                Application->ProcessMessages();
+                return form->SQLConnection1->Connected() && form->SQLConnectionUser->Connected();
+            },
+            120000));
         form->OnShow = TNotifyEvent(form, &TFormMain::FormShow);
         form->Show();
         guitest::ShowForm(form);

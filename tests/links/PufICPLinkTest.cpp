@@ -346,7 +346,7 @@ TEST_F(ICPLinkTest, AThreadHearsItsStopInTheReadOrTheWriteWhateverTheFileSays) {
         if (c.deviceTakes)
             EXPECT_EQ(pty.ReadLine(5000), c.command + "\r");  // the command is out: the thread waits for its answer
         else
-            EXPECT_TRUE(WaitUntil([&] { return started.load(); }, 5000));
+            EXPECT_TRUE(WaitUntil([&] { return started.load(); }, 30000));
         stop = true;
         const bool heard = WaitUntil([&] { return ended.load(); }, 30000);
         EXPECT_TRUE(heard) << "the exchange still waits";

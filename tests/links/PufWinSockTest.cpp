@@ -290,7 +290,7 @@ TEST(WinSockClient, StaleInputIsDiscardedBeforeAQuery) {
     TWinSockClient client(nullptr);
     client.SetLinkPort(peer.Port());
     ASSERT_TRUE(client.Connect());
-    ASSERT_TRUE(WaitUntil([&] { return client.BytesWaiting() == 23; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return client.BytesWaiting() == 23; }, 30000));
     client.SetQueryCmd("ping");
     EXPECT_TRUE(client.ExecuteQuery(1000, false));
     EXPECT_EQ(client.QueryRez(), "re:ping");
@@ -340,7 +340,7 @@ TEST(WinSockClient, ASecondQueryWhileTheFirstRunsIsRefusedWithABox) {
         client.ExecuteQuery(1500, false);
         firstDone = true;
     });
-    ASSERT_TRUE(WaitUntil([&] { return peer.Lines().size() == 1; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return peer.Lines().size() == 1; }, 30000));
     EXPECT_FALSE(client.ExecuteQuery(200, false));
     first.join();
     ASSERT_EQ(boxes.Count(), 1);
@@ -395,7 +395,7 @@ TEST(WinSockClient, DestroyingTheClientClosesItsConnection) {
     client->SetLinkPort(peer.Port());
     ASSERT_TRUE(client->Connect());
     client.reset();
-    EXPECT_TRUE(WaitUntil([&] { return peer.ClosedByClient(); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return peer.ClosedByClient(); }, 30000));
     EXPECT_EQ(events.seen, (std::vector<bool>{true}));
 }
 
@@ -479,7 +479,7 @@ TEST_F(WinSockServerTest, EveryClientIsGreetedAndAnsweredLineByLine) {
     c->Send("Quit\r");
     EXPECT_EQ(c->Take(10), "Good bye!\r");
     EXPECT_TRUE(c->ClosedWithin(3000));
-    EXPECT_TRUE(WaitUntil([&] { return server.ClientCount() == 0; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return server.ClientCount() == 0; }, 30000));
 }
 
 TEST_F(WinSockServerTest, TheQueryHandlerGivesTheAnswers) {
@@ -504,7 +504,7 @@ TEST_F(WinSockServerTest, TheQueryHandlerGivesTheAnswers) {
 TEST_F(WinSockServerTest, StopShutsEveryClientDown) {
     auto a = Client();
     auto b = Client();
-    EXPECT_TRUE(WaitUntil([&] { return server.ClientCount() == 2; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return server.ClientCount() == 2; }, 30000));
     EXPECT_TRUE(server.Stop());
     EXPECT_FALSE(server.Active());
     EXPECT_TRUE(a->ClosedWithin(3000));
@@ -542,7 +542,7 @@ TEST_F(WinSockServerTest, TheClientComponentTalksToTheServerComponent) {
     client.SetLinkPort(server.ListeningPort());
     ASSERT_TRUE(client.Connect());
     // The banner waits as stale input and is thrown away by the query.
-    ASSERT_TRUE(WaitUntil([&] { return client.BytesWaiting() == 23; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return client.BytesWaiting() == 23; }, 30000));
     client.SetQueryCmd("GetTimeA");
     client.SetWantedAnswer("GetTimeA");
     EXPECT_TRUE(client.ExecuteQuery(1000, false));

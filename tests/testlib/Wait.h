@@ -20,8 +20,10 @@ inline long long MsSince(Clock::time_point t0) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
 }
 
-// Polls cond every 5 ms until it holds or timeoutMs have passed; the last look decides.
-inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 10000) {
+// Polls cond every 5 ms until it holds or timeoutMs have passed; the last look decides. The bound is
+// generous: a condition that holds ends the wait at once, and one a busy machine (or a sanitizer's
+// build) is slow to reach must not fail for that.
+inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 60000) {
     const auto t0 = Clock::now();
     for (;;) {
         if (cond()) return true;

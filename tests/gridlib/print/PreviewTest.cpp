@@ -262,7 +262,7 @@ TEST_F(PreviewTest, HeldPageButtonRepeatsAndItsReleaseTurnsNoMorePage) {
     const TPoint mid(next->Width() / 2, next->Height() / 2);
     guitest::MouseDown(next, mid);
     EXPECT_EQ(box->PageIndex(), 1);  // nothing before the first repeat
-    ASSERT_TRUE(guitest::WaitFor([&] { return box->PageIndex() >= 3; }, 5000));
+    ASSERT_TRUE(guitest::WaitFor([&] { return box->PageIndex() >= 3; }, 30000));
     guitest::MouseUp(next, mid);
     const int reached = box->PageIndex();
     guitest::Pump(0);

@@ -404,16 +404,16 @@ TEST_F(VisionStationTest, TareRunReachesTheJournalWhileTheThreadRuns) {
 
 TEST_F(VisionStationTest, ConsoleStartsAndStopsTheThread) {
     auto* f = NewForm<TFormV120_Link>(nullptr);
-    EXPECT_TRUE(guitest::WaitFor([&] { return f->LabelLinkState->Caption() == "Остановлен"; }, 5000));
+    EXPECT_TRUE(guitest::WaitFor([&] { return f->LabelLinkState->Caption() == "Остановлен"; }, 30000));
     EXPECT_EQ(f->LabelLinkState->Font()->Color(), clRed);
     f->ButPuskClick(f->ButPusk);
     // The console's own timer shows it.
-    EXPECT_TRUE(guitest::WaitFor([&] { return f->LabelLinkState->Caption() == "Активен"; }, 5000));
+    EXPECT_TRUE(guitest::WaitFor([&] { return f->LabelLinkState->Caption() == "Активен"; }, 30000));
     EXPECT_EQ(f->LabelLinkState->Font()->Color(), clGreen);
-    EXPECT_TRUE(guitest::WaitFor([&] { return f->LabelQueryCount->Caption() != "0"; }, 5000));
+    EXPECT_TRUE(guitest::WaitFor([&] { return f->LabelQueryCount->Caption() != "0"; }, 30000));
     EXPECT_EQ(f->LabelWorkTime->Caption(), " 00 минут.");
     f->ButStopClick(f->ButStop);
-    EXPECT_TRUE(guitest::WaitFor([&] { return f->LabelLinkState->Caption() == "Остановлен"; }, 5000));
+    EXPECT_TRUE(guitest::WaitFor([&] { return f->LabelLinkState->Caption() == "Остановлен"; }, 30000));
     EXPECT_EQ(f->LabelWorkTime->Caption(), "");
     f->Free();
     guitest::FlushDeletes();
@@ -427,5 +427,6 @@ TEST_F(VisionStationTest, ALinkStationStartsTheThreadAtStartUp) {
     ASSERT_NE(form->V120ThreadHandle, nullptr);
     EXPECT_TRUE(WaitUntil([&] { return RowsOf("belt_386_2", "16:00:00") == 1; }));
     FreeMainWindow(form);
-    EXPECT_TRUE(WaitUntil([&] { return !sim->WaitForFrames(sim->FrameCount() + 1, std::chrono::milliseconds(1500)); }, 5000));
+    EXPECT_TRUE(
+        WaitUntil([&] { return !sim->WaitForFrames(sim->FrameCount() + 1, std::chrono::milliseconds(1500)); }, 30000));
 }

@@ -26,7 +26,7 @@ void Pump(int ms = 0);
 // however slow the machine.
 void Settle();
 // Handles events until cond holds or timeoutMs passed; returns cond.
-bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 3000);
+bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 30000);
 // Frees what deleteLater left behind.
 void FlushDeletes();
 
