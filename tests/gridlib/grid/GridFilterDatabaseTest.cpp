@@ -16,8 +16,27 @@
 
 namespace {
 
+struct RoundTrip {
+    int col;
+    const char* text;
+    const char* ids;
+    const char* marker;  // the marker line afterwards; null: not checked
+};
+
 class GridFilterDatabaseTest : public DbTest {
 protected:
+    // The case's text typed into its column's cell and applied: the rows it names, the marker line, and
+    // the cell keeping its text over the reopening.
+    static void ApplyAndCheck(gridtest::TestGrid& grid, TDataSet& ds, const RoundTrip& c) {
+        grid.Columns()->Items(c.col)->STFilter()->SetExpressionStr(c.text);
+        grid.ApplyFilter();
+        ASSERT_TRUE(ds.Active());
+        EXPECT_EQ(ids(ds), c.ids);
+        if (c.marker) {
+            EXPECT_EQ(lineOf(&ds, 2), c.marker);
+        }
+        EXPECT_EQ(grid.GetFilterValue(c.col), c.text) << "the cell keeps its text over the reopening";
+    }
     void SetUp() override {
         DbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -91,13 +110,6 @@ protected:
 const char* const filteredSelect =
     "SELECT id, name, amount, stamp FROM gx_rows\nWHERE\n/*filter*/ (1=1)\nORDER BY id";
 
-struct RoundTrip {
-    int col;
-    const char* text;
-    const char* ids;
-    const char* marker;  // the marker line afterwards; null: not checked
-};
-
 TEST_F(GridFilterDatabaseTest, FilterCellsBecomeTheMarkedLineWithTheirValuesBound) {
     const RoundTrip cases[] = {
         {2, "> 2", "2,4,6", "/*FILTER*/ ( `amount` > :STFilterValueGx1)"},
@@ -121,15 +133,8 @@ TEST_F(GridFilterDatabaseTest, FilterCellsBecomeTheMarkedLineWithTheirValuesBoun
         for (const RoundTrip& c : cases) {
             SCOPED_TRACE(c.text);
             for (int i = 0; i < grid->Columns()->Count(); ++i) grid->Columns()->Items(i)->STFilter()->Clear();
-            grid->Columns()->Items(c.col)->STFilter()->SetExpressionStr(c.text);
-            grid->ApplyFilter();
-            ASSERT_TRUE(ds->Active());
-            EXPECT_EQ(ids(*ds), c.ids);
-            if (c.marker) {
-                EXPECT_EQ(lineOf(ds.get(), 2), c.marker);
-            }
+            ASSERT_NO_FATAL_FAILURE(ApplyAndCheck(*grid, *ds, c));
             EXPECT_EQ(lineOf(ds.get(), 3), "ORDER BY id");
-            EXPECT_EQ(grid->GetFilterValue(c.col), c.text) << "the cell keeps its text over the reopening";
         }
     }
 }
@@ -180,14 +185,7 @@ TEST_F(GridFilterDatabaseTest, ATextTypedWhileTheDataSetIsClosedFiltersWhenItOpe
             ds->Close();
             TDataSource source(nullptr);
             auto grid = gridOver(ds.get(), source);
-            grid->Columns()->Items(c.col)->STFilter()->SetExpressionStr(c.text);
-            grid->ApplyFilter();
-            ASSERT_TRUE(ds->Active());
-            EXPECT_EQ(ids(*ds), c.ids);
-            if (c.marker) {
-                EXPECT_EQ(lineOf(ds.get(), 2), c.marker);
-            }
-            EXPECT_EQ(grid->GetFilterValue(c.col), c.text);
+            ASSERT_NO_FATAL_FAILURE(ApplyAndCheck(*grid, *ds, c));
         }
     }
 }
