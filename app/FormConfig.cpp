@@ -401,6 +401,11 @@ void TFormConfig::FormShow(TObject*) {
         fit();
         return;
     }
+    // The rows an earlier showing asked for are still on their way (a slow server, the dialog closed and
+    // opened again meanwhile): they fill the pages when they come. Asked for again, they would come a
+    // second time as a refresh, which a value the operator has begun typing by then refuses with a box.
+    if (rowsOnTheirWay_) return;
+    rowsOnTheirWay_ = true;
     // The rows come on the general connection's thread; the pages fit themselves once they are there.
     // Each table is read whatever became of the other (a database made without one of them still has
     // the other's page), and the first failure is shown in the message loop's box.
@@ -417,10 +422,12 @@ void TFormConfig::FormShow(TObject*) {
             });
         };
     };
-    RunSteps({open(ClientDataSetSetup), open(ClientDataSetKalibr), StepDo(fit)}, [failure](std::exception_ptr error) {
-        if (!error) error = *failure;
-        if (error) std::rethrow_exception(error);
-    });
+    RunSteps({open(ClientDataSetSetup), open(ClientDataSetKalibr), StepDo(fit)},
+             [this, failure](std::exception_ptr error) {
+                 rowsOnTheirWay_ = false;
+                 if (!error) error = *failure;
+                 if (error) std::rethrow_exception(error);
+             });
 }
 
 void TFormConfig::FormHide(TObject*) {

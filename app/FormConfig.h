@@ -157,6 +157,8 @@ private:
     int pultIndex_ = 1;
     AnsiString signalName_;
     bool testingLogin_ = false;  // the login test connects
+    // The rows of the two tables a showing asked for have not all come back yet.
+    bool rowsOnTheirWay_ = false;
     // "Сохранить" was asked, and no save has left the calibration points without pending changes since
     // (nor "Отменить" dropped them).
     bool kalibrConfirmed_ = false;

@@ -263,6 +263,34 @@ TEST_F(FormConfigTest, CancelWhileThePointsAreSavedSaysTheyCannotBeCancelled) {
     EXPECT_EQ(Value("select FVal from kalibr where PultIndex=1 and AVal=100"), "55");
 }
 
+// The server is slow to send the rows, and the operator closes the dialog and opens it again before they
+// have come. The rows asked for at the first opening fill the dialog and are not asked for again: read a
+// second time they came as a refresh once the operator had begun typing a value, refused with a box
+// ("Перед обновлением данных сохраните изменения") over the value being typed.
+TEST_F(FormConfigTest, OpenedAgainWhileItsRowsAreOnTheirWayReadsThemOnce) {
+    TClientDataSet* cds = dialog->ClientDataSetSetup;
+    guitest::MessageBoxRecorder boxes;
+    auto first = std::make_unique<testlib::HeldThread>(FormMain->SQLConnection1);
+    dialog->FormShow(dialog);
+    testlib::HeldThread second(FormMain->SQLConnection1);
+    dialog->FormHide(dialog);
+    dialog->FormShow(dialog);
+    first->Release();
+    ASSERT_TRUE(guitest::WaitFor([cds] { return cds->Active(); }));
+    ASSERT_TRUE(cds->Locate("ConstName", Variant("B_CONST"), {}));
+    cds->Edit();
+    cds->FieldByName("ConstVal")->SetAsFloat(7);
+    second.Release();
+    Applied();
+    for (const TMessageBoxRequest& box : boxes.Boxes()) ADD_FAILURE() << box.Text;
+    EXPECT_EQ(cds->State(), dsEdit);
+    EXPECT_EQ(cds->FieldByName("ConstVal")->AsFloat(), 7);
+    EXPECT_TRUE(dialog->ClientDataSetKalibr->Active());
+    cds->Post();
+    Applied();
+    EXPECT_EQ(Value("select ConstVal from setup where ConstName='B_CONST'"), "7");
+}
+
 // The rows are measured at each opening by walking them. A row the dialog was closed on while its
 // value was being typed is not posted by that walk, so that value never reaches the table
 // unconfirmed; and a walk that fails leaves the grid following its rows.
