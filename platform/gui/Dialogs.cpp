@@ -5,9 +5,16 @@
 #include "gui/QtGraphicsInternal.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFontDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QThread>
 
@@ -273,10 +280,72 @@ TFontDialog::TFontDialog(TComponent* owner) : TCommonDialog(owner), font_(std::m
 
 TFontDialog::~TFontDialog() = default;
 
+namespace {
+
+// The colours a font takes in the font dialog: the sixteen the system's own font dialog lists.
+struct TFontColourChoice {
+    TColor colour;
+    const char* name;
+};
+const TFontColourChoice FontColourChoices[] = {
+    {clBlack, "Черный"},       {clMaroon, "Бордовый"},   {clGreen, "Зеленый"},     {clOlive, "Оливковый"},
+    {clNavy, "Темно-синий"},   {clPurple, "Фиолетовый"}, {clTeal, "Сине-зеленый"}, {clGray, "Серый"},
+    {clSilver, "Серебристый"}, {clRed, "Красный"},       {clLime, "Ярко-зеленый"}, {clYellow, "Желтый"},
+    {clBlue, "Синий"},         {clFuchsia, "Фуксия"},    {clAqua, "Бирюзовый"},    {clWhite, "Белый"},
+};
+
+QIcon colourSwatch(TColor c) {
+    QPixmap p(24, 12);
+    p.fill(ToQColor(c));
+    return QIcon(p);
+}
+
+// A box of the font colours in the dialog, showing colour; a colour of the font's own (one its screen
+// chose, or a system colour) is listed after the sixteen and stays unless another is chosen.
+QComboBox* addColourChoice(QFontDialog& dlg, TColor colour) {
+    auto* box = new QComboBox(&dlg);
+    box->setObjectName("ColorBox");
+    for (const TFontColourChoice& c : FontColourChoices)
+        box->addItem(colourSwatch(c.colour), QString::fromUtf8(c.name), QVariant(static_cast<int>(c.colour)));
+    int index = box->findData(QVariant(static_cast<int>(colour)));
+    if (index < 0) {
+        box->addItem(colourSwatch(colour), QString::fromUtf8("Текущий"), QVariant(static_cast<int>(colour)));
+        index = box->count() - 1;
+    }
+    box->setCurrentIndex(index);
+    auto* label = new QLabel(QString::fromUtf8("&Цвет:"), &dlg);
+    label->setBuddy(box);
+    auto* row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addWidget(box, 1);
+    // With the underline and the strike-out, as the system's dialog places it; under the panel where
+    // the toolkit lays its dialog out otherwise.
+    for (QGroupBox* group : dlg.findChildren<QGroupBox*>()) {
+        auto* effects = qobject_cast<QBoxLayout*>(group->layout());
+        if (effects && group->findChild<QCheckBox*>()) {
+            effects->addLayout(row);
+            return box;
+        }
+    }
+    if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout()))
+        grid->addLayout(row, grid->rowCount(), 0, 1, grid->columnCount());
+    else
+        dlg.layout()->addItem(row);
+    return box;
+}
+
+}  // namespace
+
 bool TFontDialog::DoExecute() {
+    // A font has a colour too (a label's lettering): it is chosen in the same dialog as the face, the size
+    // and the style, as the system's font dialog offers them together. The toolkit's own dialog, so the
+    // colour is there on every desktop.
     QFontDialog dlg;
+    dlg.setOptions(QFontDialog::DontUseNativeDialog);
     dlg.setCurrentFont(ToQFont(*font_));
+    QComboBox* colours = addColourChoice(dlg, font_->Color());
     if (dlg.exec() != QDialog::Accepted) return false;
+    font_->SetColor(static_cast<TColor>(colours->currentData().toInt()));
     QFont f = dlg.currentFont();
     font_->SetName(AnsiString(f.family().toStdString()));
     if (f.pixelSize() > 0) font_->SetHeight(-f.pixelSize());

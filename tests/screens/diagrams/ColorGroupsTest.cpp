@@ -11,7 +11,12 @@
 #include "widgets/OutField.h"
 #include "widgets/Valve.h"
 
+#include "gui/Dialogs.h"
 #include "gui/ExtCtrls.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +124,59 @@ TEST(EditLabelFont, TheChosenFontIsTakenAndSaved) {
     EXPECT_EQ(boxes.Last().Text.Pos("Не удается сохранить шрифт надписи LabelLocked в файле PanelLocked.INI.\n"), 1)
         << boxes.Last().Text;
     EXPECT_NE(boxes.Last().Text.Pos("это папка, а не файл"), 0) << boxes.Last().Text;
+}
+
+// The font dialog itself, as a click on a label in the edit mode opens it: the label's colour is
+// chosen there with its face and size, and stays as it was when the operator chooses none.
+TEST(EditLabelFont, TheRealDialogOffersTheLabelsColour) {
+    struct Case {
+        const char* what;
+        TColor before;
+        std::optional<TColor> chosen;  // none: only confirmed
+        TColor after;
+    } cases[] = {
+        {"a colour of the list chosen", clNavy, clRed, clRed},
+        {"a colour of its own kept", RGB(1, 2, 3), std::nullopt, RGB(1, 2, 3)},
+        {"a system colour kept", clWindowText, std::nullopt, clWindowText},
+    };
+    ProgramFolder dir;
+    TForm form(nullptr);
+    auto* panel = Make<TPanel>(&form, "PanelCenter", 0);
+    auto* label = Make<TLabel>(&form, "LabelFlotFeed", 0, panel);
+    struct RealDialogs {
+        TCommonDialogHook standIn = SetCommonDialogHook(nullptr);
+        ~RealDialogs() { SetCommonDialogHook(standIn); }
+    } realDialogs;
+    // What the operator does once the dialog is up; the box's colour as it was shown.
+    std::optional<TColor> choose;
+    std::optional<TColor> shown;
+    auto* timer = new TTimer(&form);
+    timer->SetInterval(10);
+    timer->OnTimer = [&](TObject*) {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        timer->SetEnabled(false);
+        auto* box = dlg->findChild<QComboBox*>("ColorBox");
+        if (!box) {
+            dlg->reject();
+            return;
+        }
+        shown = static_cast<TColor>(box->currentData().toInt());
+        if (choose) box->setCurrentIndex(box->findData(QVariant(static_cast<int>(*choose))));
+        dlg->accept();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        label->Font()->SetColor(c.before);
+        choose = c.chosen;
+        shown.reset();
+        timer->SetEnabled(true);
+        EXPECT_TRUE(EditLabelFont(label, &form));
+        ASSERT_TRUE(shown) << "the dialog has no colour to choose";
+        EXPECT_EQ(*shown, c.before);
+        EXPECT_EQ(label->Font()->Color(), c.after);
+        EXPECT_EQ(TIniFile(dir / "PanelCenter.INI").ReadInteger("LabelFlotFeed", "FontColor", -1), c.after);
+    }
 }
 
 // Three arrows with Tag 5 and one with Tag 6 on a screen; the colour file is the screen's.
