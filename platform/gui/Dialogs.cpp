@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,6 +22,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <limits>
 #include <mutex>
 
 using namespace plantmon::gui;
@@ -334,6 +338,23 @@ QComboBox* addColourChoice(QFontDialog& dlg, TColor colour) {
     return box;
 }
 
+// The face's own name of the font's style ("Regular", "Bold", "Oblique" ...), among the styles of the
+// face that stands for the font on this computer; empty when it lists none.
+QString faceStyleOf(const QFont& f) {
+    const QString family = QFontInfo(f).family();
+    QString best;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (const QString& style : QFontDatabase::styles(family)) {
+        if (QFontDatabase::italic(family, style) != f.italic()) continue;
+        const int distance = std::abs(QFontDatabase::weight(family, style) - static_cast<int>(f.weight()));
+        if (distance < bestDistance) {
+            best = style;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 bool TFontDialog::DoExecute() {
@@ -342,7 +363,12 @@ bool TFontDialog::DoExecute() {
     // colour is there on every desktop.
     QFontDialog dlg;
     dlg.setOptions(QFontDialog::DontUseNativeDialog);
-    dlg.setCurrentFont(ToQFont(*font_));
+    // The dialog looks the font's style up by a name in the user's language ("Обычный") among the face's
+    // own names ("Regular") and, finding none, preselects the face's first style, often "Bold Italic":
+    // the font only confirmed came back bold and italic. It is given the face's own name instead.
+    QFont current = ToQFont(*font_);
+    if (const QString style = faceStyleOf(current); !style.isEmpty()) current.setStyleName(style);
+    dlg.setCurrentFont(current);
     QComboBox* colours = addColourChoice(dlg, font_->Color());
     if (dlg.exec() != QDialog::Accepted) return false;
     font_->SetColor(static_cast<TColor>(colours->currentData().toInt()));

@@ -20,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -126,8 +128,43 @@ TEST(EditLabelFont, TheChosenFontIsTakenAndSaved) {
     EXPECT_NE(boxes.Last().Text.Pos("это папка, а не файл"), 0) << boxes.Last().Text;
 }
 
-// The font dialog itself, as a click on a label in the edit mode opens it: the label's colour is
-// chosen there with its face and size, and stays as it was when the operator chooses none.
+// The font dialog itself, as a click on a label in the edit mode opens it, instead of the tests'
+// stand-in: what the operator does once it is up (with the dialog's colour box, when it has one)
+// runs from a timer of the dialog's own loop, and then the dialog ends with OK.
+class RealFontDialog {
+public:
+    explicit RealFontDialog(TForm* form) : timer_(new TTimer(form)) {
+        timer_->SetEnabled(false);
+        timer_->SetInterval(10);
+        timer_->OnTimer = [this](TObject*) {
+            auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            timer_->SetEnabled(false);
+            shown_ = true;
+            if (operatorDoes_) operatorDoes_(dlg->findChild<QComboBox*>("ColorBox"));
+            dlg->accept();
+        };
+    }
+    ~RealFontDialog() { SetCommonDialogHook(standIn_); }
+    // EditLabelFont with the operator's doing; false when no dialog came up.
+    bool Edit(TLabel* label, TForm* form, std::function<void(QComboBox* colours)> operatorDoes) {
+        operatorDoes_ = std::move(operatorDoes);
+        shown_ = false;
+        timer_->SetEnabled(true);
+        EXPECT_TRUE(EditLabelFont(label, form));
+        timer_->SetEnabled(false);
+        return shown_;
+    }
+
+private:
+    TCommonDialogHook standIn_ = SetCommonDialogHook(nullptr);
+    TTimer* timer_;
+    std::function<void(QComboBox*)> operatorDoes_;
+    bool shown_ = false;
+};
+
+// The label's colour is chosen in the font dialog with its face and size, and stays as it was when
+// the operator chooses none.
 TEST(EditLabelFont, TheRealDialogOffersTheLabelsColour) {
     struct Case {
         const char* what;
@@ -143,39 +180,47 @@ TEST(EditLabelFont, TheRealDialogOffersTheLabelsColour) {
     TForm form(nullptr);
     auto* panel = Make<TPanel>(&form, "PanelCenter", 0);
     auto* label = Make<TLabel>(&form, "LabelFlotFeed", 0, panel);
-    struct RealDialogs {
-        TCommonDialogHook standIn = SetCommonDialogHook(nullptr);
-        ~RealDialogs() { SetCommonDialogHook(standIn); }
-    } realDialogs;
-    // What the operator does once the dialog is up; the box's colour as it was shown.
-    std::optional<TColor> choose;
-    std::optional<TColor> shown;
-    auto* timer = new TTimer(&form);
-    timer->SetInterval(10);
-    timer->OnTimer = [&](TObject*) {
-        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dlg) return;
-        timer->SetEnabled(false);
-        auto* box = dlg->findChild<QComboBox*>("ColorBox");
-        if (!box) {
-            dlg->reject();
-            return;
-        }
-        shown = static_cast<TColor>(box->currentData().toInt());
-        if (choose) box->setCurrentIndex(box->findData(QVariant(static_cast<int>(*choose))));
-        dlg->accept();
-    };
+    RealFontDialog dialog(&form);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         label->Font()->SetColor(c.before);
-        choose = c.chosen;
-        shown.reset();
-        timer->SetEnabled(true);
-        EXPECT_TRUE(EditLabelFont(label, &form));
+        std::optional<TColor> shown;
+        ASSERT_TRUE(dialog.Edit(label, &form, [&](QComboBox* colours) {
+            if (!colours) return;
+            shown = static_cast<TColor>(colours->currentData().toInt());
+            if (c.chosen) colours->setCurrentIndex(colours->findData(QVariant(static_cast<int>(*c.chosen))));
+        }));
         ASSERT_TRUE(shown) << "the dialog has no colour to choose";
         EXPECT_EQ(*shown, c.before);
         EXPECT_EQ(label->Font()->Color(), c.after);
         EXPECT_EQ(TIniFile(dir / "PanelCenter.INI").ReadInteger("LabelFlotFeed", "FontColor", -1), c.after);
+    }
+}
+
+// A label whose font dialog the operator only confirms keeps its style and size: a plain label does
+// not come back bold or italic, a bold one not italic, whether its face is on the computer or stood in
+// for by another.
+TEST(EditLabelFont, TheRealDialogOnlyConfirmedKeepsTheStyle) {
+    struct Case {
+        const char* face;
+        TFontStyles style;
+    } cases[] = {
+        {"Times New Roman", {}}, {"Times New Roman", {fsBold}}, {"Arial", {}},
+        {"Arial", {fsItalic}},   {"MS Sans Serif", {}},         {"MS Sans Serif", {fsBold, fsItalic}},
+    };
+    ProgramFolder dir;
+    TForm form(nullptr);
+    auto* panel = Make<TPanel>(&form, "PanelCenter", 0);
+    auto* label = Make<TLabel>(&form, "LabelFlotFeed", 0, panel);
+    RealFontDialog dialog(&form);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.style.ToInt()));
+        label->Font()->SetName(c.face);
+        label->Font()->SetSize(12);
+        label->Font()->SetStyle(c.style);
+        ASSERT_TRUE(dialog.Edit(label, &form, nullptr));
+        EXPECT_EQ(label->Font()->Style().ToInt(), c.style.ToInt());
+        EXPECT_EQ(label->Font()->Size(), 12);
     }
 }
 
