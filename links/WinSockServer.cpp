@@ -177,7 +177,10 @@ bool TWinSockServer::Stop() {
         Sleep(kClientPauseMs);
     }
     Sleep(kFinalPauseMs);
-    server_.Stop();
+    // Not waiting for the client threads: a query handler may be waiting for this thread (a message box
+    // a client's thread asks the window for). Each ends at its next receive, with its connection shut
+    // down, and is collected by the next start or the destructor.
+    server_.StopAccepting();
     active_.store(false);
     return true;
 }

@@ -23,7 +23,8 @@ public:
     ~TWinSockServer() override;
 
     bool Start(int port);
-    // Shuts the clients and the listening socket down; always true.
+    // Shuts the clients and the listening socket down, without waiting for the client threads (each
+    // ends at its next receive); always true.
     bool Stop();
     // LastMessage := text, then OnError.
     void err_message(const AnsiString& text);

@@ -460,7 +460,8 @@ AnsiString TTcpServer::Status() const {
 
 bool TTcpServer::Start(int port, TClientProc clientProc, const AnsiString& bindAddress, int backlog,
                        std::size_t acceptStack, std::size_t clientStack) {
-    Stop();
+    StopAccepting();
+    reapFinished();
     {
         std::lock_guard<std::mutex> l(m_);
         failure_ = skNone;
@@ -468,7 +469,7 @@ bool TTcpServer::Start(int port, TClientProc clientProc, const AnsiString& bindA
         status_ = AnsiString();
     }
     stopRequested_.store(false);
-    proc_ = std::move(clientProc);
+    proc_ = std::make_shared<const TClientProc>(std::move(clientProc));
     clientStack_ = clientStack;
 
     uint32_t address = htonl(INADDR_ANY);
@@ -539,6 +540,7 @@ int TTcpServer::acceptLoop(TThread&) {
         reapFinished();
         auto owned = std::make_unique<Client>();
         Client* c = owned.get();
+        c->proc = proc_;
         c->socket.adopt(cfd);
         {
             std::lock_guard<std::mutex> l(m_);
@@ -566,7 +568,7 @@ int TTcpServer::acceptLoop(TThread&) {
 void TTcpServer::serveClient(Client* c) {
     tServedClient = c;
     try {
-        if (proc_) proc_(*this, c->socket);
+        if (c->proc && *c->proc) (*c->proc)(*this, c->socket);
     } catch (const std::exception& e) {
         if (OnThreadError) OnThreadError(AnsiString(e.what()));
     } catch (...) {
@@ -620,19 +622,31 @@ bool TTcpServer::ShutdownClient(int id) {
     return false;
 }
 
-void TTcpServer::Stop() {
+void TTcpServer::StopAccepting() {
     RequestStop();
     ShutdownListener();
     if (acceptThread_) {
         acceptThread_->Join();
         acceptThread_.reset();
     }
-    // No client can be added now; wake every client procedure and wait for all of them, except the
-    // one that called: it stays listed, to be collected by a later Start or Stop once it has returned.
-    std::list<std::unique_ptr<Client>> all;
+    // No client can be added now; every client procedure is woken.
     {
         std::lock_guard<std::mutex> l(m_);
         for (const auto& c : clients_) c->socket.Shutdown();
+        if (listenFd_ >= 0) ::close(listenFd_);
+        listenFd_ = -1;
+    }
+    port_.store(-1);
+    accepting_.store(false);
+}
+
+void TTcpServer::Stop() {
+    StopAccepting();
+    // Waits for every client procedure, except the one that called: it stays listed, to be collected
+    // by a later Start or Stop once it has returned.
+    std::list<std::unique_ptr<Client>> all;
+    {
+        std::lock_guard<std::mutex> l(m_);
         all.swap(clients_);
         for (auto it = all.begin(); it != all.end(); ++it) {
             if (it->get() == tServedClient) {
@@ -642,11 +656,4 @@ void TTcpServer::Stop() {
         }
     }
     all.clear();
-    {
-        std::lock_guard<std::mutex> l(m_);
-        if (listenFd_ >= 0) ::close(listenFd_);
-        listenFd_ = -1;
-    }
-    port_.store(-1);
-    accepting_.store(false);
 }

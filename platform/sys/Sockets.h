@@ -120,7 +120,9 @@ private:
 // Each accepted client runs the client procedure on a thread of its own; when the procedure
 // returns, the connection is closed and the thread ends. Stop (and the destructor) stops the
 // accepting, shuts every client connection down and joins all threads, so nothing runs once it has
-// returned.
+// returned. StopAccepting, and a Start that follows a run, do the same without waiting for the client
+// threads: a procedure that waits for the caller's thread (a message box a client's thread asks the
+// window for) never holds them.
 class TTcpServer {
 public:
     using TClientProc = std::function<void(TTcpServer& server, TTcpSocket& client)>;
@@ -131,8 +133,10 @@ public:
     TTcpServer& operator=(const TTcpServer&) = delete;
 
     // Binds to port on bindAddress (empty: every local address; port 0: one the system chooses, see
-    // LocalPort), listens and starts the accept thread. A restart right after Stop binds again.
-    // Stack sizes 0 take the system default.
+    // LocalPort), listens and starts the accept thread. A restart right after Stop binds again. A
+    // server still running is stopped first as StopAccepting stops it: the clients of the earlier run
+    // end on their own, each with the procedure it was started with. Stack sizes 0 take the system
+    // default.
     bool Start(int port, TClientProc clientProc, const AnsiString& bindAddress = AnsiString(), int backlog = 256,
                std::size_t acceptStack = 0, std::size_t clientStack = 0);
 
@@ -144,9 +148,13 @@ public:
     // Ids of the client connections still open, oldest first.
     std::vector<int> ClientIds() const;
     bool ShutdownClient(int id);
-    // All of the above, then waits for every thread and closes the listening socket. Called from inside
-    // a client procedure, it waits for every thread but the caller's, whose procedure goes on with its
-    // connection shut down; that thread is collected by the next Start or Stop.
+    // All of the above: ends accepting (the accept thread is joined), shuts every client connection
+    // down and closes the listening socket, without waiting for the client threads. Each ends at its
+    // procedure's next receive or send and is collected by a later Start, Stop or the destructor.
+    void StopAccepting();
+    // StopAccepting, then waits for every client thread. Called from inside a client procedure, it
+    // waits for every thread but the caller's, whose procedure goes on with its connection shut down;
+    // that thread is collected by the next Start or Stop.
     void Stop();
 
     // True from Start until the accept thread has ended.
@@ -167,6 +175,8 @@ public:
 private:
     struct Client {
         int id = 0;
+        // The procedure of the run that accepted it: a restart never changes it under a client.
+        std::shared_ptr<const TClientProc> proc;
         TTcpSocket socket;
         std::unique_ptr<TThread> thread;
         std::atomic<bool> done{false};
@@ -177,7 +187,7 @@ private:
     void reapFinished();
     bool fail(TSocketFailure f, int err, const AnsiString& what);
 
-    TClientProc proc_;
+    std::shared_ptr<const TClientProc> proc_;
     std::size_t clientStack_ = 0;
     int listenFd_ = -1;
     std::unique_ptr<TThread> acceptThread_;

@@ -509,7 +509,8 @@ TEST_F(WinSockServerTest, StopShutsEveryClientDown) {
     EXPECT_FALSE(server.Active());
     EXPECT_TRUE(a->ClosedWithin(3000));
     EXPECT_TRUE(b->ClosedWithin(3000));
-    EXPECT_EQ(server.ClientCount(), 0);
+    // The stop does not wait for the client threads: each counts itself out as it ends.
+    EXPECT_TRUE(WaitUntil([&] { return server.ClientCount() == 0; }, 30000));
     // A restart binds again at once.
     server.SetServerPortNum(0);
     server.SetActive(true);

@@ -3,7 +3,11 @@
 // send, the client count, and an accept loop that ends by itself.
 #include "links/WinSockServer.h"
 
+#include "gui/Forms.h"
 #include "testlib/Wait.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +216,72 @@ TEST_F(SocketServerTest, AQueryHandlerThatStopsTheServerEndsEveryClientAndItself
     auto again = Greeted(server.ListeningPort());
     ASSERT_TRUE(again->Send("hello\r"));
     EXPECT_EQ(again->Take(7), "<hello>");
+}
+
+// A query handler may need the window's thread: a message box asked for on a client's thread is shown
+// by it while the handler waits for the answer. A stop made on the window's thread shuts the clients
+// down and returns without waiting for their threads, so the window can answer the handler, whose
+// client then ends; a restart does not wait for it either.
+TEST_F(SocketServerTest, StopAndRestartDoNotWaitForAHandlerThatWaitsForTheWindow) {
+    struct Ask {
+        std::mutex m;
+        std::condition_variable cv;
+        bool answered = false;
+    };
+    std::atomic<int> asking{0};
+    std::atomic<int> answered{0};
+    std::atomic<int> finished{0};
+    server.OnQuery = TSockQueryEvent([&](TObject*, AnsiString& query, AnsiString& answer) {
+        if (query != "ask") return;
+        auto ask = std::make_shared<Ask>();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [ask] {
+                std::lock_guard<std::mutex> l(ask->m);
+                ask->answered = true;
+                ask->cv.notify_all();
+            },
+            Qt::QueuedConnection);
+        ++asking;
+        {
+            std::unique_lock<std::mutex> l(ask->m);
+            if (ask->cv.wait_for(l, std::chrono::seconds(60), [&] { return ask->answered; })) ++answered;
+        }
+        answer = "ok\r";
+        ++finished;
+    });
+    const auto pumpUntil = [](const std::function<bool()>& cond) {
+        return WaitUntil([&] {
+            Application->ProcessMessages();
+            return cond();
+        });
+    };
+
+    auto first = Greeted(server.ListeningPort());
+    ASSERT_TRUE(first->Send("ask\r"));
+    ASSERT_TRUE(WaitUntil([&] { return asking.load() == 1; }));
+    EXPECT_TRUE(server.Stop());
+    EXPECT_FALSE(server.Active());
+    EXPECT_TRUE(pumpUntil([&] { return finished.load() == 1; }));
+    EXPECT_EQ(answered.load(), 1) << "the stop waited for the handler, which waited for the window";
+    EXPECT_TRUE(first->Closed());
+    EXPECT_TRUE(pumpUntil([&] { return server.ClientCount() == 0; }));
+
+    // Stopped and started again on the window's thread while a handler waits for it.
+    server.SetServerPortNum(0);
+    ASSERT_TRUE(server.Start(0));
+    auto second = Greeted(server.ListeningPort());
+    ASSERT_TRUE(second->Send("ask\r"));
+    ASSERT_TRUE(WaitUntil([&] { return asking.load() == 2; }));
+    server.SetActive(false);
+    server.SetActive(true);
+    EXPECT_TRUE(server.Active()) << server.LastMessage();
+    EXPECT_TRUE(pumpUntil([&] { return finished.load() == 2; }));
+    EXPECT_EQ(answered.load(), 2) << "the restart waited for the handler, which waited for the window";
+    EXPECT_TRUE(second->Closed());
+    auto third = Greeted(server.ListeningPort());
+    ASSERT_TRUE(third->Send("Quit\r"));
+    EXPECT_EQ(third->Take(10), "Good bye!\r");
 }
 
 TEST_F(SocketServerTest, AnAcceptLoopThatEndsByItselfLeavesTheServerInactiveOnceItsClientsAreGone) {
