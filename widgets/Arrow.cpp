@@ -58,7 +58,9 @@ void TArrow::SetBubbleList(TStringList* list) {
 
 void TArrow::SetNextArrow(TArrow* next) {
     if (next == nextArrow_) return;
-    if (nextArrow_) nextArrow_->RemoveFreeNotification(this);
+    // The link between two arrows is one for both ends: an old next arrow that still points back
+    // here (a loop being opened) must keep hearing of this arrow's end.
+    if (nextArrow_ && nextArrow_->NextArrow() != this) nextArrow_->RemoveFreeNotification(this);
     nextArrow_ = next;
     // Forget the next arrow when it is freed before this one.
     if (nextArrow_) nextArrow_->FreeNotification(this);

@@ -135,6 +135,21 @@ TEST(Arrow, KeepsNoListOrArrowItsCallerMayFree) {
     }
     EXPECT_EQ(a.NextArrow(), nullptr);
     a.BubbleStep(false);
+
+    // A loop of two opened again from either side: the arrow still pointing back hears of the end
+    // of the one that opened it all the same.
+    for (int opener : {0, 1}) {
+        SCOPED_TRACE(opener == 0 ? "opened by the first arrow" : "opened by the second arrow");
+        std::unique_ptr<TArrow> loop[2] = {std::make_unique<TArrow>(nullptr), std::make_unique<TArrow>(nullptr)};
+        loop[0]->SetNextArrow(loop[1].get());
+        loop[1]->SetNextArrow(loop[0].get());
+        loop[opener]->SetNextArrow(nullptr);
+        loop[opener].reset();
+        TArrow* rest = loop[1 - opener].get();
+        EXPECT_EQ(rest->NextArrow(), nullptr);
+        rest->SetBubbleSource(true);
+        rest->BubbleStep(false);
+    }
 }
 
 TEST(Arrow, ColourFileKeepsWidthAndColourOnly) {
