@@ -289,6 +289,9 @@ void TMonGraph::PaintBorder(TCanvas* canvas) {
 
 void TMonGraph::PaintScale(TCanvas* canvas) {
     canvas->SetFont(scaleFont_.get());
+    // The labels stand on the picture as it is: the brush the axes filled their arrowheads with would
+    // put each of them in a box of the axis colour.
+    canvas->Brush()->SetStyle(bsClear);
     if (showScaleY_) {
         // A value whose text would reach into one painted before it (YMin's close to the first grid
         // value, a step lower than a line of text) is left out.
@@ -430,6 +433,7 @@ void TMonGraph::ExportImage(TBitmap* bitmap, bool background, bool numbers) {
         PaintScale(c);
         if (!numbers) return;
         c->SetFont(scaleFont_.get());
+        c->Brush()->SetStyle(bsClear);
         forEachTimeLabel([&](int s) {
             int col = IndexToX(s);
             if (col < 0 || col > graphSize_) return;

@@ -867,6 +867,60 @@ TEST(MonGraphScreen, SettingsThatCannotBeShownLeaveTheRestOfThePicture) {
     }
 }
 
+// The axes fill their arrowheads with the axis colour; the value and time labels and the graph
+// numbers drawn after them stand on the picture as it is. They stood in boxes of the axis colour,
+// black like the text by default, so with the axes shown no label could be read.
+TEST(MonGraphScreen, LabelsBesideTheAxesStandOnThePicture) {
+    ShownGraph s;
+    s.g->SetGraphCount(1);
+    s.g->SetShowAxis(true);
+    s.g->SetAxisColor(clRed);
+    s.g->SetAxisWidth(1);
+    s.g->SetLabelDX(100000);  // no tick under a time label
+    s.g->SetShowScaleX(true);
+    s.g->SetShowScaleY(true);
+    for (int col = 0; col < 720; ++col) s.g->AddPoint(col, 0, 50, false);
+    const int left = s.g->XtoScreen(0), bottom = s.g->YtoScreen(s.g->YMin());
+    const int right = s.g->XtoScreen(s.g->GraphSize()), top = s.g->YtoScreen(s.g->YMax());
+    const int width = s.g->Width(), height = s.g->Height();
+    struct Area {
+        const char* what;
+        int x0, y0, x1, y1;  // inclusive; the axes, their ticks and arrowheads stay outside
+    };
+    const Area margins[] = {
+        {"under the plot", 0, bottom + s.g->LabelH() + 1, width - 1, height - 1},
+        {"left of the plot", 0, s.g->EdgeLen() + 2, left - s.g->LabelH() - 2, height - 1},
+        {"inside the plot, where the export numbers its graphs", left + 1, top + 1, right - 1, bottom - 1}};
+    auto check = [&](const std::function<TColor(int, int)>& pixel, int areas) {
+        for (int a = 0; a < areas; ++a) {
+            const Area& m = margins[a];
+            SCOPED_TRACE(m.what);
+            int axisColoured = 0, ink = 0;
+            for (int y = m.y0; y <= m.y1; ++y)
+                for (int x = m.x0; x <= m.x1; ++x) {
+                    const TColor c = pixel(x, y);
+                    axisColoured += c == clRed;
+                    ink += c != clRed && c != clWhite && c != s.g->GraphPen(0)->Color();
+                }
+            EXPECT_EQ(axisColoured, 0);
+            EXPECT_GT(ink, 0);  // the labels are there
+        }
+    };
+    {
+        SCOPED_TRACE("screen");
+        s.g->StyleChanged(nullptr);
+        s.g->Repaint();
+        QImage shown = guitest::Grab(s.g);
+        check([&](int x, int y) { return guitest::PixelOf(shown, x, y); }, 2);
+    }
+    {
+        SCOPED_TRACE("export with the graph numbers");
+        TBitmap exported;
+        s.g->ExportImage(&exported, true, true);
+        check([&](int x, int y) { return ColorToRGB(exported.Canvas()->Pixels(x, y)); }, 3);
+    }
+}
+
 TEST(MonGraphScreen, PointsThatCannotBePlacedBeepAtEveryPaintWithoutABox) {
     ShownGraph s;
     guitest::MessageBoxRecorder boxes;
