@@ -193,8 +193,10 @@ void TMonGraph::PaintGraphics(TCanvas* canvas, int first, int last) {
             double v = a.min[j];
             int x = XtoScreen(j);
             int Y = YtoScreen(v);
-            bool joins = j != first && (enablePresentArray_ ? a.present[j - 1] && a.present[j]
-                                                            : a.min[j - 1] > yMin_ && v > yMin_);
+            // Without the present marks a minimum of 0.0 is an empty column, on a scale below zero too.
+            bool joins = j != first &&
+                         (enablePresentArray_ ? a.present[j - 1] && a.present[j]
+                                              : a.min[j - 1] > yMin_ && v > yMin_ && a.min[j - 1] != 0.0 && v != 0.0);
             if (!joins) {
                 canvas->MoveTo(x, Y);
                 continue;

@@ -416,6 +416,33 @@ TEST(MonGraphPaint, CurvesJoinColumnsAsLinesOrSteps) {
     EXPECT_EQ(Strokes(canvas.Ops()).back(), (Stroke{'L', 30, 100, own}));
 }
 
+// A column whose minimum is 0.0 holds no value, also on a scale that reaches below zero: the curve
+// breaks there instead of dropping to the zero line, and a graph without points draws nothing. Each
+// empty column was joined as a value 0, so every graph in use without points stood as a line at zero.
+TEST(MonGraphPaint, EmptyColumnsBreakTheCurveOnAScaleBelowZero) {
+    // Four columns of 10 pixels on a plot 0..40 x 0..100 from -50 to 50, value v at y = 50 - v.
+    auto g = MakeGraph();
+    g->SetBounds(0, 0, 40, 100);
+    g->SetAddX(0);
+    g->SetAddY(0);
+    g->SetAddScale(0);
+    g->SetGraphSize(4);
+    g->SetGraphCount(2);  // graph 1 has no points
+    g->SetYMax(50);
+    g->SetYMin(-50);
+    const TColor own = g->GraphPen(0)->Color();
+    g->AddPoint(0, 0, 10, false);
+    g->AddPoint(2, 0, -20, false);
+    g->AddPoint(3, 0, 30, false);
+    g->CalcRegion();
+    TRecordingCanvas canvas(TSize(40, 100));
+    g->PaintGraphics(&canvas);
+    std::vector<Stroke> lines;
+    for (const Stroke& s : Strokes(canvas.Ops()))
+        if (s.kind == 'L') lines.push_back(s);
+    EXPECT_EQ(lines, (std::vector<Stroke>{{'L', 30, 20, own}}));  // only the columns 2 and 3 join
+}
+
 TEST(MonGraphPaint, ExportSkipsHiddenGraphsButNumbersThem) {
     auto g = MakeGraph();
     g->SetGraphCount(2);
