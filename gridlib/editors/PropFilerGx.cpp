@@ -674,6 +674,14 @@ void TPropReaderGx::dropInterceptorsWithin(TCollection* collection) {
     std::erase_if(interceptors_, [collection](const HeldInterceptor& h) {
         return std::find(h.within.begin(), h.within.end(), collection) != h.within.end();
     });
+    // A collection an item holds, put into update by a path through it, ends its update now, while
+    // it still exists: at the component's end it would be gone with its item.
+    for (std::size_t i = updating_.size(); i > 0; --i) {
+        const UpdatingCollection u = updating_[i - 1];
+        if (std::find(u.within.begin(), u.within.end(), collection) == u.within.end()) continue;
+        updating_.erase(updating_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+        u.collection->EndUpdate();
+    }
 }
 
 void TPropReaderGx::ReadComponent(TComponent* Component) {
@@ -709,18 +717,18 @@ void TPropReaderGx::ReadComponent(TComponent* Component) {
 
 void TPropReaderGx::readComponentBody(TComponent* target) {
     // Interceptors and collections in update belong to this component's properties only.
-    std::vector<TCollection*> outerUpdating;
+    std::vector<UpdatingCollection> outerUpdating;
     std::vector<HeldInterceptor> outerInterceptors;
     outerUpdating.swap(updating_);
     outerInterceptors.swap(interceptors_);
     auto finishProperties = [&](bool apply) {
-        std::vector<TCollection*> updating;
+        std::vector<UpdatingCollection> updating;
         updating.swap(updating_);
         auto interceptors = std::move(interceptors_);
         interceptors_.clear();
         updating_.swap(outerUpdating);
         interceptors_.swap(outerInterceptors);
-        for (TCollection* c : updating) c->EndUpdate();
+        for (const UpdatingCollection& u : updating) u.collection->EndUpdate();
         for (auto it = interceptors.rbegin(); it != interceptors.rend(); ++it) {
             if (apply) it->interceptor->Readed();
             it->interceptor.reset();
@@ -780,9 +788,11 @@ void TPropReaderGx::ReadProperty(TPersistent* AInstance) {
             if (auto* collection = dynamic_cast<TCollection*>(obj); collection && startsWith(part, kItemPrefix)) {
                 const int index = itemNumber(part, 6);
                 if (index >= 0 && index < collection->Count()) {
-                    if (std::find(updating_.begin(), updating_.end(), collection) == updating_.end()) {
+                    if (std::none_of(updating_.begin(), updating_.end(), [collection](const UpdatingCollection& u) {
+                            return u.collection == collection;
+                        })) {
                         collection->BeginUpdate();
-                        updating_.push_back(collection);
+                        updating_.push_back(UpdatingCollection{collection, within_});
                     }
                     obj = collection->Items(index);
                     within_.push_back(collection);

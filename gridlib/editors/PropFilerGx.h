@@ -215,7 +215,8 @@ private:
     void readValueInto(TObject* obj, PPropInfo prop);
     TComponent* findReference(const AnsiString& name) const;
     TStoragePropertyInterceptor* interceptorFor(TObject* obj);
-    // Forgets the interceptors of everything inside the collection's items, before they are freed.
+    // Forgets the interceptors of everything inside the collection's items, and ends the update of
+    // the collections those items hold, before the items are freed.
     void dropInterceptorsWithin(TCollection* collection);
 
     struct HeldInterceptor {
@@ -223,7 +224,11 @@ private:
         std::unique_ptr<TStoragePropertyInterceptor> interceptor;
         std::vector<TCollection*> within;  // the collections whose items hold the target
     };
-    std::vector<TCollection*> updating_;
+    struct UpdatingCollection {
+        TCollection* collection;
+        std::vector<TCollection*> within;  // the collections whose items hold it
+    };
+    std::vector<UpdatingCollection> updating_;
     std::vector<HeldInterceptor> interceptors_;
     // The collections whose items hold the object being read.
     std::vector<TCollection*> within_;

@@ -136,6 +136,27 @@ protected:
     }
 };
 
+// A band of columns: a collection item that holds a collection of its own.
+class TTestBand : public TCollectionItem {
+    PLANTMON_CLASS(TTestBand, TCollectionItem)
+public:
+    using TCollectionItem::TCollectionItem;
+    TCollection* Cells() const { return cells_.get(); }
+
+private:
+    std::unique_ptr<TCollection> cells_ = std::make_unique<TCollection>(CollectionItemClassOf<TTestColumn>());
+};
+
+class TBandStore : public TComponent {
+    PLANTMON_CLASS(TBandStore, TComponent)
+public:
+    using TComponent::TComponent;
+    TCollection* Bands() const { return bands_.get(); }
+
+private:
+    std::unique_ptr<TCollection> bands_ = std::make_unique<TCollection>(CollectionItemClassOf<TTestBand>());
+};
+
 // Reads a column's stored width into its initial width, as a grid that fits its columns needs.
 class TColumnWidthInterceptor : public TStoragePropertyInterceptor {
     PLANTMON_CLASS(TColumnWidthInterceptor, TStoragePropertyInterceptor)
@@ -194,6 +215,12 @@ const bool registered = [] {
                                  MakeProperty<TTestStore>("Count", integer, &TTestStore::Count, &TTestStore::SetCount)});
     RegisterPublishedProperties(TGreedyStore::StaticClass(),
                                 {MakeProperty<TGreedyStore>("Count", integer, &TGreedyStore::Count, &TGreedyStore::SetCount)});
+    RegisterPublishedProperties(
+        TTestBand::StaticClass(),
+        {MakeProperty<TTestBand>("Cells", ClassTypeInfo(TCollection::StaticClass()), &TTestBand::Cells)});
+    RegisterPublishedProperties(
+        TBandStore::StaticClass(),
+        {MakeProperty<TBandStore>("Bands", ClassTypeInfo(TCollection::StaticClass()), &TBandStore::Bands)});
     RegisterPublishedProperties(TOtherStore::StaticClass(),
                                 {MakeProperty<TOtherStore>("Text", text, &TOtherStore::Text, &TOtherStore::SetText)});
     TPropInfo width = MakeProperty<TColumnWidthInterceptor>("Width", integer, [](TColumnWidthInterceptor*) { return 0; },
@@ -401,6 +428,36 @@ TEST(PropFiler, ACollectionReadAgainLeavesNoInterceptorWithItsOldItems) {
         EXPECT_EQ(b.column(b.grid, i)->initialWidth, 50 + i);
         EXPECT_EQ(b.column(b.grid, i)->Caption(), "Колонка " + AnsiString(std::to_string(i)));
     }
+}
+
+// The same with the items' own collections named by path first: the collections inside the items
+// read again are freed with them, and the update their paths began ends while they still exist.
+TEST(PropFiler, ACollectionReadAgainEndsTheUpdateOfTheCollectionsItsItemsHeld) {
+    ASSERT_TRUE(registered);
+    auto bandedForm = [](const char* name) {
+        TForm* form = NewForm<TForm>(nullptr);
+        form->SetName(name);
+        auto* store = new TBandStore(form);
+        store->SetName("Bands1");
+        auto* band = store->Bands()->Add();
+        for (int i = 0; i < 2; ++i)
+            static_cast<TTestColumn*>(static_cast<TTestBand*>(band)->Cells()->Add())->SetWidth(30 + i);
+        return std::make_pair(form, store);
+    };
+    auto [a, aStore] = bandedForm("FormA");
+    TMemoryStream stream;
+    write(a, paths({"Bands1.<P>.Bands.<ForAllItems>.Cells.<ForAllItems>.Width", "Bands1.<P>.Bands"}).get(), stream);
+    a->Free();
+    auto [b, bStore] = bandedForm("FormB");
+    static_cast<TTestColumn*>(static_cast<TTestBand*>(bStore->Bands()->Items(0))->Cells()->Items(1))->SetWidth(5);
+    read(b, stream);
+    ASSERT_EQ(bStore->Bands()->Count(), 1);
+    TCollection* cells = static_cast<TTestBand*>(bStore->Bands()->Items(0))->Cells();
+    ASSERT_EQ(cells->Count(), 2);
+    EXPECT_EQ(static_cast<TTestColumn*>(cells->Items(1))->Width(), 31);
+    EXPECT_EQ(cells->UpdateCount(), 0);
+    EXPECT_EQ(bStore->Bands()->UpdateCount(), 0);
+    b->Free();
 }
 
 // A number stored for an enumeration outside its values is a damaged value: skipped, or raised.
