@@ -69,12 +69,16 @@ int TBMListGx::IndexOf(const TBookmarkStr& item) {
 }
 
 bool TBMListGx::CurrentRowSelected() {
+    const TBookmarkStr current = CurrentRow();
     int i = -1;
-    return Find(CurrentRow(), i);
+    return !current.IsEmpty() && Find(current, i);
 }
 
 void TBMListGx::SetCurrentRowSelected(bool value) {
     const TBookmarkStr current = CurrentRow();
+    // A row with no record (an empty dataset's, or one being appended) has no bookmark to pick: an
+    // empty entry would count as a picked row that no export or delete can go to.
+    if (current.IsEmpty()) return;
     int i = -1;
     if (Find(current, i) == value) return;
     if (value) list_->Insert(i, current);

@@ -102,6 +102,26 @@ TEST_F(BookmarkListTest, SelectAllPicksEveryRecordAndStaysOnTheCurrentOne) {
     EXPECT_EQ(picks.Count(), 0);
 }
 
+// A row with no record of its own (an empty dataset's, or one being appended) has no bookmark:
+// picking it picks nothing, and an export or a delete of the picks meets no entry it cannot find.
+TEST_F(BookmarkListTest, ARowWithoutARecordIsNeverPicked) {
+    Cached empty(conn.get(), "select * from kalibr where AVal < 0");
+    Cached rows(conn.get(), kCalibration);
+    for (Cached* c : {&empty, &rows}) {
+        c->cds.Open();
+        Picks picks(&c->cds);
+        c->cds.Append();
+        picks.SetCurrentRowSelected(true);
+        EXPECT_EQ(picks.Count(), 0);
+        EXPECT_FALSE(picks.CurrentRowSelected());
+        c->cds.Cancel();
+        if (c == &empty) {
+            picks.SetCurrentRowSelected(true);
+            EXPECT_EQ(picks.Count(), 0);
+        }
+    }
+}
+
 TEST_F(BookmarkListTest, DeletedPicksReachTheTableWithTheUpdates) {
     Cached c(conn.get(), kCalibration);
     c.cds.Open();
