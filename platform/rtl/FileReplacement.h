@@ -3,9 +3,9 @@
 // its bytes are on the disk, as WriteStoredFile replaces a stored file. Freed without Commit (a writer
 // that failed part of the way, a full disk) it takes the temporary file away again, so no file is left
 // half written under the name, and a file there before stays as it was. The file keeps its
-// permissions, and a link is written through. A device under the name (an export into /dev/full) has
-// nothing to replace and takes the bytes straight; a folder, a FIFO or a socket is left to the open of
-// WriteName, which refuses it.
+// permissions, and a link is written through; a file made read-only is refused, as WriteStoredFile
+// refuses it. A device under the name (an export into /dev/full) has nothing to replace and takes the
+// bytes straight; a folder, a FIFO or a socket is left to the open of WriteName, which refuses it.
 #pragma once
 
 #include "rtl/SysUtils.h"
@@ -14,7 +14,8 @@
 
 class TFileReplacement {
 public:
-    // EFCreateError, naming the file, when no temporary file can be made beside it.
+    // EFCreateError, naming the file, when it is made read-only (errno EACCES) or no temporary file can
+    // be made beside it.
     explicit TFileReplacement(const AnsiString& fileName);
     ~TFileReplacement();
     TFileReplacement(const TFileReplacement&) = delete;

@@ -491,6 +491,13 @@ bool replacementTarget(const std::string& path, std::string& target, mode_t& mod
     return true;
 }
 
+// A file made read-only is one nobody may change, as the file itself would refuse its writer: it is not
+// replaced by a new file under its name (which only its folder's permission would decide, and which a
+// privileged user would be let do anyway). st describes the target (all zero: there is none).
+bool madeReadOnly(const struct stat& st, const std::string& target) {
+    return st.st_mode != 0 && ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0);
+}
+
 }  // namespace
 
 bool WriteStoredFile(const AnsiString& fileName, std::string_view bytes) {
@@ -506,10 +513,7 @@ bool WriteStoredFile(const AnsiString& fileName, std::string_view bytes) {
         errno = notRegular(st);
         return false;
     }
-    // A file made read-only is one nobody may change, as the file itself would refuse its writer: it is
-    // not replaced by a new file under its name (which only its folder's permission would decide, and
-    // which a privileged user would be let do anyway).
-    if (st.st_mode != 0 && ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) {
+    if (madeReadOnly(st, target)) {
         errno = EACCES;
         return false;
     }
@@ -527,6 +531,11 @@ TFileReplacement::TFileReplacement(const AnsiString& fileName) : fileName_(fileN
     mode_t mode = 0;
     struct stat st {};
     if (!replacementTarget(path, target, mode, st)) return;  // a device takes the bytes; the open refuses the rest
+    if (madeReadOnly(st, target)) {
+        const AnsiString text = "Не удается создать файл \"" + fileName + "\": " + FileErrorText(EACCES);
+        errno = EACCES;
+        throw EFCreateError(text);
+    }
     std::string name;
     const int fd = makeTempBeside(target, mode, name);
     if (fd < 0) throw EFCreateError("Не удается создать файл \"" + fileName + "\": " + FileErrorText(errno));

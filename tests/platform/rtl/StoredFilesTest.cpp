@@ -453,3 +453,33 @@ TEST(StoredFileWrite, AFifoOrAFolderIsRefusedAndALinkWrittenThrough) {
         EXPECT_EQ(st.st_mode & 07777, 0640u);
     }
 }
+
+// A file made read-only (by its owner, or for everyone, which a privileged user would pass) is refused by
+// every writer with the reason, not replaced by a new file under its name; writable again it is written.
+TEST(StoredFileWrite, AReadOnlyFileIsRefusedByEveryWriter) {
+    for (const StoredWriter& w : StoredWriters()) {
+        for (const mode_t mode : {0444u, 0400u}) {
+            SCOPED_TRACE(std::string(w.name) + " mode " + std::to_string(mode));
+            TempDir dir;
+            const AnsiString path = (dir / "export.txt").c_str();
+            w.write(path, "старое\r\n");
+            const std::string before = testlib::ReadFile(path.str());
+            ASSERT_EQ(chmod(path.c_str(), mode), 0);
+            try {
+                w.write(path, "новое\r\n");
+                ADD_FAILURE() << "a read-only file was replaced";
+            } catch (const Exception& e) {
+                EXPECT_NE(e.Message().Pos("нет доступа к файлу"), 0) << e.Message();
+                EXPECT_NE(e.Message().Pos("export.txt"), 0) << e.Message();
+            }
+            EXPECT_EQ(testlib::ReadFile(path.str()), before);
+            struct stat st {};
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode);
+            EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"export.txt"});
+            ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+            ASSERT_NO_THROW(w.write(path, "новое\r\n"));
+            EXPECT_EQ(w.read(path), "новое\r\n");
+        }
+    }
+}
