@@ -73,6 +73,11 @@ int spawn(pid_t& pid, const AnsiString& program, const std::vector<AnsiString>& 
     // A started program must not read the terminal we run on.
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (!dir.IsEmpty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    // Nothing of ours beyond the standard three goes with it, as a Windows program starts without the
+    // handles of its starter: the libraries open their sockets without close-on-exec (the database
+    // client does), and a program that runs on after our exit (the file manager) would keep our
+    // database connections open to the server for as long as it runs.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // Signals this process ignores or blocks must not be passed on.
     sigset_t none, all;
     sigemptyset(&none);

@@ -68,7 +68,9 @@ AnsiString AnotherCopyNotice(const AnsiString& exePath, const TSingleInstanceLoc
 std::vector<AnsiString> SplitCommandLine(const AnsiString& params);
 
 // Starts program (a path, or a name searched in PATH) with args in directory dir (empty: the current
-// one), detached: it runs on after this process and leaves no zombie. Returns 0, or the errno of the
+// one), detached: it runs on after this process and leaves no zombie. Like every program started here
+// it reads its standard input from /dev/null and gets no other descriptor of ours than standard output
+// and error. Returns 0, or the errno of the
 // failure (ENOENT when the program is missing, EACCES when it may not run, ...).
 int SpawnDetached(const AnsiString& program, const std::vector<AnsiString>& args, const AnsiString& dir);
 

@@ -3,6 +3,7 @@
 //                          prints RUN or BUSY; a RUN copy holds the lock until stdin closes
 //   wait                   runs until stdin closes
 //   record <file> [args]   writes its working folder and arguments to file, one per line
+//   fds <file>             writes the numbers of the descriptors it was started with to file, one per line
 //   exit <code>            ends with that exit code
 //   sleep <ms>             ends after ms milliseconds
 // Every wait is bounded, so a test that goes wrong never leaves copies running for long.
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include <dirent.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -66,6 +68,23 @@ int main(int argc, char** argv) {
         for (int i = 3; i < argc; ++i) std::fprintf(f, "%s\n", argv[i]);
         std::fclose(f);
         // Renamed when complete, so a test that sees the file sees all of it.
+        return std::rename(tmp.c_str(), argv[2]) == 0 ? 0 : 3;
+    }
+    if (mode == "fds" && argc == 3) {
+        // Listed before anything else is opened; the listing's own descriptor is left out.
+        std::string list;
+        DIR* d = opendir("/proc/self/fd");
+        if (!d) return 3;
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.' || std::atoi(e->d_name) == dirfd(d)) continue;
+            list += std::string(e->d_name) + "\n";
+        }
+        closedir(d);
+        std::string tmp = std::string(argv[2]) + ".part";
+        FILE* f = std::fopen(tmp.c_str(), "w");
+        if (!f) return 3;
+        std::fputs(list.c_str(), f);
+        std::fclose(f);
         return std::rename(tmp.c_str(), argv[2]) == 0 ? 0 : 3;
     }
     if (mode == "exit" && argc == 3) return std::atoi(argv[2]);

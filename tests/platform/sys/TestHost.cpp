@@ -1,4 +1,5 @@
 #include "sys/Host.h"
+#include "sys/Process.h"
 #include "sys/Threads.h"
 
 #include "SysTestSupport.h"
@@ -11,10 +12,13 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using systest::TempDir;
@@ -124,6 +128,38 @@ TEST(SystemHost, ShellExecuteStartsProgramsAndHandsOtherFilesToTheOpener) {
 
     TRealSystemHost noOpener({"true"}, "/nonexistent/xdg-open");
     EXPECT_EQ(noOpener.ShellExecute(doc, "", ""), SE_ERR_NOASSOC);
+}
+
+// A program started from the station (the file manager, a document's viewer) gets none of the station's
+// descriptors beyond the standard three, whether or not their owner marked them to close on start: a
+// database connection's socket kept by such a program would outlive the station's exit, still open to
+// the server for as long as that program runs.
+TEST(SystemHost, AStartedProgramHoldsNoDescriptorOfTheStation) {
+    TempDir tmp;
+    int inherited[2] = {-1, -1};
+    ASSERT_EQ(::pipe(inherited), 0);  // as a library opens its sockets: without close-on-exec
+    struct Start {
+        const char* name;
+        std::function<void(const std::string& out)> start;
+    };
+    TRealSystemHost host({"true"}, "/nonexistent/xdg-open");
+    const Start starts[] = {
+        {"ShellExecute",
+         [&](const std::string& out) { EXPECT_EQ(host.ShellExecute(kHelper, "fds \"" + out + "\"", ""), SE_OK); }},
+        {"RunAndWait",
+         [&](const std::string& out) {
+             EXPECT_EQ(RunAndWait(kHelper, {"fds", out}, 30000), 0);
+         }},
+    };
+    for (const Start& s : starts) {
+        SCOPED_TRACE(s.name);
+        const std::string out = tmp / (std::string(s.name) + ".txt");
+        s.start(out);
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(out); }));
+        EXPECT_EQ(systest::ReadFile(out), "0\n1\n2\n");
+    }
+    ::close(inherited[0]);
+    ::close(inherited[1]);
 }
 
 TEST(SystemHost, LocalTimeToUnixFollowsTheZone) {
