@@ -76,11 +76,17 @@ struct TLoopState {
         if (cache.empty()) cache = PufTableColumns(form, table);
         return cache;
     }
-    void Report(const AnsiString& kind, const AnsiString& text) {
+    // A report is left out when the last one of its kind said the same, or, where a reason is given,
+    // gave the same reason: a state answer carries new values every cycle, and one the table cannot
+    // take would otherwise put a line into the event log every cycle for as long as it keeps coming. A
+    // state taken between two refusals does not start the reports again: a value that comes and goes
+    // would be reported each time it came.
+    void Report(const AnsiString& kind, const AnsiString& text, const AnsiString& reason = AnsiString()) {
         const AnsiString line = kThreadPrefix + text;
+        const AnsiString same = reason.IsEmpty() ? line : reason;
         AnsiString& last = lastReport[kind];
-        if (line == last) return;
-        last = line;
+        if (same == last) return;
+        last = same;
         PostEvent(line, 0);
     }
 };
@@ -284,7 +290,7 @@ void StateStep(TPufLinkState* form, TLoopState& st) {
         if (!refused.empty() || pairs.empty()) {
             // The next state answer comes within the second: this one is left out whole.
             const AnsiString why = refused.empty() ? AnsiString("нет значений") : refused.front().why;
-            st.Report("state", "отклонено состояние (" + why + "): " + PufClipText(state));
+            st.Report("state", "отклонено состояние (" + why + "): " + PufClipText(state), why);
             BeepAt("PUF state refused");
             return;
         }

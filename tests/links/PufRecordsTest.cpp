@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using namespace puftest;
 
 namespace {
@@ -158,3 +162,35 @@ TEST_F(PufRecordsTest, ALogEntryMissingAFieldIsKeptAndNeverStopsTheEntriesBehind
 }
 
 }  // namespace
+
+// A state answer the table cannot take comes again every cycle with new values: it is reported once, not
+// once a cycle, also when a state the table takes comes between; another reason is reported anew.
+TEST_F(PufRecordsTest, AStateTheTableCannotTakeIsReportedOnceWhileItKeepsComing) {
+    // The table lacks a column the controller reports.
+    db->Exec("ALTER TABLE puf_state DROP COLUMN SOF");
+    // The first answer carries a value that is no literal.
+    sim.OverridePayload("GetStateRec", "RecMoment='2024-05-01 09:00:00',PLF=abc");
+    // A few state answers, each with values of its own.
+    const auto refusedCycles = [&](double from) {
+        for (int i = 0; i < 4; ++i) {
+            sim.SetValue("PLF", from + i);
+            const int asked = sim.Count("GetStateRec");
+            ASSERT_TRUE(sim.WaitForCount("GetStateRec", asked + 2, std::chrono::seconds(30)));
+        }
+    };
+    Start();
+    refusedCycles(100);
+    // An answer the table takes, and then the same refusal again.
+    sim.OverridePayload("GetStateRec", "RecMoment='2024-05-01 10:00:00',PLF=1.5");
+    ASSERT_TRUE(WaitUntil([&] { return form->PufLastStateTime.load() != 0; }, 30000));
+    refusedCycles(200);
+    StopAndJoin();
+
+    EXPECT_EQ(Scalar("select PLF from puf_state"), "1.5");
+    std::vector<std::string> refusals;
+    for (const std::string& e : TakeEvents())
+        if (e.find("отклонено состояние") != std::string::npos) refusals.push_back(e);
+    ASSERT_EQ(refusals.size(), 2u);
+    EXPECT_NE(refusals[0].find("PLF=abc"), std::string::npos) << refusals[0];
+    EXPECT_NE(refusals[1].find("SOF"), std::string::npos) << refusals[1];
+}
