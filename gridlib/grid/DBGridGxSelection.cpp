@@ -591,7 +591,17 @@ void TCustomDBGridGx::ClearSelection() {
 
 void TCustomDBGridGx::DoSelection(bool select, int distance, bool toEnd, bool byRows) {
     TDataSet* ds = dataLink_->Active() ? dataLink_->DataSet() : nullptr;
-    auto finish = [this](bool updateWindow) {
+    bool held = false;
+    auto finish = [this, ds, &held](bool updateWindow) {
+        if (held) {
+            held = false;
+            try {
+                ds->EnableControls();
+            } catch (...) {
+                EndUpdate();
+                throw;
+            }
+        }
         EndUpdate();
         if (updateLock_ == 0) DoAfterSizeChangedIfPending();
         if (updateWindow && updateLock_ == 0) Update();
@@ -605,6 +615,16 @@ void TCustomDBGridGx::DoSelection(bool select, int distance, bool toEnd, bool by
         BeginUpdate();
         bool moved = true;
         try {
+            // A walk of more than one record (to the first or the last one, or a page) moves the
+            // dataset with its controls held: the grid follows once at the end instead of scrolling
+            // its window and its bar at every record, which on a long dataset kept the window from
+            // answering for minutes. The record being typed is posted first, while the grid still
+            // hears it.
+            if (ds && (toEnd || distance > 1 || distance < -1)) {
+                ds->CheckBrowseMode();
+                ds->DisableControls();
+                held = true;
+            }
             while (distance != 0) {
                 const int sign = distance > 0 ? 1 : -1;
                 bool mark = false;

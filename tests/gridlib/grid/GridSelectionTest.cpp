@@ -97,6 +97,46 @@ TEST_F(GridSelectionTest, ToggleModeAndTheEndsOfTheDataset) {
     EXPECT_EQ(grid->UpdateLock(), 0) << "the update lock is released";
 }
 
+// A walk over many records (Shift+Ctrl+End in a row-select grid, a selected page) follows the
+// dataset once at the end, not at every record it passes: on a long dataset a scroll of the window
+// and its bar a record kept the grid from answering for minutes. What was typed is posted first.
+class ScrollCountingGrid : public gridtest::TestGrid {
+public:
+    using TestGrid::TestGrid;
+    int scrolls = 0;
+    void Scroll(int distance) override {
+        ++scrolls;
+        TestGrid::Scroll(distance);
+    }
+};
+
+TEST_F(GridSelectionTest, AWalkOverManyRecordsIsFollowedOnceAtItsEnd) {
+    grid = std::make_unique<ScrollCountingGrid>(nullptr);
+    auto* counting = static_cast<ScrollCountingGrid*>(grid.get());
+    OpenAt(400, 1);
+    grid->SetSelectedIndex(1);
+    grid->Type("typed");
+    struct Step {
+        int distance;
+        bool toEnd;
+        int recNo;
+        int selected;
+    };
+    const Step steps[] = {{1, true, 400, 400}, {-30, false, 370, 370}, {-1, true, 1, 1}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.distance);
+        counting->scrolls = 0;
+        grid->DoSelection(true, s.distance, s.toEnd, true);
+        EXPECT_EQ(cds.RecNo(), s.recNo);
+        EXPECT_EQ(grid->SelectedRows()->Count(), s.selected);
+        EXPECT_EQ(grid->Row(), grid->TopDataOffset() + grid->DataLink()->ActiveRecord()) << "the current row shows it";
+        EXPECT_LE(counting->scrolls, 1);
+        EXPECT_EQ(grid->UpdateLock(), 0);
+    }
+    cds.First();
+    EXPECT_EQ(cds.FieldByName("Name")->AsString(), "typed");
+}
+
 // A record being typed has no place among the others until it is posted: a Shift step from it
 // starts the selection at the record it becomes, never before the first record, and selects
 // nothing when the post fails.
