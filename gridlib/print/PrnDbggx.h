@@ -222,6 +222,8 @@ private:
     std::unique_ptr<TStringList> searches_, replacements_;
     std::unique_ptr<TColCellParamsGx> cellParams_;
     bool running_ = false;
+    // The dataset of the running print, forgotten when it is freed meanwhile.
+    TDataSet* printed_ = nullptr;
 };
 
 // ---- Page arithmetic of the grid printer ----------------------------------------------------------

@@ -161,6 +161,7 @@ void TPrintDBGridGx::SetDBGridGx(TDBGridGx* grid) {
 void TPrintDBGridGx::Notification(TComponent* component, TOperation operation) {
     TComponent::Notification(component, operation);
     if (operation == opRemove && component == grid_) grid_ = nullptr;
+    if (operation == opRemove && component == printed_) printed_ = nullptr;
 }
 
 void TPrintDBGridGx::SetUnits(TMeasureUnits u) {
@@ -357,10 +358,27 @@ private:
         const RowMark here = rowMark();
         const bool atEnd = ds_->Eof();
         Application->ProcessMessages();
+        // Meanwhile the grid's screen may have been closed, or its dataset closed or loaded anew,
+        // taking with it the columns made for its fields: the print cannot go on with them.
+        if (!stillPrinted()) throw Exception("Печать прервана: таблица или её данные изменились во время печати");
         if (ds_->Active() && (ds_->Eof() != atEnd ||
                               (!here.bm.IsEmpty() && DataSetCompareBookmarks(ds_, ds_->Bookmark(), here.bm) != 0)))
             gotoRow(here);
         nextMessages_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(15);
+    }
+    // Whether the grid, its dataset (open) and every printed column are still there, learnt without
+    // touching any of them that may have been freed.
+    bool stillPrinted() const {
+        if (o_.grid_ != grid_ || o_.printed_ != ds_) return false;
+        TDataSource* source = grid_->DataSource();
+        if (!source || source->DataSet() != ds_ || !ds_->Active()) return false;
+        TDBGridColumnsGx* all = grid_->Columns();
+        for (TColumnGx* c : cols_) {
+            bool found = false;
+            for (int i = 0; i < all->Count() && !found; ++i) found = all->Items(i) == c;
+            if (!found) return false;
+        }
+        return true;
     }
     // Printed column range [first, last) of a strip and the x of each printed column.
     std::pair<std::size_t, std::size_t> stripRange(std::size_t s) const { return strips_[s]; }
@@ -1317,6 +1335,10 @@ void TPrintDBGridGx::PrintTo(TVirtualPrinter* printer) {
         return;  // another print records: this one is refused
     }
     running_ = true;
+    // Told when the dataset is freed during the print (the messages are answered meanwhile), so
+    // that it is left alone afterwards.
+    printed_ = ds;
+    ds->FreeNotification(this);
     const TBookmark saved = ds->Bookmark();
     std::unique_ptr<TMemoryStream> savedBefore, savedAfter;
     bool controlsDisabled = false;
@@ -1368,12 +1390,16 @@ void TPrintDBGridGx::PrintTo(TVirtualPrinter* printer) {
     } catch (...) {
         if (!failure) failure = std::current_exception();
     }
-    try {
-        if (!saved.IsEmpty() && ds->BookmarkValid(saved)) ds->GotoBookmark(saved);
-    } catch (...) {
-        if (!failure) failure = std::current_exception();
+    if (printed_) {
+        try {
+            if (printed_->Active() && !saved.IsEmpty() && printed_->BookmarkValid(saved)) printed_->GotoBookmark(saved);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+        if (controlsDisabled) printed_->EnableControls();
+        printed_->RemoveFreeNotification(this);
+        printed_ = nullptr;
     }
-    if (controlsDisabled) ds->EnableControls();
     running_ = false;
     // A print that failed is stopped as a stop from the printer is: the pages drawn before the failure
     // are not handed over as the document (a PDF file keeps what it held).

@@ -136,6 +136,38 @@ TEST_F(GridPrintSelectionTest, KeysInTheGridWhileItsPagesAreDrawnLeaveNoRowOffTh
     }
 }
 
+TEST_F(GridPrintSelectionTest, TheGridOrItsDataGoneWhileThePagesAreDrawnEndsThePrint) {
+    // The window answers while the pages are drawn: a screen closed or its rows loaded anew then
+    // takes away the grid, or the columns it made for the dataset's fields.
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+    };
+    const std::vector<Case> cases = {
+        {"closed", [&] { cds.Close(); }},
+        {"loaded anew",
+         [&] {
+             cds.Close();
+             cds.CreateDataSet();
+             cds.AppendRecord({Variant("09:00"), Variant("Стоп насоса"), Variant(1)});
+         }},
+        {"grid freed", [&] { grid.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!cds.Active()) {
+            cds.CreateDataSet();
+            cds.AppendRecord({Variant("08:21"), Variant("Пуск насоса 1"), Variant(100)});
+        }
+        Printer()->SetOutputFileName(dir / (std::string(c.name) + ".pdf"));
+        PostToMainThread(c.meanwhile);
+        EXPECT_THROW(print->Print(), Exception);
+        EXPECT_FALSE(cds.ControlsDisabled());
+        EXPECT_FALSE(PrintInProgress());
+    }
+    EXPECT_EQ(print->DBGridGx(), nullptr);
+}
+
 TEST_F(GridPrintSelectionTest, ACellRectangleAndSelectedColumns) {
     grid->SetSelectedIndex(1);
     cds.SetRecNo(3);
