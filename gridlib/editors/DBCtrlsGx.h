@@ -468,6 +468,8 @@ private:
     bool isPostingData_ = false;
     int pressedHalf_ = 0;
     TEditButtonControlList editButtonControls_;
+    // Controls of buttons taken off the strip, kept for reuse (see UpdateEditButtonControlList).
+    TEditButtonControlList spareButtonControls_;
     bool focusedFlag_ = false;
     int imageWidth_ = 0;
     TWinControl* inplaceHolder_ = nullptr;

@@ -220,12 +220,29 @@ void TCustomDBEditGx::UpdateEditButtonControlList() {
     const int areaHeight = ButtonRect().Height();
     int common = INT_MAX;
     const std::size_t count = static_cast<std::size_t>(editButtons_->Count()) + 1;
+    // A button may be taken off the strip by its own handler while its control is still handling
+    // the press or the click: a control no longer needed is hidden, cut off from the editor's
+    // handlers and kept for the next button added, and freed with the editor.
     for (std::size_t i = count; i < editButtonControls_.size(); ++i) {
-        delete editButtonControls_[i].EditButtonControl;
-        delete editButtonControls_[i].ButtonLine;
+        TEditButtonControlLineRec rec = editButtonControls_[i];
+        TEditButtonControlGx* c = rec.EditButtonControl;
+        c->OnButtonDown = TButtonDownEventGx();
+        c->OnClick = TNotifyEvent();
+        c->OnMouseMove = TMouseMoveEvent();
+        c->OnMouseUp = TMouseEvent();
+        c->SetVisible(false);
+        c->SetBounds(0, 0, 0, 0);
+        rec.ButtonLine->SetVisible(false);
+        rec.ButtonLine->SetBounds(0, 0, 0, 0);
+        spareButtonControls_.push_back(rec);
     }
     if (editButtonControls_.size() > count) editButtonControls_.resize(count);
     while (editButtonControls_.size() < count) {
+        if (!spareButtonControls_.empty()) {
+            editButtonControls_.push_back(spareButtonControls_.back());
+            spareButtonControls_.pop_back();
+            continue;
+        }
         TEditButtonControlLineRec rec;
         rec.EditButtonControl = CreateEditButtonControl();
         rec.EditButtonControl->SetParent(this);
@@ -338,8 +355,12 @@ void TCustomDBEditGx::EditButtonDown(TObject* sender, bool topButton, bool& auto
         else ButtonDown(!topButton);
         return;
     }
-    b->OnDown(sender, topButton, autoRepeat, handled);
-    if (!handled && b->DropdownMenu()) popupMenu();
+    // The handler may take its button off the strip: it runs from a copy, and a button gone
+    // meanwhile has no menu to show.
+    const TButtonDownEventGx onDown = b->OnDown;
+    onDown(sender, topButton, autoRepeat, handled);
+    if (handled || tag - 1 >= editButtons_->Count() || editButtons_->Items(tag - 1) != b) return;
+    if (b->DropdownMenu()) popupMenu();
 }
 
 void TCustomDBEditGx::ButtonDown(bool isDownButton) {
@@ -367,7 +388,9 @@ void TCustomDBEditGx::EditButtonClick(TObject* sender) {
     if (main) {
         OnButtonClick(sender, handled);
     } else if (c && c->Tag() - 1 < editButtons_->Count()) {
-        editButtons_->Items(c->Tag() - 1)->OnClick(sender, handled);
+        // A copy: the handler may take its own button off the strip.
+        const TButtonClickEventGx onClick = editButtons_->Items(c->Tag() - 1)->OnClick;
+        onClick(sender, handled);
     }
     if (!handled && isDroppedDown_ && !suppressClickCloseUp_ && main) CloseUp(false);
     suppressClickCloseUp_ = false;

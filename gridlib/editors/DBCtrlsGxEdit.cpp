@@ -103,6 +103,11 @@ TCustomDBEditGx::~TCustomDBEditGx() {
         delete r.ButtonLine;
     }
     editButtonControls_.clear();
+    for (TEditButtonControlLineRec& r : spareButtonControls_) {
+        delete r.EditButtonControl;
+        delete r.ButtonLine;
+    }
+    spareButtonControls_.clear();
     if (dataLink_) {
         dataLink_->OnDataChange = TNotifyEvent();
         dataLink_->OnEditingStateChange = TNotifyEvent();

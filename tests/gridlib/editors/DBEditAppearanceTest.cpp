@@ -106,6 +106,48 @@ TEST_F(AppearanceFixture, AButtonAddedToTheStripShowsAtOnce) {
     EXPECT_EQ(edit->ButtonWidth(), 2 * GetSystemMetrics(SM_CXVSCROLL));
 }
 
+TEST_F(AppearanceFixture, AButtonMayTakeItselfOffTheStripWhenPressedOrClicked) {
+    // A "clear" button that goes once used: its own handler takes it off the strip while its
+    // control is still handling the mouse. The press and the click that follow go on safely.
+    struct Case {
+        const char* name;
+        bool onDown;
+    } cases[] = {{"click", false}, {"down", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit->EditButtons()->Clear();
+        edit->EditButtons()->Add();
+        TEditButtonGx* gone = edit->EditButtons()->Add();
+        int calls = 0;
+        if (c.onDown) {
+            gone->OnDown = [&](TObject*, bool, bool&, bool&) {
+                edit->EditButtons()->Delete(1);
+                ++calls;  // the handler itself lives on until it returns
+            };
+        } else {
+            gone->OnClick = [&](TObject*, bool& handled) {
+                edit->EditButtons()->Delete(1);
+                ++calls;
+                handled = true;
+            };
+        }
+        ASSERT_EQ(edit->EditButtonControls().size(), 3u);
+        guitest::Click(control(2), TPoint(3, 3));
+        guitest::Pump();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(edit->EditButtons()->Count(), 1);
+        ASSERT_EQ(edit->EditButtonControls().size(), 2u);
+        // The strip answers as before.
+        int clicks = 0;
+        edit->EditButtons()->Items(0)->OnClick = [&](TObject*, bool& handled) {
+            ++clicks;
+            handled = true;
+        };
+        guitest::Click(control(1), TPoint(3, 3));
+        EXPECT_EQ(clicks, 1);
+    }
+}
+
 TEST_F(AppearanceFixture, ImageAreaTakesTheListWidthAndFourPixels) {
     TImageList images(nullptr);
     images.SetWidth(16);
