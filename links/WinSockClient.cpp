@@ -215,6 +215,9 @@ bool TWinSockClient::runDirect(uint32_t limitMs, bool raw) {
 
 bool TWinSockClient::runThreaded(uint32_t limitMs, bool raw) {
     threadRaw_ = raw;
+    // The reply of an earlier query is no answer to this one: a worker that takes no block (no tries
+    // asked for) leaves the query failed, not holding that reply.
+    queryRez_ = AnsiString();
     TThread worker([this](TThread& self) { return query_work(self); }, kQueryThreadStack);
     if (!worker.Start()) return false;
     // A worker that ended without a block (its peer closed, or a receive failed) brought no answer: the

@@ -387,6 +387,25 @@ TEST(WinSockClient, TheThreadedModeFailsWithoutAnAnswer) {
     EXPECT_TRUE(WaitUntil([&] { return peer.Answered() == 1; }, 30000));
 }
 
+// A worker asked for no block at all (no tries) brings no answer either: the reply of the query before
+// it is not reported again as this one's.
+TEST(WinSockClient, TheThreadedModeNeverReportsTheReplyOfAnEarlierQuery) {
+    ScriptedPeer peer([](const std::string& line, TTcpSocket& s) { SendText(s, "re:" + line); });
+    TWinSockClient client(nullptr);
+    client.SetDoubleThreadMode(true);
+    client.SetLinkPort(peer.Port());
+    ASSERT_TRUE(client.Connect());
+    client.SetQueryCmd("first");
+    ASSERT_TRUE(client.ExecuteQuery(2000, false));
+    ASSERT_EQ(client.QueryRez(), "re:first");
+
+    client.SetTryCount(0);
+    client.SetQueryCmd("second");
+    EXPECT_FALSE(client.ExecuteQuery(2000, false));
+    EXPECT_EQ(client.QueryRez(), "");
+    EXPECT_TRUE(WaitUntil([&] { return peer.Answered() == 2; }, 30000));
+}
+
 TEST(WinSockClient, DestroyingTheClientClosesItsConnection) {
     ScriptedPeer peer([](const std::string&, TTcpSocket&) {});
     auto client = std::make_unique<TWinSockClient>(nullptr);
