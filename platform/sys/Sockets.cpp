@@ -38,6 +38,31 @@ int pollOne(int fd, short events, uint32_t timeoutMs, int64_t startUs) {
     }
 }
 
+// How long the accept thread lets a shortage of descriptors or memory pass before it tries again.
+constexpr int kAcceptRetryMs = 100;
+
+// The process (or the system) has no descriptor or memory left for the connection an accept is to take.
+bool acceptShortage(int e) { return e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM; }
+
+// The connection an accept was to take died first: the system passes its network error on to accept.
+bool acceptLostConnection(int e) {
+    switch (e) {
+    case ECONNABORTED:
+    case EPROTO:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+    case EPERM:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 // ---- TTcpSocket ----------------------------------------------------------------------------------
@@ -528,9 +553,21 @@ int TTcpServer::acceptLoop(TThread&) {
     for (;;) {
         int cfd = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (cfd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
+            const int e = errno;
+            if (e == EINTR) continue;
             // ShutdownListener wakes accept() with an error: that is the normal end.
-            if (!stopRequested_.load()) fail(skListen, errno, "accept failed");
+            if (stopRequested_.load()) break;
+            if (acceptShortage(e)) {
+                // No descriptor or memory for a connection just now (it stays queued until there is):
+                // accepting goes on once the moment has passed, or the port would keep taking connections
+                // nobody ever serves. Waited out a moment at a time, so a stop is heard.
+                fail(skListen, e, "accept failed");
+                ::poll(nullptr, 0, kAcceptRetryMs);
+                continue;
+            }
+            // The connection died before it was taken: the next one is.
+            if (acceptLostConnection(e)) continue;
+            fail(skListen, e, "accept failed");
             break;
         }
         if (stopRequested_.load()) {

@@ -117,6 +117,10 @@ private:
 
 // A listening socket with an accept thread and one thread per client.
 //
+// Accepting goes on through what fails for a moment only: a connection that died before it was taken,
+// and a process or system out of descriptors or memory (the connection waits in the queue; the accept
+// thread tries again a tenth of a second later, and Failure() tells of the shortage meanwhile).
+//
 // Each accepted client runs the client procedure on a thread of its own; when the procedure
 // returns, the connection is closed and the thread ends. Stop (and the destructor) stops the
 // accepting, shuts every client connection down and joins all threads, so nothing runs once it has

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -439,6 +440,60 @@ TEST(TcpServer, ClientProcedureThatThrowsIsReportedAndServingGoesOn) {
     server.Stop();
     std::lock_guard<std::mutex> l(m);
     EXPECT_EQ(errors, std::vector<std::string>{"bad line"});
+}
+
+TEST(TcpServer, AClientArrivingWhileTheProcessHasNoDescriptorLeftIsServedOnceOneIsFree) {
+    TTcpServer server;
+    ASSERT_TRUE(server.Start(0, EchoClient, "127.0.0.1")) << server.Status();
+    Client first;  // served before: the server has been through every step of taking a client
+    ASSERT_TRUE(first.Connect(server.LocalPort()));
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(static_cast<uint16_t>(server.LocalPort()));
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+
+    // The process's descriptor table held full by spare descriptors while a client connects: the server
+    // takes it with the descriptor its waiting accept had, and then finds none for the next one. (Plain
+    // system calls only meanwhile: the sanitizers' own checks need a descriptor too.)
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<int> spare;
+    spare.reserve(64);
+    for (int fd = dup(0); fd >= 0; fd = dup(0)) {
+        spare.push_back(fd);
+        if (spare.size() == 1) {
+            rlimit low = saved;
+            low.rlim_cur = static_cast<rlim_t>(fd + 32);
+            if (setrlimit(RLIMIT_NOFILE, &low) != 0) break;
+        }
+    }
+    const int full = errno;
+    const int connected = connect(client, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    const bool refused = WaitUntil([&] { return server.LastError() == EMFILE; });
+    for (int fd : spare) close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_EQ(full, EMFILE);
+    ASSERT_EQ(connected, 0);
+    ASSERT_TRUE(refused);
+
+    // Once descriptors are free again the server goes on taking clients.
+    std::string greeting;
+    for (int i = 0; i < 50 && greeting.size() < 6; ++i) {
+        pollfd p{client, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[16];
+        const ssize_t n = recv(client, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        greeting.append(buf, static_cast<std::size_t>(n));
+    }
+    close(client);
+    EXPECT_EQ(greeting, "HELLO\r");
+    EXPECT_TRUE(server.Accepting()) << server.Status();
+    Client later;
+    EXPECT_TRUE(later.Connect(server.LocalPort()));
+    server.Stop();
 }
 
 TEST(TcpServer, DestructionEndsClientsBlockedInReceive) {
