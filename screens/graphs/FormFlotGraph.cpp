@@ -261,11 +261,18 @@ void TFormFlotGraph::SetEditMode() {
 
 void TFormFlotGraph::OnLevelGraphMouseDown(TObject* Sender, TMouseButton, TShiftState Shift, int, int) {
     if (!(Shift & ssRight)) return;
+    // The dialog waits for the load on its way, and loads wait while it is open: the flows drawn are read
+    // before it and placed on the new scales after it, so rows that came in between (converted with the
+    // old scales) would lose their specific flows to the ones read before them.
+    RunBetweenLoads([this, Sender] { editScales(Sender); });
+}
+
+void TFormFlotGraph::editScales(TObject* Sender) {
     auto* chart = dynamic_cast<TLevelGraph*>(Sender);
     // The specific-flow curves are stored converted with the scales of their load; new scales need
     // them converted again, or the right-hand labels would not match the curves. The reload does that
-    // from the rows (after the load on its way, if one is); until it can (the connection down, a load
-    // that fails) the points drawn are read with the old scales and placed on the new ones.
+    // from the rows (after the dialog); until it can (the connection down, a load that fails) the points
+    // drawn are read with the old scales and placed on the new ones.
     const bool specific = chart && (chart == LevelGraphRS || chart == LevelGraphRN);
     std::vector<TLevelGraphSlot> flows;
     if (specific) flows = specificFlows(chart);

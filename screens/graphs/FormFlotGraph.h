@@ -50,8 +50,9 @@ public:
     void ArrangeCharts() override;
     void PrintReport();
     // The widget edit mode, taken at construction only: arrows, labels and output fields open their
-    // property dialogs through ColorConfigClick; a right press on a chart opens its scale dialog and
-    // reloads the period with the new scales.
+    // property dialogs through ColorConfigClick; a right press on a chart opens its scale dialog (once
+    // no load is on its way, the loads waiting while it is open) and reloads the period with the new
+    // scales.
     void SetEditMode() override;
     void OnLevelGraphMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) override;
     // This screen's own scale sections "<chart>Limits" in IniFileName.
@@ -74,6 +75,8 @@ protected:
 private:
     // The report itself (PrintReport runs it between loads).
     void printReport();
+    // The scale dialog of a right press on a chart, and what follows it (run between loads).
+    void editScales(TObject* Sender);
     void buildCharts();
     // The specific-flow curve (curve 1) of a reagent chart read in the right-hand scale's units, slot by
     // slot, and placed again from such values on the chart's present scales.

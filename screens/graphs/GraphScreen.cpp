@@ -718,6 +718,8 @@ void TGraphScreen::PrintBetweenLoads(std::function<void()> print) {
     ReloadThen([this, report = std::move(report)](std::exception_ptr) { loads_.BetweenLoads(report); });
 }
 
+void TGraphScreen::RunBetweenLoads(std::function<void()> work) { loads_.BetweenLoads(std::move(work)); }
+
 void TGraphScreen::CheckForUpdates() {
     CheckForUpdatesThen([](std::exception_ptr) {});
 }

@@ -287,6 +287,10 @@ protected:
     // (the free functions of the same names, GraphScales.h).
     void SaveLimitSections();
     void LoadLimitSections();
+    // Runs work once no load is on its way (at once when none is), the screen's loads waiting until it
+    // is done: a load asked for meanwhile starts after it, an update check asked for meanwhile starts
+    // none.
+    void RunBetweenLoads(std::function<void()> work);
     // After the last row of a query's load (the screens that show values at the cursor refresh them).
     virtual void RowsLoaded(int query) { (void)query; }
     // A reload has named its period and cleared the charts for its rows, before they are added: what

@@ -386,6 +386,42 @@ TEST_F(FlotGraphTest, NewScalesWhileTheConnectionIsDownPlaceTheDrawnSpecificFlow
     EXPECT_NEAR(w->OutFieldRS1->OutValue(), 4500, 1e-6);
 }
 
+// A load that would end while the scale dialog is open (the timer's check of the present shift) waits
+// for the dialog: its rows would come with specific flows on the old scales, and the flows drawn before
+// the dialog, placed on the new scales, would take their slots. With the connection gone by then, the
+// collector chart would show current flows whose specific flows were lost.
+TEST_F(FlotGraphTest, RowsOfALoadDueWhileTheScaleDialogIsOpenAreNotLostFromTheSpecificFlows) {
+    Row(At(15, 8, 0), 10, 4500);
+    Row(At(15, 8, 1), 10, 9000);
+    screen->ComboBox1->SetItemIndex(0);
+    screen->Reload();
+    testlib::WaitForStatements();
+    TLevelGraph* rs = screen->LevelGraphRS;
+    const int slot = 60;  // 08:00 in the shift from 07:00
+    ASSERT_DOUBLE_EQ(rs->Slots()[1][slot].Min, 600);
+
+    // The shift is the present one, and a row has come since the load.
+    Now(At(15, 8, 5));
+    Row(At(15, 8, 3), 10, 6000);
+    guitest::ModalDriver modal;
+    modal.Then([this](TCustomForm* f) {
+        Tick();
+        testlib::CloseConnection(FormMain->SQLConnection1);
+        static_cast<TFormEditGraph*>(f)->EditYLabelStep->SetText("100");
+        f->SetModalResult(mrOk);
+    });
+    screen->OnLevelGraphMouseDown(rs, mbRight, ssRight, 100, 50);
+    testlib::WaitForStatements();
+    ASSERT_EQ(modal.Shown(), 1);
+    EXPECT_EQ(rs->YLabelStep(), 100);
+    EXPECT_TRUE(screen->ReloadPending);
+    EXPECT_DOUBLE_EQ(rs->Slots()[1][slot].Min, 300);
+    EXPECT_DOUBLE_EQ(rs->Slots()[1][slot].Max, 600);
+    // Every minute with a current flow has its specific flow.
+    for (int j = 0; j < rs->IntervalPointCount(); ++j)
+        EXPECT_EQ(rs->Slots()[0][j].HasMin, rs->Slots()[1][j].HasMin) << "slot " << j;
+}
+
 TEST_F(FlotGraphTest, ScaleLimitsAreKeptInTheScreensOwnFile) {
     screen->LevelGraphRS->SetYMax(1800);
     screen->LevelGraphRS->SetRightYMax(12000);
