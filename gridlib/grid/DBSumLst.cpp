@@ -176,6 +176,7 @@ void TDBSumListProducer::componentGone(TComponent* c) {
         masterDataSet_ = nullptr;
         eventsHooked_ = false;
         virtualRecordList_->Clear();
+        dropPendingDelete();
         dataSet_ = nullptr;
     }
 }
@@ -274,6 +275,7 @@ void TDBSumListProducer::SetDataSetEvents() {
     on(TDataSet::dekBeforeDelete, &P::DataSetBeforeDelete, false);
     on(TDataSet::dekAfterClose, &P::DataSetAfterClose, true);
     on(TDataSet::dekAfterCancel, &P::DataSetAfterCancel, false);
+    on(TDataSet::dekAfterDelete, &P::dataSetAfterDelete, true);
     masterDataSet_ = GetMasterDataSet(dataSet_, GetPropInfo(dataSet_, "MasterSource"));
     if (masterDataSet_) {
         masterDataSet_->FreeNotification(watcher_.get());
@@ -300,6 +302,7 @@ void TDBSumListProducer::unsubscribeAll() {
 
 void TDBSumListProducer::ReturnEvents() {
     if (!eventsHooked_) return;
+    dropPendingDelete();
     unsubscribeAll();
     eventsHooked_ = false;
     virtualRecordList_->Clear();
@@ -324,6 +327,7 @@ void TDBSumListProducer::ResetMasterInfo() {
 // ---- Full recount ----------------------------------------------------------------------------------
 
 void TDBSumListProducer::ClearSumValues() {
+    dropPendingDelete();
     for (int i = 0; i < sumCollection_->Count(); ++i) {
         TDBSum* s = sumCollection_->Items(i);
         s->SumTotal = Currency();
@@ -586,6 +590,7 @@ void TDBSumListProducer::DataSetAfterPost(TDataSet*) {
 }
 
 void TDBSumListProducer::DataSetBeforeDelete(TDataSet*) {
+    dropPendingDelete();
     if (!active_) return;
     // A record deleted in the middle of an edit goes with the values the totals hold for it, those
     // it had when the edit began; the ones typed since were never posted and were never counted.
@@ -594,30 +599,61 @@ void TDBSumListProducer::DataSetBeforeDelete(TDataSet*) {
         TDBSum* s = sumCollection_->Items(i);
         if (!takesPart(s)) continue;
         TField* f = partField(s);
-        // A total past the range shows 0 until a later change brings it back; the delete itself
-        // goes on.
+        PendingDelete d{s, 0, 0};
         switch (s->groupOperation_) {
         case goSum:
-            setRunning(s, running(s) - (editing ? s->oldValue_ : countedScaled(f)).Raw());
+            d.taken = (editing ? s->oldValue_ : countedScaled(f)).Raw();
             break;
-        case goAvg: {
-            const int n = s->avgCount_ - ((editing ? !VarIsNull(s->oldVarValue_) : fitsTotals(f)) ? 1 : 0);
-            setRunning(s, running(s) - (editing ? s->oldValue_ : countedScaled(f)).Raw(), n);
+        case goAvg:
+            d.taken = (editing ? s->oldValue_ : countedScaled(f)).Raw();
+            d.avgValues = (editing ? !VarIsNull(s->oldVarValue_) : fitsTotals(f)) ? 1 : 0;
             break;
-        }
         case goCount:
             if (editing)
-                setRunning(s, running(s) - s->oldValue_.Raw());
+                d.taken = s->oldValue_.Raw();
             else if (!f || !f->IsNull())
-                setRunning(s, running(s) - OneRecord.Raw());
+                d.taken = OneRecord.Raw();
             break;
         }
+        pendingDelete_.push_back(d);
     }
     if (virtualMode()) {
-        const int i = FindVirtualRecord(dataSet_->Bookmark());
-        if (i >= 0) virtualRecordList_->Delete(i);
+        pendingVirtualBookmark_ = dataSet_->Bookmark();
+        pendingVirtualRecord_ = FindVirtualRecord(pendingVirtualBookmark_);
     }
+    deletePending_ = true;
+}
+
+void TDBSumListProducer::dataSetAfterDelete(TDataSet*) {
+    if (!deletePending_) return;
+    const std::vector<PendingDelete> pending = std::move(pendingDelete_);
+    const int virtualRecord = pendingVirtualRecord_;
+    const TBookmark virtualBookmark = pendingVirtualBookmark_;
+    dropPendingDelete();
+    if (!active_) return;
+    for (const PendingDelete& d : pending) {
+        // Only aggregates still in the collection (a handler may have changed it meanwhile).
+        bool present = false;
+        for (int i = 0; i < sumCollection_->Count() && !present; ++i) present = sumCollection_->Items(i) == d.sum;
+        if (!present) continue;
+        // A total past the range shows 0 until a later change brings it back; the delete itself
+        // went through.
+        if (d.sum->groupOperation_ == goAvg)
+            setRunning(d.sum, running(d.sum) - d.taken, d.sum->avgCount_ - d.avgValues);
+        else
+            setRunning(d.sum, running(d.sum) - d.taken);
+    }
+    if (virtualRecord >= 0 && virtualRecord < virtualRecordList_->Count() &&
+        virtualRecordList_->Strings(virtualRecord) == virtualBookmark)
+        virtualRecordList_->Delete(virtualRecord);
     DoSumListChanged();
+}
+
+void TDBSumListProducer::dropPendingDelete() {
+    pendingDelete_.clear();
+    deletePending_ = false;
+    pendingVirtualRecord_ = -1;
+    pendingVirtualBookmark_ = TBookmark();
 }
 
 void TDBSumListProducer::DataSetAfterCancel(TDataSet*) {

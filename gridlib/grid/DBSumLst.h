@@ -152,6 +152,9 @@ private:
     static __int128 running(const TDBSum* sum);
     static bool setRunning(TDBSum* sum, __int128 value, int avgCount = 0);
     void unsubscribeAll();
+    // The record is gone: the corrections worked out before its delete are made.
+    void dataSetAfterDelete(TDataSet* dataSet);
+    void dropPendingDelete();
     // The dataset or the master is being freed.
     void componentGone(TComponent* c);
 
@@ -175,6 +178,18 @@ private:
     // records, if it has one.
     int recordsIfShown_ = -1;
     TBookmark postedBookmark_;
+    // What a delete takes from each aggregate, and its record's entry among the virtual records
+    // (-1: none), worked out before the record goes and taken once it is gone: a delete refused
+    // after its handlers ran (a move handler that raises) leaves every total and number as it was.
+    struct PendingDelete {
+        TDBSum* sum;
+        __int128 taken;
+        int avgValues;  // non-Null values of an average that go with the record
+    };
+    std::vector<PendingDelete> pendingDelete_;
+    bool deletePending_ = false;
+    int pendingVirtualRecord_ = -1;
+    TBookmark pendingVirtualBookmark_;
     // Hears of the dataset's and the master's destruction.
     std::unique_ptr<TComponent> watcher_;
 };

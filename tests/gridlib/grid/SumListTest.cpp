@@ -130,6 +130,16 @@ TEST_F(SumListTest, EditsInsertsAndDeletesCorrectTheTotalsWithoutAScan) {
              cds.Delete();
          },
          0.5, 0.5, 1, 3},
+        {"a delete the dataset refuses after its delete handlers ran",
+         [&] {
+             // The record stays, and so does what it adds to the totals.
+             cds.Locate("ID", Variant(4));
+             cds.BeforeScroll = [](TDataSet*) { throw EDatabaseError("refused"); };
+             EXPECT_THROW(cds.Delete(), EDatabaseError);
+             cds.BeforeScroll = nullptr;
+             EXPECT_EQ(cds.RecordCount(), 3);
+         },
+         0.5, 0.5, 1, 3},
         {"delete a record in the middle of an edit",
          [&] {
              // 0.5 goes, not the 100 typed over it; so does the Null of the first record.
@@ -514,6 +524,12 @@ TEST_F(SumListTest, VirtualRecordsNumberADatasetThatCannot) {
     EXPECT_EQ(p->RecordCount(), 5);
     EXPECT_EQ(p->GetRecNo(), 5);
     p->SetRecNo(2);
+    // A delete refused keeps the record's number.
+    ds.BeforeScroll = [](TDataSet*) { throw EDatabaseError("refused"); };
+    EXPECT_THROW(ds.Delete(), EDatabaseError);
+    ds.BeforeScroll = nullptr;
+    EXPECT_EQ(p->RecordCount(), 5);
+    EXPECT_EQ(p->GetRecNo(), 2);
     ds.Delete();
     EXPECT_EQ(p->RecordCount(), 4);
     ds.GotoBookmark(third);
