@@ -686,10 +686,14 @@ void TDBGridGxImportAsText::ReadDataCell(TColumnGx* Column) {
             TDataSet* lookup = column->LookupDataSet();
             // An empty cell names nothing, though every name begins with it: it clears the key, as a
             // record without one is written as an empty cell, instead of taking the first name's.
+            // A whole name is the record of that name, before any name it only begins ("Промпродукт"
+            // is not "Промпродукт крупный" listed before it): the shown texts an export wrote come
+            // back to their own keys. A start of a name takes the first name it begins.
             if (CellText.IsEmpty())
                 column->DataSet()->SetFieldValues(column->KeyFields(), Variant::Null());
             else if (lookup &&
-                     lookup->Locate(column->LookupResultField(), Variant(CellText), loCaseInsensitive | loPartialKey))
+                     (lookup->Locate(column->LookupResultField(), Variant(CellText), loCaseInsensitive) ||
+                      lookup->Locate(column->LookupResultField(), Variant(CellText), loCaseInsensitive | loPartialKey)))
                 column->DataSet()->SetFieldValues(column->KeyFields(), lookup->FieldValues(column->LookupKeyFields()));
         } else if (Column->GetColumnType() == ctKeyPickList) {
             const int i = Column->PickList()->IndexOf(CellText);

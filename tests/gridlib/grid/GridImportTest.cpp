@@ -136,6 +136,9 @@ TEST_F(ImportTest, LookupAndKeyPickListCells) {
     kinds.CreateDataSet();
     kinds.AppendRecord({Variant(1), Variant("Уголь")});
     kinds.AppendRecord({Variant(2), Variant("Порода")});
+    // A name that begins a name listed before it.
+    kinds.AppendRecord({Variant(3), Variant("Промпродукт крупный")});
+    kinds.AppendRecord({Variant(4), Variant("Промпродукт")});
     cds.FieldDefs()->Add("Kind", ftInteger);
     cds.FieldDefs()->Add("State", ftString, 5);
     auto* kind = cds.FieldDefs()->Find("Kind");
@@ -190,6 +193,29 @@ TEST_F(ImportTest, LookupAndKeyPickListCells) {
     cds.FieldByName("State")->SetAsString("on");
     cds.Post();
     EXPECT_EQ(Export<TDBGridGxExportAsText>(grid.get()), Utf8ToCp1251("Порода\tВкл"));
+
+    // A whole name goes to its own key, in any case, though a name listed before begins with it: a
+    // record exported and pasted back keeps its kind. Only the start of a name takes the first.
+    cds.Edit();
+    cds.FieldByName("Kind")->SetAsInteger(4);
+    cds.Post();
+    const std::string exported = Export<TDBGridGxExportAsText>(grid.get());
+    EXPECT_EQ(exported, Utf8ToCp1251("Промпродукт\tВкл"));
+    struct Case {
+        const char* what;
+        std::string text;
+        int kind;
+    };
+    for (const Case& c :
+         {Case{"exported", exported, 4}, Case{"capitals", "ПРОМПРОДУКТ\tВкл", 4}, Case{"a start", "промпр\tВкл", 3}}) {
+        SCOPED_TRACE(c.what);
+        cds.Edit();
+        cds.FieldByName("Kind")->Clear();
+        cds.Post();
+        Import<TDBGridGxImportAsText>(grid.get(), c.text);
+        cds.CheckBrowseMode();
+        EXPECT_EQ(cds.FieldByName("Kind")->AsInteger(), c.kind);
+    }
 }
 
 TEST_F(ImportTest, ARefusedCellAsksWithYesNoAndAll) {
