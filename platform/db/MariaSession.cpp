@@ -142,12 +142,18 @@ void ParseHostName(const std::string& hostName, std::string& host, unsigned& por
         out = v;
         return true;
     };
-    if (h[0] == '[') {  // [v6 address]:port
+    if (h[0] == '[') {  // [v6 address] or [v6 address]:port
         std::size_t close = h.find(']');
         if (close != std::string::npos) {
-            host = h.substr(1, close - 1);
-            if (close + 1 < h.size() && h[close + 1] == ':') portOf(h.substr(close + 2), port);
-            return;
+            const std::string rest = h.substr(close + 1);
+            unsigned p = 0;
+            // Anything else after the address is no port: the text stays the host and the server says
+            // so, rather than the default port being reached in its place.
+            if (rest.empty() || (rest[0] == ':' && portOf(rest.substr(1), p))) {
+                host = h.substr(1, close - 1);
+                port = p;
+                return;
+            }
         }
     }
     std::size_t colon = h.rfind(':');

@@ -30,18 +30,17 @@ TEST_P(HostNameTest, Splits) {
     EXPECT_EQ(socket, c.socket);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, HostNameTest,
-                         ::testing::Values(HostCase{"127.0.0.1", "127.0.0.1", 0, ""},
-                                           HostCase{" server ", "server", 0, ""},
-                                           HostCase{"127.0.0.1:3307", "127.0.0.1", 3307, ""},
-                                           HostCase{"db.plant:65535", "db.plant", 65535, ""},
-                                           // Not a port: the text stays the host and the server says so.
-                                           HostCase{"server:99999", "server:99999", 0, ""},
-                                           HostCase{"server:", "server:", 0, ""},
-                                           HostCase{"::1", "::1", 0, ""},
-                                           HostCase{"[::1]:3307", "::1", 3307, ""},
-                                           HostCase{"/run/mysqld/mysqld.sock", "", 0, "/run/mysqld/mysqld.sock"},
-                                           HostCase{"", "", 0, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Forms, HostNameTest,
+    ::testing::Values(HostCase{"127.0.0.1", "127.0.0.1", 0, ""}, HostCase{" server ", "server", 0, ""},
+                      HostCase{"127.0.0.1:3307", "127.0.0.1", 3307, ""},
+                      HostCase{"db.plant:65535", "db.plant", 65535, ""},
+                      // Not a port: the text stays the host and the server says so.
+                      HostCase{"server:99999", "server:99999", 0, ""}, HostCase{"server:", "server:", 0, ""},
+                      HostCase{"::1", "::1", 0, ""}, HostCase{"[::1]:3307", "::1", 3307, ""},
+                      HostCase{"[::1]", "::1", 0, ""}, HostCase{"[::1]:99999", "[::1]:99999", 0, ""},
+                      HostCase{"[::1]:", "[::1]:", 0, ""}, HostCase{"[::1]3307", "[::1]3307", 0, ""},
+                      HostCase{"/run/mysqld/mysqld.sock", "", 0, "/run/mysqld/mysqld.sock"}, HostCase{"", "", 0, ""}));
 
 // ---- Connecting --------------------------------------------------------------------------------------
 
