@@ -105,6 +105,26 @@ TGates& gates() {
     return *all;
 }
 
+std::mutex& lookupMutex() {
+    static std::mutex m;
+    return m;
+}
+
+TConnectGate::TLookup& lookupOverride() {
+    static TConnectGate::TLookup lookup;
+    return lookup;
+}
+
+// The address a name reaches, by the system's lookup or the one a test put in its place.
+std::string lookUpName(const std::string& host) {
+    TConnectGate::TLookup lookup;
+    {
+        std::lock_guard<std::mutex> g(lookupMutex());
+        lookup = lookupOverride();
+    }
+    return lookup ? lookup(host) : lookUp(host, true);
+}
+
 }  // namespace
 
 TConnectGate& TConnectGate::at(const std::string& server) {
@@ -121,7 +141,7 @@ TConnectGate& TConnectGate::Of(const mariadb::ConnectOptions& o) {
         return at(server);
     }
     // The lookup outside the lock: it may wait on the network.
-    const std::string address = lookUp(o.Host, true);
+    const std::string address = lookUpName(o.Host);
     const std::string name = lowerCase(o.Host);
     std::lock_guard<std::mutex> g(all.m);
     all.reached[name] = address;
@@ -138,6 +158,11 @@ TConnectGate* TConnectGate::Known(const mariadb::ConnectOptions& o) {
     const auto found = all.reached.find(lowerCase(o.Host));
     if (found == all.reached.end()) return nullptr;
     return &at(tcpServer(found->second, o.Port));
+}
+
+void TConnectGate::SetLookup(TLookup lookup) {
+    std::lock_guard<std::mutex> g(lookupMutex());
+    lookupOverride() = std::move(lookup);
 }
 
 bool TConnectGate::LookupWanted(const mariadb::ConnectOptions& o) {

@@ -61,6 +61,10 @@ public:
     // while another lookup of it is on its way. One that cannot be made is ended with LookupDropped.
     static bool LookupWanted(const mariadb::ConnectOptions& o);
     static void LookupDropped(const mariadb::ConnectOptions& o);
+    // How a name is looked up for the gates: the address it reaches, as the gates name it. Tests put
+    // another in to see a name whose answer changes; an empty one puts the system's lookup back.
+    using TLookup = std::function<std::string(const std::string& name)>;
+    static void SetLookup(TLookup lookup);
 
     enum class Verdict {
         Go,      // make the attempt now, then call Done

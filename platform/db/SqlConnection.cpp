@@ -62,12 +62,12 @@ std::uint64_t msSince(std::chrono::steady_clock::time_point t0) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
 }
 
-// One connect of session, made by the gate of its server or refused by it. False with failure when it
-// was not made or failed. With an attempt of another connection on its way, waits for it at most its
-// own connect time-out. probe: the gate asks for the patient attempt in the background.
-bool gatedConnect(mariadb::Session& session, const mariadb::ConnectOptions& o, bool mayProbe,
+// One connect of session, made by gate (the gate of its server) or refused by it. False with failure
+// when it was not made or failed. With an attempt of another connection on its way, waits for it at most
+// its own connect time-out. probe: the gate asks for the patient attempt in the background, counted as on
+// its way at that gate.
+bool gatedConnect(TConnectGate& gate, mariadb::Session& session, const mariadb::ConnectOptions& o, bool mayProbe,
                   mariadb::Error& failure, bool& probe) {
-    TConnectGate& gate = TConnectGate::Of(o);
     const unsigned waitMs = std::min(o.ConnectTimeout, 86400u) * 1000;
     if (gate.Enter(waitMs, mayProbe, failure, probe) != TConnectGate::Verdict::Go) return false;
     const auto t0 = std::chrono::steady_clock::now();
@@ -122,11 +122,14 @@ void TSQLSession::failDown() const {
 void TSQLSession::connect() {
     mariadb::Error failure;
     bool probe = false;
-    if (!gatedConnect(session_, options_, true, failure, probe)) {
+    // The name is looked up once: the patient attempt ends at the gate that counted it as on its way, even
+    // when another lookup of the name would now reach another address (or none).
+    TConnectGate& gate = TConnectGate::Of(options_);
+    if (!gatedConnect(gate, session_, options_, true, failure, probe)) {
         if (probe) {
             // The server is away and nobody asks it whether it is back: the patient attempt does.
             try {
-                startProbe(TConnectGate::Of(options_), options_, nullptr, 0);
+                startProbe(gate, options_, nullptr, 0);
             } catch (const std::system_error&) {
                 // The next connect asks again.
             }
@@ -347,7 +350,7 @@ void TSQLSession::connectInBackground(const mariadb::ConnectOptions& o, unsigned
     if (!session_.Connected()) {
         mariadb::Error error;
         bool probe = false;
-        const bool made = gatedConnect(session_, o, false, error, probe);
+        const bool made = gatedConnect(TConnectGate::Of(o), session_, o, false, error, probe);
         std::lock_guard<std::mutex> g(state_);
         const bool current = generation == generation_;
         if (made && current && sameServer(o, wanted_)) {

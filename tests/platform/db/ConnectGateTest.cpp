@@ -6,6 +6,8 @@
 // the pauses run on the test's clock.
 #include "testlib/DbFixture.h"
 
+#include "db/ConnectGate.h"
+
 #include "rtl/MainThread.h"
 #include "rtl/SysUtils.h"
 #include "testlib/ConnectionThreads.h"
@@ -13,6 +15,7 @@
 #include "testlib/Wait.h"
 
 #include <arpa/inet.h>
+#include <errmsg.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -263,6 +266,61 @@ TEST_F(ConnectGateTest, AConnectThatEndsAtItsTimeOutWithoutAGreetingLeavesTheSer
     connections.clear();
     ::close(filler);
     ::close(off);
+}
+
+// A connect that finds the server away asks for the patient attempt, counted as on its way at the gate
+// it found. That attempt ends at the same gate even when a lookup of the server's name made meanwhile
+// would reach another address (an answer that changes, a lookup that fails while the network is away):
+// left counted as on its way there, the gate would hold every later connect to the server behind an
+// attempt nobody makes, and the connections would never come back. The lookup here answers with the
+// address of the test's own gate first, and with another one after that.
+TEST_F(ConnectGateTest, ThePatientAttemptAConnectAsksForEndsAtTheGateItWasCountedAt) {
+    // The connects themselves reach the test server by this machine's own name, when that is a loopback
+    // address.
+    char own[256] = {};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const bool loopback = ::gethostname(own, sizeof own - 1) == 0 && ::getaddrinfo(own, nullptr, &hints, &found) == 0 &&
+                          found &&
+                          (ntohl(reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr) >> 24) == 127;
+    if (found) ::freeaddrinfo(found);
+    if (!loopback) GTEST_SKIP() << "this machine's name is no loopback address";
+
+    std::atomic<int> lookups{0};
+    TConnectGate::SetLookup([&](const std::string&) {
+        return std::string(++lookups <= 2 ? "gate test, first answer" : "gate test, later answer");
+    });
+    std::atomic<std::uint32_t> ticks{1000};
+    SetTickCountSource([&] { return ticks.load(); });
+    struct Back {
+        ~Back() {
+            TConnectGate::SetLookup(nullptr);
+            SetTickCountSource(nullptr);
+        }
+    } back;
+
+    TSQLConnection* c = Through(false, 2, 2);
+    c->Params()->SetValue("HostName", std::string(own) + ":" + std::to_string(db->Server().port));
+    mariadb::ConnectOptions o;
+    mariadb::ParseHostName(c->Params()->Values("HostName").str(), o.Host, o.Port, o.Socket);
+    // The server away at the first answer's gate: an attempt there gave up waiting for it.
+    TConnectGate& gate = TConnectGate::Of(o);
+    mariadb::Error failure;
+    bool probe = false;
+    ASSERT_EQ(gate.Enter(1000, false, failure, probe), TConnectGate::Verdict::Go);
+    const mariadb::Error silent{CR_SERVER_LOST, "HY000", "Lost connection to server at 'handshake'"};
+    gate.Done(&silent, true);
+
+    // Past the pause, a connect finds it away and asks for the patient attempt.
+    ticks += 5000;
+    EXPECT_FALSE(OpenOnAThread(c));
+    ASSERT_TRUE(testlib::WaitForConnectionThreads(threadsBefore));
+    // The attempt has ended there: the gate takes the next one.
+    const TConnectGate::Verdict next = gate.EnterBackground([](bool) {});
+    EXPECT_NE(next, TConnectGate::Verdict::Follow);
+    if (next == TConnectGate::Verdict::Go) gate.Cancel();
 }
 
 }  // namespace
