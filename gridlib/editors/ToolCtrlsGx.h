@@ -611,6 +611,11 @@ public:
     virtual void Invalidate() {}
     [[noreturn]] virtual void RaiseBMListError(const AnsiString& msg);
     virtual void SetCurrentRowSelected(bool value);
+    // Picks the records of picked and drops those of dropped (bookmarks of records, empty ones passed
+    // over) in one pass over the list: picked one by one, each record moved the entries after it, and a
+    // walk over many records toward the first one took a time that grew with the square of their count.
+    // True when the list changed.
+    virtual bool SetRowsSelected(std::vector<TBookmarkStr> picked, std::vector<TBookmarkStr> dropped);
     virtual void StringsChanged(TObject* sender);
     virtual void UpdateState() {}
     virtual void Clear();

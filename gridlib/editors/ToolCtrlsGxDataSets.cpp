@@ -85,6 +85,55 @@ void TBMListGx::SetCurrentRowSelected(bool value) {
     else list_->Delete(i);
 }
 
+bool TBMListGx::SetRowsSelected(std::vector<TBookmarkStr> picked, std::vector<TBookmarkStr> dropped) {
+    const auto before = [this](const TBookmarkStr& a, const TBookmarkStr& b) { return Compare(a, b) < 0; };
+    const auto same = [this](const TBookmarkStr& a, const TBookmarkStr& b) { return Compare(a, b) == 0; };
+    for (std::vector<TBookmarkStr>* v : {&picked, &dropped}) {
+        std::erase_if(*v, [](const TBookmarkStr& b) { return b.IsEmpty(); });
+        std::sort(v->begin(), v->end(), before);
+        v->erase(std::unique(v->begin(), v->end(), same), v->end());
+    }
+    if (picked.empty() && dropped.empty()) return false;
+    // The list and the picked records merged in their order, without the dropped ones.
+    std::vector<TBookmarkStr> merged;
+    merged.reserve(static_cast<std::size_t>(Count()) + picked.size());
+    bool changed = false;
+    std::size_t d = 0;
+    auto take = [&](const TBookmarkStr& b, bool listed) {
+        // Asked in ascending order: the dropped records are passed through once.
+        while (d < dropped.size() && Compare(dropped[d], b) < 0) ++d;
+        if (d < dropped.size() && Compare(dropped[d], b) == 0) {
+            changed = changed || listed;
+            return;
+        }
+        changed = changed || !listed;
+        merged.push_back(b);
+    };
+    std::size_t p = 0;
+    for (int i = 0; i < Count(); ++i) {
+        const TBookmarkStr listed = list_->Get(i);
+        for (; p < picked.size(); ++p) {
+            const int c = Compare(picked[p], listed);
+            if (c > 0) break;
+            if (c < 0) take(picked[p], false);
+        }
+        take(listed, true);
+    }
+    for (; p < picked.size(); ++p) take(picked[p], false);
+    if (!changed) return false;
+    list_->BeginUpdate();
+    try {
+        list_->Clear();
+        list_->SetCapacity(static_cast<int>(merged.size()));
+        for (const TBookmarkStr& b : merged) list_->Add(b);
+    } catch (...) {
+        list_->EndUpdate();
+        throw;
+    }
+    list_->EndUpdate();
+    return true;
+}
+
 void TBMListGx::Clear() {
     if (Count() == 0) return;
     list_->Clear();

@@ -1108,6 +1108,7 @@ public:
     TDataSet* GetDataSet() override;
     void Clear() override;
     void SetCurrentRowSelected(bool value) override;
+    bool SetRowsSelected(std::vector<TBookmarkStr> picked, std::vector<TBookmarkStr> dropped) override;
     void UpdateState() override;
     void Invalidate() override;
     TGridRect SelectionToGridRect();

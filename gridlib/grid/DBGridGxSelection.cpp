@@ -7,6 +7,7 @@
 #include "gui/StdActns.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -149,6 +150,19 @@ void TBookmarkListGx::SetCurrentRowSelected(bool value) {
     }
     sel->UpdateState();
     sel->SelectionChanged();
+}
+
+bool TBookmarkListGx::SetRowsSelected(std::vector<TBookmarkStr> picked, std::vector<TBookmarkStr> dropped) {
+    if (!TBMListGx::SetRowsSelected(std::move(picked), std::move(dropped))) return false;
+    grid_->Invalidate();
+    TDBGridGxSelection* sel = grid_->Selection();
+    if (sel->SelectionType() != gstRecordBookmarks && Count() > 0) {
+        sel->Clear();
+        sel->selectionType_ = gstRecordBookmarks;
+    }
+    sel->UpdateState();
+    sel->SelectionChanged();
+    return true;
 }
 
 void TBookmarkListGx::UpdateState() {
@@ -592,14 +606,26 @@ void TCustomDBGridGx::ClearSelection() {
 void TCustomDBGridGx::DoSelection(bool select, int distance, bool toEnd, bool byRows) {
     TDataSet* ds = dataLink_->Active() ? dataLink_->DataSet() : nullptr;
     bool held = false;
-    auto finish = [this, ds, &held](bool updateWindow) {
+    // The records a held walk picks or drops, given to the selection at its end in one step.
+    std::vector<TBookmarkStr> picked, dropped;
+    auto finish = [this, ds, &held, &picked, &dropped](bool updateWindow) {
         if (held) {
             held = false;
+            std::exception_ptr failure;
+            try {
+                if (!picked.empty() || !dropped.empty())
+                    bookmarks_->SetRowsSelected(std::move(picked), std::move(dropped));
+            } catch (...) {
+                failure = std::current_exception();
+            }
             try {
                 ds->EnableControls();
             } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+            if (failure) {
                 EndUpdate();
-                throw;
+                std::rethrow_exception(failure);
             }
         }
         EndUpdate();
@@ -625,6 +651,14 @@ void TCustomDBGridGx::DoSelection(bool select, int distance, bool toEnd, bool by
                 ds->DisableControls();
                 held = true;
             }
+            // A record the walk passes is picked or dropped once: on a long walk the selection takes
+            // them all at its end.
+            auto setCurrentSelected = [&](bool value) {
+                if (held)
+                    (value ? picked : dropped).push_back(bookmarks_->CurrentRow());
+                else
+                    bookmarks_->SetCurrentRowSelected(value);
+            };
             while (distance != 0) {
                 const int sign = distance > 0 ? 1 : -1;
                 bool mark = false;
@@ -634,7 +668,7 @@ void TCustomDBGridGx::DoSelection(bool select, int distance, bool toEnd, bool by
                     } else if (selecting && !selectExtending_) {
                         selectAnchor_ = bookmarks_->CurrentRow();
                         selectAnchorSelected_ = bookmarks_->CurrentRowSelected();
-                        bookmarks_->SetCurrentRowSelected(selectToggle_ ? !selectAnchorSelected_ : true);
+                        setCurrentSelected(selectToggle_ ? !selectAnchorSelected_ : true);
                         selectExtending_ = true;
                         mark = true;
                     } else if (selecting) {
@@ -642,7 +676,7 @@ void TCustomDBGridGx::DoSelection(bool select, int distance, bool toEnd, bool by
                         const int cs = c < 0 ? -1 : (c > 0 ? 1 : 0);
                         // Moving back toward the anchor gives the record up first.
                         mark = cs != -sign;
-                        if (!mark) bookmarks_->SetCurrentRowSelected(selectToggle_ ? selectAnchorSelected_ : false);
+                        if (!mark) setCurrentSelected(selectToggle_ ? selectAnchorSelected_ : false);
                     } else {
                         ClearSelection();
                     }
@@ -651,7 +685,7 @@ void TCustomDBGridGx::DoSelection(bool select, int distance, bool toEnd, bool by
                     moved = false;
                     break;
                 }
-                if (mark) bookmarks_->SetCurrentRowSelected(selectToggle_ ? !selectAnchorSelected_ : true);
+                if (mark) setCurrentSelected(selectToggle_ ? !selectAnchorSelected_ : true);
                 if (!toEnd) distance -= sign;
             }
         } catch (...) {

@@ -137,6 +137,37 @@ TEST_F(GridSelectionTest, AWalkOverManyRecordsIsFollowedOnceAtItsEnd) {
     EXPECT_EQ(cds.FieldByName("Name")->AsString(), "typed");
 }
 
+// A walk over many records toward the first one picked them one by one, each moving every record
+// picked before it along the selection: Shift+Ctrl+Home on a long dataset kept the grid from answering
+// for a time that grew with the square of the records' count. The selection takes a walk's records at
+// its end, and hears of the walk once.
+TEST_F(GridSelectionTest, AWalkOverManyRecordsTellsTheSelectionOnce) {
+    OpenAt(400, 400);
+    struct Step {
+        int distance;
+        bool toEnd;
+        int recNo;
+        int first, last;  // the IDs of the selected records
+    };
+    const Step steps[] = {
+        {-1, true, 1, 1, 400},     // from the last record to the first
+        {1, true, 400, 400, 400},  // back toward the anchor: each record is given up again
+        {-30, false, 370, 370, 400},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.distance);
+        changes = 0;
+        grid->DoSelection(true, s.distance, s.toEnd, true);
+        EXPECT_EQ(cds.RecNo(), s.recNo);
+        std::string ids;
+        for (int id = s.first; id <= s.last; ++id) ids += (ids.empty() ? "" : ",") + std::to_string(id);
+        EXPECT_EQ(SelectedIds(), ids);
+        EXPECT_EQ(changes, 1);
+        EXPECT_TRUE(grid->CurrentRowSelected());
+        EXPECT_EQ(grid->UpdateLock(), 0);
+    }
+}
+
 // A record being typed has no place among the others until it is posted: a Shift step from it
 // starts the selection at the record it becomes, never before the first record, and selects
 // nothing when the post fails.
