@@ -7,8 +7,10 @@
 #include "gui/Menus.h"
 #include "gui/WinApi.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 
 namespace {
 constexpr DWORD ES_CENTER = 0x0001;
@@ -238,9 +240,15 @@ void TCustomDBEditGx::UpdateEditButtonControlList() {
     }
     if (editButtonControls_.size() > count) editButtonControls_.resize(count);
     while (editButtonControls_.size() < count) {
-        if (!spareButtonControls_.empty()) {
-            editButtonControls_.push_back(spareButtonControls_.back());
-            spareButtonControls_.pop_back();
+        // A spare control still holding the press that took its button away (a press handler that
+        // put another button in its place) would end that press as the new button's click: only a
+        // control the mouse has let go of is taken again.
+        const auto spare =
+            std::find_if(spareButtonControls_.rbegin(), spareButtonControls_.rend(),
+                         [](const TEditButtonControlLineRec& r) { return !r.EditButtonControl->MouseCapture(); });
+        if (spare != spareButtonControls_.rend()) {
+            editButtonControls_.push_back(*spare);
+            spareButtonControls_.erase(std::next(spare).base());
             continue;
         }
         TEditButtonControlLineRec rec;

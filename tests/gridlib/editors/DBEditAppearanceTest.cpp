@@ -148,6 +148,31 @@ TEST_F(AppearanceFixture, AButtonMayTakeItselfOffTheStripWhenPressedOrClicked) {
     }
 }
 
+TEST_F(AppearanceFixture, AButtonPutInThePlaceOfThePressedOneGetsNoClickFromThatPress) {
+    // A press handler that swaps its button for another: the press that went to the first button
+    // ends there, and the new one is clicked only when it is pressed itself.
+    edit->EditButtons()->Clear();
+    edit->EditButtons()->Add();
+    TEditButtonGx* swapped = edit->EditButtons()->Add();
+    int downs = 0, clicks = 0;
+    swapped->OnDown = [&](TObject*, bool, bool&, bool&) {
+        ++downs;
+        edit->EditButtons()->Delete(1);
+        edit->EditButtons()->Add()->OnClick = [&](TObject*, bool& handled) {
+            ++clicks;
+            handled = true;
+        };
+    };
+    guitest::Click(control(2), TPoint(3, 3));
+    guitest::Pump();
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(clicks, 0) << "the new button was not pressed";
+    ASSERT_EQ(edit->EditButtonControls().size(), 3u);
+    guitest::Click(control(2), TPoint(3, 3));
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(AppearanceFixture, ImageAreaTakesTheListWidthAndFourPixels) {
     TImageList images(nullptr);
     images.SetWidth(16);
