@@ -375,8 +375,11 @@ void TCustomDBDateTimeEditGx::InternalSetValue(const Variant& value) {
         return;
     }
     const TDateTime dt = VarToDateTime(value);
+    // The text first: a value that makes no date raises here, before the editor takes it, so the
+    // editor keeps the value it shows.
+    const AnsiString text = IsMasked() ? FormatDateTime(displayFormat_, dt) : DateTimeToStr(dt);
     value_ = VarFromDateTime(dt);
-    InternalSetControlText(IsMasked() ? FormatDateTime(displayFormat_, dt) : DateTimeToStr(dt));
+    InternalSetControlText(text);
 }
 
 void TCustomDBDateTimeEditGx::InternalSetText(const AnsiString& text) {

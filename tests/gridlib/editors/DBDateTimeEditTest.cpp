@@ -9,6 +9,7 @@
 
 #include "testlib/DataTestSupport.h"
 #include "testlib/DbFixture.h"
+#include "rtl/Filers.h"
 #include "rtl/TypInfo.h"
 #include "testlib/gui/GuiHarness.h"
 
@@ -160,6 +161,37 @@ TEST_F(DateTimeFixture, LeavingCompletesFromTodayAndClampsWhatIsOutOfRange) {
         ADD_FAILURE();
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Недопустимые дата и время: \"05.  .2026\"");
+    }
+}
+
+// A value that makes no date (one stored in a damaged form, a number of days past year 9999) is
+// refused whole: the editor keeps the value it showed, and entering and leaving it still works.
+TEST_F(DateTimeFixture, AValueThatMakesNoDateIsRefusedAndTheShownValueStays) {
+    const TDateTime shown = EncodeDate(2026, 12, 9);
+    for (const double stored : {3000000.0, -3000000.0, 1e300}) {
+        edit->SetKind(dtkDateGx);
+        edit->SetValue(VarFromDateTime(shown));
+        TMemoryStream stream;
+        {
+            TWriter w(&stream);
+            w.WriteSignature();
+            w.WriteComponentHeader(edit);
+            w.WriteStr("Value");
+            w.WriteVariant(Variant(stored));
+            w.WriteListEnd();
+            w.WriteListEnd();
+        }
+        stream.SetPosition(0);
+        EXPECT_THROW(stream.ReadComponent(edit), Exception) << stored;
+        EXPECT_EQ(value(), shown) << stored;
+        EXPECT_EQ(edit->Text(), "09.12.2026") << stored;
+        EXPECT_THROW(edit->SetValue(Variant(stored)), EConvertError) << stored;
+        EXPECT_EQ(value(), shown) << stored;
+        focus();
+        other->SetFocus();
+        guitest::Pump();
+        EXPECT_EQ(value(), shown) << stored;
+        EXPECT_EQ(edit->Text(), "09.12.2026") << stored;
     }
 }
 
