@@ -222,11 +222,14 @@ void TCustomDBEditGx::UpdateEditButtonControlList() {
     const int areaHeight = ButtonRect().Height();
     int common = INT_MAX;
     const std::size_t count = static_cast<std::size_t>(editButtons_->Count()) + 1;
+    // The button a place of the strip stands for: its collection id, -1 for the main button.
+    auto buttonIdAt = [this](std::size_t i) {
+        return i == 0 ? -1 : editButtons_->Items(static_cast<int>(i) - 1)->ID();
+    };
     // A button may be taken off the strip by its own handler while its control is still handling
     // the press or the click: a control no longer needed is hidden, cut off from the editor's
     // handlers and kept for the next button added, and freed with the editor.
-    for (std::size_t i = count; i < editButtonControls_.size(); ++i) {
-        TEditButtonControlLineRec rec = editButtonControls_[i];
+    auto spareControl = [this](const TEditButtonControlLineRec& rec) {
         TEditButtonControlGx* c = rec.EditButtonControl;
         c->OnButtonDown = TButtonDownEventGx();
         c->OnClick = TNotifyEvent();
@@ -237,27 +240,38 @@ void TCustomDBEditGx::UpdateEditButtonControlList() {
         rec.ButtonLine->SetVisible(false);
         rec.ButtonLine->SetBounds(0, 0, 0, 0);
         spareButtonControls_.push_back(rec);
-    }
-    if (editButtonControls_.size() > count) editButtonControls_.resize(count);
-    while (editButtonControls_.size() < count) {
-        // A spare control still holding the press that took its button away (a press handler that
-        // put another button in its place) would end that press as the new button's click: only a
-        // control the mouse has let go of is taken again.
+    };
+    // A control for a place of the strip. A spare control still holding the press that took its
+    // button away (a press handler that put another button in its place) would end that press as
+    // the new button's click: only a control the mouse has let go of is taken again.
+    auto takeControl = [this] {
         const auto spare =
             std::find_if(spareButtonControls_.rbegin(), spareButtonControls_.rend(),
                          [](const TEditButtonControlLineRec& r) { return !r.EditButtonControl->MouseCapture(); });
         if (spare != spareButtonControls_.rend()) {
-            editButtonControls_.push_back(*spare);
+            const TEditButtonControlLineRec rec = *spare;
             spareButtonControls_.erase(std::next(spare).base());
-            continue;
+            return rec;
         }
         TEditButtonControlLineRec rec;
         rec.EditButtonControl = CreateEditButtonControl();
         rec.EditButtonControl->SetParent(this);
         rec.ButtonLine = new TShape(nullptr);
         rec.ButtonLine->SetParent(this);
-        editButtonControls_.push_back(rec);
+        return rec;
+    };
+    for (std::size_t i = count; i < editButtonControls_.size(); ++i) spareControl(editButtonControls_[i]);
+    if (editButtonControls_.size() > count) editButtonControls_.resize(count);
+    // The buttons after one taken off move up a place: a control holding the press of a button no
+    // longer at its place would end that press as a click of the button now there, which nobody
+    // pressed. It goes with its press, and the place gets another control.
+    for (std::size_t i = 1; i < editButtonControls_.size(); ++i) {
+        TEditButtonControlLineRec& rec = editButtonControls_[i];
+        if (rec.ButtonId == buttonIdAt(i) || !rec.EditButtonControl->MouseCapture()) continue;
+        spareControl(rec);
+        rec = takeControl();
     }
+    while (editButtonControls_.size() < count) editButtonControls_.push_back(takeControl());
     std::vector<int> widths(count, 0);
     bool anyVisible = false;
     for (std::size_t i = 0; i < count; ++i) {
@@ -286,6 +300,7 @@ void TCustomDBEditGx::UpdateEditButtonControlList() {
         c->OnMouseMove = TMouseMoveEvent(this, &TCustomDBEditGx::EditButtonMouseMove);
         c->OnMouseUp = TMouseEvent(this, &TCustomDBEditGx::EditButtonMouseUp);
         c->SetTag(static_cast<int>(i));
+        editButtonControls_[i].ButtonId = buttonIdAt(i);
     }
     // No visible button: the strip has no height (its hidden controls take none either).
     if (!anyVisible) common = 0;

@@ -302,6 +302,9 @@ public:
 struct TEditButtonControlLineRec {
     TShape* ButtonLine = nullptr;
     TEditButtonControlGx* EditButtonControl = nullptr;
+    // The collection id of the button the control was last laid out for (-1: the main button, or
+    // none yet).
+    int ButtonId = -1;
 };
 using TEditButtonControlList = std::vector<TEditButtonControlLineRec>;
 

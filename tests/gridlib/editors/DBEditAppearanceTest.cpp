@@ -173,6 +173,42 @@ TEST_F(AppearanceFixture, AButtonPutInThePlaceOfThePressedOneGetsNoClickFromThat
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(AppearanceFixture, APressedButtonBeforeOthersTakenOffClicksNoneOfThem) {
+    // The pressed button is not the strip's last: once its handler takes it off, its control
+    // stands for the button that came next (or one put in its place), and the release of that press
+    // is no click of either.
+    struct Case {
+        const char* name;
+        bool putInItsPlace;
+    } cases[] = {{"taken off", false}, {"another put in its place", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit->EditButtons()->Clear();
+        edit->EditButtons()->Add();
+        TEditButtonGx* pressed = edit->EditButtons()->Add();
+        TEditButtonGx* next = edit->EditButtons()->Add();
+        int downs = 0, clicks = 0;
+        const TButtonClickEventGx counted = [&](TObject*, bool& handled) {
+            ++clicks;
+            handled = true;
+        };
+        next->OnClick = counted;
+        pressed->OnDown = [&, putInItsPlace = c.putInItsPlace](TObject*, bool, bool&, bool&) {
+            ++downs;
+            edit->EditButtons()->Delete(1);
+            if (putInItsPlace) static_cast<TEditButtonGx*>(edit->EditButtons()->Insert(1))->OnClick = counted;
+        };
+        ASSERT_EQ(edit->EditButtonControls().size(), 4u);
+        guitest::Click(control(2), TPoint(3, 3));
+        guitest::Pump();
+        EXPECT_EQ(downs, 1);
+        EXPECT_EQ(clicks, 0) << "no button but the pressed one was pressed";
+        // The strip answers as before.
+        guitest::Click(control(2), TPoint(3, 3));
+        EXPECT_EQ(clicks, 1);
+    }
+}
+
 TEST_F(AppearanceFixture, ImageAreaTakesTheListWidthAndFourPixels) {
     TImageList images(nullptr);
     images.SetWidth(16);
