@@ -1114,6 +1114,8 @@ public:
     TGridRect SelectionToGridRect();
 
 private:
+    // The records picked changed: the selection becomes one of records, and is told.
+    void recordsChanged();
     TCustomDBGridGx* grid_;
 };
 

@@ -143,6 +143,10 @@ void TBookmarkListGx::Clear() {
 void TBookmarkListGx::SetCurrentRowSelected(bool value) {
     TBMListGx::SetCurrentRowSelected(value);
     grid_->InvalidateRow(grid_->Row());
+    recordsChanged();
+}
+
+void TBookmarkListGx::recordsChanged() {
     TDBGridGxSelection* sel = grid_->Selection();
     if (sel->SelectionType() != gstRecordBookmarks && Count() > 0) {
         sel->Clear();
@@ -155,13 +159,7 @@ void TBookmarkListGx::SetCurrentRowSelected(bool value) {
 bool TBookmarkListGx::SetRowsSelected(std::vector<TBookmarkStr> picked, std::vector<TBookmarkStr> dropped) {
     if (!TBMListGx::SetRowsSelected(std::move(picked), std::move(dropped))) return false;
     grid_->Invalidate();
-    TDBGridGxSelection* sel = grid_->Selection();
-    if (sel->SelectionType() != gstRecordBookmarks && Count() > 0) {
-        sel->Clear();
-        sel->selectionType_ = gstRecordBookmarks;
-    }
-    sel->UpdateState();
-    sel->SelectionChanged();
+    recordsChanged();
     return true;
 }
 
