@@ -218,7 +218,14 @@ int TSerialPort::Read(void* buffer, int count) {
             if (got > 0) break;
             return readFailed(EIO);
         }
-        if (immediate) break;
+        if (immediate) {
+            // No wait follows, so the look at the device is made here: a port whose device went away
+            // would otherwise read as a quiet line for as long as it is read.
+            pollfd pfd{fd_, POLLIN, 0};
+            if (got == 0 && ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)))
+                return readFailed(EIO);
+            break;
+        }
 
         int wait = -1;
         if (hasTotal) {

@@ -331,6 +331,30 @@ TEST(SerialPort, DeviceThatGoesAwayFailsReadsAndWrites) {
     EXPECT_EQ(port.Failure(), sfIo);
 }
 
+// Whatever the time-outs, a read of a device that went away fails and says so, and never passes for
+// a quiet line: a link reading in a loop would otherwise wait on a port that can bring nothing any more.
+TEST(SerialPort, DeviceThatGoesAwayFailsReadsUnderEveryTimeoutMode) {
+    const std::pair<const char*, TCommTimeouts> cases[] = {
+        {"link defaults", kLinkDefaults},
+        {"immediate", kImmediate},
+        {"first byte", {MAXDWORD, MAXDWORD, 2000, 0, 0}},
+        {"interval only", {50, 0, 0, 0, 0}},
+    };
+    for (const auto& [name, timeouts] : cases) {
+        SCOPED_TRACE(name);
+        Pty pty;
+        ASSERT_TRUE(pty.Ok());
+        TSerialPort port;
+        ASSERT_TRUE(port.Open(pty.Slave(), 9600)) << port.Status();
+        port.SetTimeouts(timeouts);
+        pty.CloseMaster();
+        char buf[8];
+        EXPECT_EQ(port.Read(buf, sizeof buf), -1);
+        EXPECT_EQ(port.Failure(), sfIo);
+        EXPECT_TRUE(port.DeviceGone()) << port.Status();
+    }
+}
+
 TEST(SerialPort, ClosedPortRefusesEveryOperation) {
     TSerialPort port;
     char c = 0;
