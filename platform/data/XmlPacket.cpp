@@ -163,6 +163,16 @@ std::string timeText(TDateTime dt) {
     return out;
 }
 
+// A real as the writer gives it: a number, or an infinity or a NaN in the words doubleText writes for
+// them ("inf", "-inf", "nan"), which a computed value may hold and the file must give back.
+bool parseReal(const std::string& s, double& out) {
+    if (TryStrToFloat(s, out, TFormatSettings::Invariant())) return true;
+    const std::size_t letter = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (letter >= s.size() || (s[letter] != 'i' && s[letter] != 'n')) return false;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
 bool parseDigits(std::string_view s, std::size_t at, std::size_t n, int& out) {
     if (at + n > s.size()) return false;
     out = 0;
@@ -462,7 +472,7 @@ void ReadXmlDataPacket(const std::string& input, TDataPacket& packet) {
                 case ftCurrency:
                 case ftFMTBcd: {
                     double x;
-                    if (!TryStrToFloat(v, x, TFormatSettings::Invariant())) bad();
+                    if (!parseReal(v, x)) bad();
                     b.SetFloat(col, x);
                     break;
                 }

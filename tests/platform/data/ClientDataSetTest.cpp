@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -446,6 +449,45 @@ TEST_F(DataPacketFileTest, RoundTripKeepsEveryKindAndNull) {
     EXPECT_DOUBLE_EQ(b.FieldByName("Stamp")->AsDateTime(), stamp);
     b.Next();
     for (int i = 1; i < 12; ++i) EXPECT_TRUE(b.Fields()->Fields(i)->IsNull()) << i;
+}
+
+// Every value a real column holds comes back from the file bit for bit, an infinity or a NaN (a rate
+// worked out over an empty interval) too: the file written on close must open again.
+TEST_F(DataPacketFileTest, EveryRealComesBackBitForBit) {
+    const double values[] = {0.1,
+                             -0.0,
+                             1e300,
+                             -2.2250738585072014e-308,
+                             5e-324,
+                             std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+    for (TFieldType type : {ftFloat, ftCurrency, ftFMTBcd}) {
+        SCOPED_TRACE(type);
+        TClientDataSet a(nullptr);
+        a.FieldDefs()->Add("F", type);
+        a.CreateDataSet();
+        for (double v : values) {
+            a.Append();
+            a.FieldByName("F")->SetAsFloat(v);
+            a.Post();
+        }
+        a.SaveToFile(file("rates.xml"));
+
+        TClientDataSet b(nullptr);
+        ASSERT_NO_THROW(b.LoadFromFile(file("rates.xml")));
+        ASSERT_EQ(b.RecordCount(), static_cast<int>(std::size(values)));
+        b.First();
+        for (double v : values) {
+            const double got = b.FieldByName("F")->AsFloat();
+            if (std::isnan(v))
+                EXPECT_TRUE(std::isnan(got)) << got;
+            else
+                EXPECT_EQ(std::memcmp(&got, &v, sizeof v), 0) << v << " came back as " << got;
+            b.Next();
+        }
+    }
 }
 
 TEST_F(DataPacketFileTest, ReadsAnInstallationFileAndWritesItBackOnClose) {
