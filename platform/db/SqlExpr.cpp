@@ -88,7 +88,8 @@ public:
 };
 
 // The field names of a result's columns: two columns of one name ("select a.x, b.x") get "_1", "_2" ...
-// as the class library names them.
+// as the class library names them. Names are one name in any case, Cyrillic ones too, as the field
+// definitions compare them.
 std::vector<AnsiString> fieldNames(const std::vector<ColumnInfo>& cols) {
     std::vector<AnsiString> names;
     names.reserve(cols.size());
@@ -96,7 +97,7 @@ std::vector<AnsiString> fieldNames(const std::vector<ColumnInfo>& cols) {
         AnsiString name = c.Name;
         auto taken = [&](const AnsiString& n) {
             for (const AnsiString& x : names)
-                if (SameText(x, n)) return true;
+                if (AnsiSameText(x, n)) return true;
             return false;
         };
         for (int k = 1; taken(name); ++k) name = c.Name + "_" + IntToStr(k);

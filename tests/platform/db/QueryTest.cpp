@@ -538,6 +538,18 @@ TEST_F(QueryTest, OpenWantsRowsExecSQLCountsThem) {
     EXPECT_EQ(q->ExecSQL(), 0);
 }
 
+// Result columns whose names differ only in case (the server takes them as one name) each get a field
+// of their own, "_1", "_2" ... naming the later ones, Cyrillic names as well as Latin ones.
+TEST_F(QueryTest, ColumnsOfOneNameInAnyCaseGetFieldsOfTheirOwn) {
+    Open("select 1 as x, 2 as X, 3 as `Вес`, 4 as `ВЕС`, 5 as `вес`, 6 as `Вес_1`");
+    const char* names[] = {"x", "X_1", "Вес", "ВЕС_1", "вес_2", "Вес_1_1"};
+    ASSERT_EQ(q->FieldCount(), static_cast<int>(std::size(names)));
+    for (int i = 0; i < q->FieldCount(); ++i) {
+        EXPECT_EQ(q->Fields()->Fields(i)->FieldName(), names[i]) << i;
+        EXPECT_EQ(q->Fields()->Fields(i)->AsInteger(), i + 1) << names[i];
+    }
+}
+
 // ---- SQL datasets and client datasets ------------------------------------------------------------------
 
 TEST_F(QueryTest, TableDataSetSortsByItsFields) {
