@@ -22,8 +22,10 @@ TSQLClientDataSet::TSQLClientDataSet(TComponent* owner)
 }
 
 TSQLClientDataSet::~TSQLClientDataSet() {
-    // The inner parts go before the client dataset does: let go of them while this object is whole.
-    if (Active()) Close();
+    // The inner parts go before the client dataset does: let go of them while this object is whole. The
+    // close is the quiet one of a dataset on its way out: the owner's handlers are not called (a screen
+    // frees its datasets after its own parts are gone), and a close that fails does not escape.
+    CloseSilently();
     SetProvider(nullptr);
     provider_.reset();
     source_.reset();

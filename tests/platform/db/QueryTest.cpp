@@ -589,4 +589,32 @@ TEST_F(QueryTest, SqlClientDataSetFetchesItsCommand) {
     EXPECT_FALSE(cds.Active());
 }
 
+// A screen frees its client datasets with itself, after its own parts are gone: the dataset closes
+// without calling the screen's handlers, and a close that fails (its file cannot be written) does not
+// escape the destructor. Neither needs a server.
+class RowsScreen : public TComponent {
+public:
+    explicit RowsScreen(const std::string& file) : TComponent(nullptr) {
+        rows = new TSQLClientDataSet(this);
+        rows->FieldDefs()->Add("A", ftInteger);
+        rows->CreateDataSet();
+        rows->AppendRecord({Variant(1)});
+        rows->SetFileName(AnsiString(file));
+        rows->BeforeClose = TDataSetNotifyEvent(this, &RowsScreen::closing);
+        rows->AfterClose = TDataSetNotifyEvent(this, &RowsScreen::closing);
+    }
+    void closing(TDataSet*) { log.push_back("closing"); }
+    std::vector<std::string> log{"made"};
+    TSQLClientDataSet* rows;
+};
+
+TEST(SqlClientDataSetEnd, FreedWithItsScreenItClosesQuietly) {
+    for (const std::string& file : {std::string(), std::string("/no/such/folder/rows.xml")}) {
+        SCOPED_TRACE(file);
+        auto* screen = new RowsScreen(file);
+        EXPECT_TRUE(screen->rows->Active());
+        delete screen;
+    }
+}
+
 }  // namespace
