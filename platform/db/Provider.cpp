@@ -64,6 +64,10 @@ struct Target {
     std::string stored;     // a sent value as the column keeps it ("?" where it keeps it as sent)
     bool single;            // a FLOAT: keeps a sent number in single precision
     enum Text { NoText, Exact, Padded } text;  // a text column: compared byte for byte (CHAR: no trailing blanks)
+    bool numbered;  // the server numbers the row when it is sent none (AUTO_INCREMENT, of any integer type)
+
+    // An insert leaves this column to the server, and a settle does not look for the row by it.
+    bool leftToServer(const TRecordData& values) const { return numbered && values.IsNull(index); }
 };
 
 // What a column keeps of a value sent to it, as an expression of the statement's parameter: a DECIMAL
@@ -252,7 +256,7 @@ Layout layoutOf(TSQLSession& session, TDataSetProvider::ApplyPlan& plan) {
         TProviderFlags flags = i < static_cast<int>(plan.flags.size()) ? plan.flags[static_cast<std::size_t>(i)]
                                                                        : (pfInUpdate | pfInWhere);
         targets.push_back({i, QuoteIdentifier(c->OrgName).str(), d.type, flags, c->PrimaryKey, false, storedValue(*c),
-                           c->Type == ColumnType::Float, textOf(*c)});
+                           c->Type == ColumnType::Float, textOf(*c), d.type == ftAutoInc || c->AutoIncrement});
     }
     bool anyKey = false;
     for (Target& t : targets)
@@ -394,8 +398,7 @@ void TDataSetProvider::settle(TSQLSession& session, ApplyPlan& plan, std::vector
         for (const Target& t : layout.targets) {
             switch (rec.UpdateKind) {
             case ukInsert:
-                if ((t.flags & pfInUpdate) && !(t.type == ftAutoInc && rec.NewValues->IsNull(t.index)))
-                    holds(t, *rec.NewValues, true);
+                if ((t.flags & pfInUpdate) && !t.leftToServer(*rec.NewValues)) holds(t, *rec.NewValues, true);
                 break;
             case ukModify:
                 if ((t.flags & pfInUpdate) && !sameValue(*rec.OldValues, *rec.NewValues, t.index))
@@ -477,7 +480,7 @@ int TDataSetProvider::resolve(TSQLSession& session, ApplyPlan& plan, std::vector
             std::string names, marks;
             for (const Target& t : targets) {
                 if (!(t.flags & pfInUpdate)) continue;
-                if (t.type == ftAutoInc && rec.NewValues->IsNull(t.index)) continue;
+                if (t.leftToServer(*rec.NewValues)) continue;
                 names += (names.empty() ? "" : ", ") + t.column;
                 marks += marks.empty() ? "?" : ", ?";
                 values.push_back(valueOf(*rec.NewValues, t.index, t.type));

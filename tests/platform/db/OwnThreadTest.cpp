@@ -539,6 +539,51 @@ TEST_F(OwnThreadTest, ASettleFindsWhatTheColumnsKeptAndTellsTextsApartByTheirByt
     }
 }
 
+// A row inserted without its auto-increment key (the server numbers it) whose COMMIT went unanswered is
+// found by the values it was sent with, whatever integer type numbers it: one committed is not sent again
+// as a second row, one held back is sent once more.
+TEST_F(OwnThreadTest, AnInsertNumberedByTheServerIsSettledWhateverTheKeysType) {
+    testlib::SilentHost host(db->Server().host, db->Server().port);
+    ASSERT_NE(host.Port(), 0u);
+    for (const char* key : {"int", "int unsigned", "bigint", "bigint unsigned"})
+        for (bool reached : {true, false}) {
+            SCOPED_TRACE(std::string(key) + (reached ? ", COMMIT reached the server" : ", COMMIT held back"));
+            db->Exec("drop table if exists numbered");
+            db->Exec(std::string("create table numbered (id ") + key +
+                     " not null auto_increment primary key, note varchar(20) null) default charset=utf8mb4");
+            own = OwnConnection(&host);
+            CachedDataSet c(own.get(), "select * from numbered order by id");
+            c.cds.SetName("Numbered");
+            ASSERT_EQ(Fetch(c.cds), "");
+            c.cds.Append();
+            c.cds.FieldByName("note")->SetAsString("Смена 1");
+            c.cds.Post();
+
+            host.SilenceAt("COMMIT", reached);
+            const int silenced = host.SilencedAtMarker();
+            Outcome first;
+            c.cds.ApplyUpdatesAsync(0, first.Done());
+            ASSERT_TRUE(testlib::WaitUntil([&] {
+                return host.SilencedAtMarker() > silenced &&
+                       (!reached || db->Scalar("select count(*) from numbered") == "1");
+            }));
+            host.Speak();
+            ASSERT_TRUE(Settle([&] { return first.text.has_value(); }));
+            ASSERT_EQ(c.cds.InDoubtCount(), 1) << *first.text;
+
+            own->ConnectInBackground();
+            ASSERT_TRUE(Settle([&] { return own->Connected(); }));
+            Outcome second;
+            c.cds.ApplyUpdatesAsync(0, second.Done());
+            ASSERT_TRUE(Settle([&] { return second.text.has_value(); }));
+            EXPECT_EQ(*second.text, "");
+            EXPECT_EQ(c.cds.ChangeCount(), 0);
+            EXPECT_EQ(c.cds.SettledChanges().IsEmpty(), !reached) << c.cds.SettledChanges().str();
+            EXPECT_EQ(db->Scalar("select group_concat(note separator '|') from numbered"), "Смена 1");
+            c.cds.Close();
+        }
+}
+
 // While an apply is on its way nothing may change the change log it sent: a refresh asked for before it
 // (rows that come after the changes were made) is refused, and so are an undo, a cancel and a merge; the
 // apply's results are taken, and a record that failed is reported as failed.
