@@ -16,8 +16,10 @@ namespace mariadb {
 
 namespace {
 
-double timeOfDay(int hour, int min, int sec, unsigned micro) {
-    return (hour * 3600.0 + min * 60.0 + sec + micro / 1e6) / 86400.0;
+// From a whole count of microseconds, in one division: a value with whole milliseconds is then the very
+// double EncodeTime makes of it, so a time read back compares equal with the one written.
+double timeOfDay(long long hour, long long min, long long sec, unsigned long long micro) {
+    return static_cast<double>(((hour * 60 + min) * 60 + sec) * 1000000LL + static_cast<long long>(micro)) / 86400e6;
 }
 
 // Before the epoch the day count is negative and the time of day is subtracted, as TDateTime encodes it.
@@ -326,7 +328,7 @@ void toMysqlTime(const Value& v, MYSQL_TIME& t) {
 
 TDateTime fromMysqlTime(const MYSQL_TIME& t) {
     if (t.time_type == MYSQL_TIMESTAMP_TIME) {
-        double v = (t.day * 86400.0 + t.hour * 3600.0 + t.minute * 60.0 + t.second + t.second_part / 1e6) / 86400.0;
+        double v = timeOfDay(static_cast<long long>(t.day) * 24 + t.hour, t.minute, t.second, t.second_part);
         return t.neg ? -v : v;
     }
     return CivilToDateTime(static_cast<int>(t.year), static_cast<int>(t.month), static_cast<int>(t.day),
@@ -349,12 +351,12 @@ bool parseTemporal(std::string_view s, ColumnType type, TDateTime& out) {
         if (neg) ++i;
         if (!num(i, a) || i >= s.size() || s[i++] != ':' || !num(i, b) || i >= s.size() || s[i++] != ':' || !num(i, c))
             return false;
-        double frac = 0;
+        unsigned micro = 0;
         if (i < s.size() && s[i] == '.') {
-            double scale = 0.1;
-            for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10) frac += (s[i] - '0') * scale;
+            unsigned scale = 100000;
+            for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10) micro += (s[i] - '0') * scale;
         }
-        double v = (a * 3600.0 + b * 60.0 + c + frac) / 86400.0;
+        double v = timeOfDay(a, b, c, micro);
         out = neg ? -v : v;
         return true;
     }

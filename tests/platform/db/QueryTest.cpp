@@ -109,6 +109,40 @@ TEST_F(QueryTest, DateTimesOfManyRowsReadAsTheirCalendarFields) {
     }
 }
 
+// A time of day or a date-time with milliseconds, written as a parameter, reads back as the very
+// TDateTime it was made from (a search or a filter by it finds its row), near the epoch as well as on
+// a day of today.
+TEST_F(QueryTest, MillisecondsReadBackAsTheValuesWritten) {
+    db->Exec("create table stamps (n int primary key, tm time(3), dt datetime(3), early datetime(3))");
+    auto timeOf = [](int ms) { return EncodeTime(12, 34, 56, ms); };
+    auto dayOf = [](int ms) { return EncodeDateTime(2024, 5, 6, 23, 59, 59, ms); };
+    auto earlyOf = [](int ms) { return EncodeDateTime(1899, 12, 29, 0, 0, 1, ms); };
+    TSQLQuery ins(nullptr);
+    ins.SetSQLConnection(conn.get());
+    ins.SQL()->SetText("insert into stamps values (:N, :T, :D, :E)");
+    for (int ms = 0; ms < 1000; ++ms) {
+        ins.ParamByName("N")->SetAsInteger(ms);
+        ins.ParamByName("T")->SetAsDateTime(timeOf(ms));
+        ins.ParamByName("D")->SetAsDateTime(dayOf(ms));
+        ins.ParamByName("E")->SetAsDateTime(earlyOf(ms));
+        ASSERT_EQ(ins.ExecSQL(), 1);
+    }
+    ASSERT_EQ(db->Scalar("select count(*) from stamps where microsecond(tm) = n * 1000 and microsecond(dt) = n * 1000 "
+                         "and microsecond(early) = n * 1000"),
+              "1000");
+    Open("select * from stamps order by n");
+    std::string differing;
+    for (; !q->Eof(); q->Next()) {
+        const int ms = q->FieldByName("n")->AsInteger();
+        if (q->FieldByName("tm")->AsDateTime() != timeOf(ms)) differing += " tm." + std::to_string(ms);
+        if (q->FieldByName("dt")->AsDateTime() != dayOf(ms)) differing += " dt." + std::to_string(ms);
+        if (q->FieldByName("early")->AsDateTime() != earlyOf(ms)) differing += " early." + std::to_string(ms);
+    }
+    EXPECT_EQ(differing, "");
+    EXPECT_TRUE(q->Locate("tm", VarFromDateTime(timeOf(3))));
+    EXPECT_EQ(q->FieldByName("n")->AsInteger(), 3);
+}
+
 // Texts and blobs of any length, in any order: a value longer than all before it, rows after it, and
 // shorter ones again, each read whole with the columns beside it.
 TEST_F(QueryTest, LongValuesReadWholeBesideShortOnes) {
