@@ -1352,8 +1352,20 @@ void TDataSet::applyFilter() {
     if (filtered_ && !Trim(filter_).IsEmpty()) expr = FilterExpr::Parse(filter_, this);
     DoEvent(dekBeforeScroll, BeforeScroll);
     const int old = cursor_;
+    // An expression that fails on the records (a text compared with a number) is not kept: the dataset
+    // goes on with the one it had and the records it showed.
+    std::shared_ptr<FilterExpr> previous = std::move(filterExpr_);
+    std::vector<int> shown = view_;
     filterExpr_ = expr;
-    rebuildView();
+    try {
+        rebuildView();
+    } catch (...) {
+        filterExpr_ = std::move(previous);
+        view_ = std::move(shown);
+        invalidatePositions();
+        clearCalcCache();
+        throw;
+    }
     cursor_ = view_.empty() ? -1 : 0;
     readPos_ = -1;
     bof_ = true;

@@ -135,6 +135,46 @@ TEST_F(SearchFilterTest, FilterExpressions) {
     }
 }
 
+// A filter that parses but cannot be evaluated on the records (a text compared with a number or a date)
+// is refused with its reason, and the dataset goes on as it was: the same records shown, the cursor on
+// the same one, whether no filter or another one was on.
+TEST_F(SearchFilterTest, AFilterThatFailsOnTheRecordsLeavesTheViewAsItWas) {
+    struct Case {
+        const char* before;  // the filter on before (empty: none)
+        const char* names;   // what is shown then
+    } cases[] = {{"", "TPST_1|TS_3 |TS_3|tpst_2|TIN|"}, {"PultIndex = 2", "TS_3 |TS_3|TIN|"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        ds->SetFiltered(false);
+        ds->SetFilter(c.before);
+        ds->SetFiltered(*c.before != 0);
+        ASSERT_EQ(names(), c.names);
+        ds->First();
+        ds->Next();
+        const AnsiString current = ds->FieldByName("SignalName")->AsString();
+        for (const char* f : {"AVal > 'much'", "Stamp = 'yesterday'"}) {
+            SCOPED_TRACE(f);
+            if (*c.before) {
+                EXPECT_ANY_THROW(ds->SetFilter(f));
+                EXPECT_EQ(ds->Filter(), c.before);
+            } else {
+                ds->SetFilter(f);
+                EXPECT_ANY_THROW(ds->SetFiltered(true));
+                EXPECT_FALSE(ds->Filtered());
+            }
+            EXPECT_EQ(ds->FieldByName("SignalName")->AsString(), current);
+            EXPECT_EQ(ds->RecNo(), 2);
+            ds->Edit();
+            ds->FieldByName("PultIndex")->SetAsInteger(2);
+            ds->Post();
+            EXPECT_EQ(names(), c.names);
+            ds->First();
+            ds->Next();
+            if (!*c.before) ds->SetFilter("");
+        }
+    }
+}
+
 TEST_F(SearchFilterTest, FilterRecordEventAndEditsUnderAFilter) {
     ds->OnFilterRecord = [](TDataSet* d, bool& accept) {
         EXPECT_EQ(d->State(), dsFilter);
