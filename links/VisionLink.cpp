@@ -260,6 +260,12 @@ bool TVisionLink::GetIntArray(int address, int count, int* values, bool isLong) 
     AnsiString data;
     if (!sendAndCheck((isLong ? "RNL" : "RW") + IntToHex(address, 4) + IntToHex(count, 2), data)) return false;
     if (data.Length() < count * width) return false;
+    // A reply that holds more values than were asked for answers another read of the unit: one given up
+    // as late, whose reply came after the purge that should have dropped it. Its values are not these.
+    if (data.Length() > count * width) {
+        SetStatus("Answer to another read.");
+        return false;
+    }
     for (int k = 0; k < count; ++k) {
         int v = 0;
         if (!TryStrToInt("0x" + data.SubString(1 + k * width, width), v)) {

@@ -2,7 +2,9 @@
 // private database and a clock the test moves across minutes.
 #include "testlib/VisionStation.h"
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 using namespace visiontest;
 using namespace std::chrono_literals;
@@ -371,6 +373,47 @@ TEST_F(VisionStationTest, ABeltControllerThatDoesNotAnswerLeavesTheHydrosizerPol
     SetUnits(form, 1, 2);
     EXPECT_TRUE(WaitUntil([&] { return RowsOf("belt_386_2", "12:00:00") == 1; }));
     EXPECT_TRUE(WaitUntil([&] { return form->BeltLastReadTime.load() == clock.Get(); }));
+}
+
+// Both sections on one controller (one unit id for the belts and the hydrosizer): the belt loads' reply
+// comes after the link gave it up, while the hydrosizer's first read waits on the same unit with the same
+// command. That reply is not the hydrosizer's: its value must not stand as the pulp density.
+class OneUnitStationTest : public VisionStationTest {
+protected:
+    OneUnitStationTest() { config.hydroUnit = 1; }
+};
+
+TEST_F(OneUnitStationTest, ALateReplyToTheBeltLoadsIsNotTakenForTheHydrosizer) {
+    SetUnits(form, 1, 1);
+    clock.Set(12, 10, 0);
+    ASSERT_TRUE(StartVisionThread(form));
+    ASSERT_TRUE(WaitUntil([&] { return RowsOf("pug", "12:10:00") == 1; }));
+    ASSERT_EQ(form->PugValues[0].load(), 1250);
+    sim->SetInt(1, 50, 250);  // belt loads the hydrosizer's values never are
+    sim->SetInt(1, 51, 400);
+
+    // On the line's own thread, so the fault meets exactly the reply meant: the next reply after a bit
+    // read is the loads'. Once the hydrosizer's first read is on the line the controller falls silent, so
+    // whatever that read took stays shown.
+    enum { Armed, Delayed, Done };
+    auto stage = std::make_shared<std::atomic<int>>(Armed);
+    visionsim::VisionSimulator* line = sim.get();
+    sim->SetActionSink([stage, line](const visionsim::ActionLine& a) {
+        if (!a.frame) return;
+        if (stage->load() == Armed && a.text.starts_with("rx /01RB000A02")) {
+            line->QueueFault(visionsim::Fault::LongDelay, 1, 1);
+            stage->store(Delayed);
+        } else if (stage->load() == Delayed && a.text.starts_with("rx /01RW003701")) {
+            line->SetUnitSilent(1, true);
+            stage->store(Done);
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return stage->load() == Done; }));
+    ASSERT_TRUE(WaitCycles(2));
+    EXPECT_TRUE(StopVisionThread(form));
+    EXPECT_EQ(form->PugValues[0].load(), 1250);
+    EXPECT_TRUE(ColumnIs("pug", "PL2_GS", "12:10:00", 1250));
+    EXPECT_EQ(ToDouble(db->Scalar("select PL2_GS from pug_state")), 1250);
 }
 
 TEST_F(VisionStationTest, AStopDuringAnExchangeEndsTheThreadWithoutWritingThatSection) {
