@@ -116,6 +116,12 @@ void LoadSettings(TFormMain* form) {
         c->Params()->Assign(form->SQLConnection1->Params());
 }
 
+TStationSettings StationSettingsOf(TFormMain* form) {
+    TStationSettings settings;
+    Exchange(form, settings, TCopy::ToSettings);
+    return settings;
+}
+
 void SaveSettings(TFormMain* form) {
     // Every key in memory first, then the file replaced once: a value refused on the way, or a write that
     // fails, leaves the file as it was, not with some keys new and the rest old.

@@ -26,6 +26,9 @@ void LoadSettings(TFormMain* form);
 // gives as it is keeps its line (one kept there in quotes comes back so). A file that cannot be
 // written raises the library's exception and is left as it was.
 void SaveSettings(TFormMain* form);
+// The settings SaveSettings writes, as the window holds them now (the password unscrambled): two
+// compare equal exactly when a save of each would store the same values.
+TStationSettings StationSettingsOf(TFormMain* form);
 // The flotation journal's record in hand (links/PufLinkState.h) as the link thread leaves it, taken
 // under its lock once the thread is told to stop (it sends no row after that): its section is
 // written, or removed when no record is in hand, in one replace of the file, whatever the controller's

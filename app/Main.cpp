@@ -501,8 +501,10 @@ void TFormMain::ActionExitExecute(TObject*) {
     // A failure to save escapes to the message loop; the window then stays open, the links run on, and
     // the next close goes through without asking.
     settingsUnsaved_ = true;
+    const TStationSettings saving = StationSettingsOf(this);
     SaveSettings(this);
     settingsUnsaved_ = false;
+    exitSettingsSaved_ = saving;
     // The close tells the link threads to stop (SavesFinishedForExit) and the window goes once the saves
     // on their way are back; FormDestroy sees the threads end.
     Close();

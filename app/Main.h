@@ -29,6 +29,7 @@
 #pragma once
 
 #include "core/MainView.h"
+#include "core/StationSettings.h"
 #include "db/SqlExpr.h"
 #include "gui/ActnList.h"
 #include "gui/ComCtrls.h"
@@ -45,6 +46,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The product's title: the application title and the main window's caption.
@@ -348,6 +350,10 @@ private:
     // goes; settingsFault_ is why the last try failed, for the exit's box.
     bool settingsUnsaved_ = false;
     AnsiString settingsFault_;
+    // What the exit's last save that went through stored: the window's settings at that moment.
+    std::optional<TStationSettings> exitSettingsSaved_;
+    // Writes the settings as the window goes; a failure is kept in settingsFault_ for the exit's box.
+    void saveSettingsForExit();
     // The window's connections, the link threads' included: every write of the window goes on one.
     std::vector<TSQLConnection*> connections() const;
     std::vector<AnsiString> writesOnTheirWay() const;

@@ -68,14 +68,7 @@ bool TFormMain::SavesFinishedForExit() {
     StopLinkThreads();
     // The settings the exit could not write before, with what the operator changed since: tried once more,
     // and named in the exit's box should the file still not take them.
-    if (settingsUnsaved_) {
-        settingsUnsaved_ = false;
-        try {
-            SaveSettings(this);
-        } catch (const Exception& e) {
-            settingsFault_ = e.Message();
-        }
-    }
+    if (settingsUnsaved_) saveSettingsForExit();
     const std::vector<AnsiString> writes = writesOnTheirWay();
     if (writes.empty()) {
         exitSaves_ = ExitSaves::Done;
@@ -97,6 +90,18 @@ bool TFormMain::SavesFinishedForExit() {
     }
     TimerExitSaves->SetEnabled(true);
     return false;
+}
+
+void TFormMain::saveSettingsForExit() {
+    settingsUnsaved_ = false;
+    try {
+        const TStationSettings saving = StationSettingsOf(this);
+        SaveSettings(this);
+        exitSettingsSaved_ = saving;
+        settingsFault_ = AnsiString();
+    } catch (const Exception& e) {
+        settingsFault_ = e.Message();
+    }
 }
 
 void TFormMain::showExitSaves(const std::vector<AnsiString>& writes) {
@@ -146,6 +151,10 @@ void TFormMain::TimerExitSavesTimer(TObject*) {
     }
     TimerExitSaves->SetEnabled(false);
     exitSaves_ = ExitSaves::Done;
+    // The window stayed while it waited, its menu, dialogs and consoles the operator's: a setting accepted
+    // meanwhile is stored too, or named in the exit's box with why the file did not take it. Nothing
+    // changed since the exit's save, the file holds them already and is not written again.
+    if (exitSettingsSaved_ != StationSettingsOf(this)) saveSettingsForExit();
     reportUnsavedChanges(writes);
     Close();
 }

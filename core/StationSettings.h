@@ -43,6 +43,8 @@ struct TStationSettings {
     std::int32_t V120ComSpeed = 0;
     std::int32_t PKN_UnitID = 0;
     std::int32_t PUG_UnitID = 0;
+
+    bool operator==(const TStationSettings&) const = default;
 };
 
 // Reads every key of the file into settings, each with the value settings holds as its default: a

@@ -10,14 +10,17 @@
 #include "gui/WinApi.h"
 #include "links/BeltScale.h"
 #include "links/FormTarControl.h"
+#include "rtl/IniFiles.h"
 #include "testlib/ConnectionThreads.h"
 #include "testlib/SilentHost.h"
+#include "testlib/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -168,6 +171,47 @@ TEST_F(ExitTest, ASaveOnItsWayIsFinishedBeforeTheWindowGoes) {
     EXPECT_FALSE(readRan.load());
     EXPECT_FALSE(readBack);
 }
+
+// While the window waits for the save its menu and dialogs are still the operator's. A setting accepted
+// meanwhile (another server, on the settings dialog's first page) is in the station's file once the
+// window goes, as one accepted before the exit would be; with nothing changed since the exit's save the
+// file, which holds the settings already, is not written again, so a file locked meanwhile (made
+// read-only) brings no box that says the settings were not saved.
+class SettingsDuringExitTest : public ExitTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SettingsDuringExitTest, AreInTheFileWhenTheWindowGoes) {
+    const bool changed = GetParam();
+    ASSERT_NO_FATAL_FAILURE(PostAConstantBehindAStatementAndExit());
+    const std::string file = FormMain->IniFileName.str();
+    const std::string saved = testlib::ReadFile(file);
+    ASSERT_NE(saved.find("Comp="), std::string::npos) << "the exit's save wrote nothing";
+    if (changed) {
+        dialog->Show();
+        dialog->FormShow(dialog);
+        dialog->PageControl1->SetActivePage(dialog->TabSheetGeneral);
+        guitest::ShowForm(dialog);
+        dialog->EditMySQL_Host->SetText("db2.plant");
+        guitest::Click(dialog->ButSaveGeneralPage);
+        ASSERT_EQ(FormMain->HostName, "db2.plant");
+        dialog->Hide();
+    } else {
+        ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    }
+    EXPECT_FALSE(Application->Terminated());
+    Release();
+    ASSERT_TRUE(WindowGone());
+    EXPECT_EQ(boxes.Count(), 1) << boxes.Last().Text.str();
+    if (changed)
+        EXPECT_EQ(TIniFile(FormMain->IniFileName).ReadString("MySQL", "Comp", "").str(), "db2.plant");
+    else
+        EXPECT_EQ(testlib::ReadFile(file), saved);
+    ::chmod(file.c_str(), 0644);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SettingsDuringExitTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "AcceptedMeanwhile" : "NoneChangedFileLocked");
+                         });
 
 // Nothing comes back for as long as the connection's time-outs allow (on a clock the test moves): the
 // window goes, and the operator is told which change was not saved.
