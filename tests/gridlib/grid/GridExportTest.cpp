@@ -111,6 +111,48 @@ TEST_F(ExportTest, SumsAndCountsCoverExactlyTheExportedRecords) {
     EXPECT_DOUBLE_EQ(v, 3.75);
 }
 
+// A computed footer is written as the grid's footer shows it: the footer's own display format
+// first, and a 64-bit whole-number field (a BIGINT, a COUNT of the server) summed as any other.
+TEST_F(ExportTest, ComputedFootersAreWrittenAsTheGridShowsThem) {
+    Open({{"S", ftSmallint}, {"I", ftInteger}, {"W", ftWord}, {"L", ftLargeint}, {"F", ftFloat}},
+         {{Variant(2), Variant(2), Variant(2), Variant(2LL), Variant(1.25)},
+          {Variant(5), Variant(5), Variant(5), Variant(5LL), Variant(2.5)}});
+    grid->SetOptions(grid->Options() & ~dgTitles);
+    grid->SetFooterRowCount(1);
+    grid->SumList()->SetActive(true);
+    struct Case {
+        int column;
+        TFooterValueType type;
+        const char* format;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, fvtSum, "", "7"},      {1, fvtSum, "", "7"},        {2, fvtSum, "", "7"},    {3, fvtSum, "", "7"},
+        {1, fvtSum, "0.0", "7,0"}, {3, fvtSum, "0.0", "7,0"},   {4, fvtSum, "", "3,75"}, {4, fvtSum, "0.000", "3,750"},
+        {0, fvtCount, "", "2"},    {0, fvtCount, "0.0", "2,0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Col(c.column)->FieldName().str() + " " + c.format);
+        TColumnFooterGx* footer = Col(c.column)->Footer();
+        footer->SetDisplayFormat(c.format);
+        footer->SetValueType(c.type);
+        EXPECT_EQ(grid->GetFooterValue(0, Col(c.column)).str(), c.text);
+        const std::string text = Export<TDBGridGxExportAsText>(grid.get());
+        std::string footerLine = text.substr(text.rfind("\r\n") + 2);
+        std::vector<std::string> cells;
+        for (std::size_t from = 0;;) {
+            const std::size_t tab = footerLine.find('\t', from);
+            cells.push_back(footerLine.substr(from, tab - from));
+            if (tab == std::string::npos) break;
+            from = tab + 1;
+        }
+        ASSERT_EQ(cells.size(), 5u) << text;
+        EXPECT_EQ(cells[static_cast<std::size_t>(c.column)], c.text);
+        footer->SetValueType(fvtNon);
+        footer->SetDisplayFormat("");
+    }
+}
+
 TEST_F(ExportTest, CellEventsGiveTheColoursAndTexts) {
     Open({{"ID", ftInteger}}, {{Variant(7)}});
     grid->SetOptions(grid->Options() & ~dgTitles);
