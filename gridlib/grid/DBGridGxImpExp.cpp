@@ -282,7 +282,9 @@ void TDBGridGxExport::addFooterValues() {
             if (!field) continue;
             std::int64_t& v = FooterValues[static_cast<std::size_t>(j + r * count)];
             if (footer.Kind == ifkSumGx) {
-                if (!field->IsNull()) v = Round(field->AsFloat() * Currency::Scale + static_cast<double>(v));
+                // In the totals' own fixed point, as the grid's footer and the print add: a value or a
+                // sum they cannot hold is their overflow, not a float error nor a sum rounded anew.
+                if (!field->IsNull()) v = (Currency::FromRaw(v) + TotalsScaled(field->AsFloat())).Raw();
             } else {
                 v += Currency::Scale;
             }

@@ -153,6 +153,46 @@ TEST_F(ExportTest, ComputedFootersAreWrittenAsTheGridShowsThem) {
     }
 }
 
+// A stored value the totals cannot hold (past about 9.2e14), or a sum that runs past them, fails the
+// export with the totals' own overflow, as it fails the grid's footer and the print; a sum within
+// the range is written as it is.
+TEST_F(ExportTest, AFooterSumPastTheTotalsRangeFailsTheExportWithTheOverflow) {
+    Open({{"Mass", ftFloat}}, {{Variant(1.0)}, {Variant(0.0)}, {Variant(2.0)}});
+    grid->SetOptions(grid->Options() & ~dgTitles);
+    grid->SetFooterRowCount(1);
+    Col(0)->Footer()->SetValueType(fvtSum);
+    Col(0)->Footer()->SetDisplayFormat("0");
+    const struct {
+        const char* name;
+        double big;
+        double next;
+        const char* written;  // nullptr: the export fails
+    } cases[] = {
+        {"within the range", 9.0e13, 2.0, "90000000000003"},
+        {"past the range", 1.0e16, 2.0, nullptr},
+        {"past the range, negative", -1.0e16, 2.0, nullptr},
+        {"a sum that runs past the range", 9.0e14, 9.0e14, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cds.SetRecNo(2);
+        cds.Edit();
+        cds.FieldByName("Mass")->SetAsFloat(c.big);
+        cds.Post();
+        cds.Last();
+        cds.Edit();
+        cds.FieldByName("Mass")->SetAsFloat(c.next);
+        cds.Post();
+        if (c.written) {
+            const std::string text = Export<TDBGridGxExportAsText>(grid.get());
+            EXPECT_EQ(text.substr(text.rfind("\r\n") + 2), c.written) << text;
+        } else {
+            EXPECT_THROW(Export<TDBGridGxExportAsText>(grid.get()), EOverflow);
+        }
+        EXPECT_FALSE(cds.ControlsDisabled());
+    }
+}
+
 TEST_F(ExportTest, CellEventsGiveTheColoursAndTexts) {
     Open({{"ID", ftInteger}}, {{Variant(7)}});
     grid->SetOptions(grid->Options() & ~dgTitles);
