@@ -399,4 +399,38 @@ TEST_F(GridPrintSelectionTest, AFooterSumPastTheTotalsRangeFailsThePrint) {
     }
 }
 
+// A sum over a decimal column (a DECIMAL of the server, a BCD field) prints as the grid's footer
+// shows it: in the money format only when the field holds money, else as the plain number.
+TEST_F(GridPrintSelectionTest, ADecimalFooterSumPrintsAsTheGridShowsIt) {
+    for (const TFieldType type : {ftBCD, ftFMTBcd})
+        for (const bool money : {false, true}) {
+            SCOPED_TRACE(std::string(type == ftBCD ? "BCD" : "FMT-BCD") + (money ? ", money" : ""));
+            TClientDataSet mass{nullptr};
+            mass.FieldDefs()->Add("Name", ftString, 20);
+            mass.FieldDefs()->Add("Mass", type);
+            mass.CreateDataSet();
+            mass.AppendRecord({Variant("Концентрат"), Variant(1.25)});
+            mass.AppendRecord({Variant("Порода"), Variant(2.5)});
+            mass.MergeChangeLog();
+            mass.First();
+            if (auto* f = dynamic_cast<TBCDField*>(mass.FieldByName("Mass"))) f->SetCurrency(money);
+            if (auto* f = dynamic_cast<TFloatField*>(mass.FieldByName("Mass"))) f->SetCurrency(money);
+            source.SetDataSet(&mass);
+            grid = std::make_unique<TDBGridGx>(nullptr);
+            grid->SetDataSource(&source);
+            grid->SetFooterRowCount(1);
+            grid->SumList()->SetActive(true);
+            print->SetDBGridGx(grid.get());
+            grid->Columns()->Items(1)->SetWidth(300);
+            grid->Columns()->Items(1)->Footer()->SetValueType(fvtSum);
+            const std::string shown = grid->GetFooterValue(0, grid->Columns()->Items(1)).str();
+            EXPECT_EQ(shown, money ? CurrToStrF(Currency(3.75), ffCurrency, FormatSettings().CurrencyDecimals).str()
+                                   : std::string("3,75"));
+            const std::string text = Printed("mass.pdf");
+            EXPECT_TRUE(Has(text, testlib::SquashBlanks(shown))) << text;
+            EXPECT_EQ(Has(text, FormatSettings().CurrencyString.str()), money) << text;
+            grid.reset();
+        }
+}
+
 }  // namespace
