@@ -226,11 +226,7 @@ AnsiString TDBGridGxExport::FooterText(TColumnGx* Column, int FooterNo, const TI
     const std::size_t at = static_cast<std::size_t>(Position + FooterNo * ExpCols()->Count());
     const std::int64_t raw = at < FooterValues.size() ? FooterValues[at] : 0;
     const double value = static_cast<double>(raw) / Currency::Scale;
-    // The footer's own display format comes first, as in the grid's footer and the print: the file
-    // shows the totals as the operator sees them.
-    const TColumnFooterGx* used = Column ? Column->UsedFooter(FooterNo) : nullptr;
-    const AnsiString own = used ? used->DisplayFormat() : AnsiString();
-    if (Footer.Kind == ifkCountGx) return own.IsEmpty() ? FloatToStr(value) : FormatFloat(own, value);
+    if (Footer.Kind == ifkCountGx) return FloatToStr(value);
     TDataSet* ds = gridDataSet(DBGrid);
     TField* field = !Footer.FieldName.IsEmpty() && ds ? ds->FindField(Footer.FieldName) : Column->Field();
     if (!field) return AnsiString();
@@ -242,12 +238,10 @@ AnsiString TDBGridGxExport::FooterText(TColumnGx* Column, int FooterNo, const TI
     case ftWord:
     case ftAutoInc:
     case ftLargeint:
-        if (!own.IsEmpty()) return FormatFloat(own, value);
         if (!format.IsEmpty()) return FormatFloat(format, value);
         return AnsiString(std::to_string(Round(value)));
     case ftFloat:
     case ftCurrency: {
-        if (!own.IsEmpty()) return FormatFloat(own, value);
         if (!format.IsEmpty()) return FormatFloat(format, value);
         auto* f = dynamic_cast<TFloatField*>(field);
         const bool currency = f && f->IsCurrency();
@@ -257,7 +251,6 @@ AnsiString TDBGridGxExport::FooterText(TColumnGx* Column, int FooterNo, const TI
     case ftBCD:
     case ftFMTBcd: {
         const Currency c = Currency::FromRaw(raw);
-        if (!own.IsEmpty()) return FormatFloat(own, value);
         if (!format.IsEmpty()) return FormatCurr(format, c);
         bool currency = false;
         if (auto* b = dynamic_cast<TBCDField*>(field)) currency = b->IsCurrency();

@@ -111,9 +111,9 @@ TEST_F(ExportTest, SumsAndCountsCoverExactlyTheExportedRecords) {
     EXPECT_DOUBLE_EQ(v, 3.75);
 }
 
-// A computed footer is written as the grid's footer shows it: the footer's own display format
-// first, and a 64-bit whole-number field (a BIGINT, a COUNT of the server) summed as any other.
-TEST_F(ExportTest, ComputedFootersAreWrittenAsTheGridShowsThem) {
+// A computed footer is written as the number the field gives it (the footer's own display format is the
+// grid's), and a 64-bit whole-number field (a BIGINT, a COUNT of the server) is summed as any other.
+TEST_F(ExportTest, ComputedFootersAreWrittenAsTheirNumbers) {
     Open({{"S", ftSmallint}, {"I", ftInteger}, {"W", ftWord}, {"L", ftLargeint}, {"F", ftFloat}},
          {{Variant(2), Variant(2), Variant(2), Variant(2LL), Variant(1.25)},
           {Variant(5), Variant(5), Variant(5), Variant(5LL), Variant(2.5)}});
@@ -125,11 +125,14 @@ TEST_F(ExportTest, ComputedFootersAreWrittenAsTheGridShowsThem) {
         TFooterValueType type;
         const char* format;
         const char* text;
+        const char* exported;
     };
     const Case cases[] = {
-        {0, fvtSum, "", "7"},      {1, fvtSum, "", "7"},        {2, fvtSum, "", "7"},    {3, fvtSum, "", "7"},
-        {1, fvtSum, "0.0", "7,0"}, {3, fvtSum, "0.0", "7,0"},   {4, fvtSum, "", "3,75"}, {4, fvtSum, "0.000", "3,750"},
-        {0, fvtCount, "", "2"},    {0, fvtCount, "0.0", "2,0"},
+        {0, fvtSum, "", "7", "7"},       {1, fvtSum, "", "7", "7"},
+        {2, fvtSum, "", "7", "7"},       {3, fvtSum, "", "7", "7"},
+        {1, fvtSum, "0.0", "7,0", "7"},  {3, fvtSum, "0.0", "7,0", "7"},
+        {4, fvtSum, "", "3,75", "3,75"}, {4, fvtSum, "0.000", "3,750", "3,75"},
+        {0, fvtCount, "", "2", "2"},     {0, fvtCount, "0.0", "2,0", "2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Col(c.column)->FieldName().str() + " " + c.format);
@@ -147,7 +150,7 @@ TEST_F(ExportTest, ComputedFootersAreWrittenAsTheGridShowsThem) {
             from = tab + 1;
         }
         ASSERT_EQ(cells.size(), 5u) << text;
-        EXPECT_EQ(cells[static_cast<std::size_t>(c.column)], c.text);
+        EXPECT_EQ(cells[static_cast<std::size_t>(c.column)], c.exported);
         footer->SetValueType(fvtNon);
         footer->SetDisplayFormat("");
     }
