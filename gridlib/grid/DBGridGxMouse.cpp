@@ -24,6 +24,26 @@ namespace {
 constexpr UINT_PTR AutoScrollTimer = 1;
 constexpr UINT_PTR SearchTimer = 2;
 
+// Puts the record being edited in its place (an untouched new one goes) and gives the buffer row
+// where the record the pressed row showed stands then (-1: no longer among them); pressed gets that
+// record's bookmark.
+int settleEditedRecord(TCustomDBGridGx* grid, int row, AnsiString& pressed) {
+    TGridDataLinkGx* link = grid->DataLink();
+    TDataSet* ds = link->DataSet();
+    {
+        InstantRead read(grid, row - grid->TopDataOffset());
+        pressed = ds->Bookmark();
+    }
+    ds->CheckBrowseMode();
+    if (pressed.IsEmpty()) return -1;
+    InstantRead keep(grid, link->ActiveRecord());
+    for (int i = 0; i < link->RecordCount(); ++i) {
+        link->SetActiveRecord(i);
+        if (AnsiString(ds->Bookmark()) == pressed) return i;
+    }
+    return -1;
+}
+
 }  // namespace
 
 // ==== Geometry of the data cells =========================================================================
@@ -322,7 +342,8 @@ void TCustomDBGridGx::MouseDown(TMouseButton button, TShiftState shift, int x, i
     if (!AcquireFocus()) return;
     if (FilterEditMode() && DataRect().Contains(p)) StopEditFilter();
     const TGridCoord cell = MouseCoord(x, y);
-    const int col = cell.X, row = cell.Y;
+    const int col = cell.X;
+    int row = cell.Y;
 
     if (button == mbLeft && (shift & ssDouble)) {
         TGridDrawInfo fixed;
@@ -445,6 +466,15 @@ void TCustomDBGridGx::MouseDown(TMouseButton button, TShiftState shift, int x, i
         UpdateBracket bracket(this);
         dataLink_->UpdateData();
         HideEditor();
+        // A Shift press spans from the record being typed, which has no bookmark to begin a range at
+        // (one without lies before every record): it takes its place first (or, untouched, goes), as
+        // a key's step makes it, and the rows it moves leave the press on the record its row showed.
+        if ((shift & ssShift) && row >= topDataOffset_ && row != Row() && !ViewScroll() &&
+            (ds->State() == dsInsert || ds->State() == dsEdit)) {
+            AnsiString pressed;
+            const int at = settleEditedRecord(this, row, pressed);
+            if (at >= 0) row = at + topDataOffset_;
+        }
         oldBookmark = ds->Bookmark();
         movingByPress_ = true;
         try {
@@ -558,28 +588,14 @@ void TCustomDBGridGx::moveToPressedRow(int row) {
         return;
     }
     AnsiString pressed;
-    {
-        InstantRead read(this, row - topDataOffset_);
-        pressed = ds->Bookmark();
+    const int at = settleEditedRecord(this, row, pressed);
+    if (at >= 0) {
+        ds->MoveBy(at - dataLink_->ActiveRecord());
+        return;
     }
-    ds->CheckBrowseMode();
-    if (!pressed.IsEmpty()) {
-        int at = -1;
-        {
-            InstantRead keep(this, dataLink_->ActiveRecord());
-            for (int i = 0; i < dataLink_->RecordCount() && at < 0; ++i) {
-                dataLink_->SetActiveRecord(i);
-                if (AnsiString(ds->Bookmark()) == pressed) at = i;
-            }
-        }
-        if (at >= 0) {
-            ds->MoveBy(at - dataLink_->ActiveRecord());
-            return;
-        }
-        if (DataSetBookmarkValid(ds, pressed)) {
-            ds->GotoBookmark(pressed);
-            return;
-        }
+    if (!pressed.IsEmpty() && DataSetBookmarkValid(ds, pressed)) {
+        ds->GotoBookmark(pressed);
+        return;
     }
     ds->MoveBy(row - Row());
 }

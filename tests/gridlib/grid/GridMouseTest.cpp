@@ -12,6 +12,8 @@
 
 #include <QScrollBar>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -793,6 +795,81 @@ TEST_F(GridMouseTest, APressAfterAnUntouchedNewRecordLandsOnThePressedRecord) {
         EXPECT_EQ(cds.State(), dsBrowse);
         EXPECT_EQ(cds.RecordCount(), 30) << "the new record went";
         EXPECT_EQ(cds.FieldByName("ID")->AsString(), id);
+    }
+}
+
+// A Shift press spans from the record being typed to the pressed one. The new record takes its
+// place first (posted, or gone when nobody typed into it) and the rows below it move with it: the
+// range ends on the record the pressed row showed, and a rectangle begins at the new record's cell.
+TEST_F(GridMouseTest, AShiftPressFromANewRecordSpansToThePressedRecord) {
+    Open(30);
+    Show();
+    ASSERT_GT(grid->DataLink()->BufferCount(), 6);
+    struct Case {
+        const char* name;
+        std::function<void()> start;  // makes the new record
+        int col;                      // data column pressed, -1 the indicator
+        int rowsFromNew;              // the pressed data row, counted from the new record's
+        const char* rectangle;        // a rectangle selected, or nullptr for records
+        int pressedId;
+    } cases[] = {
+        {"untouched, inserted in the middle, the indicator of a row below",
+         [&] {
+             cds.SetRecNo(3);
+             guitest::Key(VK_INSERT, 0, grid.get());
+         },
+         -1, 3, nullptr, 5},
+        {"untouched, appended at the end, the indicator of a row above",
+         [&] {
+             cds.Last();
+             guitest::Key(VK_DOWN, 0, grid.get());
+         },
+         -1, -2, nullptr, 29},
+        {"typed into, inserted in the middle, a cell of a row below",
+         [&] {
+             cds.SetRecNo(3);
+             guitest::Key(VK_INSERT, 0, grid.get());
+             cds.FieldByName("ID")->SetAsInteger(100);
+         },
+         1, 3, "cells 0-1 x 100-5", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->SetOptions((grid->Options() & ~dgRowSelect) | dgMultiSelect);
+        grid->ClearSelection();
+        grid->SetSelectedIndex(0);
+        cds.First();
+        // A plain press on the indicator of the record the new one comes beside anchors the range.
+        c.start();
+        guitest::Key(VK_ESCAPE, 0, grid.get());
+        ASSERT_EQ(cds.State(), dsBrowse);
+        Press(Centre(0, grid->Row()));
+        Release(Centre(0, grid->Row()));
+        c.start();
+        ASSERT_EQ(cds.State(), dsInsert);
+        const int newRow = grid->DataLink()->ActiveRecord();
+        const int raw = c.col < 0 ? 0 : grid->DataToRawColumn(c.col);
+        const TPoint p = Centre(raw, grid->TopDataOffset() + newRow + c.rowsFromNew);
+        Press(p, MK_SHIFT);
+        Release(p, MK_SHIFT);
+        EXPECT_EQ(cds.State(), dsBrowse);
+        EXPECT_EQ(cds.FieldByName("ID")->AsInteger(), c.pressedId);
+        if (c.rectangle) {
+            EXPECT_EQ(Selected(), c.rectangle);
+        } else {
+            // The records taken run toward the pressed record and stop there.
+            TBookmarkListGx* rows = grid->SelectedRows();
+            ASSERT_GT(rows->Count(), 0);
+            int lowest = INT_MAX, highest = INT_MIN;
+            for (int i = 0; i < rows->Count(); ++i) {
+                cds.GotoBookmark(rows->Items(i));
+                lowest = std::min(lowest, cds.FieldByName("ID")->AsInteger());
+                highest = std::max(highest, cds.FieldByName("ID")->AsInteger());
+            }
+            EXPECT_EQ(c.rowsFromNew > 0 ? highest : lowest, c.pressedId);
+        }
+        // The typed record is taken away again for the next case.
+        if (cds.Locate("ID", Variant(100), 0)) cds.Delete();
     }
 }
 
