@@ -445,6 +445,9 @@ void TCustomDBGridGx::ShowFilterEditorChar(WideChar ch) {
 void TCustomDBGridGx::MoveCol(int rawCol, int direction, bool select) {
     const bool rectSelect = select && !(options_ & dgRowSelect) && CanSelectType(gstRectangle);
     if (rectSelect && SelectionType() != gstRectangle) {
+        // A record being typed has no bookmark, and an anchor without one would lie before every
+        // record: it takes its place first (or, untouched, goes), as for a step over records.
+        if (dataLink_->Active()) dataLink_->DataSet()->CheckBrowseMode();
         SelectionClear();
         SelectionRectSelect(RawToDataColumn(Col()), dataLink_->Active() ? dataLink_->DataSet()->Bookmark() : AnsiString(),
                             false);

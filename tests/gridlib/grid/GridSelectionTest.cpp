@@ -213,6 +213,43 @@ TEST_F(GridSelectionTest, AShiftStepFromANewRecordStartsAtThatRecord) {
     EXPECT_TRUE(grid->Selection()->DataCellSelected(1, bookmarkOf(7)));
 }
 
+// A Shift step to another column from a record being typed anchors the rectangle at that record
+// once it has taken its place (or, untouched, gone): anchored on the new record's missing bookmark,
+// the rectangle began before every record and took in every record above it.
+TEST_F(GridSelectionTest, AShiftColumnStepFromANewRecordStartsAtThatRecord) {
+    OpenAt(5, 5);
+    auto bookmarkOf = [&](int recNo) {
+        const TBookmark here = cds.Bookmark();
+        cds.SetRecNo(recNo);
+        const TBookmark bm = cds.Bookmark();
+        cds.GotoBookmark(here);
+        return bm;
+    };
+    struct Case {
+        const char* name;
+        bool typed;
+        int top, bottom;  // the record numbers the rectangle spans after a Shift step up
+    };
+    for (const Case& c : {Case{"untouched", false, 4, 5}, Case{"typed into", true, 5, 6}}) {
+        SCOPED_TRACE(c.name);
+        grid->ClearSelection();
+        grid->SetSelectedIndex(0);
+        cds.Last();
+        cds.Append();
+        if (c.typed) cds.FieldByName("ID")->SetAsInteger(6);
+        grid->MoveCol(grid->Col() + 1, 1, true);
+        EXPECT_EQ(cds.State(), dsBrowse);
+        grid->DoSelection(true, -1, false, false);
+        ASSERT_EQ(grid->Selection()->SelectionType(), gstRectangle);
+        TDBGridGxSelectionRect* rect = grid->Selection()->Rect();
+        EXPECT_EQ(rect->GetLeftCol(), 0);
+        EXPECT_EQ(rect->GetRightCol(), 1);
+        EXPECT_EQ(rect->GetTopRow(), bookmarkOf(c.top));
+        EXPECT_EQ(rect->GetBottomRow(), bookmarkOf(c.bottom));
+        EXPECT_FALSE(grid->Selection()->DataCellSelected(0, bookmarkOf(1)));
+    }
+}
+
 // An empty dataset has no record to select: a Shift step leaves nothing selected.
 TEST_F(GridSelectionTest, AShiftStepOnAnEmptyDatasetSelectsNothing) {
     Open(0);
