@@ -6,6 +6,7 @@
 #include "gridlib/grid/DBGridGx.h"
 #include "gridlib/grid/DBGridGxShared.h"
 
+#include "gridlib/editors/GridLibPlatform.h"
 #include "gui/WinApi.h"
 
 #include <algorithm>
@@ -202,7 +203,13 @@ void TCustomDBGridGx::EndRowMoving(int x, int y, bool accept) {
 bool TCustomDBGridGx::MoveSelectedDataRows(int toDataRow, int treeLevel, bool checkOnly) {
     TStringList list;
     if (bookmarks_->Count() > 0) {
-        for (int i = 0; i < bookmarks_->Count(); ++i) list.Add(bookmarks_->Items(i));
+        // A selected record the dataset no longer shows (filtered out, deleted elsewhere) stays where
+        // it is: looking for it would fail the whole move. The records still shown are moved, as they
+        // are copied, printed and deleted.
+        TDataSet* ds = dataLink_->DataSet();
+        for (int i = 0; i < bookmarks_->Count(); ++i)
+            if (!ds || ViewScroll() || DataSetBookmarkValid(ds, bookmarks_->Items(i))) list.Add(bookmarks_->Items(i));
+        if (list.Count() == 0) return false;
     } else {
         list.Add(movedBookmark_);
     }

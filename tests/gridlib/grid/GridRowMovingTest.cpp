@@ -314,6 +314,53 @@ TEST_F(RowMovingTest, AfterTheViewScrolledTheStartRowHoldsAnotherRecord) {
     EXPECT_TRUE(Moves().empty());
 }
 
+// A selected record the dataset no longer shows (filtered out, deleted elsewhere) is not handed to
+// the move, whose first look for it would fail with "record not found" and move nothing: the
+// selected records still shown are moved, as they are copied, printed and deleted.
+TEST_F(RowMovingTest, SelectedRecordsNoLongerShownAreLeftOutOfTheMove) {
+    Open(10);
+    ListenToMoves();
+    grid->SetOptions(grid->Options() | dgMultiSelect);
+    Show();
+    struct Case {
+        const char* name;
+        std::function<void()> hide;  // takes record 3 out of the dataset's records
+    } cases[] = {
+        {"filtered out",
+         [&] {
+             cds.SetFilter("ID <> 3");
+             cds.SetFiltered(true);
+         }},
+        {"deleted elsewhere",
+         [&] {
+             cds.SetRecNo(3);
+             cds.Delete();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        cds.SetFiltered(false);
+        grid->SelectedRows()->Clear();
+        SelectRecord(2);
+        SelectRecord(3);
+        SelectRecord(4);
+        const std::string second = BookmarkOf(2), fourth = BookmarkOf(4);
+        c.hide();
+        ASSERT_EQ(grid->SelectedRows()->Count(), 3);
+        cds.First();
+        grid->Update();
+        Press(Indicator(1));
+        ASSERT_EQ(grid->InteractionState(), dgsRowMoving);
+        Move(Indicator(6));
+        Release(Indicator(6));
+        ASSERT_EQ(Moves().size(), 1u);
+        for (const MoveCall& call : calls)
+            EXPECT_EQ(call.bookmarks, (std::vector<std::string>{second, fourth}))
+                << (call.checkOnly ? "asked" : "moved");
+    }
+}
+
 TEST_F(RowMovingTest, CancelModeAndEscEndTheDragWithoutAMove) {
     Open(10);
     ListenToMoves();
