@@ -877,6 +877,31 @@ TEST_F(GridMouseTest, AShiftPressFromANewRecordSpansToThePressedRecord) {
 
 namespace {
 
+// A drag that begins in a cell of a record being typed, goes along its cells and then over other
+// rows spans from that record once it has taken its place: the rectangle was anchored at the new
+// record while it had no bookmark, and an anchor without one lay before every record.
+TEST_F(GridMouseTest, ADragFromTheCellsOfANewRecordSpansFromThatRecord) {
+    Open(30);
+    Show();
+    grid->SetOptions(grid->Options() | dgMultiSelect);
+    grid->SetSelectedIndex(0);
+    cds.SetRecNo(3);
+    guitest::Key(VK_INSERT, 0, grid.get());
+    ASSERT_EQ(cds.State(), dsInsert);
+    cds.FieldByName("ID")->SetAsInteger(100);
+    const int newRow = grid->TopDataOffset() + grid->DataLink()->ActiveRecord();
+    const int first = grid->DataToRawColumn(0), second = grid->DataToRawColumn(1);
+    grid->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(grid->ClientWidth() - 1, grid->ClientHeight() - 1));
+    Press(Centre(first, newRow));
+    Move(Centre(second, newRow));
+    Move(Centre(second, newRow + 2));
+    Release(Centre(second, newRow + 2));
+    EXPECT_EQ(cds.State(), dsBrowse);
+    ASSERT_EQ(grid->Selection()->SelectionType(), gstRectangle);
+    ASSERT_FALSE(grid->Selection()->Rect()->GetTopRow().IsEmpty()) << "the rectangle begins at a record";
+    EXPECT_EQ(Selected(), "cells 0-1 x 100-4");
+}
+
 // A title button's click that opens the dataset anew (sorted another way) makes the grid's columns
 // anew too: the release goes on with the grid's present columns, not with the one that went.
 TEST_F(GridMouseTest, ATitleClickThatReopensTheDatasetLeavesTheGridSound) {
