@@ -323,6 +323,12 @@ void TCustomDBGridGx::TimerScroll() {
         }
         if (interactionState_ != dgsRowSelecting) MoveCol(Col() + hDir, x >= dr.Right ? 1 : -1, false);
         if (interactionState_ == dgsRectSelecting && dataLink_->Active()) {
+            // A step to other rows: the record being typed, where the rectangle may have begun, takes
+            // its place first.
+            if (records != 0) {
+                dataLink_->DataSet()->CheckBrowseMode();
+                gridshared::anchorRectAtSettledRecord(selection_.get(), dataLink_->DataSet());
+            }
             dataLink_->DataSet()->MoveBy(records);
             const int dataCol = hDir < 0 && LeftCol() == FixedCols() ? 0 : RawToDataColumn(Col());
             SelectionRectSelect(dataCol, dataLink_->DataSet()->Bookmark(), true);

@@ -2,6 +2,7 @@
 // selection step that keys and the mouse take; which kinds are allowed; the repaint when the focus
 // comes or goes; and the standard edit actions with their checks.
 #include "gridlib/grid/DBGridGx.h"
+#include "gridlib/grid/DBGridGxShared.h"
 
 #include "gui/Clipbrd.h"
 #include "gui/StdActns.h"
@@ -707,15 +708,9 @@ void TCustomDBGridGx::DoSelection(bool select, int distance, bool toEnd, bool by
         if (selection_->SelectionType() != gstRectangle) {
             rect->Clear();
             rect->Select(SelectedIndex(), ds->Bookmark(), true);
-        } else if (rect->AnchorCell().Row.IsEmpty() && !ds->Bookmark().IsEmpty()) {
-            // A rectangle begun in a record being typed (a press and a drag along its cells) had no
-            // bookmark to anchor at, and an anchor without one lies before every record: it is
-            // anchored again at that record, which has just taken its place and is the current one.
-            const int anchorCol = rect->AnchorCell().Col, shiftCol = rect->ShiftCell().Col;
-            const TBookmarkStr here = ds->Bookmark();
-            rect->Select(anchorCol, here, false);
-            selection_->SetSelectionType(gstRectangle);
-            rect->Select(shiftCol, here, true);
+        } else {
+            // A press and a drag along the cells of a record being typed began it there.
+            gridshared::anchorRectAtSettledRecord(selection_.get(), ds);
         }
         if (toEnd) {
             if (distance == 1) ds->Last();

@@ -8,6 +8,20 @@ namespace gridshared {
 
 inline bool isCheckType(TColumnGxType t) { return t == ctKeyImageList || t == ctCheckboxes; }
 
+// A rectangle begun in a record being typed had no bookmark to anchor at, and an anchor without one
+// lies before every record. Once that record has taken its place (it is then the current one) the
+// rectangle is anchored at it again, its columns kept.
+inline void anchorRectAtSettledRecord(TDBGridGxSelection* selection, TDataSet* ds) {
+    TDBGridGxSelectionRect* rect = selection->Rect();
+    const TBookmarkStr here = ds->Bookmark();
+    if (rect->AnchorCell().Col < 0 || !rect->AnchorCell().Row.IsEmpty() || here.IsEmpty()) return;
+    const int anchorCol = rect->AnchorCell().Col;
+    const int shiftCol = rect->ShiftCell().Col >= 0 ? rect->ShiftCell().Col : anchorCol;
+    rect->Select(anchorCol, here, false);
+    selection->SetSelectionType(gstRectangle);
+    rect->Select(shiftCol, here, true);
+}
+
 // Undoes itself on every way out: a raise inside a guarded step still releases what it took.
 struct UpdateBracket {
     TCustomDBGridGx* grid;

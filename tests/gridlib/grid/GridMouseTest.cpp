@@ -902,6 +902,34 @@ TEST_F(GridMouseTest, ADragFromTheCellsOfANewRecordSpansFromThatRecord) {
     EXPECT_EQ(Selected(), "cells 0-1 x 100-4");
 }
 
+// Held below the rows, a press in a cell of a record being typed scrolls on a rectangle that begins
+// at that record, once it has taken its place, not before every record.
+TEST_F(GridMouseTest, HeldBelowTheRowsFromANewRecordTheRectangleBeginsAtThatRecord) {
+    Open(30);
+    Show();
+    TimerClock clock;
+    grid->SetOptions(grid->Options() | dgMultiSelect);
+    grid->SetSelectedIndex(0);
+    cds.SetRecNo(3);
+    guitest::Key(VK_INSERT, 0, grid.get());
+    ASSERT_EQ(cds.State(), dsInsert);
+    cds.FieldByName("ID")->SetAsInteger(100);
+    const int raw = grid->DataToRawColumn(0);
+    grid->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(grid->ClientWidth() - 1, grid->ClientHeight() - 1));
+    Press(Centre(raw, grid->TopDataOffset() + grid->DataLink()->ActiveRecord()));
+    const TPoint below(Centre(raw, 0).x, grid->DataRect().Bottom + 5);
+    Move(below);
+    ASSERT_GT(clock.Interval(grid.get(), 1), 0);
+    clock.Advance(clock.Interval(grid.get(), 1));
+    Release(below);
+    EXPECT_EQ(cds.State(), dsBrowse);
+    ASSERT_EQ(grid->Selection()->SelectionType(), gstRectangle);
+    ASSERT_FALSE(grid->Selection()->Rect()->GetTopRow().IsEmpty()) << "the rectangle begins at a record";
+    const std::string selected = Selected();
+    EXPECT_EQ(selected.substr(0, 14), "cells 0-0 x 10") << selected;
+    EXPECT_EQ(selected.substr(14, 2), "0-") << selected;
+}
+
 // A title button's click that opens the dataset anew (sorted another way) makes the grid's columns
 // anew too: the release goes on with the grid's present columns, not with the one that went.
 TEST_F(GridMouseTest, ATitleClickThatReopensTheDatasetLeavesTheGridSound) {
