@@ -79,7 +79,9 @@ void TSeparator::SetGridPen(TPen* p) {
 
 void TSeparator::SetNextSeparator(TSeparator* next) {
     if (next == next_) return;
-    if (next_) next_->RemoveFreeNotification(this);
+    // The link between two compartments is one for both ends: an old receiver that still hands on
+    // here (a loop being opened) must keep hearing of this compartment's end.
+    if (next_ && next_->NextSeparator() != this) next_->RemoveFreeNotification(this);
     next_ = next;
     if (next_) next_->FreeNotification(this);
 }

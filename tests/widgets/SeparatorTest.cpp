@@ -204,6 +204,26 @@ TEST(Separator, AParticlePastTheRightEdgeMovesOnAlongTheChainInTheSameTick) {
     first.AddBall(&leaving);
     first.NextStep();
     EXPECT_EQ(first.BallCount(), 0);
+
+    // A loop of two opened again from either side: the compartment still handing on to the other
+    // hears of its end all the same, and its next leaving particle is removed, not handed to it.
+    for (int opener : {0, 1}) {
+        SCOPED_TRACE(opener == 0 ? "opened by the first compartment" : "opened by the second compartment");
+        std::unique_ptr<TSeparator> loop[2] = {std::make_unique<TSeparator>(nullptr),
+                                               std::make_unique<TSeparator>(nullptr)};
+        loop[0]->SetNextSeparator(loop[1].get());
+        loop[1]->SetNextSeparator(loop[0].get());
+        loop[opener]->SetNextSeparator(nullptr);
+        loop[opener].reset();
+        TSeparator* rest = loop[1 - opener].get();
+        EXPECT_EQ(rest->NextSeparator(), nullptr);
+        Compartment(*rest);
+        rest->SetWaterVx(2);
+        rest->SetWaterVy(0);
+        rest->AddBall(&leaving);
+        rest->NextStep();
+        EXPECT_EQ(rest->BallCount(), 0);
+    }
 }
 
 TEST(Separator, BallCountFollowsTheListAndAddAndDeleteCheckTheirArguments) {
