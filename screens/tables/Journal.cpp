@@ -277,9 +277,11 @@ void TJournalForm::load(TLoadRequest::TEnd end) {
             PostEvent(JournalLoadFailureText(ClassName()), 0);
             // Part of another period may have come: the grids show none of it.
             if (!shown(start, stop)) letGo();
-        } else if (LoadRequested) {
-            // A period asked for while the connection was down during this load stands: the grids
-            // show no rows of another period meanwhile.
+        }
+        if (LoadRequested) {
+            // A period asked for while the connection was down during this load stands, whether the
+            // load came back whole or not: the grids show no rows of another period meanwhile (the
+            // rows of a statement taken after that request let go of the grids included).
             letGoUnlessPickedShown();
         }
         // The failure goes to the request's caller: Enter's shows it, the others' have logged it.

@@ -8,6 +8,7 @@
 
 #include "gridlib/grid/DBGridGxFindDlgs.h"
 #include "gui/WinApi.h"
+#include "testlib/ConnectionThreads.h"
 #include "testlib/SilentHost.h"
 #include "testlib/Wait.h"
 #include "testlib/gui/GuiHarness.h"
@@ -262,6 +263,62 @@ TEST_F(JournalTest, OverASilentHostOneTickWaitsAndTheJournalGoesOnWhenTheHostAns
     Tick(puf);
     EXPECT_EQ(Messages(puf->SQLClientDataSetPuf), (std::vector<std::string>{"Пуск флотомашины №1", "Останов"}));
     EXPECT_EQ(boxes.Count(), 1);
+}
+
+// The connection goes down while a load of the period shown is on its way: the machine 1 journal's rows
+// come back (taken after the operator has asked for another day, which lets go of the grids) and the
+// machine 2 journal's statement fails. Nothing of the period shown stands under the day asked for
+// while that day waits; once it can be loaded, a tick loads it.
+TEST_F(JournalTest, RowsOfALoadCutShortByTheConnectionStayAwayWhileAnotherDayWaitsForIt) {
+    REQUIRE_TEST_DB();
+    Insert("pu1_log", "2010-03-15 10:00:00", "Пуск ОМ-1");
+    Insert("pu1_log", "2010-03-16 10:00:00", "Останов ОМ-1");
+    Insert("pu2_log", "2010-03-15 11:00:00", "Пуск ОМ-2");
+    auto* log = NewForm<TFormLogView>(form);
+    testlib::WaitForStatements();
+    Load(log, 2010, 3, 15, 2);
+    ASSERT_EQ(Messages(log->SQLClientDataSetPU1), std::vector<std::string>{"Пуск ОМ-1"});
+    ASSERT_EQ(Messages(log->SQLClientDataSetPU2), std::vector<std::string>{"Пуск ОМ-2"});
+
+    TSQLConnection* conn = form->SQLConnection1;
+    {
+        guitest::MessageBoxRecorder boxes;
+        testlib::HeldThread held(conn);
+        // The same period again: its first statement waits behind the held thread, the close behind it.
+        WORD key = VK_RETURN;
+        log->DateTimePicker1KeyDown(log->DateTimePicker1, key, 0);
+        ASSERT_TRUE(log->LoadBusy);
+        conn->Close();
+        // The machine 2 statement fails once it runs.
+        db->Exec("rename table pu2_log to pu2_log_away");
+        held.Release();
+        // Down before the statement's rows are taken: nothing of the event loop runs meanwhile.
+        ASSERT_TRUE(testlib::WaitUntil([&] { return !conn->Connected(); }, 30000));
+        log->DateTimePicker1->SetDate(EncodeDate(2010, 3, 16));
+        key = VK_RETURN;
+        log->DateTimePicker1KeyDown(log->DateTimePicker1, key, 0);
+        ASSERT_TRUE(testlib::WaitUntil(
+            [&] {
+                Application->ProcessMessages();
+                return !log->LoadBusy;
+            },
+            30000));
+    }
+    EXPECT_TRUE(log->LoadRequested);
+    EXPECT_EQ(DateOf(log->ShownDate), EncodeDate(2010, 3, 15));
+    EXPECT_EQ(Messages(log->SQLClientDataSetPU1), std::vector<std::string>{});
+    EXPECT_EQ(Messages(log->SQLClientDataSetPU2), std::vector<std::string>{});
+    EXPECT_EQ(testlib::TakeEvents(), std::vector<std::string>{"Ошибка в TFormLogView::LoadJournal()"});
+
+    db->Exec("rename table pu2_log_away to pu2_log");
+    if (!conn->Connected()) {
+        ASSERT_TRUE(testlib::OpenConnection(conn));
+    }
+    Tick(log);
+    EXPECT_FALSE(log->LoadRequested);
+    EXPECT_EQ(DateOf(log->ShownDate), EncodeDate(2010, 3, 16));
+    EXPECT_EQ(Messages(log->SQLClientDataSetPU1), std::vector<std::string>{"Останов ОМ-1"});
+    EXPECT_EQ(Messages(log->SQLClientDataSetPU2), std::vector<std::string>{});
 }
 
 TEST_F(JournalTest, AFailingTickShowsOneBoxWhileMoreTicksCome) {
