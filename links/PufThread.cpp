@@ -187,6 +187,16 @@ long long SameLogRows(TPufLinkState* form, const TPufLogInHand& rec) {
                       {"Message", mariadb::Value::MakeText(rec.text.str())}});
 }
 
+// An INSERT into the table that another session of the link sent is still on its way on the server: the
+// program that sent it has ended, or its session was lost, while the table was locked (a backup), and
+// the server runs it all the same once the lock goes. Rows counted meanwhile do not show its row.
+bool InsertOnItsWay(TPufLinkState* form, const char* table) {
+    return CountRows(form,
+                     "select count(*) as Rez from information_schema.PROCESSLIST where ID <> CONNECTION_ID() and "
+                     "DB = DATABASE() and INFO like :Head",
+                     {{"Head", mariadb::Value::MakeText(std::string("INSERT INTO ") + table + "%")}}) > 0;
+}
+
 void LogStep(TPufLinkState* form, TLoopState& st) {
     if (!PufSendCommand(form, "GetLogRecCount")) {
         CountPufError(form);
@@ -217,6 +227,8 @@ void LogStep(TPufLinkState* form, TLoopState& st) {
     const bool inHand = hand.held && rec.id == hand.id && rec.moment == hand.moment && rec.message == hand.message;
     if (!inHand || !hand.written) {
         try {
+            // The record's row may be that INSERT: it is counted, and sent again, only once that has ended.
+            if (InsertOnItsWay(form, "puf_log")) return;
             if (!inHand) {
                 // An entry whose moment cannot be read is kept all the same: with the moment it arrived,
                 // and the controller's text of the moment in front of its message.

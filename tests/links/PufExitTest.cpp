@@ -284,3 +284,39 @@ TEST_F(PufExitTest, AJournalLineGivenUpAtTheExitIsStoredOnceByTheNextRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The journal line's INSERT given up at the exit still waits on the server (a backup keeps the table
+// locked) when the program is started again: the server runs it once the lock goes, whatever became of
+// the program that sent it. The next run must not count the rows before that INSERT has ended and send
+// a second one, which would run too.
+TEST_F(PufExitTest, AJournalLineWhoseInsertStillWaitsOnTheServerAtTheNextStartIsStoredOnce) {
+    TestSession locker(*db);
+    ASSERT_TRUE(locker.Connected());
+    auto pending = [&] {
+        return std::stoll(*db->Scalar("select count(*) from information_schema.PROCESSLIST where DB = '" + db->Name() +
+                                      "' and INFO like 'INSERT INTO puf_log%'"));
+    };
+    locker.Run("LOCK TABLES puf_log READ");
+    console->ButPuskClick(nullptr);
+    const int id = sim.AddLogEntry("Бак собирателя заправлен", "2024-05-01 08:01:00");
+    ASSERT_TRUE(WaitUntil([&] { return pending() == 1; }, 30000)) << "the INSERT did not come";
+    ASSERT_NO_FATAL_FAILURE(ConfirmExit());
+    EndProgram();
+
+    // The next run, while the first run's INSERT still waits for the table: its journal step comes
+    // round twice, or it sends an INSERT of its own.
+    StartProgram();
+    const int asked = sim.Count("GetLogRec");
+    console->ButPuskClick(nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return pending() == 2 || sim.Count("GetLogRec") >= asked + 2; }, 30000));
+    ASSERT_EQ(sim.LogEntries().size(), 1u) << "the controller still has the line";
+    locker.Run("UNLOCK TABLES");
+    ASSERT_TRUE(sim.WaitUntil([&] { return sim.LogEntries().empty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitUntil([&] { return pending() == 0; }, 30000));
+    EXPECT_EQ(Rows("puf_log", "Message = 'Бак собирателя заправлен'"), 1);
+    EXPECT_EQ(sim.DeletedLogIds().back(), id);
+}
+
+}  // namespace
