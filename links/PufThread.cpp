@@ -377,6 +377,8 @@ bool DataStep(TPufLinkState* form, TLoopState& st) {
         // Only the key and no value to keep: nothing is written.
         const bool write = !pairs.empty() || refused.empty();
         if (write) {
+            // Its row may be that INSERT: it is looked for, and sent again, only once that has ended.
+            if (InsertOnItsWay(form, "puf_data")) return true;
             pairs.insert(pairs.begin(), key);
             std::vector<TLinkParam> params;
             AddPairs(params, pairs);

@@ -6,7 +6,9 @@
 // Nothing is lost and nothing is written twice: a data record is acknowledged (SetSaveFlag) only once
 // its row is in puf_data, a log record is deleted in the controller only once its row is in puf_log;
 // a write that fails for a passing reason (no connection, a server error) leaves the record in the
-// controller for a later cycle. Nothing from the controller reaches SQL unchecked: column names must be
+// controller for a later cycle. A record's row is looked for only while no INSERT into its table that
+// another session of the link sent (an earlier run's, a lost session's) still waits on the server, which
+// runs it all the same. Nothing from the controller reaches SQL unchecked: column names must be
 // columns of the table, values are bound as parameters and accepted only as plain SQL literals the
 // column can hold.
 //

@@ -320,3 +320,36 @@ TEST_F(PufExitTest, AJournalLineWhoseInsertStillWaitsOnTheServerAtTheNextStartIs
 }
 
 }  // namespace
+
+namespace {
+
+// The same for a data record: its INSERT given up at the exit still waits on the server when the program
+// is started again, and the controller, never told the record was saved, offers it again. The next run
+// must not look for its row before that INSERT has ended and insert a second one.
+TEST_F(PufExitTest, ADataRecordWhoseInsertStillWaitsOnTheServerAtTheNextStartIsStoredOnce) {
+    TestSession locker(*db);
+    ASSERT_TRUE(locker.Connected());
+    auto pending = [&] {
+        return std::stoll(*db->Scalar("select count(*) from information_schema.PROCESSLIST where DB = '" + db->Name() +
+                                      "' and INFO like 'INSERT into puf_data%'"));
+    };
+    locker.Run("LOCK TABLES puf_data READ");
+    console->ButPuskClick(nullptr);
+    const std::string key = sim.AddRecord("2024-05-01 08:01:00");
+    ASSERT_TRUE(WaitUntil([&] { return pending() == 1; }, 30000)) << "the INSERT did not come";
+    ASSERT_NO_FATAL_FAILURE(ConfirmExit());
+    EndProgram();
+
+    StartProgram();
+    const int asked = sim.Count("GetUnsavedRecord");
+    console->ButPuskClick(nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return pending() == 2 || sim.Count("GetUnsavedRecord") >= asked + 2; }, 30000));
+    ASSERT_EQ(sim.UnsavedRecords().size(), 1u) << "the controller still has the record";
+    locker.Run("UNLOCK TABLES");
+    ASSERT_TRUE(sim.WaitForAcknowledged(1, std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitUntil([&] { return pending() == 0; }, 30000));
+    EXPECT_EQ(Rows("puf_data", "RecMoment = '" + key + "'"), 1);
+    EXPECT_EQ(sim.AcknowledgedKeys(), std::vector<std::string>{key});
+}
+
+}  // namespace
