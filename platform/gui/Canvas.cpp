@@ -7,6 +7,7 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <optional>
 
 struct TCanvasLock {
     std::recursive_mutex mutex;
@@ -827,6 +828,19 @@ bool inClip(const std::vector<QRect>& clip, int x, int y) {
         if (r.contains(x, y)) return true;
     return false;
 }
+
+// The colour of the pixel a logical point stands on: the mapping mode takes the point to the device,
+// as it takes the drawing. Nothing when the picture holds no such pixel.
+std::optional<std::uint32_t> devicePixel(const TCanvasDevice& device, const QImage& image, int x, int y) {
+    QPoint p(x, y);
+    if (!device.Map().Identity()) {
+        const QPointF d = device.Map().Transform().map(QPointF(x, y));
+        p = QPoint(static_cast<int>(std::lround(d.x())), static_cast<int>(std::lround(d.y())));
+    }
+    p += device.Offset();
+    if (!image.rect().contains(p)) return std::nullopt;
+    return reinterpret_cast<const QRgb*>(image.constScanLine(p.y()))[p.x()] & 0xFFFFFFu;
+}
 }  // namespace
 
 TColor TCanvas::Pixels(int x, int y) {
@@ -836,9 +850,8 @@ TColor TCanvas::Pixels(int x, int y) {
     if (!inClip(clip, x, y)) return CLR_INVALID;
     QImage* img = device_->Image();
     if (!img) return CLR_INVALID;
-    QPoint o = device_->Offset();
-    QRgb v = reinterpret_cast<const QRgb*>(img->constScanLine(y + o.y()))[x + o.x()];
-    return gfx::FromRgb(v & 0xFFFFFF);
+    const std::optional<std::uint32_t> v = devicePixel(*device_, *img, x, y);
+    return v ? gfx::FromRgb(*v) : CLR_INVALID;
 }
 
 void TCanvas::SetPixels(int x, int y, TColor c) {
@@ -866,13 +879,11 @@ void TCanvas::FloodFill(int x, int y, TColor colour, TFillStyle style) {
     if (!img || !inClip(clip, x, y)) return;
     QRect area;
     for (const QRect& r : clip) area = area.united(r);
-    const QPoint o = device_->Offset();
     const std::uint32_t target = gfx::ToRgb(colour);
-    auto pix = [&](int px, int py) {
-        return reinterpret_cast<const QRgb*>(img->constScanLine(py + o.y()))[px + o.x()] & 0xFFFFFFu;
-    };
     auto matches = [&](int px, int py) {
-        bool same = pix(px, py) == target;
+        const std::optional<std::uint32_t> v = devicePixel(*device_, *img, px, py);
+        if (!v) return false;
+        const bool same = *v == target;
         return style == fsSurface ? same : !same;
     };
     if (!matches(x, y)) return;

@@ -426,6 +426,53 @@ TEST(MappingMode, LogicalToDevicePoints) {
     EXPECT_EQ(b.Canvas()->Pixels(199, 99), clWhite);
 }
 
+// A pixel is read, and a flood fill finds its area, at the logical point's device pixel, as drawing
+// puts it there: read at the logical numbers themselves, a point the mapping takes onto the picture
+// was looked up past the picture's rows.
+TEST(MappingMode, PixelsAreReadWhereTheMappingPutsThePoint) {
+    guitest::EnsureApp();
+    TBitmap b(20, 20);
+    TCanvas* canvas = b.Canvas();
+    HDC dc = canvas;
+    auto paint = [&] {
+        canvas->Brush()->SetColor(clRed);
+        canvas->FillRect(TRect(0, 0, 10, 20));
+        canvas->Brush()->SetColor(clBlue);
+        canvas->FillRect(TRect(10, 0, 20, 20));
+        canvas->Brush()->SetColor(clLime);
+        canvas->FillRect(TRect(14, 4, 16, 6));
+    };
+    paint();
+    const struct {
+        const char* what;
+        TSize window, viewport;
+        TPoint windowOrg;
+        TPoint lime, red;  // logical points on device pixels (14, 4) and (4, 4)
+    } cases[] = {
+        {"moved", {1, 1}, {1, 1}, {100, 100}, {114, 104}, {104, 104}},
+        {"shrunk", {2, 2}, {1, 1}, {0, 0}, {28, 8}, {8, 8}},
+        {"enlarged", {1, 1}, {2, 2}, {0, 0}, {7, 2}, {2, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(SetMapMode(dc, MM_ANISOTROPIC), 0);
+        SetWindowExtEx(dc, c.window.cx, c.window.cy);
+        SetViewportExtEx(dc, c.viewport.cx, c.viewport.cy);
+        SetWindowOrgEx(dc, c.windowOrg.x, c.windowOrg.y);
+        EXPECT_EQ(canvas->Pixels(c.lime.x, c.lime.y), clLime);
+        EXPECT_EQ(canvas->Pixels(c.red.x, c.red.y), clRed);
+        canvas->Brush()->SetColor(clYellow);
+        canvas->FloodFill(c.red.x, c.red.y, clRed, fsSurface);
+        SetMapMode(dc, MM_TEXT);
+        EXPECT_EQ(canvas->Pixels(4, 4), clYellow) << "the red half filled";
+        EXPECT_EQ(canvas->Pixels(9, 19), clYellow);
+        EXPECT_EQ(canvas->Pixels(10, 0), clBlue) << "and no more";
+        EXPECT_EQ(canvas->Pixels(14, 4), clLime);
+        SetWindowOrgEx(dc, 0, 0);
+        paint();
+    }
+}
+
 // A control word's number of any length is read as a 32-bit signed number, clamped: a nonzero
 // number never wraps to zero, and twenty digits are no overflow.
 TEST(RichText, ControlWordNumbersAreClampedToThirtyTwoBits) {
