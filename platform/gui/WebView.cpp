@@ -104,12 +104,6 @@ public:
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override {
-        if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
-            return QTextDocument::loadResource(type, name);
-        const QUrl url = baseUrl().resolved(name);
-        QString path;
-        if (url.isLocalFile()) path = url.toLocalFile();
-        else if (url.scheme().isEmpty()) path = url.path();
         const bool isPicture = type == QTextDocument::ImageResource;
         // A name is read within what is left of the page's bound, and no more than one file may hold.
         const long long limit = isPicture
@@ -117,8 +111,23 @@ protected:
                                     : std::min(MaxStoredFileSize, TWebView::MaxPageNamedText - textBytes_);
         const bool withinPixels = !isPicture || picturePixels_ < TWebView::MaxPagePicturePixels;
         std::string bytes;
-        const bool read =
-            !path.isEmpty() && withinPixels && ReadStoredFile(AnsiString(path.toStdString()), bytes, limit);
+        bool read = false;
+        if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
+            // The page holds the bytes itself; a picture among them is checked and counted as a file's
+            // (the toolkit's own reading would decode it unchecked).
+            if (!isPicture) return QTextDocument::loadResource(type, name);
+            const QByteArray given = dataOf(name);
+            read = withinPixels && !given.isEmpty() && given.size() <= limit;
+            if (read) bytes.assign(given.constData(), static_cast<std::size_t>(given.size()));
+        } else {
+            const QUrl url = baseUrl().resolved(name);
+            QString path;
+            if (url.isLocalFile())
+                path = url.toLocalFile();
+            else if (url.scheme().isEmpty())
+                path = url.path();
+            read = !path.isEmpty() && withinPixels && ReadStoredFile(AnsiString(path.toStdString()), bytes, limit);
+        }
         (isPicture ? pictureBytes_ : textBytes_) += static_cast<long long>(bytes.size());
         const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
         QVariant r;
@@ -149,6 +158,17 @@ private:
     long long textBytes_ = 0;
     long long pictureBytes_ = 0;
     long long picturePixels_ = 0;
+
+    // The bytes of a data: name ("data:[type][;base64],bytes"); empty when it holds none.
+    static QByteArray dataOf(const QUrl& name) {
+        const QByteArray text =
+            QByteArray::fromPercentEncoding(name.url(QUrl::FullyEncoded | QUrl::RemoveScheme).toLatin1());
+        const qsizetype comma = text.indexOf(',');
+        if (comma < 0) return QByteArray();
+        const QByteArray header = text.left(comma).trimmed().toLower();
+        const QByteArray payload = text.mid(comma + 1);
+        return header.endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
+    }
 
     static QImage missingPicture() {
         static const QImage sign = [] {

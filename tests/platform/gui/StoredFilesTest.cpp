@@ -9,6 +9,8 @@
 #include "testlib/TempDir.h"
 #include "testlib/gui/GuiHarness.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QTextBlock>
@@ -21,6 +23,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -223,6 +226,64 @@ TEST(StoredPages, WhatAPageNamesIsReadWithinThePagesBounds) {
     const QTextCharFormat format = text.begin().fragment().charFormat();
     EXPECT_EQ(format.intProperty(QTextFormat::FontPixelSize), 31) << "the small sheet within the bound is read";
     EXPECT_NE(format.foreground().color(), QColor(0, 0, 255)) << "the sheet past the bound is read";
+}
+
+// A picture a page holds in itself (a data: name) is checked and counted as one it names from a file: a
+// BMP holding fewer rows than its header states showed what the memory held under the missing rows, a
+// picture beyond a bitmap's sides was decoded whole, and any number of them went past the page's bounds.
+TEST(StoredPages, APictureThePageHoldsItselfIsCheckedAndCountedAsANamedOne) {
+    guitest::EnsureApp();
+    auto dataName = [](const QImage& image, const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    auto filled = [](int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        return image;
+    };
+    QByteArray shortBmp = dataName(filled(64, 64), "BMP");
+    shortBmp.truncate(shortBmp.size() - 64 * 64 * 3 / 2);  // half its rows
+    const QByteArray wide = dataName(filled(2048, 2048), "PNG");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        int copies;
+        int shown;  // copies shown whole, the rest as missing
+    } cases[] = {
+        {"a whole BMP", dataName(filled(30, 20), "BMP"), 1, 1},
+        {"a BMP cut short", shortBmp, 1, 0},
+        {"a picture beyond a bitmap's sides", dataName(filled(TBitmap::MaxStreamedSide + 1, 1), "PNG"), 1, 0},
+        {"pictures past the page's pixels", wide, static_cast<int>(TWebView::MaxPagePicturePixels / (2048 * 2048)) + 1,
+         static_cast<int>(TWebView::MaxPagePicturePixels / (2048 * 2048))},
+    };
+    TForm form(nullptr);
+    auto* view = new TWebView(&form);
+    view->SetParent(&form);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<QString> names;
+        std::string html = "<html><body>";
+        for (int i = 0; i < c.copies; ++i) {
+            // Each copy its own name, as the same picture given twice in a page would be.
+            names.push_back(QStringLiteral("data:image/x;n=%1;base64,").arg(i) +
+                            QString::fromLatin1(c.bytes.toBase64()));
+            html += "<img src=\"" + names.back().toStdString() + "\">";
+        }
+        view->LoadHtml(AnsiString(html + "</body></html>"));
+        QTextDocument* doc = view->Browser()->document();
+        (void)doc->size();  // laid out: every picture asked for
+        for (int i = 0; i < c.copies; ++i) {
+            // What the page draws for the name: a picture, or the bytes the toolkit decodes itself.
+            const QVariant held = doc->resource(QTextDocument::ImageResource, QUrl(names[static_cast<std::size_t>(i)]));
+            const QImage drawn =
+                held.typeId() == QMetaType::QByteArray ? QImage::fromData(held.toByteArray()) : held.value<QImage>();
+            EXPECT_EQ(drawn.width() > 16, i < c.shown) << i << ": " << drawn.width() << "x" << drawn.height();
+        }
+    }
 }
 
 }  // namespace
