@@ -1000,7 +1000,9 @@ void TCanvasAccess::Blit(TCanvas& c, const QRect& dst, const QImage& src0, const
     const bool needsPattern = ((code >> 4) & 0xF) != (code & 0xF);
     if (needsPattern) BrushPaint(c, patternStorage, false, pat);
 
-    QImage* img = target;
+    // The pixels are reached directly only where logical points are the picture's own; under a
+    // mapping mode the clip and the rectangles are logical, and the painter maps them.
+    QImage* img = c.device_->Map().Identity() ? target : nullptr;
     if (img) {
         const QPoint o = c.device_->Offset();
         // A plain copy of the same size (a control showing its off-screen picture) copies whole rows.

@@ -473,6 +473,55 @@ TEST(MappingMode, PixelsAreReadWhereTheMappingPutsThePoint) {
     }
 }
 
+// A picture drawn on a bitmap's canvas lands where the mapping mode puts its rectangle, as any drawing
+// does: copied at the logical numbers themselves, its rows went past the bitmap's.
+TEST(MappingMode, APictureIsDrawnWhereTheMappingPutsIt) {
+    guitest::EnsureApp();
+    TBitmap picture(4, 4);
+    picture.Canvas()->Brush()->SetColor(clLime);
+    picture.Canvas()->FillRect(TRect(0, 0, 4, 4));
+    TBitmap b(20, 20);
+    TCanvas* canvas = b.Canvas();
+    HDC dc = canvas;
+    const struct {
+        const char* what;
+        TSize window, viewport;
+        TPoint windowOrg;
+        TRect at;  // logical, over the device pixels (8, 8) to (12, 12)
+    } cases[] = {
+        {"moved", {1, 1}, {1, 1}, {100, 100}, TRect(108, 108, 112, 112)},
+        {"shrunk", {2, 2}, {1, 1}, {0, 0}, TRect(16, 16, 24, 24)},
+        {"enlarged", {1, 1}, {2, 2}, {0, 0}, TRect(4, 4, 6, 6)},
+    };
+    for (const auto& c : cases) {
+        for (const bool stretched : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (stretched ? " stretched" : " drawn"));
+            canvas->Brush()->SetColor(clWhite);
+            canvas->FillRect(TRect(0, 0, 20, 20));
+            ASSERT_NE(SetMapMode(dc, MM_ANISOTROPIC), 0);
+            SetWindowExtEx(dc, c.window.cx, c.window.cy);
+            SetViewportExtEx(dc, c.viewport.cx, c.viewport.cy);
+            SetWindowOrgEx(dc, c.windowOrg.x, c.windowOrg.y);
+            if (stretched)
+                canvas->StretchDraw(c.at, &picture);
+            else
+                canvas->Draw(c.at.Left, c.at.Top, &picture);
+            SetMapMode(dc, MM_TEXT);
+            SetWindowOrgEx(dc, 0, 0);
+            if (stretched || c.window == c.viewport) {
+                EXPECT_EQ(canvas->Pixels(8, 8), clLime);
+                EXPECT_EQ(canvas->Pixels(11, 11), clLime);
+                EXPECT_EQ(canvas->Pixels(12, 12), clWhite);
+                EXPECT_EQ(canvas->Pixels(7, 7), clWhite);
+            } else {
+                // Drawn at its own size in logical units: the mapping's scale takes it too.
+                EXPECT_EQ(canvas->Pixels(8, 8), clLime);
+                EXPECT_EQ(canvas->Pixels(7, 7), clWhite);
+            }
+        }
+    }
+}
+
 // A control word's number of any length is read as a 32-bit signed number, clamped: a nonzero
 // number never wraps to zero, and twenty digits are no overflow.
 TEST(RichText, ControlWordNumbersAreClampedToThirtyTwoBits) {
