@@ -299,6 +299,31 @@ void TImageDevice::FillSpans(const gfx::Span* spans, std::size_t n, const gfx::P
         return;
     }
     // Under a mapping mode a logical pixel covers several device pixels (or less than one).
+    if (paint.mode != pmCopy && !paint.pattern) {
+        // A mode that mixes with what is there (a focus rectangle's inversion) acts on each device
+        // pixel the spans cover, once, as it does without a mapping.
+        QRect logical;
+        for (std::size_t i = 0; i < n; ++i) logical |= QRect(spans[i].x1, spans[i].y, spans[i].x2 - spans[i].x1, 1);
+        const QRect area =
+            map_.Transform().mapRect(QRectF(logical)).toAlignedRect().translated(offset_).intersected(img->rect());
+        if (area.isEmpty()) return;
+        QImage cover(area.size(), QImage::Format_Alpha8);
+        cover.fill(0);
+        {
+            QPainter p(&cover);
+            p.translate(offset_ - area.topLeft());
+            p.setWorldTransform(map_.Transform(), true);
+            gfx::fillMerged(p, spans, n, QBrush(Qt::black));
+        }
+        for (int y = 0; y < area.height(); ++y) {
+            const uchar* covered = cover.constScanLine(y);
+            auto* row =
+                reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(img->constScanLine(area.top() + y))) + area.left();
+            for (int x = 0; x < area.width(); ++x)
+                if (covered[x] >= 128) row[x] = 0xFF000000u | gfx::Rop2(paint.mode, paint.color, row[x]);
+        }
+        return;
+    }
     QPainter p(img);
     p.translate(offset_);
     p.setWorldTransform(map_.Transform(), true);

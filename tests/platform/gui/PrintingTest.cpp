@@ -522,6 +522,45 @@ TEST(MappingMode, APictureIsDrawnWhereTheMappingPutsIt) {
     }
 }
 
+// A focus rectangle inverts what it covers under a mapping mode too (a right-to-left grid mirrors its
+// canvas): drawn twice, it leaves the picture as it was, not painted over.
+TEST(MappingMode, AFocusRectangleDrawnTwiceLeavesThePictureAsItWas) {
+    guitest::EnsureApp();
+    TBitmap b(20, 20);
+    TCanvas* canvas = b.Canvas();
+    HDC dc = canvas;
+    const struct {
+        const char* what;
+        TSize window, viewport;
+        TPoint windowOrg;
+        TRect at;  // logical, over the device pixels (2, 2) to (10, 10)
+    } cases[] = {
+        {"moved", {1, 1}, {1, 1}, {100, 100}, TRect(102, 102, 110, 110)},
+        {"mirrored", {-20, 20}, {20, 20}, {20, 0}, TRect(10, 2, 18, 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        canvas->Brush()->SetColor(clWhite);
+        canvas->FillRect(TRect(0, 0, 20, 20));
+        ASSERT_NE(SetMapMode(dc, MM_ANISOTROPIC), 0);
+        SetWindowExtEx(dc, c.window.cx, c.window.cy);
+        SetViewportExtEx(dc, c.viewport.cx, c.viewport.cy);
+        SetWindowOrgEx(dc, c.windowOrg.x, c.windowOrg.y);
+        canvas->DrawFocusRect(c.at);
+        SetMapMode(dc, MM_TEXT);
+        int inverted = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) inverted += canvas->Pixels(x, y) == clBlack;
+        EXPECT_GT(inverted, 0);
+        SetMapMode(dc, MM_ANISOTROPIC);
+        canvas->DrawFocusRect(c.at);
+        SetMapMode(dc, MM_TEXT);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) ASSERT_EQ(canvas->Pixels(x, y), clWhite) << x << "," << y;
+        SetWindowOrgEx(dc, 0, 0);
+    }
+}
+
 // A control word's number of any length is read as a 32-bit signed number, clamped: a nonzero
 // number never wraps to zero, and twenty digits are no overflow.
 TEST(RichText, ControlWordNumbersAreClampedToThirtyTwoBits) {
