@@ -168,13 +168,7 @@ void TCustomDBNumberEditGx::SetDisplayFormat(const AnsiString& format) {
     DataChange(this);
 }
 
-bool TCustomDBNumberEditGx::DefaultCurrency() const {
-    TField* f = GetField();
-    if (auto* fl = dynamic_cast<TFloatField*>(f)) return fl->IsCurrency();
-    if (auto* b = dynamic_cast<TBCDField*>(f)) return b->IsCurrency();
-    if (auto* a = dynamic_cast<TAggregateField*>(f)) return a->IsCurrency();
-    return false;
-}
+bool TCustomDBNumberEditGx::DefaultCurrency() const { return FieldIsCurrency(GetField()); }
 
 bool TCustomDBNumberEditGx::GetCurrency() const { return currencyAssigned_ ? currency_ : DefaultCurrency(); }
 

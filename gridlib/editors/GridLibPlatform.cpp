@@ -32,6 +32,13 @@ int DataSetCompareBookmarks(TDataSet* dataSet, const TBookmarkStr& bm1, const TB
 
 bool DataSetBookmarkValid(TDataSet* dataSet, const TBookmarkStr& bm) { return dataSet->BookmarkValid(bm); }
 
+bool FieldIsCurrency(const TField* field) {
+    if (auto* fl = dynamic_cast<const TFloatField*>(field)) return fl->IsCurrency();
+    if (auto* b = dynamic_cast<const TBCDField*>(field)) return b->IsCurrency();
+    if (auto* a = dynamic_cast<const TAggregateField*>(field)) return a->IsCurrency();
+    return false;
+}
+
 TDataSet* GetMasterDataSet(TDataSet* dataSet, PPropInfo prop) {
     if (!dataSet || !prop || PropType_getKind(PropInfo_getPropType(prop)) != tkClass) return nullptr;
     try {

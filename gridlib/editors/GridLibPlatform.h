@@ -101,6 +101,9 @@ int NlsCompareText(const AnsiString& s1, const AnsiString& s2);
 // ---- Dataset helpers -------------------------------------------------------------------------------
 int DataSetCompareBookmarks(TDataSet* dataSet, const TBookmarkStr& bm1, const TBookmarkStr& bm2);
 bool DataSetBookmarkValid(TDataSet* dataSet, const TBookmarkStr& bm);
+// The field holds money (a float, BCD or aggregate field marked as currency): its totals and values
+// then show in the money format.
+bool FieldIsCurrency(const TField* field);
 // The dataset of the data source a published object property of dataSet holds (its MasterSource);
 // nullptr when prop is nil or no object property, reading it fails, or it holds no data source.
 TDataSet* GetMasterDataSet(TDataSet* dataSet, PPropInfo prop);

@@ -23,12 +23,6 @@ AnsiString fieldDisplayFormat(TField* f) {
     return AnsiString();
 }
 
-bool fieldIsCurrency(TField* f) {
-    if (auto* fl = dynamic_cast<TFloatField*>(f)) return fl->IsCurrency();
-    if (auto* b = dynamic_cast<TBCDField*>(f)) return b->IsCurrency();
-    return false;
-}
-
 int fieldPrecision(TField* f) {
     if (auto* fl = dynamic_cast<TFloatField*>(f)) return fl->Precision();
     if (auto* b = dynamic_cast<TBCDField*>(f)) return b->Precision();
@@ -381,7 +375,7 @@ AnsiString TCustomDBGridGx::GetFooterValue(int row, TColumnGx* column) {
             const AnsiString own = footer->DisplayFormat();
             const AnsiString fieldFormat = fieldDisplayFormat(field);
             const TFieldType t = field->DataType();
-            const bool currency = fieldIsCurrency(field);
+            const bool currency = FieldIsCurrency(field);
             if (isIntegerType(t)) {
                 if (!own.IsEmpty()) return FormatFloat(own, v);
                 if (!fieldFormat.IsEmpty()) return FormatFloat(fieldFormat, v);

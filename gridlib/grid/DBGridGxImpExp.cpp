@@ -252,10 +252,7 @@ AnsiString TDBGridGxExport::FooterText(TColumnGx* Column, int FooterNo, const TI
     case ftFMTBcd: {
         const Currency c = Currency::FromRaw(raw);
         if (!format.IsEmpty()) return FormatCurr(format, c);
-        bool currency = false;
-        if (auto* b = dynamic_cast<TBCDField*>(field)) currency = b->IsCurrency();
-        else if (auto* f = dynamic_cast<TFloatField*>(field)) currency = f->IsCurrency();
-        return currency ? CurrToStrF(c, ffCurrency, FormatSettings().CurrencyDecimals) : CurrToStr(c);
+        return FieldIsCurrency(field) ? CurrToStrF(c, ffCurrency, FormatSettings().CurrencyDecimals) : CurrToStr(c);
     }
     default: return AnsiString();
     }

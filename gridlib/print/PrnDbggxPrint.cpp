@@ -556,11 +556,7 @@ AnsiString TGridPrintJob::footerText(std::size_t i, int footerRow) {
         case ftFMTBcd: {
             // In the money format only when the field holds money, as the grid's footer shows it: a
             // decimal quantity (a DECIMAL column of tonnes) prints as its number, not as roubles.
-            bool money = false;
-            if (auto* b = dynamic_cast<TBCDField*>(field))
-                money = b->IsCurrency();
-            else if (auto* fl = dynamic_cast<TFloatField*>(field))
-                money = fl->IsCurrency();
+            const bool money = FieldIsCurrency(field);
             return CurrToStrF(value, money ? ffCurrency : ffGeneral, money ? FormatSettings().CurrencyDecimals : 0);
         }
         default: return "0";

@@ -52,6 +52,11 @@ protected:
         ASSERT_GE(boxes.Count(), 1);
         ASSERT_EQ(boxes.Boxes()[0].Text, "Вы действительно хотите завершить работу с программой?");
     }
+    // The INSERTs into table that sessions of the test's database are running (or waiting to run).
+    long long InsertsOnTheirWay(const std::string& table) {
+        return std::stoll(*db->Scalar("select count(*) from information_schema.PROCESSLIST where DB = '" + db->Name() +
+                                      "' and INFO like 'INSERT INTO " + table + "%'"));
+    }
     // The program started again on the same folder and controller: a main window reading the
     // configuration the last one left.
     void StartProgram() {
@@ -294,10 +299,7 @@ namespace {
 TEST_F(PufExitTest, AJournalLineWhoseInsertStillWaitsOnTheServerAtTheNextStartIsStoredOnce) {
     TestSession locker(*db);
     ASSERT_TRUE(locker.Connected());
-    auto pending = [&] {
-        return std::stoll(*db->Scalar("select count(*) from information_schema.PROCESSLIST where DB = '" + db->Name() +
-                                      "' and INFO like 'INSERT INTO puf_log%'"));
-    };
+    auto pending = [&] { return InsertsOnTheirWay("puf_log"); };
     locker.Run("LOCK TABLES puf_log READ");
     console->ButPuskClick(nullptr);
     const int id = sim.AddLogEntry("Бак собирателя заправлен", "2024-05-01 08:01:00");
@@ -329,10 +331,7 @@ namespace {
 TEST_F(PufExitTest, ADataRecordWhoseInsertStillWaitsOnTheServerAtTheNextStartIsStoredOnce) {
     TestSession locker(*db);
     ASSERT_TRUE(locker.Connected());
-    auto pending = [&] {
-        return std::stoll(*db->Scalar("select count(*) from information_schema.PROCESSLIST where DB = '" + db->Name() +
-                                      "' and INFO like 'INSERT into puf_data%'"));
-    };
+    auto pending = [&] { return InsertsOnTheirWay("puf_data"); };
     locker.Run("LOCK TABLES puf_data READ");
     console->ButPuskClick(nullptr);
     const std::string key = sim.AddRecord("2024-05-01 08:01:00");

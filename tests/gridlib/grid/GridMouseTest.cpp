@@ -29,6 +29,15 @@ protected:
         const TRect r = Cell(col, row);
         return TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
     }
+    // Cells selectable as a rectangle, and a record being typed (its ID 100) in the place of the third.
+    void TypeNewRecordAtThird() {
+        grid->SetOptions(grid->Options() | dgMultiSelect);
+        grid->SetSelectedIndex(0);
+        cds.SetRecNo(3);
+        guitest::Key(VK_INSERT, 0, grid.get());
+        ASSERT_EQ(cds.State(), dsInsert);
+        cds.FieldByName("ID")->SetAsInteger(100);
+    }
     // Mouse messages as the window gets them while the left button is held.
     void Press(TPoint p, WPARAM keys = 0) { grid->Perform(WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(p.x, p.y)); }
     void Move(TPoint p, WPARAM keys = 0) { grid->Perform(WM_MOUSEMOVE, MK_LBUTTON | keys, MAKELPARAM(p.x, p.y)); }
@@ -883,12 +892,7 @@ namespace {
 TEST_F(GridMouseTest, ADragFromTheCellsOfANewRecordSpansFromThatRecord) {
     Open(30);
     Show();
-    grid->SetOptions(grid->Options() | dgMultiSelect);
-    grid->SetSelectedIndex(0);
-    cds.SetRecNo(3);
-    guitest::Key(VK_INSERT, 0, grid.get());
-    ASSERT_EQ(cds.State(), dsInsert);
-    cds.FieldByName("ID")->SetAsInteger(100);
+    ASSERT_NO_FATAL_FAILURE(TypeNewRecordAtThird());
     const int newRow = grid->TopDataOffset() + grid->DataLink()->ActiveRecord();
     const int first = grid->DataToRawColumn(0), second = grid->DataToRawColumn(1);
     grid->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(grid->ClientWidth() - 1, grid->ClientHeight() - 1));
@@ -908,12 +912,7 @@ TEST_F(GridMouseTest, HeldBelowTheRowsFromANewRecordTheRectangleBeginsAtThatReco
     Open(30);
     Show();
     TimerClock clock;
-    grid->SetOptions(grid->Options() | dgMultiSelect);
-    grid->SetSelectedIndex(0);
-    cds.SetRecNo(3);
-    guitest::Key(VK_INSERT, 0, grid.get());
-    ASSERT_EQ(cds.State(), dsInsert);
-    cds.FieldByName("ID")->SetAsInteger(100);
+    ASSERT_NO_FATAL_FAILURE(TypeNewRecordAtThird());
     const int raw = grid->DataToRawColumn(0);
     grid->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(grid->ClientWidth() - 1, grid->ClientHeight() - 1));
     Press(Centre(raw, grid->TopDataOffset() + grid->DataLink()->ActiveRecord()));

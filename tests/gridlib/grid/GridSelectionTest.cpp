@@ -17,6 +17,14 @@ protected:
         GridTest::SetUp();
         grid->OnSelectionChanged = TNotifyEvent([this](TObject*) { ++changes; });
     }
+    // The bookmark of the record at recNo, the current record staying where it is.
+    TBookmark BookmarkOf(int recNo) {
+        const TBookmark here = cds.Bookmark();
+        cds.SetRecNo(recNo);
+        const TBookmark bm = cds.Bookmark();
+        cds.GotoBookmark(here);
+        return bm;
+    }
     // Rows 1..n with multi-selection on, the current record at recNo.
     void OpenAt(int rows, int recNo) {
         Open(rows);
@@ -179,13 +187,6 @@ TEST_F(GridSelectionTest, AShiftStepFromANewRecordStartsAtThatRecord) {
         cds.FieldByName("ID")->SetAsInteger(id);
         cds.FieldByName("Name")->SetAsString("New " + std::to_string(id));
     };
-    auto bookmarkOf = [&](int recNo) {
-        const TBookmark here = cds.Bookmark();
-        cds.SetRecNo(recNo);
-        const TBookmark bm = cds.Bookmark();
-        cds.GotoBookmark(here);
-        return bm;
-    };
 
     // A new record the dataset refuses (its required ID left empty) is selected neither.
     cds.Append();
@@ -207,10 +208,10 @@ TEST_F(GridSelectionTest, AShiftStepFromANewRecordStartsAtThatRecord) {
     typeNew(7);
     grid->DoSelection(true, -1, false, false);
     ASSERT_EQ(grid->Selection()->SelectionType(), gstRectangle) << "cells";
-    EXPECT_EQ(grid->Selection()->Rect()->GetTopRow(), bookmarkOf(6));
-    EXPECT_EQ(grid->Selection()->Rect()->GetBottomRow(), bookmarkOf(7));
-    EXPECT_FALSE(grid->Selection()->DataCellSelected(1, bookmarkOf(1)));
-    EXPECT_TRUE(grid->Selection()->DataCellSelected(1, bookmarkOf(7)));
+    EXPECT_EQ(grid->Selection()->Rect()->GetTopRow(), BookmarkOf(6));
+    EXPECT_EQ(grid->Selection()->Rect()->GetBottomRow(), BookmarkOf(7));
+    EXPECT_FALSE(grid->Selection()->DataCellSelected(1, BookmarkOf(1)));
+    EXPECT_TRUE(grid->Selection()->DataCellSelected(1, BookmarkOf(7)));
 }
 
 // A Shift step to another column from a record being typed anchors the rectangle at that record
@@ -218,13 +219,6 @@ TEST_F(GridSelectionTest, AShiftStepFromANewRecordStartsAtThatRecord) {
 // the rectangle began before every record and took in every record above it.
 TEST_F(GridSelectionTest, AShiftColumnStepFromANewRecordStartsAtThatRecord) {
     OpenAt(5, 5);
-    auto bookmarkOf = [&](int recNo) {
-        const TBookmark here = cds.Bookmark();
-        cds.SetRecNo(recNo);
-        const TBookmark bm = cds.Bookmark();
-        cds.GotoBookmark(here);
-        return bm;
-    };
     struct Case {
         const char* name;
         bool typed;
@@ -244,9 +238,9 @@ TEST_F(GridSelectionTest, AShiftColumnStepFromANewRecordStartsAtThatRecord) {
         TDBGridGxSelectionRect* rect = grid->Selection()->Rect();
         EXPECT_EQ(rect->GetLeftCol(), 0);
         EXPECT_EQ(rect->GetRightCol(), 1);
-        EXPECT_EQ(rect->GetTopRow(), bookmarkOf(c.top));
-        EXPECT_EQ(rect->GetBottomRow(), bookmarkOf(c.bottom));
-        EXPECT_FALSE(grid->Selection()->DataCellSelected(0, bookmarkOf(1)));
+        EXPECT_EQ(rect->GetTopRow(), BookmarkOf(c.top));
+        EXPECT_EQ(rect->GetBottomRow(), BookmarkOf(c.bottom));
+        EXPECT_FALSE(grid->Selection()->DataCellSelected(0, BookmarkOf(1)));
     }
 }
 

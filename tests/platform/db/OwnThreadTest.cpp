@@ -69,6 +69,32 @@ protected:
         return Settle([&] { return o.text.has_value(); }) ? *o.text : "no answer";
     }
 
+    // Applies a client dataset's changes with the answer to their COMMIT lost: reached, the server
+    // took the COMMIT (committed, a count, gives 1 once it has); else it never got it. text gets what
+    // the apply reported.
+    void ApplyWithTheCommitUnanswered(testlib::SilentHost& host, TClientDataSet& ds, bool reached,
+                                      const std::string& committed, std::string& text) {
+        host.SilenceAt("COMMIT", reached);
+        const int silenced = host.SilencedAtMarker();
+        Outcome first;
+        ds.ApplyUpdatesAsync(0, first.Done());
+        ASSERT_TRUE(testlib::WaitUntil(
+            [&] { return host.SilencedAtMarker() > silenced && (!reached || db->Scalar(committed) == "1"); }));
+        host.Speak();
+        ASSERT_TRUE(Settle([&] { return first.text.has_value(); }));
+        text = *first.text;
+    }
+    // Connects the own connection again and applies what the dataset still holds; text gets what
+    // that apply reported.
+    void ReconnectAndApply(TClientDataSet& ds, std::string& text) {
+        own->ConnectInBackground();
+        ASSERT_TRUE(Settle([&] { return own->Connected(); }));
+        Outcome second;
+        ds.ApplyUpdatesAsync(0, second.Done());
+        ASSERT_TRUE(Settle([&] { return second.text.has_value(); }));
+        text = *second.text;
+    }
+
     std::unique_ptr<TSQLConnection> own;
     int threadsBefore = 0;
 };
@@ -426,27 +452,17 @@ TEST_F(OwnThreadTest, AChangeWhoseCommitWentUnansweredIsSettledBeforeItIsSentAga
             k.change(c.cds);
             if (HasFatalFailure()) return;
 
-            host.SilenceAt("COMMIT", reached);
-            const int silenced = host.SilencedAtMarker();
-            Outcome first;
-            c.cds.ApplyUpdatesAsync(0, first.Done());
-            ASSERT_TRUE(testlib::WaitUntil(
-                [&] { return host.SilencedAtMarker() > silenced && (!reached || db->Scalar(k.committed) == "1"); }));
-            host.Speak();
-            ASSERT_TRUE(Settle([&] { return first.text.has_value(); }));
-            EXPECT_NE(first.text->find("COMMIT"), std::string::npos) << *first.text;
+            std::string first, second;
+            ASSERT_NO_FATAL_FAILURE(ApplyWithTheCommitUnanswered(host, c.cds, reached, k.committed, first));
+            EXPECT_NE(first.find("COMMIT"), std::string::npos) << first;
             EXPECT_EQ(c.cds.InDoubtCount(), 1);
             EXPECT_GT(c.cds.ChangeCount(), 0);
             EXPECT_TRUE(own->Down());
 
             if (k.meanwhile) k.meanwhile(c.cds);
             if (HasFatalFailure()) return;
-            own->ConnectInBackground();
-            ASSERT_TRUE(Settle([&] { return own->Connected(); }));
-            Outcome second;
-            c.cds.ApplyUpdatesAsync(0, second.Done());
-            ASSERT_TRUE(Settle([&] { return second.text.has_value(); }));
-            EXPECT_EQ(*second.text, "");
+            ASSERT_NO_FATAL_FAILURE(ReconnectAndApply(c.cds, second));
+            EXPECT_EQ(second, "");
             EXPECT_EQ(c.cds.ChangeCount(), 0);
             EXPECT_EQ(c.cds.InDoubtCount(), 0);
             EXPECT_EQ(c.cds.SettledChanges().IsEmpty(), !reached) << c.cds.SettledChanges().str();
@@ -514,22 +530,12 @@ TEST_F(OwnThreadTest, ASettleFindsWhatTheColumnsKeptAndTellsTextsApartByTheirByt
         k.change(c.cds);
         if (HasFatalFailure()) return;
 
-        host.SilenceAt("COMMIT", k.reached);
-        const int silenced = host.SilencedAtMarker();
-        Outcome first;
-        c.cds.ApplyUpdatesAsync(0, first.Done());
-        ASSERT_TRUE(testlib::WaitUntil(
-            [&] { return host.SilencedAtMarker() > silenced && (!k.reached || db->Scalar(k.committed) == "1"); }));
-        host.Speak();
-        ASSERT_TRUE(Settle([&] { return first.text.has_value(); }));
-        ASSERT_EQ(c.cds.InDoubtCount(), 1) << *first.text;
+        std::string first, second;
+        ASSERT_NO_FATAL_FAILURE(ApplyWithTheCommitUnanswered(host, c.cds, k.reached, k.committed, first));
+        ASSERT_EQ(c.cds.InDoubtCount(), 1) << first;
 
-        own->ConnectInBackground();
-        ASSERT_TRUE(Settle([&] { return own->Connected(); }));
-        Outcome second;
-        c.cds.ApplyUpdatesAsync(0, second.Done());
-        ASSERT_TRUE(Settle([&] { return second.text.has_value(); }));
-        EXPECT_EQ(*second.text, "");
+        ASSERT_NO_FATAL_FAILURE(ReconnectAndApply(c.cds, second));
+        EXPECT_EQ(second, "");
         EXPECT_EQ(c.cds.ChangeCount(), 0);
         EXPECT_EQ(c.cds.SettledChanges().IsEmpty(), !k.reached) << c.cds.SettledChanges().str();
         EXPECT_EQ(db->Scalar("select group_concat(concat(id, ':', note, ':', code) order by id separator '|') "
@@ -559,24 +565,13 @@ TEST_F(OwnThreadTest, AnInsertNumberedByTheServerIsSettledWhateverTheKeysType) {
             c.cds.FieldByName("note")->SetAsString("Смена 1");
             c.cds.Post();
 
-            host.SilenceAt("COMMIT", reached);
-            const int silenced = host.SilencedAtMarker();
-            Outcome first;
-            c.cds.ApplyUpdatesAsync(0, first.Done());
-            ASSERT_TRUE(testlib::WaitUntil([&] {
-                return host.SilencedAtMarker() > silenced &&
-                       (!reached || db->Scalar("select count(*) from numbered") == "1");
-            }));
-            host.Speak();
-            ASSERT_TRUE(Settle([&] { return first.text.has_value(); }));
-            ASSERT_EQ(c.cds.InDoubtCount(), 1) << *first.text;
+            std::string first, second;
+            ASSERT_NO_FATAL_FAILURE(
+                ApplyWithTheCommitUnanswered(host, c.cds, reached, "select count(*) from numbered", first));
+            ASSERT_EQ(c.cds.InDoubtCount(), 1) << first;
 
-            own->ConnectInBackground();
-            ASSERT_TRUE(Settle([&] { return own->Connected(); }));
-            Outcome second;
-            c.cds.ApplyUpdatesAsync(0, second.Done());
-            ASSERT_TRUE(Settle([&] { return second.text.has_value(); }));
-            EXPECT_EQ(*second.text, "");
+            ASSERT_NO_FATAL_FAILURE(ReconnectAndApply(c.cds, second));
+            EXPECT_EQ(second, "");
             EXPECT_EQ(c.cds.ChangeCount(), 0);
             EXPECT_EQ(c.cds.SettledChanges().IsEmpty(), !reached) << c.cds.SettledChanges().str();
             EXPECT_EQ(db->Scalar("select group_concat(note separator '|') from numbered"), "Смена 1");

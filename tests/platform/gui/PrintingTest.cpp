@@ -426,6 +426,15 @@ TEST(MappingMode, LogicalToDevicePoints) {
     EXPECT_EQ(b.Canvas()->Pixels(199, 99), clWhite);
 }
 
+// An anisotropic mapping of these extents with the window's origin at windowOrg.
+bool MapAnisotropic(HDC dc, TSize window, TSize viewport, TPoint windowOrg) {
+    if (SetMapMode(dc, MM_ANISOTROPIC) == 0) return false;
+    SetWindowExtEx(dc, window.cx, window.cy);
+    SetViewportExtEx(dc, viewport.cx, viewport.cy);
+    SetWindowOrgEx(dc, windowOrg.x, windowOrg.y);
+    return true;
+}
+
 // A pixel is read, and a flood fill finds its area, at the logical point's device pixel, as drawing
 // puts it there: read at the logical numbers themselves, a point the mapping takes onto the picture
 // was looked up past the picture's rows.
@@ -455,10 +464,7 @@ TEST(MappingMode, PixelsAreReadWhereTheMappingPutsThePoint) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_NE(SetMapMode(dc, MM_ANISOTROPIC), 0);
-        SetWindowExtEx(dc, c.window.cx, c.window.cy);
-        SetViewportExtEx(dc, c.viewport.cx, c.viewport.cy);
-        SetWindowOrgEx(dc, c.windowOrg.x, c.windowOrg.y);
+        ASSERT_TRUE(MapAnisotropic(dc, c.window, c.viewport, c.windowOrg));
         EXPECT_EQ(canvas->Pixels(c.lime.x, c.lime.y), clLime);
         EXPECT_EQ(canvas->Pixels(c.red.x, c.red.y), clRed);
         canvas->Brush()->SetColor(clYellow);
@@ -498,10 +504,7 @@ TEST(MappingMode, APictureIsDrawnWhereTheMappingPutsIt) {
             SCOPED_TRACE(std::string(c.what) + (stretched ? " stretched" : " drawn"));
             canvas->Brush()->SetColor(clWhite);
             canvas->FillRect(TRect(0, 0, 20, 20));
-            ASSERT_NE(SetMapMode(dc, MM_ANISOTROPIC), 0);
-            SetWindowExtEx(dc, c.window.cx, c.window.cy);
-            SetViewportExtEx(dc, c.viewport.cx, c.viewport.cy);
-            SetWindowOrgEx(dc, c.windowOrg.x, c.windowOrg.y);
+            ASSERT_TRUE(MapAnisotropic(dc, c.window, c.viewport, c.windowOrg));
             if (stretched)
                 canvas->StretchDraw(c.at, &picture);
             else
@@ -542,10 +545,7 @@ TEST(MappingMode, AFocusRectangleDrawnTwiceLeavesThePictureAsItWas) {
         SCOPED_TRACE(c.what);
         canvas->Brush()->SetColor(clWhite);
         canvas->FillRect(TRect(0, 0, 20, 20));
-        ASSERT_NE(SetMapMode(dc, MM_ANISOTROPIC), 0);
-        SetWindowExtEx(dc, c.window.cx, c.window.cy);
-        SetViewportExtEx(dc, c.viewport.cx, c.viewport.cy);
-        SetWindowOrgEx(dc, c.windowOrg.x, c.windowOrg.y);
+        ASSERT_TRUE(MapAnisotropic(dc, c.window, c.viewport, c.windowOrg));
         canvas->DrawFocusRect(c.at);
         SetMapMode(dc, MM_TEXT);
         int inverted = 0;
